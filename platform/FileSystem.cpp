@@ -1,0 +1,137 @@
+// Program folder and case-insensitive path resolution.
+#include "platform/FileSystem.h"
+
+#include "platform/Gbk.h"
+
+#include <cstdlib>
+#include <dirent.h>
+#include <mutex>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+namespace {
+
+std::mutex g_dirMutex;
+std::string g_programDir;
+
+std::string ExecutableDir()
+{
+    std::string path(4096, '\0');
+    ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
+    if (n <= 0)
+        return "./";
+    path.resize(size_t(n));
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+
+std::string WithSlash(std::string dir)
+{
+    if (dir.empty())
+        return "./";
+    if (dir.back() != '/')
+        dir += '/';
+    return dir;
+}
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Finds an entry of dir whose name equals name ignoring ASCII case.
+bool FindEntry(const std::string& dir, const std::string& name, std::string& found)
+{
+    DIR* handle = opendir(dir.empty() ? "." : dir.c_str());
+    if (!handle)
+        return false;
+    bool ok = false;
+    while (dirent* entry = readdir(handle)) {
+        if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+            found = entry->d_name;
+            ok = true;
+            break;
+        }
+    }
+    closedir(handle);
+    return ok;
+}
+
+}  // namespace
+
+std::string ProgramDir()
+{
+    std::lock_guard lock(g_dirMutex);
+    if (g_programDir.empty()) {
+        const char* env = std::getenv("PROGRAM_DIR");
+        g_programDir = WithSlash(env && *env ? std::string(env) : ExecutableDir());
+    }
+    return g_programDir;
+}
+
+void SetProgramDir(std::string nativeDir)
+{
+    std::lock_guard lock(g_dirMutex);
+    g_programDir = nativeDir.empty() ? std::string() : WithSlash(std::move(nativeDir));
+}
+
+std::string ProgramDirGbk() { return Utf8ToGbk(ProgramDir()); }
+
+std::string NativePath(std::string_view gbkPath)
+{
+    std::string path = GbkToUtf8(gbkPath);
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    // "C:/..." style drive prefixes carry no meaning here.
+    if (path.size() >= 2 && path[1] == ':' &&
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+        path.erase(0, 2);
+    std::string result;
+    size_t pos = 0;
+    if (!path.empty() && path[0] == '/') {
+        result = "/";
+        pos = 1;
+    } else {
+        result = ProgramDir();
+    }
+    bool resolving = true;
+    while (pos <= path.size()) {
+        size_t next = path.find('/', pos);
+        if (next == std::string::npos)
+            next = path.size();
+        std::string part = path.substr(pos, next - pos);
+        pos = next + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (resolving && part != "..") {
+            struct stat st{};
+            std::string direct = result + part;
+            if (stat(direct.c_str(), &st) != 0) {
+                std::string found;
+                if (FindEntry(result, part, found))
+                    part = found;
+                else
+                    resolving = false;
+            }
+        }
+        result += part;
+        if (next < path.size())
+            result += '/';
+    }
+    return result;
+}
+
+bool FileExists(std::string_view gbkPath)
+{
+    struct stat st{};
+    return stat(NativePath(gbkPath).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(std::string_view gbkPath) { return IsDirectory(NativePath(gbkPath)); }
+
+}  // namespace platform

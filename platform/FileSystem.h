@@ -1,0 +1,29 @@
+// The program folder and file-name lookup. The program names its files the way the original
+// platform did: GBK bytes, backslashes, any letter case. NativePath turns such a name into
+// a path on this system, matching each component case-insensitively when no exact match exists.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The program's folder as a native path with a trailing '/'. By default the folder of the
+// running executable; PROGRAM_DIR in the environment or SetProgramDir overrides it (tests use
+// a temporary folder as the file root).
+std::string ProgramDir();
+void SetProgramDir(std::string nativeDir);
+
+// A GBK path with '\' or '/' separators, absolute or relative to the program folder, as a native
+// UTF-8 path. Components that exist in another letter case resolve to the existing name; the
+// rest are kept as given (so a file about to be created gets the name asked for).
+std::string NativePath(std::string_view gbkPath);
+
+// The program folder in GBK, as the program's own code joins names to it; it ends with '/',
+// which every path function treats as a separator like '\'.
+std::string ProgramDirGbk();
+
+bool FileExists(std::string_view gbkPath);
+bool DirectoryExists(std::string_view gbkPath);
+
+}  // namespace platform

@@ -1,0 +1,95 @@
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/Gbk.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+class FileRoot : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_root = std::filesystem::temp_directory_path() /
+                 ("fsroot-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_root);
+        std::filesystem::create_directories(m_root / "Skins" / "Common");
+        std::ofstream(m_root / "Skins" / "Common" / "Table.PPS") << "x";
+        platform::SetProgramDir(m_root.string());
+    }
+    void TearDown() override
+    {
+        platform::SetProgramDir("");
+        std::filesystem::remove_all(m_root);
+    }
+    std::filesystem::path m_root;
+};
+
+TEST_F(FileRoot, NativePath_MatchesComponentsIgnoringCase)
+{
+    EXPECT_EQ(platform::NativePath("skins\\common\\table.pps"), (m_root / "Skins/Common/Table.PPS").string());
+    EXPECT_TRUE(platform::FileExists("SKINS/COMMON/TABLE.pps"));
+    EXPECT_TRUE(platform::DirectoryExists("skins\\Common\\"));
+}
+
+TEST_F(FileRoot, NativePath_KeepsMissingTailAsGiven)
+{
+    EXPECT_EQ(platform::NativePath("skins\\common\\New.jpg"), (m_root / "Skins/Common/New.jpg").string());
+    EXPECT_EQ(platform::NativePath("temp\\shot.jpg"), (m_root / "temp/shot.jpg").string());
+    EXPECT_FALSE(platform::FileExists("skins\\common\\New.jpg"));
+}
+
+TEST_F(FileRoot, NativePath_ConvertsGbkNames)
+{
+    std::string utf8Name = "皮肤";
+    std::filesystem::create_directories(m_root / utf8Name);
+    EXPECT_TRUE(platform::DirectoryExists(platform::Utf8ToGbk(utf8Name)));
+}
+
+TEST(Gbk, RoundTripsChineseText)
+{
+    std::string utf8 = "无法连接游戏服务器，请稍后再试。";
+    std::string gbk = platform::Utf8ToGbk(utf8);
+    EXPECT_EQ(gbk.size(), 32u);  // sixteen double-byte characters
+    EXPECT_EQ(platform::GbkToUtf8(gbk), utf8);
+    EXPECT_EQ(platform::GbkToUtf8("plain"), "plain");
+}
+
+TEST(Gbk, InvalidBytesBecomeQuestionMarks)
+{
+    EXPECT_EQ(platform::GbkToUtf8(std::string("a\xFF", 2)), "a?");
+}
+
+TEST(Clock, FakeClockDrivesTicksAndDate)
+{
+    platform::FakeClock fake(500);
+    platform::ScopedClock scoped(fake);
+    platform::LocalTime start{2026, 3, 7, 23, 59, 59, 500, 0};
+    fake.SetLocalTime(start);
+    fake.Advance(600);
+    EXPECT_EQ(platform::TickCount(), 1100u);
+    platform::LocalTime now = platform::LocalNow();
+    EXPECT_EQ(now.year, 2026);
+    EXPECT_EQ(now.month, 3);
+    EXPECT_EQ(now.day, 8);
+    EXPECT_EQ(now.hour, 0);
+    EXPECT_EQ(now.second, 0);
+    EXPECT_EQ(now.millisecond, 100);
+    EXPECT_EQ(now.dayOfWeek, 0);  // 8 March 2026 is a Sunday
+}
+
+TEST(Clock, TickCountWrapsLikeTheOriginal)
+{
+    platform::FakeClock fake(0xFFFFFFF0u);
+    platform::ScopedClock scoped(fake);
+    fake.Advance(0x20);
+    EXPECT_EQ(platform::TickCount(), 0x10u);
+}
+
+}  // namespace

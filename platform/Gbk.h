@@ -14,3 +14,11 @@ std::string Utf8ToGbk(std::string_view utf8);
 constexpr bool IsGbkLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
 
 }  // namespace platform
+
+// A program text written as UTF-8 in source and kept as GBK at run time: converted once per
+// use site on first use. GBK_TEXT("无法连接游戏服务器，请稍后再试。") is a const std::string&.
+#define GBK_TEXT(utf8)                                                                           \
+    ([]() -> const std::string& {                                                                \
+        static const std::string converted = ::platform::Utf8ToGbk(utf8);                       \
+        return converted;                                                                        \
+    }())

@@ -1,0 +1,74 @@
+// Engine log lines: "YY/MM/DD     hh:mm:ss      text", written in one append per line.
+#include "engine/EngineLog.h"
+
+#include "engine/EnginePath.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+constexpr size_t kMessageCapacity = 1024;
+
+// The daily file was written in text mode by the original program, so every LF of a line reached
+// the disk as CR LF and the line's own "\r\n" as CR CR LF. Readers of the file rely on that shape.
+std::string ToTextMode(std::string_view line)
+{
+    std::string out;
+    out.reserve(line.size() + 8);
+    for (char c : line) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string LogPathFor(const platform::LocalTime& now)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "Game%d%02d%02d.log", now.year, now.month, now.day);
+    return MakeExePath(name);
+}
+
+}  // namespace
+
+std::string EngineLogPath() { return LogPathFor(platform::LocalNow()); }
+
+void WriteLogText(std::string_view message)
+{
+    if (message.size() > kMessageCapacity - 1)
+        message = message.substr(0, kMessageCapacity - 1);
+    platform::LocalTime now = platform::LocalNow();
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%02d/%02d/%02d     %02d:%02d:%02d      ", now.year, now.month, now.day,
+                  now.hour, now.minute, now.second);
+    std::string line = stamp;
+    line.append(message);
+    line += "\r\n";
+    line = ToTextMode(line);
+
+    std::string path = platform::NativePath(LogPathFor(now));
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (!file)
+        return;
+    std::fwrite(line.data(), 1, line.size(), file);
+    std::fclose(file);
+}
+
+void WriteLog(const char* format, ...)
+{
+    if (!format)
+        return;
+    char buffer[kMessageCapacity];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n < 0)
+        return;
+    size_t length = size_t(n) < sizeof buffer ? size_t(n) : sizeof buffer - 1;
+    WriteLogText(std::string_view(buffer, length));
+}

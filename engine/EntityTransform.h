@@ -1,0 +1,111 @@
+// The placement record every entity shares with the screen's layers and the picture drawer, the
+// drawable block that says what an entity shows, and the draw flags and drawable type codes.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+// A rectangle in pixels; right and bottom lie one past the last column and row.
+struct EngineRect
+{
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+
+    bool IsEmpty() const { return right <= left || bottom <= top; }
+    bool Contains(const EngineRect& other) const
+    {
+        return other.left >= left && other.top >= top && other.right <= right && other.bottom <= bottom;
+    }
+    bool Intersects(const EngineRect& other) const
+    {
+        return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
+    }
+    bool operator==(const EngineRect&) const = default;
+};
+
+// Draw flags of EntityTransform::drawFlags.
+enum DrawFlag : uint32_t
+{
+    kDrawClip = 0x02,            // clip to the clip rectangle
+    kDrawPixelHitTest = 0x04,    // hit tests look at the pixel under the point
+    kDrawOnOpaqueOnly = 0x08,    // change only destination pixels whose alpha is 255
+    kDrawInView = 0x10,          // set with kDrawInViewHigh while the layer finds the item in view
+    kDrawSmoothRotation = 0x20,  // bilinear sampling when rotated
+    kDrawInvert = 0x800,         // invert the destination under a keyed picture
+    kDrawInViewHigh = 0x10000000,
+};
+inline constexpr uint32_t kDrawInViewBits = kDrawInView | kDrawInViewHigh;
+
+// Drawable types, which are also the entity type codes.
+enum DrawableType : int32_t
+{
+    kDrawableNone = 0,
+    kDrawablePicture = 1,
+    kDrawableKeyframed = 16,
+    kDrawablePointList = 256,
+    kDrawableCallbackList = 512,
+    kDrawableMirror = 1024,
+    kDrawablePlane = 4096,
+    kDrawableParticles = 0x10000,
+};
+
+// Where and how an entity is drawn. The layer keeps a copy per item and writes the screen
+// position at every view test. 64 bytes, as the entities' readers expect.
+struct EntityTransform
+{
+    double angle = 0.0;  // degrees; exactly 0 means unrotated
+    int32_t screenX = 0;
+    int32_t screenY = 0;
+    int32_t sceneX = 0;
+    int32_t sceneY = 0;
+    int32_t zOrder = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t radius = 0;  // 0 or less: not computed yet
+    uint32_t drawFlags = 0;
+    EngineRect clip;
+};
+static_assert(sizeof(EntityTransform) == 64);
+
+// Half the side of the square that holds a w x h box at any angle:
+// sqrt(((w + 1) / 2)^2 + ((h + 1) / 2)^2) + 0.5 truncated, with integer halves; 0 for an empty box.
+inline int32_t TransformRadius(int32_t width, int32_t height)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    double halfWidth = double((int64_t(width) + 1) / 2);
+    double halfHeight = double((int64_t(height) + 1) / 2);
+    return int32_t(std::sqrt(halfWidth * halfWidth + halfHeight * halfHeight) + 0.5);
+}
+
+// The per-kind record a drawable points to. Kinds derive from it; the layer asks it only for
+// the pixel-accurate hit test.
+class CDrawableRecord
+{
+public:
+    virtual ~CDrawableRecord() = default;
+    // True when the drawn pixel at (column, row) from the item's top-left corner is opaque
+    // enough to be hit. Kinds without such a test are never hit pixel-accurately.
+    virtual bool IsPixelHit(int32_t column, int32_t row) const
+    {
+        (void)column;
+        (void)row;
+        return false;
+    }
+};
+
+// What an entity shows: its type code, the resource it uses, the size word of its record, its
+// size and the record itself. The block belongs to the entity; layers only point to it.
+struct DrawableBlock
+{
+    int32_t type = kDrawableNone;
+    uint32_t resource = 0;
+    int32_t dataSize = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::unique_ptr<CDrawableRecord> data;
+    uint32_t extra = 0;
+};

@@ -1,0 +1,337 @@
+// FreeType rendering of the text renderer's glyphs, with fonts found through fontconfig. Rendered
+// glyphs are cached per font and character, so a text costs one FreeType call per new glyph.
+#include "engine/FontGlyphSource.h"
+
+#include "engine/EngineLog.h"
+#include "platform/Gbk.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// The installed faces the texts' Chinese font names stand for.
+constexpr const char* kMingFamily = "AR PL UMing CN";
+constexpr const char* kHeiFamily = "WenQuanYi Zen Hei";
+// Rendered glyphs kept per source before the cache starts over.
+constexpr size_t kGlyphCacheLimit = 8192;
+
+std::string LowerAscii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The first code point of a UTF-8 text; 0 when there is none.
+uint32_t FirstCodePoint(std::string_view utf8)
+{
+    if (utf8.empty())
+        return 0;
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(utf8[i]); };
+    unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return lead;
+    size_t extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    if (extra == 0 || utf8.size() <= extra)
+        return 0;
+    uint32_t code = lead & (0x3F >> extra);
+    for (size_t i = 1; i <= extra; ++i)
+        code = (code << 6) | (byte(i) & 0x3F);
+    return code;
+}
+
+std::once_flag g_fontconfigOnce;
+bool g_fontconfigReady = false;
+
+struct ResolvedFont
+{
+    std::string file;
+    int index = 0;
+    bool bold = false;    // the file's own weight is bold
+    bool italic = false;  // the file's own slant is italic or oblique
+};
+
+ResolvedFont Resolve(const std::string& family, int weight, bool italic)
+{
+    std::call_once(g_fontconfigOnce, [] { g_fontconfigReady = FcInit() == FcTrue; });
+    ResolvedFont result;
+    if (!g_fontconfigReady)
+        return result;
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern)
+        return result;
+    if (!family.empty())
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
+    FcPatternAddInteger(pattern, FC_WEIGHT, weight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult outcome = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &outcome);
+    if (match) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
+            result.file = reinterpret_cast<const char*>(file);
+        FcPatternGetInteger(match, FC_INDEX, 0, &result.index);
+        int matchedWeight = FC_WEIGHT_REGULAR;
+        if (FcPatternGetInteger(match, FC_WEIGHT, 0, &matchedWeight) == FcResultMatch)
+            result.bold = matchedWeight >= FC_WEIGHT_DEMIBOLD;
+        int matchedSlant = FC_SLANT_ROMAN;
+        if (FcPatternGetInteger(match, FC_SLANT, 0, &matchedSlant) == FcResultMatch)
+            result.italic = matchedSlant != FC_SLANT_ROMAN;
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    return result;
+}
+
+struct CachedGlyph
+{
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> coverage;
+};
+
+}  // namespace
+
+struct CFontGlyphSource::Impl
+{
+    bool antialiased = true;
+    FT_Library library = nullptr;
+    // Open faces by file and index; a face stays open for the source's lifetime.
+    std::map<std::pair<std::string, int>, FT_Face> faces;
+    // Resolved fonts by (family, bold request, italic request).
+    std::map<std::tuple<std::string, bool, bool>, ResolvedFont> resolved;
+    // Fonts selected so far get a serial that keys the glyph cache.
+    std::map<std::tuple<std::string, int32_t, bool, bool, bool>, uint32_t> fontSerials;
+
+    FT_Face face = nullptr;      // current font's face
+    FT_Face fallback = nullptr;  // the Ming face for characters the current face lacks
+    GlyphFont font;
+    uint32_t serial = 0;
+    bool embolden = false;
+    bool slant = false;
+    int32_t baseline = 0;
+
+    std::unordered_map<uint64_t, CachedGlyph> cache;
+
+    ~Impl()
+    {
+        for (auto& [key, openFace] : faces)
+            FT_Done_Face(openFace);
+        if (library)
+            FT_Done_FreeType(library);
+    }
+
+    FT_Face OpenFace(const ResolvedFont& resolvedFont)
+    {
+        if (resolvedFont.file.empty() || !library)
+            return nullptr;
+        auto key = std::make_pair(resolvedFont.file, resolvedFont.index);
+        auto found = faces.find(key);
+        if (found != faces.end())
+            return found->second;
+        FT_Face opened = nullptr;
+        if (FT_New_Face(library, resolvedFont.file.c_str(), resolvedFont.index, &opened) != 0) {
+            WriteLog("font file %s cannot be opened", resolvedFont.file.c_str());
+            opened = nullptr;
+        }
+        faces.emplace(key, opened);
+        return opened;
+    }
+
+    const ResolvedFont& ResolveCached(const std::string& family, bool bold, bool italic)
+    {
+        auto key = std::make_tuple(family, bold, italic);
+        auto found = resolved.find(key);
+        if (found == resolved.end())
+            found = resolved.emplace(key, Resolve(family, bold ? 700 : 400, italic)).first;
+        return found->second;
+    }
+
+    bool Render(FT_Face renderFace, uint32_t code, CachedGlyph& out);
+};
+
+CFontGlyphSource::CFontGlyphSource(bool antialiased) : m_impl(std::make_unique<Impl>())
+{
+    m_impl->antialiased = antialiased;
+    if (FT_Init_FreeType(&m_impl->library) != 0) {
+        m_impl->library = nullptr;
+        WriteLogText("FreeType could not be initialised");
+    }
+}
+
+CFontGlyphSource::~CFontGlyphSource() = default;
+
+std::string CFontGlyphSource::FamilyForFace(std::string_view gbkFace)
+{
+    std::string name = LowerAscii(platform::GbkToUtf8(gbkFace));
+    static const std::pair<const char*, const char*> kFaces[] = {
+        {"宋体", kMingFamily},          {"新宋体", kMingFamily},      {"simsun", kMingFamily},
+        {"nsimsun", kMingFamily},       {"仿宋", kMingFamily},        {"仿宋_gb2312", kMingFamily},
+        {"楷体", kMingFamily},          {"楷体_gb2312", kMingFamily}, {"fangsong", kMingFamily},
+        {"kaiti", kMingFamily},         {"黑体", kHeiFamily},         {"simhei", kHeiFamily},
+        {"微软雅黑", kHeiFamily},       {"microsoft yahei", kHeiFamily}, {"幼圆", kHeiFamily},
+        {"youyuan", kHeiFamily},        {"隶书", kHeiFamily},         {"", kMingFamily},
+    };
+    for (const auto& [face, family] : kFaces)
+        if (name == face)
+            return family;
+    return name;
+}
+
+bool CFontGlyphSource::SelectFont(const GlyphFont& font)
+{
+    Impl& impl = *m_impl;
+    impl.font = font;
+    impl.face = nullptr;
+    if (!impl.library || font.size <= 0)
+        return false;
+    std::string family = FamilyForFace(font.face);
+    bool wantBold = font.weight >= 600;
+    const ResolvedFont& chosen = impl.ResolveCached(family, wantBold, font.italic);
+    impl.face = impl.OpenFace(chosen);
+    if (!impl.fallback)
+        impl.fallback = impl.OpenFace(impl.ResolveCached(kMingFamily, false, false));
+    if (!impl.face)
+        impl.face = impl.fallback;
+    if (!impl.face)
+        return false;
+    impl.embolden = wantBold && !chosen.bold;
+    impl.slant = font.italic && !chosen.italic;
+
+    auto key = std::make_tuple(chosen.file + "#" + std::to_string(chosen.index), font.size, impl.embolden || chosen.bold,
+                               font.italic, font.underline);
+    auto found = impl.fontSerials.find(key);
+    if (found == impl.fontSerials.end())
+        found = impl.fontSerials.emplace(key, uint32_t(impl.fontSerials.size() + 1)).first;
+    impl.serial = found->second;
+
+    // Glyphs of one line share their bottom edge, so the baseline sits at the font's ascent
+    // share of the character height.
+    FT_Face face = impl.face;
+    double ascent = face->ascender;
+    double descent = -double(face->descender);
+    if (ascent <= 0 || ascent + descent <= 0)
+        impl.baseline = font.size * 7 / 8;
+    else
+        impl.baseline = int32_t(std::lround(font.size * ascent / (ascent + descent)));
+    return true;
+}
+
+bool CFontGlyphSource::Impl::Render(FT_Face renderFace, uint32_t code, CachedGlyph& out)
+{
+    if (FT_Set_Pixel_Sizes(renderFace, 0, FT_UInt(font.size)) != 0)
+        return false;
+    FT_Matrix shear{0x10000, slant ? FT_Fixed(0x3333) : 0, 0, 0x10000};
+    FT_Set_Transform(renderFace, &shear, nullptr);
+    FT_UInt index = FT_Get_Char_Index(renderFace, code);
+    FT_Int32 loadFlags = FT_LOAD_NO_BITMAP | (antialiased ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
+    if (FT_Load_Glyph(renderFace, index, loadFlags) != 0)
+        return false;
+    FT_GlyphSlot slot = renderFace->glyph;
+    if (embolden && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_Pos strength = std::max<FT_Pos>(64, FT_Pos(font.size) * 64 / 20);
+        FT_Outline_EmboldenXY(&slot->outline, strength, 0);
+    }
+    if (FT_Render_Glyph(slot, antialiased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) != 0)
+        return false;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    int32_t glyphLeft = slot->bitmap_left;
+    int32_t glyphTop = baseline - slot->bitmap_top;
+    int32_t glyphWidth = int32_t(bitmap.width);
+    int32_t glyphHeight = int32_t(bitmap.rows);
+
+    // The underline runs under the character's whole advance.
+    int32_t lineTop = 0;
+    int32_t lineHeight = 0;
+    int32_t lineWidth = 0;
+    if (font.underline) {
+        lineTop = std::min(font.size - 1, baseline + std::max(1, font.size / 12));
+        lineHeight = std::max(1, font.size / 16);
+        lineWidth = int32_t(slot->advance.x >> 6);
+        if (lineWidth <= 0)
+            lineWidth = (font.size + 1) / 2;
+    }
+    int32_t left = glyphWidth > 0 ? glyphLeft : 0;
+    int32_t top = glyphHeight > 0 ? glyphTop : lineTop;
+    int32_t right = glyphWidth > 0 ? glyphLeft + glyphWidth : 0;
+    int32_t bottom = glyphHeight > 0 ? glyphTop + glyphHeight : lineTop;
+    if (lineHeight > 0) {
+        left = std::min(left, 0);
+        right = std::max(right, lineWidth);
+        top = std::min(top, lineTop);
+        bottom = std::max(bottom, lineTop + lineHeight);
+    }
+    out.left = left;
+    out.top = top;
+    out.width = std::max(0, right - left);
+    out.height = std::max(0, bottom - top);
+    out.coverage.assign(size_t(out.width) * size_t(out.height), 0);
+    for (int32_t row = 0; row < glyphHeight; ++row) {
+        const unsigned char* source = bitmap.buffer + ptrdiff_t(row) * bitmap.pitch;
+        uint8_t* target = out.coverage.data() + size_t(row + glyphTop - top) * size_t(out.width) + (glyphLeft - left);
+        for (int32_t column = 0; column < glyphWidth; ++column) {
+            uint8_t value = bitmap.pixel_mode == FT_PIXEL_MODE_MONO
+                                ? ((source[column >> 3] >> (7 - (column & 7))) & 1 ? 255 : 0)
+                                : uint8_t(source[column]);
+            target[column] = value;
+        }
+    }
+    for (int32_t row = lineTop; row < lineTop + lineHeight; ++row) {
+        uint8_t* target = out.coverage.data() + size_t(row - top) * size_t(out.width) - left;
+        std::fill(target, target + lineWidth, uint8_t(255));
+    }
+    return true;
+}
+
+GlyphImage CFontGlyphSource::RenderGlyph(std::string_view character)
+{
+    Impl& impl = *m_impl;
+    if (!impl.face || character.empty() || character.size() > 2)
+        return {};
+    uint32_t bytes = static_cast<unsigned char>(character[0]);
+    if (character.size() == 2)
+        bytes = (bytes << 8) | static_cast<unsigned char>(character[1]);
+    uint64_t key = (uint64_t(impl.serial) << 32) | bytes;
+    auto found = impl.cache.find(key);
+    if (found == impl.cache.end()) {
+        uint32_t code = bytes < 0x80 ? bytes : FirstCodePoint(platform::GbkToUtf8(character));
+        // Bytes that are no GBK character come back as '?'; they draw nothing.
+        if (bytes >= 0x80 && code == '?')
+            code = 0;
+        CachedGlyph glyph;
+        if (code != 0 && code != ' ') {
+            FT_Face renderFace = impl.face;
+            if (FT_Get_Char_Index(renderFace, code) == 0 && impl.fallback)
+                renderFace = impl.fallback;
+            if (!impl.Render(renderFace, code, glyph))
+                glyph = CachedGlyph();
+        } else if (code == ' ' && impl.font.underline) {
+            impl.Render(impl.face, code, glyph);
+        }
+        if (impl.cache.size() >= kGlyphCacheLimit)
+            impl.cache.clear();
+        found = impl.cache.emplace(key, std::move(glyph)).first;
+    }
+    const CachedGlyph& glyph = found->second;
+    if (glyph.width <= 0 || glyph.height <= 0)
+        return {};
+    return GlyphImage{glyph.left, glyph.top, glyph.width, glyph.height, glyph.width, glyph.coverage.data()};
+}

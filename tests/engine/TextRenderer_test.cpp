@@ -1,0 +1,365 @@
+// Layout, markup and blending of the text renderer, with a glyph source that draws solid boxes
+// and records the font each drawn character had.
+#include "engine/TextRenderer.h"
+
+#include "platform/FileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct DrawnGlyph
+{
+    std::string character;
+    GlyphFont font;
+};
+
+class RecordingGlyphs : public IGlyphSource
+{
+public:
+    RecordingGlyphs(std::vector<DrawnGlyph>* log, uint8_t coverage) : m_log(log), m_coverage(coverage) {}
+    bool SelectFont(const GlyphFont& font) override
+    {
+        m_font = font;
+        return true;
+    }
+    GlyphImage RenderGlyph(std::string_view character) override
+    {
+        m_log->push_back({std::string(character), m_font});
+        int32_t width = character.size() == 2 ? m_font.size : (m_font.size + 1) / 2;
+        m_cell.assign(size_t(width) * size_t(m_font.size), m_coverage);
+        return GlyphImage{0, 0, width, m_font.size, width, m_cell.data()};
+    }
+
+private:
+    std::vector<DrawnGlyph>* m_log;
+    uint8_t m_coverage;
+    GlyphFont m_font;
+    std::vector<uint8_t> m_cell;
+};
+
+constexpr uint32_t Pixel(uint32_t blue, uint32_t green, uint32_t red, uint32_t alpha)
+{
+    return blue | (green << 8) | (red << 16) | (alpha << 24);
+}
+
+// A target with guard pixels on both sides, to catch writes outside it.
+struct Target
+{
+    static constexpr size_t kGuard = 4096;
+    static constexpr uint32_t kGuardValue = 0xDEADBEEF;
+    int32_t width;
+    int32_t height;
+    std::vector<uint32_t> storage;
+
+    Target(int32_t w, int32_t h, uint32_t fill = 0)
+        : width(w), height(h), storage(size_t(w) * size_t(h) + 2 * kGuard, kGuardValue)
+    {
+        std::fill(storage.begin() + kGuard, storage.end() - kGuard, fill);
+    }
+    std::span<uint32_t> Pixels() { return std::span<uint32_t>(storage.data() + kGuard, size_t(width) * size_t(height)); }
+    uint32_t At(int32_t x, int32_t y) const { return storage[kGuard + size_t(y) * size_t(width) + size_t(x)]; }
+    bool GuardsIntact() const
+    {
+        for (size_t i = 0; i < kGuard; ++i)
+            if (storage[i] != kGuardValue || storage[storage.size() - 1 - i] != kGuardValue)
+                return false;
+        return true;
+    }
+    // Rows [first, last) that hold a covered pixel in column x; {-1, -1} when none.
+    std::pair<int32_t, int32_t> CoveredRows(int32_t x) const
+    {
+        int32_t first = -1;
+        int32_t last = -1;
+        for (int32_t y = 0; y < height; ++y)
+            if (At(x, y) >> 24) {
+                if (first < 0)
+                    first = y;
+                last = y + 1;
+            }
+        return {first, last};
+    }
+};
+
+class TextRendererTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Start(255); }
+
+    void Start(uint8_t coverage)
+    {
+        log.clear();
+        renderer = std::make_unique<CTextRenderer>();
+        ASSERT_TRUE(renderer->Init(std::make_unique<RecordingGlyphs>(&log, coverage)));
+        renderer->SelectFont(10, 400, "SimSun", 0, 0);
+        renderer->SetColour(0x000000FF);
+    }
+
+    void SetWrap(int32_t wrap)
+    {
+        FontState state = renderer->GetState();
+        state.wrap = wrap;
+        renderer->SetState(state);
+    }
+
+    std::string DrawnText() const
+    {
+        std::string text;
+        for (const DrawnGlyph& glyph : log)
+            text += glyph.character;
+        return text;
+    }
+
+    std::vector<DrawnGlyph> log;
+    std::unique_ptr<CTextRenderer> renderer;
+};
+
+TEST_F(TextRendererTest, BoldTagAppliesUntilItsClosingTag)
+{
+    Target target(100, 20);
+    renderer->Draw(target.Pixels(), 100, 20, 0, 0, "<bold>A</bold>B");
+    ASSERT_EQ(DrawnText(), "AB");
+    EXPECT_EQ(log[0].font.weight, 700);
+    EXPECT_EQ(log[1].font.weight, 400);
+}
+
+TEST_F(TextRendererTest, SizeTagEndsItalicAndUnderline)
+{
+    Target target(100, 30);
+    renderer->Draw(target.Pixels(), 100, 30, 0, 0, "<italic;underline>A<size=16>B");
+    ASSERT_EQ(DrawnText(), "AB");
+    EXPECT_TRUE(log[0].font.italic);
+    EXPECT_TRUE(log[0].font.underline);
+    EXPECT_FALSE(log[1].font.italic);
+    EXPECT_FALSE(log[1].font.underline);
+    EXPECT_EQ(log[1].font.size, 16);
+}
+
+TEST_F(TextRendererTest, ColourTagsSaveOneLevel)
+{
+    renderer->SetColour(0x00123456);
+    Target target(100, 20);
+    renderer->Draw(target.Pixels(), 100, 20, 0, 0, "<color=255>A<color=65280>B</color>C");
+    const uint32_t red = Pixel(0, 0, 255, 255);
+    const uint32_t green = Pixel(0, 255, 0, 255);
+    EXPECT_EQ(target.At(0, 5), red);
+    EXPECT_EQ(target.At(5, 5), green);
+    EXPECT_EQ(target.At(10, 5), red);
+}
+
+TEST_F(TextRendererTest, RgbTagTakesThreeNumbersModulo256)
+{
+    Target target(100, 20);
+    renderer->Draw(target.Pixels(), 100, 20, 0, 0, "<rgb=1,258,3>A");
+    EXPECT_EQ(DrawnText(), "A");
+    EXPECT_EQ(target.At(0, 0), Pixel(3, 2, 1, 255));
+}
+
+TEST_F(TextRendererTest, TagsThatAreNotTagsAreDrawnAsText)
+{
+    const std::string unclosed = "<" + std::string(300, 'x') + ">";
+    const struct
+    {
+        std::string text;
+        std::string drawn;
+    } cases[] = {
+        {"<rgb=1,2>A", "<rgb=1,2>A"},     // a refused first key
+        {"<>A", "<>A"},                   // empty
+        {"<nosuch=1>A", "<nosuch=1>A"},   // unknown key
+        {"<size = 12>A", "<size = 12>A"}, // the blank belongs to the key
+        {unclosed, unclosed},             // no '>' within 256 bytes
+        {"<script:x=1>A", "A"},
+        {"<//:note>A", "A"},
+    };
+    for (const auto& c : cases) {
+        Start(255);
+        Target target(4000, 20);
+        renderer->Draw(target.Pixels(), 4000, 20, 0, 0, c.text);
+        EXPECT_EQ(DrawnText(), c.drawn) << c.text;
+    }
+}
+
+TEST_F(TextRendererTest, RefusedLaterKeyEndsTheTagButKeepsEarlierPairs)
+{
+    Target target(100, 30);
+    renderer->Draw(target.Pixels(), 100, 30, 0, 0, "<size=20;foo=1;pitch=5>AB");
+    EXPECT_EQ(DrawnText(), "AB");
+    EXPECT_EQ(renderer->GetState().size, 20);
+    EXPECT_EQ(renderer->GetState().pitch, 0);
+    // No spacing between A and B: B starts right after A's 10 columns.
+    EXPECT_EQ(target.At(10, 10) >> 24, 255u);
+}
+
+TEST_F(TextRendererTest, GlyphsOfOneLineShareTheirBottomEdge)
+{
+    Target target(200, 60);
+    renderer->Draw(target.Pixels(), 200, 60, 0, 0, "<size=12>ab<size=30>cd");
+    // a: columns 0-5, 12 high; c: columns 12-26, 30 high; both end at row 30.
+    EXPECT_EQ(target.CoveredRows(0), std::make_pair(18, 30));
+    EXPECT_EQ(target.CoveredRows(12), std::make_pair(0, 30));
+}
+
+TEST_F(TextRendererTest, WrapsToANewLineBelowTheFirst)
+{
+    SetWrap(1);
+    FontState state = renderer->GetState();
+    state.rowSpace = 3;
+    renderer->SetState(state);
+    Target target(20, 40);
+    renderer->Draw(target.Pixels(), 20, 40, 0, 0, "abcdefgh");
+    EXPECT_EQ(DrawnText(), "abcdefgh");
+    EXPECT_EQ(target.CoveredRows(0), std::make_pair(0, 23));
+    EXPECT_EQ(target.At(0, 11) >> 24, 0u);  // the row spacing stays clear
+    EXPECT_EQ(target.At(0, 13) >> 24, 255u);
+}
+
+TEST_F(TextRendererTest, WithoutWrapStopsAtTheFirstCharacterThatDoesNotFitAndRestoresTheState)
+{
+    SetWrap(0);
+    FontState before = renderer->GetState();
+    Target target(50, 40);
+    renderer->Draw(target.Pixels(), 50, 40, 0, 0, "<size=20;bold>AAAAAAAA");
+    EXPECT_EQ(DrawnText(), "");  // the line is scanned first and never reaches its drawing pass
+    EXPECT_EQ(renderer->GetState().size, before.size);
+    EXPECT_EQ(renderer->GetState().weight, before.weight);
+
+    renderer->Draw(target.Pixels(), 50, 40, 0, 0, "<size=20>AAAA<break>BB");
+    EXPECT_EQ(DrawnText(), "AAAABB");  // a forced break starts a new line also with wrap off
+}
+
+TEST_F(TextRendererTest, MeasureCountsOneLineOrTwoWithABreak)
+{
+    FontState state = renderer->GetState();
+    state.leftMargin = 7;
+    renderer->SetState(state);
+    TextExtent one = renderer->Measure(7, 2, "abcd");
+    EXPECT_EQ(one.width, 7 + 4 * 5);
+    EXPECT_EQ(one.height, 2 + 10);
+
+    TextExtent two = renderer->Measure(7, 2, "abcd<break>ef");
+    EXPECT_EQ(two.height, 2 + 10 + 10);
+    EXPECT_EQ(two.width, 7 + 4 * 5);
+
+    SetWrap(1);
+    Target target(100, 40);
+    renderer->Draw(target.Pixels(), 100, 40, 7, 2, "abcd<break>ef");
+    EXPECT_EQ(DrawnText(), "abcdef");
+    EXPECT_EQ(target.CoveredRows(7), std::make_pair(2, 22));  // e starts at the left margin
+    EXPECT_EQ(target.CoveredRows(6), std::make_pair(-1, -1));
+}
+
+TEST_F(TextRendererTest, SizesAreClampedTo300AndSize300DrawsNothing)
+{
+    renderer->SelectFont(400, 400, "SimSun", 0, 0);
+    EXPECT_EQ(renderer->GetState().size, 300);
+    Target target(400, 400);
+    renderer->Draw(target.Pixels(), 400, 400, 0, 0, "A");
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(TextRendererTest, BlendsCoverageOverOpaqueAndTransparentPixels)
+{
+    Start(128);
+    Target opaque(20, 20, Pixel(0x10, 0x20, 0x30, 0x40));
+    renderer->Draw(opaque.Pixels(), 20, 20, 0, 0, "A");
+    EXPECT_EQ(opaque.At(0, 0), Pixel(7, 15, 151, 128));
+    EXPECT_EQ(opaque.At(5, 0), Pixel(0x10, 0x20, 0x30, 0x40));  // beyond the glyph
+
+    Target clear(20, 20);
+    renderer->SetColour(0x00332211);
+    renderer->Draw(clear.Pixels(), 20, 20, 0, 0, "A");
+    EXPECT_EQ(clear.At(0, 0), Pixel(0x33, 0x22, 0x11, 128));
+}
+
+TEST_F(TextRendererTest, DoubleByteCharactersAdvanceByTheFullSizeAndPitchCountsTwice)
+{
+    FontState state = renderer->GetState();
+    state.pitch = 2;
+    renderer->SetState(state);
+    Target target(100, 20);
+    // Two GBK characters: the first at 0, the second at 10 + 2 x 2.
+    renderer->Draw(target.Pixels(), 100, 20, 0, 0, "\xC4\xE3\xBA\xC3");
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].character, "\xBA\xC3");
+    EXPECT_EQ(target.At(12, 0) >> 24, 0u);
+    EXPECT_EQ(target.At(14, 0) >> 24, 255u);
+    EXPECT_EQ(target.At(23, 0) >> 24, 255u);
+}
+
+TEST_F(TextRendererTest, TextEndsAtAZeroByte)
+{
+    Target target(100, 20);
+    renderer->Draw(target.Pixels(), 100, 20, 0, 0, std::string_view("ab\0cd", 5));
+    EXPECT_EQ(DrawnText(), "ab");
+}
+
+// Texts from outside (player names among them) reach the renderer: no markup may write outside
+// the target or keep the layout from ending.
+TEST_F(TextRendererTest, HostileMarkupStaysInsideTheTargetAndEnds)
+{
+    const char* texts[] = {
+        "<size=-20>abc<size=12>d",
+        "<leftmargin=-50>abcdef",
+        "<rightmargin=99999999>abc",
+        "<leftmargin=99999999>abc",
+        "<pitch=99999999>abcdef",
+        "<pitch=-99999999>abcdefabcdefabcdef",
+        "<rowspace=-100000>abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz",
+        "<rowspace=2147483647>abcdefghijkl<break>mnop",
+        "<size=299>\xC4\xE3<size=1>a<break><break><break>b",
+        "<break><break><break><break><break><break><break><break>",
+        "abc\xC4",
+    };
+    for (const char* text : texts) {
+        for (int32_t wrap : {0, 1}) {
+            Start(255);
+            SetWrap(wrap);
+            Target target(37, 23, Pixel(1, 2, 3, 4));
+            renderer->Draw(target.Pixels(), 37, 23, -5, -3, text);
+            EXPECT_TRUE(target.GuardsIntact()) << text;
+            renderer->Draw(target.Pixels(), 37, 23, 30, 20, text);
+            EXPECT_TRUE(target.GuardsIntact()) << text;
+            TextExtent extent = renderer->Measure(0, 0, text);
+            EXPECT_GE(extent.width, 0) << text;
+        }
+    }
+}
+
+TEST_F(TextRendererTest, NegativeSizeDrawsNothing)
+{
+    Target target(100, 20);
+    renderer->Draw(target.Pixels(), 100, 20, 0, 0, "<size=-5>abc");
+    EXPECT_EQ(renderer->GetState().size, 0);
+    for (uint32_t pixel : target.Pixels())
+        EXPECT_EQ(pixel, 0u);
+}
+
+TEST_F(TextRendererTest, TargetSmallerThanItsSizeIsRefused)
+{
+    std::vector<uint32_t> pixels(10);
+    renderer->Draw(pixels, 100, 20, 0, 0, "abc");
+    EXPECT_TRUE(log.empty());
+}
+
+TEST(TextRendererInit, NoGlyphSourceMeansNothingIsDrawnButMeasuringWorks)
+{
+    // The failure goes to the daily log: keep it out of the source tree.
+    platform::SetProgramDir(testing::TempDir());
+    SetGlyphSourceFactory([] { return std::unique_ptr<IGlyphSource>(); });
+    CTextRenderer renderer;
+    EXPECT_FALSE(renderer.Init());
+    SetGlyphSourceFactory(nullptr);
+    EXPECT_FALSE(renderer.HasGlyphSource());
+    renderer.SelectFont(12, 400, "SimSun", 0, 0);
+    std::vector<uint32_t> pixels(50 * 20);
+    renderer.Draw(pixels, 50, 20, 0, 0, "abc");
+    for (uint32_t pixel : pixels)
+        EXPECT_EQ(pixel, 0u);
+    EXPECT_EQ(renderer.Measure(0, 0, "abc").width, 18);
+}
+
+}  // namespace

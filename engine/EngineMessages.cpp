@@ -32,14 +32,18 @@ std::string FormatSystemError(const std::string& what, int errorNumber)
 void ShowSystemError(const std::string& what)
 {
     int error = errno;
-    std::string text = FormatSystemError(what, error);
+    ShowMessageBox(FormatSystemError(what, error), GBK_TEXT("错误"));
+}
+
+void ShowMessageBox(const std::string& text, const std::string& title)
+{
     SystemErrorBoxProvider provider;
     {
         std::lock_guard lock(g_mutex);
         provider = g_errorBox;
     }
     if (provider)
-        provider(text, GBK_TEXT("错误"));
+        provider(text, title);
     else
         WriteLogText(text);
 }

@@ -11,6 +11,9 @@ using SystemErrorBoxProvider = std::function<void(const std::string& text, const
 // Installs the provider; an empty one restores the default, which writes the text to the log.
 void SetSystemErrorBoxProvider(SystemErrorBoxProvider provider);
 
+// Shows a message box through the provider (the log without one).
+void ShowMessageBox(const std::string& text, const std::string& title);
+
 // Formats the calling thread's last system error (errno) into "%s 由于以下错误而失败: %s" and
 // shows it with the title "错误".
 void ShowSystemError(const std::string& what);

@@ -1,0 +1,45 @@
+// Image decoder dispatch and the size limit every decoder applies.
+#include "engine/ImageDecoders.h"
+
+#include "engine/EngineLog.h"
+
+bool ImageSizeAllowed(int64_t width, int64_t height, int64_t frames)
+{
+    if (width <= 0 || height <= 0 || frames <= 0 || width > kMaxImageSide || height > kMaxImageSide)
+        return false;
+    return uint64_t(width) * uint64_t(height) * 4u * uint64_t(frames) <= kMaxImageBytes;
+}
+
+bool DecodeImage(std::span<const uint8_t> bytes, int format, DecodedImage& image)
+{
+    switch (format) {
+    case ImageFormatBmp:
+        return DecodeBmp(bytes, image);
+    case ImageFormatGif:
+        return DecodeGif(bytes, image);
+    case ImageFormatJpg:
+        return DecodeJpeg(bytes, image);
+    case ImageFormatPng:
+        return DecodePng(bytes, image);
+    case ImageFormatIco:
+        return DecodeIco(bytes, image);
+    case ImageFormatTga:
+        return DecodeTga(bytes, image);
+    case ImageFormatPcx:
+        return DecodePcx(bytes, image);
+    case ImageFormatWbmp:
+        return DecodeWbmp(bytes, image);
+    case ImageFormatTif:
+        WriteLog("image: TIFF pictures are not supported");
+        return false;
+    case ImageFormatWmf:
+        WriteLog("image: WMF pictures are not supported");
+        return false;
+    case ImageFormatMng:
+        WriteLog("image: MNG pictures are not supported");
+        return false;
+    default:
+        WriteLog("image: unknown format %d", format);
+        return false;
+    }
+}

@@ -87,12 +87,19 @@ ResolvedFont Resolve(const std::string& family, int weight, bool italic)
         if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
             result.file = reinterpret_cast<const char*>(file);
         FcPatternGetInteger(match, FC_INDEX, 0, &result.index);
+        // Fontconfig reports the asked-for weight and slant also when it only means them to be
+        // synthesised (embolden, a shear matrix); those are made here instead.
         int matchedWeight = FC_WEIGHT_REGULAR;
+        FcBool synthesiseBold = FcFalse;
+        FcPatternGetBool(match, FC_EMBOLDEN, 0, &synthesiseBold);
         if (FcPatternGetInteger(match, FC_WEIGHT, 0, &matchedWeight) == FcResultMatch)
-            result.bold = matchedWeight >= FC_WEIGHT_DEMIBOLD;
+            result.bold = matchedWeight >= FC_WEIGHT_DEMIBOLD && synthesiseBold != FcTrue;
         int matchedSlant = FC_SLANT_ROMAN;
+        FcMatrix* shear = nullptr;
+        bool synthesiseSlant = FcPatternGetMatrix(match, FC_MATRIX, 0, &shear) == FcResultMatch && shear &&
+                               shear->xy != 0.0;
         if (FcPatternGetInteger(match, FC_SLANT, 0, &matchedSlant) == FcResultMatch)
-            result.italic = matchedSlant != FC_SLANT_ROMAN;
+            result.italic = matchedSlant != FC_SLANT_ROMAN && !synthesiseSlant;
         FcPatternDestroy(match);
     }
     FcPatternDestroy(pattern);
@@ -239,13 +246,16 @@ bool CFontGlyphSource::Impl::Render(FT_Face renderFace, uint32_t code, CachedGly
 {
     if (FT_Set_Pixel_Sizes(renderFace, 0, FT_UInt(font.size)) != 0)
         return false;
-    FT_Matrix shear{0x10000, slant ? FT_Fixed(0x3333) : 0, 0, 0x10000};
-    FT_Set_Transform(renderFace, &shear, nullptr);
     FT_UInt index = FT_Get_Char_Index(renderFace, code);
     FT_Int32 loadFlags = FT_LOAD_NO_BITMAP | (antialiased ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
     if (FT_Load_Glyph(renderFace, index, loadFlags) != 0)
         return false;
     FT_GlyphSlot slot = renderFace->glyph;
+    if (slant && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        // Sheared about the baseline, after hinting, as a face without an italic style is slanted.
+        FT_Matrix shear{0x10000, 0x3333, 0, 0x10000};
+        FT_Outline_Transform(&slot->outline, &shear);
+    }
     if (embolden && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
         FT_Pos strength = std::max<FT_Pos>(64, FT_Pos(font.size) * 64 / 20);
         FT_Outline_EmboldenXY(&slot->outline, strength, 0);

@@ -1,0 +1,178 @@
+#include "tests/comm/support/SocketFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string Hex(std::span<const uint8_t> bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (uint8_t b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
+using SocketTest = LoopbackTest;
+
+TEST_F(SocketTest, ConnectSendsTheGreetingWithItsLengthWord)
+{
+    ASSERT_TRUE(m_socket->Connect("127.0.0.1", m_peer->Port(), 5, 0, platform::CurrentThreadId(), 0, kTestGreeting,
+                                  int(sizeof kTestGreeting), 10000, 0));
+    std::string greeting = m_peer->WaitFor("greeting ");
+    EXPECT_EQ(greeting, "greeting " + Hex(std::span<const uint8_t>(
+                                          reinterpret_cast<const uint8_t*>(kTestGreeting), sizeof kTestGreeting)));
+    EXPECT_TRUE(m_socket->IsConnected());
+    EXPECT_GT(m_socket->GetSerial(), 0);
+}
+
+TEST_F(SocketTest, SuccessiveConnectionsGetFreshSerialsAndCloseClearsIt)
+{
+    ASSERT_TRUE(ConnectToPeer());
+    int32_t first = m_socket->GetSerial();
+    m_socket->Close();
+    EXPECT_EQ(m_socket->GetSerial(), 0);
+    EXPECT_FALSE(m_socket->IsConnected());
+    ASSERT_TRUE(ConnectToPeer());
+    EXPECT_NE(m_socket->GetSerial(), first);
+    EXPECT_GT(m_socket->GetSerial(), 0);
+}
+
+TEST_F(SocketTest, CloseOnANeverStartedSocketAndTwiceIsHarmless)
+{
+    m_socket->Close();
+    m_socket->Close();
+    EXPECT_EQ(m_socket->GetSocket(), -1);
+    ZrlMessage reply;
+    int timedOut = 7;
+    EXPECT_FALSE(Request(201001, "", true, reply, timedOut));
+    EXPECT_EQ(timedOut, 7);  // no peer: the flag is left as it was
+}
+
+TEST_F(SocketTest, RefusedConnectFailsAndLeavesTheSocketIdle)
+{
+    int port = m_peer->Port();
+    m_peer.reset();  // nothing listens there any more
+    EXPECT_FALSE(m_socket->Connect("127.0.0.1", port, 2, 0, platform::CurrentThreadId(), 0, kTestGreeting,
+                                   int(sizeof kTestGreeting), 1000, 0));
+    EXPECT_EQ(m_socket->GetSocket(), -1);
+    EXPECT_EQ(m_socket->GetSerial(), 0);
+}
+
+TEST_F(SocketTest, PushedMessageReachesTheOwnerWithTheSerial)
+{
+    ASSERT_TRUE(ConnectToPeer());
+    ASSERT_EQ(m_peer->Command("push 211030 0a0b0c"), "ok");
+    auto received = NextOwnerMessage();
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->message.type, 211030);
+    EXPECT_EQ(Hex(received->message.Data()), "0a0b0c");
+    EXPECT_EQ(received->source.serial, m_socket->GetSerial());
+    EXPECT_EQ(received->source.messageId, 1);
+}
+
+TEST_F(SocketTest, MessageFromAnEarlierConnectionCarriesItsOldSerial)
+{
+    ASSERT_TRUE(ConnectToPeer());
+    int32_t first = m_socket->GetSerial();
+    ASSERT_EQ(m_peer->Command("push 201210 01"), "ok");
+    // Wait until it is queued, then reconnect before handling it.
+    platform::MessageQueue& queue = platform::MessageQueue::Current();
+    queue.WaitWithQueue({}, 5000);
+    m_socket->Close();
+    ASSERT_TRUE(ConnectToPeer());
+    auto received = NextOwnerMessage();
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->source.serial, first);
+    EXPECT_NE(received->source.serial, m_socket->GetSerial());
+}
+
+TEST_F(SocketTest, BothOwnerTargetsGetTheirOwnPair)
+{
+    int targetCalls = 0;
+    int32_t targetType = 0;
+    platform::MessageTarget target([&](platform::Message& message) -> int64_t {
+        ZrlReceived received;
+        if (message.TakePayload(received)) {
+            ++targetCalls;
+            targetType = received.message.type;
+        }
+        return 0;
+    });
+    ASSERT_TRUE(m_socket->Connect("127.0.0.1", m_peer->Port(), 5, target.Handle(), platform::CurrentThreadId(), 0,
+                                  kTestGreeting, int(sizeof kTestGreeting), 10000, 0));
+    ASSERT_EQ(m_peer->Command("push 5 -"), "ok");
+    platform::MessageQueue& queue = platform::MessageQueue::Current();
+    int threadMessages = 0;
+    platform::Deadline deadline(5000);
+    while ((targetCalls == 0 || threadMessages == 0) && !deadline.Expired()) {
+        queue.WaitWithQueue({}, deadline.RemainingMs());
+        platform::Message message;
+        while (queue.Peek(message)) {
+            if (message.target)
+                platform::DispatchMessage(message);
+            else if (message.number == WM_ZRL_MESSAGE && message.PayloadAs<ZrlReceived>())
+                ++threadMessages;
+        }
+    }
+    EXPECT_EQ(targetCalls, 1);
+    EXPECT_EQ(targetType, 5);
+    EXPECT_EQ(threadMessages, 1);
+}
+
+TEST_F(SocketTest, FinPostsConnectionClosed)
+{
+    ASSERT_TRUE(ConnectToPeer());
+    ASSERT_EQ(m_peer->Command("fin"), "ok");
+    auto received = NextOwnerMessage();
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->message.type, ZRL_MSG_CLOSED);
+    EXPECT_EQ(received->message.length, 0);
+    EXPECT_EQ(received->source.messageId, 0);
+    EXPECT_TRUE(NoOwnerMessage(50));
+}
+
+TEST_F(SocketTest, ResetPostsSocketErrorAndTheSocketCountsAsGone)
+{
+    ASSERT_TRUE(ConnectToPeer());
+    ASSERT_EQ(m_peer->Command("rst"), "ok");
+    auto received = NextOwnerMessage();
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->message.type, ZRL_MSG_SOCKET_ERROR);
+    EXPECT_FALSE(m_socket->IsConnected());
+    ZrlMessage reply;
+    int timedOut = 0;
+    EXPECT_FALSE(Request(201001, "", true, reply, timedOut));
+    EXPECT_EQ(timedOut, 0);
+}
+
+TEST_F(SocketTest, WithoutOwnerNothingIsPosted)
+{
+    ASSERT_TRUE(m_socket->Connect("127.0.0.1", m_peer->Port(), 5, 0, 0, 0, kTestGreeting, int(sizeof kTestGreeting),
+                                  10000, 0));
+    ASSERT_FALSE(m_peer->WaitFor("greeting ").empty());
+    ASSERT_EQ(m_peer->Command("push 5 -"), "ok");
+    ASSERT_EQ(m_peer->Command("fin"), "ok");
+    EXPECT_TRUE(NoOwnerMessage(100));
+}
+
+TEST_F(SocketTest, ServerGreetingIsAwaitedAndDropped)
+{
+    // The peer only speaks when told; let it speak first on its own connection.
+    std::thread speaker([this] {
+        m_peer->WaitFor("connected");
+        m_peer->Command("raw 0400000061626364");
+    });
+    bool started = m_socket->Connect("127.0.0.1", m_peer->Port(), 5, 0, platform::CurrentThreadId(), 1, nullptr, 0,
+                                     5000, 0);
+    speaker.join();
+    ASSERT_TRUE(started);
+    ASSERT_EQ(m_peer->Command("push 77 01"), "ok");
+    auto received = NextOwnerMessage();
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->message.type, 77);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include "engine/AudioBackend.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ public:
     bool volumePlayback = false;
     bool sampleLoadsFail = false;
     bool musicOpenFails = false;
+    bool requireFiles = false;     // sample files that do not exist fail to load
     bool systemSoundBusy = false;  // a system sound is still playing
 
     // What the test reads.
@@ -79,6 +81,8 @@ public:
     AudioSample LoadSampleFile(const std::string& nativePath, int maxPlaybacks, bool replaceOldest) override
     {
         calls.push_back("LoadSampleFile " + nativePath);
+        if (requireFiles && !std::filesystem::exists(nativePath))
+            return 0;
         return Add(nativePath, maxPlaybacks, replaceOldest);
     }
     AudioSample LoadSampleMemory(std::span<const uint8_t> bytes, int maxPlaybacks, bool replaceOldest) override

@@ -1,0 +1,439 @@
+// The framework application: hand-over, seat and looker-on tables, paths and lobby reports.
+#include "shell/GameApp.h"
+
+#include "comm/ZrlLog.h"
+#include "comm/ZrlStages.h"
+#include "platform/FileSystem.h"
+#include "platform/Gbk.h"
+#include "shell/GameConnection.h"
+#include "shell/HandOver.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// The folder part of a GBK path, with its trailing separator; a 0x5C byte that is the second
+// half of a double-byte character is not a separator.
+std::string GbkDirectoryOf(std::string_view path)
+{
+    size_t cut = std::string_view::npos;
+    for (size_t i = 0; i < path.size();) {
+        auto c = static_cast<unsigned char>(path[i]);
+        if (platform::IsGbkLeadByte(c) && i + 1 < path.size()) {
+            i += 2;
+            continue;
+        }
+        if (c == '\\' || c == '/')
+            cut = i;
+        ++i;
+    }
+    if (cut == std::string_view::npos)
+        return std::string();
+    return std::string(path.substr(0, cut + 1));
+}
+
+}  // namespace
+
+CGameApp::CGameApp(std::string shortName, int32_t defaultPort, int32_t ownMajor, int32_t ownMinor)
+    : m_ownMajor(ownMajor), m_ownMinor(ownMinor), m_defaultPort(defaultPort), m_shortName(std::move(shortName))
+{
+    m_handOver.tableNo = -1;
+    m_handOver.chair = -1;
+}
+
+CGameApp::~CGameApp()
+{
+    if (m_restartOnExit)
+        RestartSelf();
+}
+
+bool CGameApp::IsGamePlaying() const
+{
+    if (!m_frame)
+        return false;
+    IGameTablePane* table = m_frame->GetTablePane();
+    return table && table->IsGameClockRunning();
+}
+
+CGameNotifyHandler* CGameApp::GetNotifyHandler() { return nullptr; }
+CGameSkin* CGameApp::GetSkin() { return nullptr; }
+CGameConnection* CGameApp::GetConnection() { return nullptr; }
+int32_t CGameApp::GetEnterOption() const { return 0; }
+std::span<uint8_t> CGameApp::GetGameDataBuffer() { return {}; }
+void CGameApp::PlaySoundEffect(int32_t, uint32_t) {}
+int32_t CGameApp::ReservedHook() { return 0; }
+
+bool CGameApp::RestartSelf()
+{
+    m_handOver.rejoining = 1;
+    m_handOver.lookerOn = 0;
+    // The whole line is one argument: no shell ever splits or interprets it.
+    return LaunchProgram(GetExeDir() + m_shortName, {BuildRestartLine(m_handOver)}, true);
+}
+
+bool CGameApp::StartLobby()
+{
+    std::string lobby = GetLobbyExePath();
+    if (lobby.empty()) {
+        ZrlLogWrite("lobby program path is not set; the lobby cannot be started");
+        return false;
+    }
+    return LaunchProgram(lobby, {}, false);
+}
+
+void CGameApp::LeaveTable()
+{
+    if (CGameConnection* connection = GetConnection())
+        connection->SendLeave(GetMyUserId(), GetMyChair());
+    if (m_frame)
+        if (IGameTablePane* table = m_frame->GetTablePane())
+            table->OnTableOver();
+    Disconnect();
+}
+
+bool CGameApp::StartSelfWithArgs(const std::string& arguments)
+{
+    m_handOver.rejoining = 1;
+    m_handOver.lookerOn = 0;
+    return LaunchProgram(GetExeDir() + m_shortName, {arguments}, true);
+}
+
+int CGameApp::ShowGameMessageBox(const std::string& text, int, int style)
+{
+    ZrlLogPrintf("message: %s", text.c_str());
+    // Unanswered, the box ends on Cancel when Cancel is enabled, else on OK.
+    bool cancelEnabled = !(style == 0 || style == 16 || style == 48);
+    return cancelEnabled ? kAnswerCancel : kAnswerOk;
+}
+
+bool CGameApp::AskYesNo(const std::string& text)
+{
+    ZrlLogPrintf("question: %s", text.c_str());
+    return false;
+}
+
+void CGameApp::ShowStatusText(const std::string&, bool) {}
+void CGameApp::ShowStatusTextFor(const std::string&, int) {}
+void CGameApp::SetWaitCursor(bool) {}
+void CGameApp::SetCommFrame(int64_t) {}
+bool CGameApp::AddPortraitFromFile(const std::string&) { return false; }
+void CGameApp::AddDefaultPortrait() {}
+std::string CGameApp::GetMachineId() { return std::string(); }
+std::string CGameApp::GetLobbyExePath() { return std::string(); }
+
+bool CGameApp::LaunchProgram(const std::string& gbkProgram, const std::vector<std::string>&, bool)
+{
+    ZrlLogPrintf("no process starter: %s not started", gbkProgram.c_str());
+    return false;
+}
+
+bool CGameApp::ParseHandOver(std::string_view commandLine)
+{
+    if (m_standAlone)
+        return true;
+    if (!ParseHandOverLine(commandLine, m_defaultPort, m_handOver)) {
+        ZrlLogWrite("hand-over line has fewer than 9 fields");
+        if (AskYesNo(GBK_TEXT("该程序必须从游戏大厅中启动,是否启动游戏大厅？")))
+            StartLobby();
+        return false;
+    }
+    return true;
+}
+
+bool CGameApp::SetTableData(std::span<const uint8_t> payload)
+{
+    // Every check runs on a copy; the records change only when all of them pass.
+    auto data = std::make_unique<LobbyTableData>();
+    std::string error;
+    if (!data->Parse(payload, &error)) {
+        ZrlLogPrintf("table data refused: %s (%zu bytes)", error.c_str(), payload.size());
+        return false;
+    }
+    for (int i = 0; i < data->seatedCount; ++i) {
+        if (data->seated[size_t(i)].Chair() != i) {
+            ZrlLogPrintf("table data refused: seated record %d is on chair %d", i, data->seated[size_t(i)].Chair());
+            return false;
+        }
+    }
+    const PlayerInfo* me = nullptr;
+    int32_t myId = m_handOver.myUserId;
+    if (myId != 0) {
+        for (int i = 0; i < data->seatedCount && !me; ++i)
+            if (data->seated[size_t(i)].UserId() == myId)
+                me = &data->seated[size_t(i)];
+        for (int i = 0; i < data->lookerOnCount && !me; ++i)
+            if (data->lookerOns[size_t(i)].UserId() == myId)
+                me = &data->lookerOns[size_t(i)];
+    }
+    if (!me || me->LookerOnFlag() != m_handOver.lookerOn || me->Chair() != m_handOver.chair) {
+        ZrlLogWrite("table data refused: my own record is missing or not in my place");
+        return false;
+    }
+    m_room = data->room;
+    m_table = data->table;
+    m_seated = data->seated;
+    m_lookerOns = data->lookerOns;
+    m_seatedCount = data->seatedCount;
+    return true;
+}
+
+bool CGameApp::AcceptTableData(std::span<const uint8_t> payload)
+{
+    if (!SetTableData(payload))
+        return false;
+    if (m_tableDataAccepted) {
+        ZrlLogWrite("table data updated; the table was entered already");
+        return false;
+    }
+    m_tableDataAccepted = true;
+    return true;
+}
+
+bool CGameApp::DecipherLobbyData(std::span<const uint8_t> payload, std::vector<uint8_t>& out) const
+{
+    out.clear();
+    size_t whole = payload.size() / 16 * 16;
+    if (whole == 0)
+        return false;
+    CZrlAesStage stage;
+    size_t length = 0;
+    stage.Run(m_lobbyDataKey.data(), 128, payload.first(whole), nullptr, length, ZRL_CIPHER_AES | ZRL_DECODE);
+    if (length < whole)
+        return false;
+    std::vector<uint8_t> buffer(length);
+    if (!stage.Run(m_lobbyDataKey.data(), 128, payload.first(whole), buffer.data(), length,
+                   ZRL_CIPHER_AES | ZRL_DECODE))
+        return false;
+    // The stage's output carries one block more than was enciphered; it holds nothing.
+    buffer.resize(whole);
+    out = std::move(buffer);
+    return true;
+}
+
+int CGameApp::AddLookerOn(const PlayerInfo& player)
+{
+    for (size_t i = 0; i < m_lookerOns.size(); ++i) {
+        if (m_lookerOns[i].IsFree()) {
+            m_lookerOns[i] = player;
+            return int(i);
+        }
+    }
+    ZrlLogPrintf("looker-on %d dropped: every slot is taken", player.UserId());
+    return -1;
+}
+
+bool CGameApp::ClearPlayer(int32_t userId)
+{
+    PlayerInfo* player = FindPlayer(userId);
+    if (!player)
+        return false;
+    player->Clear();
+    return true;
+}
+
+void CGameApp::LoadPortraits()
+{
+    std::string dir = GetPortraitDir();
+    for (int chair = 0; chair < m_seatedCount; ++chair) {
+        std::string file = dir + std::to_string(m_seated[size_t(chair)].PortraitNo()) + "_0.bmp";
+        if (!(platform::FileExists(file) && AddPortraitFromFile(file)))
+            AddDefaultPortrait();
+        ++m_portraitCount;
+    }
+}
+
+void CGameApp::NotifyLobbyGameWindow(int64_t gameWindow)
+{
+    SetCommFrame(gameWindow);
+    if (m_standAlone || !m_lobby || !m_lobby->IsAlive())
+        return;
+    m_lobby->SendMessageTimeout(WM_LOBBY_GAMEWND, gameWindow, m_handOver.tableNo, kLobbyReportTimeoutMs);
+}
+
+GameExitReport CGameApp::BuildExitReport(int64_t gameWindow) const
+{
+    GameExitReport report;
+    report.gameWindow = gameWindow;
+    report.myUserId = m_handOver.myUserId;
+    report.tableNo = m_handOver.tableNo;
+    report.chair = m_handOver.chair;
+    report.requiredMajor = m_requiredMajor;
+    report.lookerOn = m_handOver.lookerOn;
+    report.droppedWhilePlaying = m_droppedWhilePlaying;
+    report.gameId = m_handOver.gameId;
+    report.requiredMinor = m_requiredMinor;
+    return report;
+}
+
+void CGameApp::NotifyLobby(int64_t gameWindow)
+{
+    if (m_restartOnExit || m_standAlone)
+        return;
+    std::array<uint8_t, kGameExitReportSize> bytes = BuildExitReport(gameWindow).Encode();
+    uint32_t kind = m_droppedWhilePlaying ? COPYDATA_GAME_DROPPED : COPYDATA_GAME_EXIT;
+    if (!m_lobby || !m_lobby->IsAlive())
+        return;
+    m_lobby->SendCopyData(kind, gameWindow, bytes, kLobbyReportTimeoutMs);
+}
+
+bool CGameApp::PostToLobby(uint32_t number, int64_t wParam, int64_t lParam)
+{
+    if (m_standAlone || !m_lobby || !m_lobby->IsAlive())
+        return false;
+    return m_lobby->PostMessage(number, wParam, lParam);
+}
+
+void CGameApp::Disconnect()
+{
+    if (CGameConnection* connection = GetConnection())
+        connection->Disconnect();
+}
+
+void CGameApp::AppendChatText(const std::string& text)
+{
+    if (!m_frame)
+        return;
+    if (IGameChatPane* chat = m_frame->GetChatPane())
+        chat->AppendMarkup(text);
+}
+
+PlayerInfo* CGameApp::FindPlayer(int32_t userId)
+{
+    return const_cast<PlayerInfo*>(static_cast<const CGameApp*>(this)->FindPlayer(userId));
+}
+
+const PlayerInfo* CGameApp::FindPlayer(int32_t userId) const
+{
+    // Id 0 marks a free slot; it names nobody.
+    if (userId == 0)
+        return nullptr;
+    for (const PlayerInfo& player : m_seated)
+        if (player.UserId() == userId)
+            return &player;
+    for (const PlayerInfo& player : m_lookerOns)
+        if (player.UserId() == userId)
+            return &player;
+    return nullptr;
+}
+
+int32_t CGameApp::GetChairOf(int32_t userId) const
+{
+    const PlayerInfo* player = FindPlayer(userId);
+    return player ? player->Chair() : -1;
+}
+
+int32_t CGameApp::GetPortraitOf(int32_t userId) const
+{
+    const PlayerInfo* player = FindPlayer(userId);
+    return player ? player->PortraitNo() : 0;
+}
+
+bool CGameApp::IsFriend(int32_t userId) const
+{
+    const PlayerInfo* player = FindPlayer(userId);
+    return player && player->IsFriend();
+}
+
+bool CGameApp::IsUnwelcome(int32_t userId) const
+{
+    const PlayerInfo* player = FindPlayer(userId);
+    return player && player->IsUnwelcome();
+}
+
+bool CGameApp::IsKnown(int32_t userId) const
+{
+    const PlayerInfo* player = FindPlayer(userId);
+    return player && player->IsKnown();
+}
+
+bool CGameApp::IsHighlighted(int32_t userId) const
+{
+    const PlayerInfo* player = FindPlayer(userId);
+    return player && player->IsHighlighted();
+}
+
+std::string CGameApp::GetUserName(int32_t userId) const
+{
+    const PlayerInfo* player = FindPlayer(userId);
+    return player ? player->Name() : std::string();
+}
+
+std::string CGameApp::GetUserDisplayName(int32_t userId) const
+{
+    const PlayerInfo* player = FindPlayer(userId);
+    return player ? player->DisplayName() : std::string();
+}
+
+bool CGameApp::IsWatcher(int32_t userId) const
+{
+    if (userId == 0)
+        return false;
+    for (const PlayerInfo& player : m_seated)
+        if (player.UserId() == userId)
+            return false;
+    for (const PlayerInfo& player : m_lookerOns)
+        if (player.UserId() == userId)
+            return true;
+    return false;
+}
+
+const PlayerInfo* CGameApp::GetSeated(int32_t chair) const
+{
+    if (chair < 0 || chair >= kMaxSeated)
+        return nullptr;
+    return &m_seated[size_t(chair)];
+}
+
+PlayerInfo* CGameApp::GetLookerOnSlot(int slot)
+{
+    if (slot < 0 || slot >= kMaxLookerOns)
+        return nullptr;
+    return &m_lookerOns[size_t(slot)];
+}
+
+std::string CGameApp::GetPlayerName(int32_t chair) const
+{
+    const PlayerInfo* player = GetSeated(chair);
+    return player ? player->Name() : std::string();
+}
+
+std::string CGameApp::GetPlayerDisplayName(int32_t chair) const
+{
+    const PlayerInfo* player = GetSeated(chair);
+    return player ? player->DisplayName() : std::string();
+}
+
+bool CGameApp::IsLeaveForbidden() const
+{
+    return (uint32_t(m_room.RoomFlags()) & RoomInfo::kLeaveForbiddenFlag) != 0;
+}
+
+void CGameApp::SetRequiredVersion(int32_t major, int32_t minor)
+{
+    m_requiredMajor = major;
+    m_requiredMinor = minor;
+}
+
+std::string CGameApp::GetExeDir() const { return platform::ProgramDirGbk(); }
+
+std::string CGameApp::GetTempDir() const
+{
+    std::string dir = GetExeDir() + "temp\\";
+    std::error_code ignored;
+    std::filesystem::create_directories(platform::NativePath(dir), ignored);
+    return dir;
+}
+
+std::string CGameApp::GetGameIniPath() const { return GetExeDir() + m_shortName + ".ini"; }
+
+std::string CGameApp::GetLobbyDir() { return GbkDirectoryOf(GetLobbyExePath()); }
+
+std::string CGameApp::GetLobbyIniPath() { return GetLobbyDir() + "Lobrenta.ini"; }
+
+std::string CGameApp::GetUserSettingsPath()
+{
+    return GetLobbyDir() + "temp\\" + std::to_string(m_handOver.myUserId) + ".dat";
+}
+
+std::string CGameApp::GetPortraitDir() { return GetLobbyDir() + "Share\\Image\\portrait\\"; }

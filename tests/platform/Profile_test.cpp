@@ -1,0 +1,194 @@
+#include "platform/FileSystem.h"
+#include "platform/Gbk.h"
+#include "platform/Profile.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+class ProfileFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_root = std::filesystem::temp_directory_path() /
+                 ("profile-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_root);
+        std::filesystem::create_directories(m_root);
+        platform::SetProgramDir(m_root.string());
+        platform::SetProfileLogSink([this](const std::string& line) { m_log.push_back(line); });
+    }
+    void TearDown() override
+    {
+        platform::SetProfileLogSink(nullptr);
+        platform::SetProgramDir("");
+        std::filesystem::remove_all(m_root);
+    }
+    void WriteFile(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(m_root / name, std::ios::binary) << bytes;
+    }
+    std::string ReadFile(const std::string& name)
+    {
+        std::ifstream in(m_root / name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::filesystem::path m_root;
+    std::vector<std::string> m_log;
+};
+
+TEST_F(ProfileFileTest, GetString_IgnoresCaseTrimsBlanksAndOneQuotePair)
+{
+    WriteFile("Game.INI", "; comment\r\n[GameSet]\r\n  Sound = 1 \r\nTitle=\"  spaced  \"\r\nOdd='x\"\r\n");
+    EXPECT_EQ(platform::GetProfileString("GAMESET", "sound", "", 260, "game.ini"), "1");
+    EXPECT_EQ(platform::GetProfileString("gameset", "TITLE", "", 260, "game.ini"), "  spaced  ");
+    EXPECT_EQ(platform::GetProfileString("gameset", "odd", "", 260, "game.ini"), "'x\"");
+}
+
+TEST_F(ProfileFileTest, GetString_GivesDefaultTrimmedOnTheRightWhenMissing)
+{
+    WriteFile("a.ini", "[S]\nk=v\n");
+    EXPECT_EQ(platform::GetProfileString("S", "other", " def  ", 260, "a.ini"), " def");
+    EXPECT_EQ(platform::GetProfileString("T", "k", "d", 260, "a.ini"), "d");
+    EXPECT_EQ(platform::GetProfileString("S", "k", "d", 260, "missing.ini"), "d");
+}
+
+TEST_F(ProfileFileTest, GetString_CutsToBufferWithoutSplittingAGbkCharacter)
+{
+    const std::string wide = GBK_TEXT("主管");  // two double-byte characters
+    WriteFile("a.ini", "[S]\nid=0123456789abcdef\nname=a" + wide + "\n");
+    EXPECT_EQ(platform::GetProfileString("S", "id", "", 8, "a.ini"), "0123456");
+    EXPECT_EQ(platform::GetProfileString("S", "id", "", 0, "a.ini"), "");
+    EXPECT_EQ(platform::GetProfileString("S", "name", "", 3, "a.ini"), "a");
+    EXPECT_EQ(platform::GetProfileString("S", "name", "", 4, "a.ini"), "a" + wide.substr(0, 2));
+
+    char buffer[5];
+    EXPECT_EQ(platform::GetProfileString("S", "id", "", std::span<char>(buffer), "a.ini"), 4u);
+    EXPECT_STREQ(buffer, "0123");
+}
+
+TEST_F(ProfileFileTest, GetString_LetterCaseOfGbkTrailBytesStillCounts)
+{
+    // 0x81 0x41 and 0x81 0x61 are different characters although 0x41/0x61 are 'A'/'a'.
+    WriteFile("a.ini", "[S]\n\x81\x41=upper\n");
+    EXPECT_EQ(platform::GetProfileString("S", "\x81\x41", "", 64, "a.ini"), "upper");
+    EXPECT_EQ(platform::GetProfileString("S", "\x81\x61", "none", 64, "a.ini"), "none");
+}
+
+TEST_F(ProfileFileTest, GetInt_ReadsSignAndLeadingDigits)
+{
+    WriteFile("n.ini", "[N]\na=42\nb=-17xyz\nc= +8 9\nd=abc\ne=\nf=4294967297\ng=\"12\"\n");
+    struct Case
+    {
+        const char* key;
+        int32_t expected;
+    } cases[] = {{"a", 42}, {"b", -17}, {"c", 8}, {"d", 0}, {"e", 99}, {"f", 1}, {"g", 12}, {"missing", 99}};
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::GetProfileInt("n", c.key, 99, "n.ini"), c.expected) << c.key;
+}
+
+TEST_F(ProfileFileTest, ReadsLfCrLfAndLoneCrLineEnds)
+{
+    WriteFile("a.ini", "[A]\nx=1\r\n[B]\ry=2\r\n[C]\r\nz=3");
+    EXPECT_EQ(platform::GetProfileInt("A", "x", 0, "a.ini"), 1);
+    EXPECT_EQ(platform::GetProfileInt("B", "y", 0, "a.ini"), 2);
+    EXPECT_EQ(platform::GetProfileInt("C", "z", 0, "a.ini"), 3);
+}
+
+TEST_F(ProfileFileTest, FirstSectionAndFirstKeyOfAName_Win)
+{
+    WriteFile("a.ini", "[S]\nk=first\nk=second\n[s]\nk=third\nonly=later\n");
+    EXPECT_EQ(platform::GetProfileString("S", "k", "", 64, "a.ini"), "first");
+    EXPECT_EQ(platform::GetProfileString("S", "only", "none", 64, "a.ini"), "none");
+}
+
+TEST_F(ProfileFileTest, HostileFile_NoCrashAndSensibleResults)
+{
+    std::string bytes = "[S]\n";
+    bytes += "long=" + std::string(200000, 'x') + "\n";
+    bytes += std::string("nul=ab\0cd\n", 10);
+    bytes += "[Broken\nafter=1\n";
+    bytes += "noequals\n=novalue\n";
+    bytes += "[T]\nlast=end";  // no final newline
+    WriteFile("h.ini", bytes);
+    EXPECT_EQ(platform::GetProfileString("S", "long", "", 260, "h.ini"), std::string(259, 'x'));
+    EXPECT_EQ(platform::GetProfileString("S", "nul", "", 260, "h.ini"), "ab");
+    // A header without ']' opens no section: its keys stay in the section before it.
+    EXPECT_EQ(platform::GetProfileInt("S", "after", 0, "h.ini"), 1);
+    EXPECT_EQ(platform::GetProfileString("Broken", "after", "none", 260, "h.ini"), "none");
+    EXPECT_EQ(platform::GetProfileString("S", "noequals", "none", 260, "h.ini"), "none");
+    EXPECT_EQ(platform::GetProfileString("T", "last", "", 260, "h.ini"), "end");
+    EXPECT_EQ(platform::GetProfileKeyNames("S", "h.ini"), (std::vector<std::string>{"long", "nul", "after"}));
+}
+
+TEST_F(ProfileFileTest, Write_CreatesFileSectionAndKeyWithCrLf)
+{
+    ASSERT_TRUE(platform::WriteProfileString("SYSTEM", "UniqueID", "abc", "mqfo.ini"));
+    ASSERT_TRUE(platform::WriteProfileString("SYSTEM", "ExePath", "C:\\x.exe", "mqfo.ini"));
+    ASSERT_TRUE(platform::WriteProfileString("Other", "k", "v", "mqfo.ini"));
+    EXPECT_EQ(ReadFile("mqfo.ini"), "[SYSTEM]\r\nUniqueID=abc\r\nExePath=C:\\x.exe\r\n[Other]\r\nk=v\r\n");
+    EXPECT_EQ(platform::GetProfileString("system", "uniqueid", "", 32, "mqfo.ini"), "abc");
+}
+
+TEST_F(ProfileFileTest, Write_ChangesOnlyTheOneLineAndKeepsTheFilesLineEnds)
+{
+    const std::string gbk = GBK_TEXT("超级富豪");
+    WriteFile("a.ini", "; keep me\n[A]\n  key = old ; odd\nname=" + gbk + "\n\n[B]\nb=1");
+    ASSERT_TRUE(platform::WriteProfileString("a", "KEY", "new", "a.ini"));
+    ASSERT_TRUE(platform::WriteProfileString("A", "added", gbk, "a.ini"));
+    ASSERT_TRUE(platform::WriteProfileString("B", "c", "2", "a.ini"));
+    EXPECT_EQ(ReadFile("a.ini"),
+              "; keep me\n[A]\nkey=new\nname=" + gbk + "\nadded=" + gbk + "\n\n[B]\nb=1\nc=2\n");
+}
+
+TEST_F(ProfileFileTest, Write_RefusesTextsThatWouldBreakTheFile)
+{
+    WriteFile("a.ini", "[A]\nk=v\n");
+    EXPECT_FALSE(platform::WriteProfileString("A", "k", "x\r\n[Injected]", "a.ini"));
+    EXPECT_FALSE(platform::WriteProfileString("A", "k=j", "x", "a.ini"));
+    EXPECT_FALSE(platform::WriteProfileString("A]", "k", "x", "a.ini"));
+    EXPECT_FALSE(platform::WriteProfileString("A", "", "x", "a.ini"));
+    EXPECT_FALSE(platform::WriteProfileString("A", "k", std::string("a\0b", 3), "a.ini"));
+    EXPECT_EQ(ReadFile("a.ini"), "[A]\nk=v\n");
+    EXPECT_FALSE(m_log.empty());
+}
+
+TEST_F(ProfileFileTest, Write_FailsWhenTheFolderIsMissing)
+{
+    EXPECT_FALSE(platform::WriteProfileString("A", "k", "v", "nofolder\\a.ini"));
+    EXPECT_FALSE(m_log.empty());
+}
+
+TEST_F(ProfileFileTest, DeleteKeyAndSection)
+{
+    WriteFile("a.ini", "[A]\r\nk=1\r\nj=2\r\n[B]\r\nx=1\r\n; note\r\n[a]\r\nk=3\r\n");
+    ASSERT_TRUE(platform::DeleteProfileKey("a", "K", "a.ini"));
+    EXPECT_EQ(ReadFile("a.ini"), "[A]\r\nj=2\r\n[B]\r\nx=1\r\n; note\r\n[a]\r\nk=3\r\n");
+    ASSERT_TRUE(platform::DeleteProfileSection("A", "a.ini"));
+    EXPECT_EQ(ReadFile("a.ini"), "[B]\r\nx=1\r\n; note\r\n");
+    EXPECT_TRUE(platform::DeleteProfileKey("Z", "k", "a.ini"));
+    EXPECT_TRUE(platform::DeleteProfileSection("Z", "missing.ini"));
+    EXPECT_FALSE(std::filesystem::exists(m_root / "missing.ini"));
+}
+
+TEST_F(ProfileFileTest, ReadsWholeSectionsAndSectionNames)
+{
+    WriteFile("a.ini", "[Face]\nCount = 2\n1=\"smile\"\n;x=y\n[Other]\n[FACE]\nz=1\n");
+    const auto entries = platform::GetProfileSection("face", "a.ini");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].key, "Count");
+    EXPECT_EQ(entries[0].value, "2");
+    EXPECT_EQ(entries[1].value, "\"smile\"");
+    EXPECT_EQ(platform::GetProfileSectionNames("a.ini"), (std::vector<std::string>{"Face", "Other"}));
+}
+
+}  // namespace

@@ -10,6 +10,17 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ENGINE_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ENGINE_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(ENGINE_LEAK_CHECKED)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -55,6 +66,20 @@ uint32_t FirstCodePoint(std::string_view utf8)
 std::once_flag g_fontconfigOnce;
 bool g_fontconfigReady = false;
 
+// Fontconfig's configuration lives as long as the process and is never given back; the leak
+// checker is told so rather than reporting it in every test that renders text.
+bool InitFontconfig()
+{
+#if defined(ENGINE_LEAK_CHECKED)
+    __lsan_disable();
+    bool ready = FcInit() == FcTrue;
+    __lsan_enable();
+    return ready;
+#else
+    return FcInit() == FcTrue;
+#endif
+}
+
 struct ResolvedFont
 {
     std::string file;
@@ -65,7 +90,7 @@ struct ResolvedFont
 
 ResolvedFont Resolve(const std::string& family, int weight, bool italic)
 {
-    std::call_once(g_fontconfigOnce, [] { g_fontconfigReady = FcInit() == FcTrue; });
+    std::call_once(g_fontconfigOnce, [] { g_fontconfigReady = InitFontconfig(); });
     ResolvedFont result;
     if (!g_fontconfigReady)
         return result;

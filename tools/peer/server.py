@@ -6,6 +6,7 @@ one per line from stdin (or first from --script FILE) and answers each with "ok"
 "error TEXT". Events are printed as lines of their own:
 
   greeting HEX                         the client's greeting bytes
+  frame L KIND ID PART LAST CRCFLAG WANTED   every frame received
   request ID TYPE WANTED HEX           a complete request (message id, type, reply wanted, data)
   client-error TEXT                    the client sent something malformed
   connected / disconnected
@@ -124,13 +125,16 @@ class Peer:
                 if not piece:
                     break
                 for env in parser.feed(piece):
+                    self.emit("frame %d %d %d %d %d %d %d" % (len(env["raw"]) - 4, env["kind"], env["message_id"],
+                                                              env["part"], env["last"], env["crc_flag"],
+                                                              env["reply_wanted"]))
                     if env["kind"] != wire.KIND_MESSAGE:
                         self.emit("client-error frame kind %d" % env["kind"])
                         continue
                     done = messages.add(env)
                     if done:
                         self.on_request(*done)
-        except wire.WireError as error:
+        except ValueError as error:
             self.emit("client-error " + str(error))
         except (EOFError, OSError):
             pass
@@ -143,7 +147,7 @@ class Peer:
     def on_request(self, message_id, reply_wanted, stream):
         try:
             msg_type, data = wire.parse_message(wire.decode_payload(wire.join_chunks(stream), self.key))
-        except wire.WireError as error:
+        except ValueError as error:  # WireError and the stages' errors
             self.emit("client-error " + str(error))
             return
         self.emit("request %d %d %d %s" % (message_id, msg_type, reply_wanted, data.hex() or "-"))
@@ -198,10 +202,11 @@ class Peer:
             broken = b"\x78\x9c" + bytes((i * 37 + 11) % 256 for i in range(64))
             encoded = wire.stored_stage(wire.stage_header(0x400, len(serial), broken))
         elif name == "bigzlib":
+            # A stream that inflates far beyond the input length its header claims.
             size = int(arg or 64 * 1024 * 1024)
-            serial = wire.serialise_message(code, data) + bytes(size)
+            serial = wire.serialise_message(code, data)
             packer = zlib.compressobj()
-            stream = packer.compress(serial) + packer.flush(zlib.Z_SYNC_FLUSH)
+            stream = packer.compress(serial + bytes(size)) + packer.flush(zlib.Z_SYNC_FLUSH)
             encoded = wire.stored_stage(wire.stage_header(0x400, len(serial), stream))
         else:
             encoded = self.encoded(code, data)
@@ -317,7 +322,7 @@ class Peer:
     def run_line(self, line):
         try:
             answer = self.command(line.strip())
-        except (ValueError, IndexError, OSError, wire.WireError) as error:
+        except (ValueError, IndexError, OSError) as error:
             answer = "error " + str(error)
         if answer is not None and answer != "quit":
             self.emit(answer)

@@ -29,7 +29,7 @@ ENVELOPE_FIELDS = ("kind", "sequence", "crc_flag", "crc", "r16", "r20", "message
                    "last", "r36", "reply_wanted", "r44", "r48")
 
 
-class WireError(Exception):
+class WireError(ValueError):
     """The byte stream cannot be followed."""
 
 

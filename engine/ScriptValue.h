@@ -24,12 +24,13 @@ public:
     CScriptValue() = default;
     CScriptValue(const CScriptValue&) = default;
     CScriptValue(CScriptValue&&) noexcept = default;
-    CScriptValue(int32_t value, uint8_t flag = 0);
-    CScriptValue(bool value, uint8_t flag = 0);
-    CScriptValue(double value, uint8_t flag = 0);
-    CScriptValue(uint32_t value, uint8_t flag = 0);
-    // A text value (type 5, flag 0). Explicit, so a byte string never turns into a Boolean or
-    // into a value by accident in a comparison.
+    // Explicit, so that no pointer or other type slips in through a standard conversion (a byte
+    // string would otherwise become a Boolean in a comparison).
+    explicit CScriptValue(int32_t value, uint8_t flag = 0);
+    explicit CScriptValue(bool value, uint8_t flag = 0);
+    explicit CScriptValue(double value, uint8_t flag = 0);
+    explicit CScriptValue(uint32_t value, uint8_t flag = 0);
+    // A text value (type 5, flag 0).
     explicit CScriptValue(std::string_view text);
     explicit CScriptValue(const char* text) : CScriptValue(std::string_view(text ? text : "")) {}
     // Any text with any tag, as the loaders and the interpreter build them.

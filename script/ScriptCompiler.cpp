@@ -1,0 +1,510 @@
+// Expression and statement compilers of the script language.
+#include "script/ScriptCompiler.h"
+
+#include "platform/Gbk.h"
+#include "script/ScriptText.h"
+#include "script/ScriptTypes.h"
+
+#include <algorithm>
+
+namespace {
+
+const char kIndent[] = "       ";
+
+bool IsWordStop(char c)
+{
+    switch (c) {
+    case ' ': case '!': case '%': case '&': case '(': case ')': case '*': case '+': case ',':
+    case '-': case '/': case ';': case '<': case '=': case '>': case '|':
+        return true;
+    default:
+        return false;
+    }
+}
+
+int Level(const std::string& token)
+{
+    if (token.empty() || token == ";" || token == "(")
+        return 0;
+    if (token == ",")
+        return 1;
+    if (token == "&&" || token == "||")
+        return 2;
+    if (token == "&" || token == "|")
+        return 3;
+    if (token == ">" || token == "<" || token == "==" || token == ">=" || token == "<=" || token == "!=")
+        return 4;
+    if (token == "+" || token == "-")
+        return 5;
+    if (token == "*" || token == "/" || token == "%")
+        return 10;
+    return 15;
+}
+
+std::string Join(const std::vector<std::string>& parts, size_t from)
+{
+    std::string joined;
+    for (size_t i = from; i < parts.size(); ++i) {
+        if (i > from)
+            joined += ',';
+        joined += parts[i];
+    }
+    return joined;
+}
+
+size_t SkipBlanks(std::string_view text, size_t i)
+{
+    while (i < text.size() && ScriptIsBlank(text[i]))
+        ++i;
+    return i;
+}
+
+}  // namespace
+
+std::string ScriptLine(std::string_view word, std::string_view operand)
+{
+    std::string line(kIndent);
+    line += word;
+    line += ' ';
+    line += operand;
+    line += ";\r\n";
+    return line;
+}
+
+std::string ScriptWordLine(std::string_view word)
+{
+    std::string line(kIndent);
+    line += word;
+    line += ";\r\n";
+    return line;
+}
+
+bool ScriptIsOperator(std::string_view t)
+{
+    return t == "+" || t == "-" || t == "*" || t == "/" || t == "%" || t == ">" || t == "<" || t == "==" ||
+           t == ">=" || t == "<=" || t == "&&" || t == "||" || t == "&" || t == "|" || t == "!=";
+}
+
+bool ScriptIsOperatorChar(char c)
+{
+    return c == '!' || c == '%' || c == '&' || c == '*' || c == '+' || c == '-' || c == '/' || c == '<' ||
+           c == '=' || c == '>' || c == '|';
+}
+
+bool ScriptIsSingleWordStatement(std::string_view w)
+{
+    return w == GBK_TEXT("并行") || w == GBK_TEXT("整数") || w == GBK_TEXT("小数") || w == GBK_TEXT("句柄") ||
+           w == GBK_TEXT("字符") || w == GBK_TEXT("默认类型") || w == GBK_TEXT("匹配完毕") || w == "{" || w == "}" ||
+           w == GBK_TEXT("跳出");
+}
+
+bool ScriptIsUnaryMinusPosition(std::string_view text, size_t index)
+{
+    size_t i = std::min(index, text.size());
+    while (i > 0 && ScriptIsBlank(text[i - 1]))
+        --i;
+    if (i == 0)
+        return true;
+    char c = text[i - 1];
+    return ScriptIsOperatorChar(c) || c == '(' || c == ',';
+}
+
+size_t ScriptFindClosingBracket(std::string_view text, size_t open)
+{
+    int depth = 0;
+    bool inside = false;
+    for (size_t i = open; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"')
+            inside = !inside;
+        else if (inside)
+            continue;
+        else if (c == '(')
+            ++depth;
+        else if (c == ')' && --depth == 0)
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+ScriptToken ScriptNextToken(std::string_view text, size_t pos, size_t& consumed, size_t* start)
+{
+    ScriptToken token;
+    size_t i = SkipBlanks(text, pos);
+    if (start)
+        *start = i;
+    consumed = i - pos;
+    if (i >= text.size())
+        return token;
+    static const char* const kTwoByte[] = {"==", "&&", "||", ">=", "<=", "!="};
+    for (const char* op : kTwoByte) {
+        if (text.substr(i, 2) == op) {
+            token.text = op;
+            token.count = 2;
+            consumed += 2;
+            return token;
+        }
+    }
+    char c = text[i];
+    if (c == '%' || c == '&' || c == '*' || c == '+' || c == '-' || c == '/' || c == '<' || c == '>' || c == '|') {
+        token.text = std::string(1, c);
+        token.count = 2;
+        consumed += 1;
+        return token;
+    }
+    if (c == '(' || c == ')' || c == ',' || c == ';') {
+        token.text = std::string(1, c);
+        token.count = 0;
+        consumed += 1;
+        return token;
+    }
+    size_t j = i;
+    bool inside = false;
+    while (j < text.size()) {
+        char b = text[j];
+        if (b == '"')
+            inside = !inside;
+        else if (!inside && IsWordStop(b))
+            break;
+        ++j;
+    }
+    if (j == i) {
+        consumed = 0;  // a lone "=" or "!": no token
+        return token;
+    }
+    token.text = std::string(text.substr(i, j - i));
+    if (ScriptIsSingleWordStatement(token.text)) {
+        token.count = 0;
+        consumed = j - pos;
+        return token;
+    }
+    size_t k = SkipBlanks(text, j);
+    if (k < text.size() && text[k] == '(') {
+        size_t close = ScriptFindClosingBracket(text, k);
+        token.call = true;
+        token.count = close == std::string_view::npos ? 0 : ScriptCountParams(text.substr(k + 1, close - k - 1));
+        consumed = k + 1 - pos;
+        return token;
+    }
+    token.count = -1;
+    consumed = j - pos;
+    return token;
+}
+
+std::string ScriptReadCondition(std::string_view text, size_t& end, std::string& error)
+{
+    end = 0;
+    size_t open = text.find('(');
+    if (open == std::string_view::npos)
+        return std::string();
+    int depth = 0;
+    for (size_t i = open; i < text.size(); ++i) {
+        if (text[i] == '(') {
+            ++depth;
+        } else if (text[i] == ')' && --depth == 0) {
+            end = i + 1;
+            if (i - open - 1 > kScriptMaxCondition) {
+                error = ScriptFormat(GBK_TEXT("条件超长:%s"), {text});
+                return std::string();
+            }
+            return std::string(text.substr(open + 1, i - open - 1));
+        }
+    }
+    end = text.size();
+    error = ScriptFormat(GBK_TEXT("条件超长:%s"), {text});
+    return std::string();
+}
+
+bool ScriptHasAssignment(std::string_view text, char equals, char stop)
+{
+    bool inside = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"') {
+            inside = !inside;
+            continue;
+        }
+        if (inside)
+            continue;
+        if (c == stop)
+            break;
+        if (c != equals)
+            continue;
+        char left = i > 0 ? text[i - 1] : '\0';
+        char right = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (left != '>' && left != '<' && left != '=' && left != '!' && right != '=')
+            return true;
+    }
+    return false;
+}
+
+void CScriptCompiler::ResetCompiler()
+{
+    m_Operators.clear();
+    m_Output.clear();
+    m_Pending.clear();
+    m_Overflow = false;
+}
+
+bool CScriptCompiler::PopsBefore(const std::string& stacked, const std::string& incoming)
+{
+    if (stacked == "(")
+        return false;
+    if (incoming == ";" || incoming.empty())
+        return true;
+    return Level(stacked) >= Level(incoming);
+}
+
+bool CScriptCompiler::EmitRpn(const std::string& token, int count)
+{
+    if (m_Output.size() >= kOutputCapacity) {
+        m_Overflow = true;
+        return false;
+    }
+    m_Output.push_back({token, count});
+    return true;
+}
+
+bool CScriptCompiler::PushOperator(const std::string& token, int count)
+{
+    if (token == ")") {
+        while (!m_Operators.empty()) {
+            Entry top = m_Operators.back();
+            m_Operators.pop_back();
+            if (top.token == "(")
+                return true;
+            if (!EmitRpn(top.token, top.count))
+                return false;
+        }
+        if (m_Report)
+            m_Report(GBK_TEXT("运算格式括号不匹配!"));
+        return true;
+    }
+    if (token != "(") {
+        while (!m_Operators.empty() && PopsBefore(m_Operators.back().token, token)) {
+            if (!EmitRpn(m_Operators.back().token, m_Operators.back().count))
+                return false;
+            m_Operators.pop_back();
+        }
+        if (token == ",")
+            return true;
+    }
+    if (m_Operators.size() >= kOperatorCapacity) {
+        m_Overflow = true;
+        return false;
+    }
+    m_Operators.push_back({token, count});
+    return true;
+}
+
+std::string CScriptCompiler::NewTempName() const
+{
+    // Past the fifth the names go on (缓存5, ...) rather than leaving a result without a name.
+    for (int n = 0;; ++n) {
+        std::string name = GBK_TEXT("缓存") + std::to_string(n);
+        if (std::find(m_Pending.begin(), m_Pending.end(), name) == m_Pending.end())
+            return name;
+    }
+}
+
+std::string CScriptCompiler::Emit()
+{
+    std::string out;
+    for (size_t index = 0; index < m_Output.size(); ++index) {
+        const Entry& entry = m_Output[index];
+        if (entry.count < 0) {
+            if (m_Pending.size() >= kPendingCapacity)
+                return std::string();
+            m_Pending.push_back(entry.token);
+            continue;
+        }
+        if (entry.count == 0) {
+            if (ScriptIsSingleWordStatement(entry.token))
+                out += ScriptWordLine(entry.token);
+            else
+                out += ScriptLine(GBK_TEXT("函数"), entry.token);
+            continue;
+        }
+        size_t n = size_t(entry.count);
+        if (m_Pending.size() < n)
+            return std::string();
+        size_t from = m_Pending.size() - n;
+        out += ScriptLine(GBK_TEXT("传出"), Join(m_Pending, from));
+        m_Pending.resize(from);
+        out += ScriptLine(ScriptIsOperator(entry.token) ? GBK_TEXT("运算") : GBK_TEXT("函数"), entry.token);
+        bool last = index + 1 == m_Output.size();
+        if (!(last && m_Pending.empty())) {
+            if (m_Pending.size() >= kPendingCapacity)
+                return std::string();
+            std::string temp = NewTempName();
+            out += ScriptLine(GBK_TEXT("传入"), temp);
+            m_Pending.push_back(temp);
+        }
+    }
+    if (!m_Pending.empty())
+        out += ScriptLine(GBK_TEXT("传出"), Join(m_Pending, 0));
+    return out;
+}
+
+std::string CScriptCompiler::CompileExpression(std::string_view expression)
+{
+    ResetCompiler();
+    size_t pos = 0;
+    while (pos < expression.size()) {
+        size_t consumed = 0;
+        size_t start = 0;
+        ScriptToken token = ScriptNextToken(expression, pos, consumed, &start);
+        if (token.text.empty()) {
+            if (start >= expression.size())
+                break;  // only blanks were left
+            return std::string();  // a token that consumes nothing ends the compilation
+        }
+        pos += consumed;
+        bool ok = true;
+        if (token.call) {
+            ok = PushOperator(token.text, token.count) && PushOperator("(", 0);
+        } else if (token.count == 2 || (token.count == 0 && ScriptIsSingleWordStatement(token.text))) {
+            if (token.text == "-" && ScriptIsUnaryMinusPosition(expression, start))
+                ok = EmitRpn("0", -1);
+            ok = ok && PushOperator(token.text, token.count);
+        } else if (token.count == 0) {
+            ok = PushOperator(token.text, 0);
+        } else {
+            ok = EmitRpn(token.text, -1);
+        }
+        if (!ok || m_Overflow)
+            return std::string();
+    }
+    return Emit();
+}
+
+std::string CScriptCompiler::CompileStatement(std::string_view statement)
+{
+    std::string error;
+    size_t consumed = 0;
+    if (ScriptFindOutsideQuotes(statement, '=', 0) != std::string_view::npos) {
+        CScriptValue target = ScriptReadPrefix(statement, consumed, error);
+        if (target.Text().empty())
+            return std::string();
+        size_t used = 0;
+        CScriptValue rest = ScriptReadSuffix(statement.substr(consumed), used, error);
+        return CompileExpression(rest.Text() + ";") + ScriptLine(GBK_TEXT("传入"), target.Text());
+    }
+    CScriptValue rest = ScriptReadSuffix(statement, consumed, error);
+    return CompileExpression(rest.Text() + ";");
+}
+
+std::string CScriptCompiler::CompileScript(std::string_view script)
+{
+    script = ScriptCutAtNul(script);
+    std::string out;
+    size_t pos = 0;
+    const std::string& temp0 = GBK_TEXT("缓存0");
+    while (pos < script.size()) {
+        const size_t before = pos;
+        size_t wordStart = SkipBlanks(script, pos);
+        if (wordStart >= script.size())
+            break;
+        size_t consumed = 0;
+        CScriptValue word = ScriptReadWord(script.substr(pos), consumed);
+        const std::string& w = word.Text();
+        const bool isWord = word.GetType() != CScriptValue::TypeUnset && !w.empty();
+        auto untilSemicolon = [&](size_t from) {
+            size_t semi = ScriptFindOutsideQuotes(script, ';', from);
+            return semi == std::string_view::npos ? script.size() : semi + 1;
+        };
+        auto afterBrace = [&](size_t from) {
+            size_t brace = script.find('{', from);
+            return brace == std::string_view::npos ? script.size() : brace + 1;
+        };
+        if (isWord && (w == GBK_TEXT("脚本开始") || w == GBK_TEXT("脚本结束"))) {
+            size_t end = untilSemicolon(wordStart);
+            out += script.substr(wordStart, end - wordStart);
+            out += "\r\n";
+            pos = end;
+        } else if (isWord && (w == GBK_TEXT("解释器") || w == GBK_TEXT("传入") || w == GBK_TEXT("传出") ||
+                              w == GBK_TEXT("变量") || w == GBK_TEXT("全局变量") || w == GBK_TEXT("函数") ||
+                              w == GBK_TEXT("跳转") || w == GBK_TEXT("标记") || w == GBK_TEXT("运算") ||
+                              w == GBK_TEXT("返回") || w == GBK_TEXT("匹配"))) {
+            size_t end = untilSemicolon(wordStart);
+            out += kIndent;
+            out += script.substr(wordStart, end - wordStart);
+            out += "\r\n";
+            pos = end;
+        } else if (isWord && ScriptIsSingleWordStatement(w)) {
+            out += ScriptWordLine(w);
+            pos += consumed;
+        } else if (isWord && (w == GBK_TEXT("如果") || w == GBK_TEXT("或者"))) {
+            size_t end = 0;
+            std::string error;
+            std::string condition = ScriptReadCondition(script.substr(pos + consumed), end, error);
+            out += CompileExpression(condition + ";");
+            out += ScriptLine(GBK_TEXT("传入"), temp0);
+            out += ScriptLine(w, temp0);
+            pos += consumed + end;
+        } else if (isWord && w == GBK_TEXT("否则")) {
+            out += ScriptWordLine(w);
+            pos += consumed;
+        } else if (isWord && w == GBK_TEXT("从")) {
+            size_t end = 0;
+            std::string error;
+            std::string bracket = ScriptReadCondition(script.substr(pos + consumed), end, error);
+            std::string_view b(bracket);
+            size_t first = ScriptFindOutsideQuotes(b, ';', 0);
+            std::string_view start = first == std::string_view::npos ? b : b.substr(0, first + 1);
+            std::string_view condition, step;
+            if (first != std::string_view::npos) {
+                size_t second = ScriptFindOutsideQuotes(b, ';', first + 1);
+                condition = b.substr(first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1);
+                if (second != std::string_view::npos)
+                    step = b.substr(second + 1);
+            }
+            out += CompileStatement(start);
+            out += ScriptWordLine("%ForStart%");
+            out += CompileStatement(step);
+            out += ScriptWordLine("%ForBeGin%");
+            out += CompileExpression(std::string(condition) + ";");
+            out += ScriptLine(GBK_TEXT("传入"), temp0);
+            out += ScriptLine("%ForIF%", temp0);
+            pos = afterBrace(pos + consumed + end);
+        } else if (isWord && w == GBK_TEXT("当")) {
+            size_t end = 0;
+            std::string error;
+            std::string condition = ScriptReadCondition(script.substr(pos + consumed), end, error);
+            out += ScriptWordLine("%WhileStart%");
+            out += CompileExpression(condition + ";");
+            out += ScriptLine(GBK_TEXT("传入"), temp0);
+            out += ScriptLine(w, temp0);
+            pos = afterBrace(pos + consumed + end);
+        } else {
+            // An expression statement, read from the position (the word is not skipped).
+            std::string_view statement = script.substr(pos);
+            std::string error;
+            size_t used = 0;
+            CScriptValue target;
+            bool assignment = ScriptHasAssignment(statement, '=', ';');
+            if (assignment) {
+                target = ScriptReadPrefix(statement, used, error);
+                if (target.Text().empty()) {
+                    if (m_Report)
+                        m_Report(error);
+                    return std::string();
+                }
+            }
+            size_t suffixUsed = 0;
+            CScriptValue rest = ScriptReadSuffix(statement.substr(used), suffixUsed, error);
+            if (rest.GetType() == CScriptValue::TypeUnset) {
+                // Too long: compiles as nothing, and the statement is passed over whole.
+                pos = untilSemicolon(pos + used);
+            } else {
+                out += CompileExpression(rest.Text() + ";");
+                if (assignment)
+                    out += ScriptLine(GBK_TEXT("传入"), target.Text());
+                pos += used + suffixUsed;
+            }
+        }
+        if (pos <= before)
+            pos = before + 1;
+    }
+    return out;
+}

@@ -1,0 +1,167 @@
+// Script instance: value stack, variables, blocks and the header of the compiled text.
+#include "script/ScriptInstance.h"
+
+#include "platform/Gbk.h"
+#include "script/ScriptText.h"
+
+CScriptValue CScriptInstance::PopValue()
+{
+    if (m_Stack.empty())
+        return CScriptValue();
+    CScriptValue top = std::move(m_Stack.back());
+    m_Stack.pop_back();
+    return top;
+}
+
+CScriptValue CScriptInstance::GetValueAt(int64_t index) const
+{
+    if (index < 0 || uint64_t(index) >= m_Stack.size())
+        return CScriptValue();
+    return m_Stack[size_t(index)];
+}
+
+CScriptValue CScriptInstance::JoinValues() const
+{
+    if (m_Stack.empty())
+        return CScriptValue();
+    std::string joined;
+    for (size_t i = 0; i < m_Stack.size(); ++i) {
+        if (i)
+            joined += ',';
+        joined += m_Stack[i].Text();
+    }
+    return CScriptValue(joined);
+}
+
+size_t CScriptInstance::PushCommaList(std::string_view text)
+{
+    if (text.empty())
+        return m_Stack.size();
+    size_t start = 0;
+    bool inside = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"') {
+            inside = !inside;
+            continue;
+        }
+        if (c != ',' || inside)
+            continue;
+        size_t b = start, e = i;
+        while (b < e && ScriptIsBlank(text[b]))
+            ++b;
+        while (e > b && ScriptIsBlank(text[e - 1]))
+            --e;
+        m_Stack.emplace_back(text.substr(b, e - b));
+        start = i + 1;
+    }
+    size_t b = start;
+    while (b < text.size() && ScriptIsBlank(text[b]))
+        ++b;
+    if (b < text.size())
+        m_Stack.emplace_back(text.substr(b));
+    return m_Stack.size();
+}
+
+CScriptValue CScriptInstance::LookupValue(const CScriptValue& name) const
+{
+    auto local = m_Locals.find(name.Text());
+    if (local != m_Locals.end())
+        return local->second;
+    if (m_Globals) {
+        auto global = m_Globals->find(name.Text());
+        if (global != m_Globals->end())
+            return global->second;
+    }
+    return name;
+}
+
+void CScriptInstance::PushOperand(std::string_view token)
+{
+    if (token.size() >= 2 && token.front() == '"' && token.back() == '"') {
+        m_Stack.emplace_back(token.substr(1, token.size() - 2));
+        return;
+    }
+    auto local = m_Locals.find(std::string(token));
+    if (local != m_Locals.end())
+        m_Stack.push_back(local->second);
+    else
+        m_Stack.emplace_back(token);
+}
+
+int CScriptInstance::GetParamValue(int64_t index, const std::string& name)
+{
+    if (index >= 0 && uint64_t(index) < m_Stack.size()) {
+        m_Locals[name] = m_Stack[size_t(index)];
+        return 1;
+    }
+    m_ErrorText = ScriptFormat(GBK_TEXT("%s:GetParamValue错误,传入参数不足!"), {m_Name.Text()});
+    return 0;
+}
+
+int CScriptInstance::PushBlock(uint32_t position)
+{
+    if (m_BlockDepth >= kScriptMaxBlocks) {
+        m_ErrorText = GBK_TEXT("段落嵌套过多!");
+        return 0;
+    }
+    m_Blocks[size_t(m_BlockDepth++)] = position;
+    return 1;
+}
+
+void CScriptInstance::PopBlock()
+{
+    if (m_BlockDepth > 0)
+        --m_BlockDepth;
+}
+
+void CScriptInstance::Reset()
+{
+    m_Stack.clear();
+    m_Locals.clear();
+    m_Pc = 0;
+    m_Version = 0.0;
+    m_FunctionName = CScriptValue();
+}
+
+bool CScriptInstance::SetSource(const std::string& compiledText)
+{
+    if (!m_Text.empty())
+        Reset();
+    // The compiled text is read as a NUL-terminated text: nothing after a NUL byte exists.
+    m_Text = std::string(ScriptCutAtNul(compiledText));
+    m_Version = 1.0;
+    m_Pc = 0;
+    m_Status = ScriptStatus(0);
+    m_BlockDepth = 0;
+    return ParseHeader();
+}
+
+bool CScriptInstance::ParseHeader()
+{
+    const std::string& start = GBK_TEXT("脚本开始");
+    size_t at = m_Text.find(start);
+    std::string error;
+    size_t consumed = 0;
+    CScriptValue name;
+    size_t afterName = std::string::npos;
+    if (at != std::string::npos) {
+        std::string_view rest = std::string_view(m_Text).substr(at + start.size());
+        name = ScriptReadName(rest, consumed, error);
+        afterName = at + start.size() + consumed;
+    }
+    if (name.Text().empty()) {
+        m_ErrorText = GBK_TEXT("脚本名为空!");
+        return false;
+    }
+    m_Name = name;
+    size_t open = m_Text.find('(', afterName);
+    if (open == std::string::npos)
+        return false;
+    size_t close = m_Text.find(')', open + 1);
+    if (close == std::string::npos)
+        return false;
+    int count = ScriptCountParams(std::string_view(m_Text).substr(open + 1, close - open - 1));
+    m_ParameterCount = uint8_t(count > 255 ? 255 : count);
+    return true;
+}

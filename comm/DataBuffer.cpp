@@ -80,8 +80,23 @@ int CDataBuffer::Prepend(const void* bytes, int n)
         std::memcpy(copy.get(), source, size_t(n));
         source = copy.get();
     }
-    if (!Reserve(m_size + n))
-        return 0;
+    int needed = m_size + n;
+    if (needed > m_capacity) {
+        // Growing anyway: copy the data once into place behind the new front bytes.
+        if (needed > INT_MAX - (kGrowStep - 1))
+            return 0;
+        int capacity = (needed + kGrowStep - 1) / kGrowStep * kGrowStep;
+        std::unique_ptr<uint8_t[]> storage(new (std::nothrow) uint8_t[size_t(capacity)]);
+        if (!storage)
+            return 0;
+        std::memcpy(storage.get(), source, size_t(n));
+        if (m_size > 0)
+            std::memcpy(storage.get() + n, m_storage.get(), size_t(m_size));
+        m_storage = std::move(storage);
+        m_capacity = capacity;
+        m_size = needed;
+        return n;
+    }
     if (m_size > 0)
         std::memmove(m_storage.get() + n, m_storage.get(), size_t(m_size));
     std::memcpy(m_storage.get(), source, size_t(n));
@@ -151,4 +166,14 @@ void CDataBuffer::Truncate(int n)
 {
     if (n >= 0 && n < m_size)
         m_size = n;
+}
+
+bool CDataBuffer::Resize(int n)
+{
+    if (n < 0 || !Reserve(n))
+        return false;
+    if (n > m_size)
+        std::memset(m_storage.get() + m_size, 0, size_t(n - m_size));
+    m_size = n;
+    return true;
 }

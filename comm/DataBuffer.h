@@ -53,6 +53,8 @@ public:
     bool Assign(const void* bytes, int n);
     // Cuts the data to n bytes when it holds more.
     void Truncate(int n);
+    // Sets the data's length to n, growing as needed; added bytes are zero.
+    bool Resize(int n);
 
 private:
     std::unique_ptr<uint8_t[]> m_storage;

@@ -29,13 +29,8 @@ bool WriteStage(CDataBuffer& buffer, int32_t mode, int32_t inputLength, const ui
 
 bool WriteStored(CDataBuffer& buffer)
 {
-    int n = buffer.Size();
-    ZrlStageHeader header;
-    header.inputLength = n;
-    header.payloadLength = n;
-    uint8_t front[ZrlStageHeader::kSize];
-    header.Write(front);
-    return buffer.Prepend(front, ZrlStageHeader::kSize) == ZrlStageHeader::kSize;
+    // A fresh buffer copies forward once; moving the data up in place by 20 bytes is slower.
+    return WriteStage(buffer, 0, buffer.Size(), buffer.Data(), buffer.Size());
 }
 
 // The bytes after the stage header (none when the buffer is shorter than a header).
@@ -99,12 +94,21 @@ bool CZrlCodec::CipherStage(CDataBuffer& buffer, int direction)
         size_t outLength = 0;
         std::span<const uint8_t> input = buffer.Bytes();
         m_aes.Run(m_key, m_keyBits, input, nullptr, outLength, m_cipherFlags | ZRL_ENCODE);
-        if (outLength == 0 || outLength > size_t(INT_MAX))
+        if (outLength == 0 || outLength > size_t(INT_MAX - ZrlStageHeader::kSize))
             return false;
-        std::vector<uint8_t> payload(outLength);
-        if (!m_aes.Run(m_key, m_keyBits, input, payload.data(), outLength, m_cipherFlags | ZRL_ENCODE))
+        // Encipher straight behind the header of the new buffer.
+        CDataBuffer out;
+        if (!out.Resize(ZrlStageHeader::kSize + int(outLength)))
             return false;
-        return WriteStage(buffer, m_cipherFlags, buffer.Size(), payload.data(), int(outLength));
+        if (!m_aes.Run(m_key, m_keyBits, input, out.PtrAt(ZrlStageHeader::kSize), outLength, m_cipherFlags | ZRL_ENCODE))
+            return false;
+        ZrlStageHeader header;
+        header.mode = m_cipherFlags;
+        header.inputLength = buffer.Size();
+        header.payloadLength = int(outLength);
+        header.Write(out.Data());
+        buffer = std::move(out);
+        return true;
     }
     if (direction != kReceive)
         return false;
@@ -120,8 +124,14 @@ bool CZrlCodec::CipherStage(CDataBuffer& buffer, int direction)
     m_aes.Run(m_key, m_keyBits, rest, nullptr, outLength, header.mode | ZRL_DECODE);
     if (outLength == 0)
         return false;
-    std::vector<uint8_t> plain(outLength);
-    if (!m_aes.Run(m_key, m_keyBits, rest, plain.data(), outLength, header.mode | ZRL_DECODE))
+    if (outLength > size_t(INT_MAX))
         return false;
-    return buffer.Assign(plain.data(), header.inputLength);
+    CDataBuffer plain;
+    if (!plain.Resize(int(outLength)))
+        return false;
+    if (!m_aes.Run(m_key, m_keyBits, rest, plain.Data(), outLength, header.mode | ZRL_DECODE))
+        return false;
+    plain.Truncate(header.inputLength);
+    buffer = std::move(plain);
+    return true;
 }

@@ -5,6 +5,7 @@
 #include "comm/ZrlStages.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
+#include "platform/Profile.h"
 #include "shell/GameConnection.h"
 #include "shell/HandOver.h"
 
@@ -31,6 +32,32 @@ std::string GbkDirectoryOf(std::string_view path)
     if (cut == std::string_view::npos)
         return std::string();
     return std::string(path.substr(0, cut + 1));
+}
+
+// 32 hexadecimal digits into 16 key bytes; false for anything else.
+bool ParseKeyText(std::string_view text, std::array<uint8_t, 16>& key)
+{
+    if (text.size() != 32)
+        return false;
+    auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    std::array<uint8_t, 16> parsed{};
+    for (size_t i = 0; i < 16; ++i) {
+        int high = nibble(text[2 * i]);
+        int low = nibble(text[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        parsed[i] = uint8_t(high * 16 + low);
+    }
+    key = parsed;
+    return true;
 }
 
 }  // namespace
@@ -426,6 +453,31 @@ std::string CGameApp::GetTempDir() const
 }
 
 std::string CGameApp::GetGameIniPath() const { return GetExeDir() + m_shortName + ".ini"; }
+
+std::string CGameApp::GetSkinPathSetting() const
+{
+    return platform::GetProfileString("SKIN", "Path", "", 260, GetGameIniPath());
+}
+
+void CGameApp::LoadKeySettings()
+{
+    std::string ini = GetGameIniPath();
+    struct Setting
+    {
+        const char* key;
+        std::array<uint8_t, 16>& target;
+    };
+    const Setting settings[] = {{"SessionKey", m_sessionKey}, {"LobbyKey", m_lobbyDataKey}};
+    for (const Setting& setting : settings) {
+        std::string text = platform::GetProfileString("SECURITY", setting.key, "", 64, ini);
+        if (text.empty())
+            continue;
+        // The value itself never goes to the log.
+        if (!ParseKeyText(text, setting.target))
+            ZrlLogPrintf("setting %s of section SECURITY is not 32 hexadecimal digits; the default key stays",
+                         setting.key);
+    }
+}
 
 std::string CGameApp::GetLobbyDir() { return GbkDirectoryOf(GetLobbyExePath()); }
 

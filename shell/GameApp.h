@@ -20,6 +20,11 @@ class CGameNotifyHandler;
 class CGameSkin;
 
 constexpr size_t kLobbyDataKeySize = 16;
+constexpr size_t kSessionKeySize = 16;
+// The session key unless the program's settings name another: the documented test key
+// "ZrlTestSessKey01" that our test server uses. Never meant for a real server.
+constexpr std::array<uint8_t, kSessionKeySize> kDefaultSessionKey = {
+    'Z', 'r', 'l', 'T', 'e', 's', 't', 'S', 'e', 's', 's', 'K', 'e', 'y', '0', '1'};
 // The lobby-data key unless the program's settings name another: the documented test key
 // "ZrlTestLobbyKey1" that our test lobby uses.
 constexpr std::array<uint8_t, kLobbyDataKeySize> kDefaultLobbyDataKey = {
@@ -173,14 +178,21 @@ public:
     bool IsDroppedWhilePlaying() const { return m_droppedWhilePlaying != 0; }
     void SetDroppedWhilePlaying(bool dropped) { m_droppedWhilePlaying = dropped ? 1 : 0; }
 
-    // The lobby-data key, a setting of the program (never written to the log).
+    // The lobby-data and session keys, settings of the program (never written to the log).
     void SetLobbyDataKey(const std::array<uint8_t, kLobbyDataKeySize>& key) { m_lobbyDataKey = key; }
     const std::array<uint8_t, kLobbyDataKeySize>& GetLobbyDataKey() const { return m_lobbyDataKey; }
+    void SetSessionKey(const std::array<uint8_t, kSessionKeySize>& key) { m_sessionKey = key; }
+    const std::array<uint8_t, kSessionKeySize>& GetSessionKey() const { return m_sessionKey; }
+    // Reads both keys from section SECURITY of the program's ini file (keys SessionKey and
+    // LobbyKey, 32 hexadecimal digits each); a missing or malformed value keeps the default.
+    void LoadKeySettings();
 
     // Paths (GBK texts; the program's own names, resolved at the file-system edge).
     std::string GetExeDir() const;
     std::string GetTempDir() const;
     std::string GetGameIniPath() const;
+    // Key Path of section SKIN of the program's ini file (at most 259 bytes; empty by default).
+    std::string GetSkinPathSetting() const;
     std::string GetLobbyDir();
     std::string GetLobbyIniPath();
     std::string GetUserSettingsPath();
@@ -211,4 +223,5 @@ private:
     IGameFrame* m_frame = nullptr;
     ILobbyChannel* m_lobby = nullptr;
     std::array<uint8_t, kLobbyDataKeySize> m_lobbyDataKey = kDefaultLobbyDataKey;
+    std::array<uint8_t, kSessionKeySize> m_sessionKey = kDefaultSessionKey;
 };

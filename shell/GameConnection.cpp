@@ -5,6 +5,7 @@
 #include "comm/ZrlLog.h"
 #include "comm/ZrlStages.h"
 #include "platform/Gbk.h"
+#include "platform/Profile.h"
 #include "shell/GameApp.h"
 #include "shell/ReplyCodes.h"
 
@@ -52,23 +53,34 @@ CGameConnection::~CGameConnection() { ForgetProxyPassword(); }
 
 void CGameConnection::SetSessionCipher()
 {
-    SetCodec(m_sessionKey.data(), 128, ZRL_CIPHER_AES, 0);
+    SetCodec(m_app.GetSessionKey().data(), 128, ZRL_CIPHER_AES, 0);
 }
 
 void CGameConnection::Disconnect()
 {
-    // After a proxy connect the connection owns the connector's socket, so closing the
-    // connection closes it exactly once.
+    // After a proxy connect the connector has handed its socket to the connection, so the
+    // shared socket is closed exactly once, by the connection.
+    m_proxyConnector.Close();
     Close();
 }
 
 void CGameConnection::ForgetProxyPassword() { WipeText(m_proxy.password); }
 
-int CGameConnection::ConnectThroughProxy(const std::string& host, int port, int)
+int CGameConnection::ConnectThroughProxy(const std::string& host, int port, int timeoutSeconds)
 {
-    ZrlLogPrintf("no proxy connector: cannot reach %s:%d through proxy %s", host.c_str(), port,
-                 m_proxy.host.c_str());
-    return -1;
+    m_proxyConnector.Close();
+    bool up = m_proxyConnector.ConnectViaProxy(host, port, m_proxy.kind, m_proxy.host, m_proxy.port, m_proxy.user,
+                                               m_proxy.password, timeoutSeconds);
+    // The connector's own copy of the logon goes as soon as the tunnel is up or has failed.
+    m_proxyConnector.SetProxy(m_proxy.kind, m_proxy.host, m_proxy.port);
+    if (!up) {
+        ZrlLogPrintf("proxy %s:%d could not reach %s:%d (error %d)", m_proxy.host.c_str(), m_proxy.port,
+                     host.c_str(), port, m_proxyConnector.GetProxyError());
+        m_proxyConnector.Close();
+        return -1;
+    }
+    // From here the connection owns the socket and closes it once.
+    return m_proxyConnector.Detach();
 }
 
 bool CGameConnection::Connect(const std::string& connectionName, const std::string& host, int port, int& error)
@@ -104,8 +116,14 @@ bool CGameConnection::Connect(const std::string& connectionName, const std::stri
 
 void CGameConnection::LoadProxySettings(const std::string& iniPath)
 {
+    ForgetProxyPassword();
     ProxySettings settings;
-    (void)iniPath;
+    settings.need = platform::GetProfileInt("PROXY", "Need", 0, iniPath);
+    settings.port = platform::GetProfileInt("PROXY", "Port", 1080, iniPath);
+    settings.kind = platform::GetProfileInt("PROXY", "Sock", 3, iniPath);
+    settings.host = platform::GetProfileString("PROXY", "Host", "", 32, iniPath);
+    settings.user = platform::GetProfileString("PROXY", "User", "", 32, iniPath);
+    settings.password = platform::GetProfileString("PROXY", "pwd", "", 32, iniPath);
     m_proxy = std::move(settings);
 }
 

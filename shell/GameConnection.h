@@ -4,6 +4,7 @@
 // fixed reply texts. The games derive their request senders from it.
 #pragma once
 
+#include "comm/ProxyConnector.h"
 #include "comm/ZrlSocket.h"
 #include "shell/GameConnectionRecords.h"
 
@@ -25,12 +26,6 @@ constexpr int32_t REQ_PLAYER_READY = 201160;
 constexpr int32_t REQ_SEND_VALUE = 201180;
 constexpr int32_t REQ_CALL_PLAYER = 201200;
 constexpr int32_t REQ_CHAT = 201210;
-
-constexpr size_t kSessionKeySize = 16;
-// The session key unless the program's settings name another: the documented test key
-// "ZrlTestSessKey01" that our test server uses. Never meant for a real server.
-constexpr std::array<uint8_t, kSessionKeySize> kDefaultSessionKey = {
-    'Z', 'r', 'l', 'T', 'e', 's', 't', 'S', 'e', 's', 's', 'K', 'e', 'y', '0', '1'};
 
 // The greeting sent raw right after connecting, with its terminating zero byte (21 bytes).
 constexpr char kServerGreeting[] = "Hello! Nimbrel Oska.";
@@ -64,6 +59,7 @@ public:
     using CZrlSocket::Connect;
     using CZrlSocket::Request;
 
+    // Installs the application's session key (AES-128) for every later request.
     virtual void SetSessionCipher();
     // Closes the proxy connector's socket and the connection (the shared socket once).
     virtual void Disconnect();
@@ -95,7 +91,6 @@ public:
     virtual void StoreGameData(std::span<const uint8_t> data);
 
     // Settings.
-    void SetSessionKey(const std::array<uint8_t, kSessionKeySize>& key) { m_sessionKey = key; }
     void SetProxySettings(ProxySettings settings) { m_proxy = std::move(settings); }
     const ProxySettings& GetProxySettings() const { return m_proxy; }
     // What the last successful connect used.
@@ -117,5 +112,5 @@ private:
     std::string m_serverHost;
     ProxySettings m_proxy;
     platform::ThreadId m_notifyThread = 0;
-    std::array<uint8_t, kSessionKeySize> m_sessionKey = kDefaultSessionKey;
+    CProxyConnector m_proxyConnector;
 };

@@ -3,12 +3,16 @@
 #include "shell/GameConnection.h"
 
 #include "SessionFixtures.h"
+#include "platform/FileSystem.h"
 #include "platform/Gbk.h"
 #include "shell/ReplyCodes.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <stdlib.h>
 
 using namespace session_test;
 
@@ -323,14 +327,90 @@ TEST_F(ConnectionTest, ProxyPasswordIsForgottenAfterTheConnect)
 {
     ProxySettings proxy;
     proxy.need = 1;
-    proxy.host = "proxy.example";
+    proxy.host = "127.0.0.1";
+    proxy.port = 1;  // nothing listens there
+    proxy.user = "user";
     proxy.password = "secret";
     connection.SetProxySettings(proxy);
     int error = 0;
     EXPECT_FALSE(connection.Connect("", "127.0.0.1", 1, error));
     EXPECT_EQ(error, 1);
     EXPECT_EQ(connection.GetProxySettings().password, "");
-    EXPECT_EQ(connection.GetProxyHost(), "proxy.example");
+    EXPECT_EQ(connection.GetProxyHost(), "127.0.0.1");
+}
+
+}  // namespace
+
+namespace {
+
+class SettingsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/session_settings_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        platform::SetProgramDir(dir + "/");
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(dir);
+        platform::SetProgramDir(std::string());
+    }
+    void Write(const std::string& name, const std::string& text)
+    {
+        std::filesystem::create_directories(std::filesystem::path(dir + "/" + name).parent_path());
+        std::ofstream(dir + "/" + name, std::ios::binary) << text;
+    }
+
+    std::string dir;
+};
+
+TEST_F(SettingsTest, ProxySettingsComeFromTheLobbysIniWithTheirDefaults)
+{
+    CTestGameApp app;
+    app.lobbyExe = platform::ProgramDirGbk() + "lobby/Lobrenta.exe";
+    CGameConnection connection(app);
+    connection.LoadProxySettings(app.GetLobbyIniPath());
+    EXPECT_EQ(connection.GetProxySettings().need, 0);
+    EXPECT_EQ(connection.GetProxySettings().port, 1080);
+    EXPECT_EQ(connection.GetProxySettings().kind, 3);
+
+    Write("lobby/Lobrenta.ini", "[PROXY]\r\nNeed=1\r\nPort=8080\r\nSock=4\r\nHost=" + std::string(40, 'h') +
+                                    "\r\nUser=u\r\npwd=p\r\n");
+    connection.LoadProxySettings(app.GetLobbyIniPath());
+    const ProxySettings& proxy = connection.GetProxySettings();
+    EXPECT_EQ(proxy.need, 1);
+    EXPECT_EQ(proxy.port, 8080);
+    EXPECT_EQ(proxy.kind, 4);
+    EXPECT_EQ(proxy.host, std::string(31, 'h'));
+    EXPECT_EQ(proxy.user, "u");
+    EXPECT_EQ(proxy.password, "p");
+}
+
+TEST_F(SettingsTest, KeysAreSettingsWithTheTestKeysAsDefaults)
+{
+    CTestGameApp app;
+    app.LoadKeySettings();
+    EXPECT_EQ(app.GetSessionKey(), kDefaultSessionKey);
+    EXPECT_EQ(app.GetLobbyDataKey(), kDefaultLobbyDataKey);
+
+    Write("yorv.ini", "[SECURITY]\nSessionKey=000102030405060708090a0b0c0d0e0f\nLobbyKey=not-a-key\n");
+    app.LoadKeySettings();
+    std::array<uint8_t, 16> expected{};
+    for (size_t i = 0; i < 16; ++i)
+        expected[i] = uint8_t(i);
+    EXPECT_EQ(app.GetSessionKey(), expected);
+    EXPECT_EQ(app.GetLobbyDataKey(), kDefaultLobbyDataKey);
+}
+
+TEST_F(SettingsTest, SkinPathSettingIsReadFromTheProgramsIni)
+{
+    CTestGameApp app;
+    EXPECT_EQ(app.GetSkinPathSetting(), "");
+    Write("yorv.ini", "[SKIN]\nPath=skins\\Blue\\\n");
+    EXPECT_EQ(app.GetSkinPathSetting(), "skins\\Blue\\");
 }
 
 }  // namespace

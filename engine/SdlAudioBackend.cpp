@@ -49,8 +49,12 @@ bool CSdlAudioBackend::AcquireDevice()
     if (!OpenLibrary())
         return false;
     if (m_DeviceUsers == 0) {
-        if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 1024) != 0)
+        // Decoders that are not installed are simply not offered; their files then fail to load.
+        Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3 | MIX_INIT_MID);
+        if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+            Mix_Quit();
             return false;
+        }
         Mix_AllocateChannels(kInitialChannels);
         Mix_ReserveChannels(1);
         m_Channels.assign(kInitialChannels, Channel{});
@@ -66,6 +70,7 @@ void CSdlAudioBackend::ReleaseDevice()
     if (--m_DeviceUsers == 0) {
         Mix_HaltChannel(-1);
         Mix_CloseAudio();
+        Mix_Quit();
         m_Channels.clear();
     }
 }

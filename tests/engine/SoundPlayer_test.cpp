@@ -130,6 +130,19 @@ TEST_F(SoundPlayerTest, LibraryDecodesAnEffectOnceAndKeepsThreePlaybacks)
     EXPECT_TRUE(m_Audio->systemSounds.empty());
 }
 
+TEST_F(SoundPlayerTest, PlayersShareOneLibraryAndItsSamples)
+{
+    CSoundPlayer other;
+    other.SetSoundDir(Dir());
+    ASSERT_TRUE(m_Player.EnableBass());
+    ASSERT_TRUE(other.EnableBass());
+    EXPECT_EQ(Count("StartLibrary 44100"), 1);
+    m_Player.PlayEffect("deal.wav");
+    other.PlayEffect("deal.wav");
+    EXPECT_EQ(CountPrefix("LoadSampleFile "), 1);
+    EXPECT_EQ(m_Audio->TotalPlaybacks(), 2);
+}
+
 TEST_F(SoundPlayerTest, LibraryWithVolumePlaybackPlaysAtThePlayersVolume)
 {
     m_Audio->volumePlayback = true;

@@ -4,6 +4,8 @@
 #include "comm/FrameCrc.h"
 #include "comm/ZrlLog.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -64,7 +66,11 @@ bool ZrlBuildFrame(std::span<const uint8_t> chunk, const ZrlEnvelope& envelope, 
         return false;
     const int frameSize = kZrlFrameOverhead + int(chunk.size());
     const int start = out.Size();
-    if (!out.Reserve(start + frameSize))
+    // Callers append many frames to one buffer: grow by doubling, not by the frame.
+    if (start > INT_MAX - frameSize)
+        return false;
+    if (out.Capacity() < start + frameSize &&
+        !out.Reserve(std::max(start + frameSize, out.Capacity() <= INT_MAX / 2 ? out.Capacity() * 2 : INT_MAX)))
         return false;
     uint8_t head[kZrlFrameOverhead] = {};
     platform::ByteWriter writer(head, sizeof head);
@@ -114,6 +120,8 @@ int SplitChunks(CDataBuffer& in, CDataBuffer& out, int maxChunk)
 int JoinChunks(std::span<const uint8_t> in, CDataBuffer& out, int maxChunk)
 {
     out.Clear();
+    if (in.size() > size_t(INT_MAX) || !out.Reserve(int(in.size())))
+        return 0;
     platform::ByteReader reader(in);
     size_t offset = 0;
     int count = 0;

@@ -30,7 +30,7 @@ bool StartsWith(const std::string& text, const std::string& prefix)
 
 }  // namespace
 
-PeerProcess::PeerProcess()
+PeerProcess::PeerProcess(const std::vector<std::string>& extraArgs)
 {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0)
@@ -45,7 +45,11 @@ PeerProcess::PeerProcess()
         dup2(in[0], 0);
         dup2(out[1], 1);
         const std::string script = std::string(PROJECT_SOURCE_DIR) + "/tools/peer/server.py";
-        execl("/usr/bin/python3", "python3", "-u", script.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv = {const_cast<char*>("python3"), const_cast<char*>("-u"), const_cast<char*>(script.c_str())};
+        for (const std::string& arg : extraArgs)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv("/usr/bin/python3", argv.data());
         _exit(127);
     }
     close(in[0]);

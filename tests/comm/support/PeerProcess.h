@@ -4,12 +4,14 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 class PeerProcess
 {
 public:
-    PeerProcess();
+    // extraArgs go to server.py, e.g. {"--script", path}.
+    explicit PeerProcess(const std::vector<std::string>& extraArgs = {});
     ~PeerProcess();
     PeerProcess(const PeerProcess&) = delete;
     PeerProcess& operator=(const PeerProcess&) = delete;

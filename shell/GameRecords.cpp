@@ -142,6 +142,18 @@ bool LobbyTableData::Parse(std::span<const uint8_t> payload, std::string* error)
     return true;
 }
 
+bool PlayerLeftInfo::Decode(std::span<const uint8_t> bytes, PlayerLeftInfo& out)
+{
+    if (bytes.size() < kSize)
+        return false;
+    platform::ByteReader reader(bytes);
+    out.lobbyWindow = int64_t(reader.U32(0));
+    out.userId = reader.I32(4);
+    out.tableNo = reader.I32(8);
+    out.chair = reader.I32(12);
+    return true;
+}
+
 std::array<uint8_t, kGameExitReportSize> GameExitReport::Encode() const
 {
     std::array<uint8_t, kGameExitReportSize> bytes{};

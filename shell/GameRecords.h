@@ -159,6 +159,20 @@ struct LobbyTableData
     bool Parse(std::span<const uint8_t> payload, std::string* error = nullptr);
 };
 
+// A player who left the table, as the lobby reports it (16 bytes).
+struct PlayerLeftInfo
+{
+    static constexpr size_t kSize = 16;
+
+    int64_t lobbyWindow = 0;
+    int32_t userId = 0;
+    int32_t tableNo = 0;
+    int32_t chair = 0;
+
+    // False (and nothing read) for fewer than 16 bytes.
+    static bool Decode(std::span<const uint8_t> bytes, PlayerLeftInfo& out);
+};
+
 // The parsed hand-over command line.
 struct HandOverArgs
 {

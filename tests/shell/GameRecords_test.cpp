@@ -116,6 +116,23 @@ TEST(GameRecords, ExitReportWordsInOrder)
         EXPECT_EQ(reader.I32(4 * i), 0) << i;
 }
 
+TEST(GameRecords, PlayerLeftNeedsItsSixteenBytes)
+{
+    std::vector<uint8_t> bytes(16, 0);
+    platform::ByteWriter writer(bytes.data(), bytes.size());
+    writer.PutI32(0, 5);
+    writer.PutI32(4, 44);
+    writer.PutI32(8, 7);
+    writer.PutI32(12, 0);
+    PlayerLeftInfo info;
+    ASSERT_TRUE(PlayerLeftInfo::Decode(bytes, info));
+    EXPECT_EQ(info.lobbyWindow, 5);
+    EXPECT_EQ(info.userId, 44);
+    EXPECT_EQ(info.tableNo, 7);
+    EXPECT_EQ(info.chair, 0);
+    EXPECT_FALSE(PlayerLeftInfo::Decode(std::span<const uint8_t>(bytes).first(15), info));
+}
+
 TEST(GameRecords, GbkPrefixNeverSplitsACharacter)
 {
     std::string text = "a" + platform::Utf8ToGbk("中文");

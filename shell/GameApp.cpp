@@ -5,6 +5,7 @@
 #include "comm/ZrlStages.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
+#include "platform/Process.h"
 #include "platform/Profile.h"
 #include "shell/GameConnection.h"
 #include "shell/HandOver.h"
@@ -149,10 +150,14 @@ void CGameApp::AddDefaultPortrait() {}
 std::string CGameApp::GetMachineId() { return std::string(); }
 std::string CGameApp::GetLobbyExePath() { return std::string(); }
 
-bool CGameApp::LaunchProgram(const std::string& gbkProgram, const std::vector<std::string>&, bool)
+bool CGameApp::LaunchProgram(const std::string& gbkProgram, const std::vector<std::string>& arguments, bool)
 {
-    ZrlLogPrintf("no process starter: %s not started", gbkProgram.c_str());
-    return false;
+    // Shown maximised or normally is the started program's own choice here.
+    if (platform::StartProcess(gbkProgram, arguments) == 0) {
+        ZrlLogPrintf("%s could not be started", gbkProgram.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool CGameApp::ParseHandOver(std::string_view commandLine)

@@ -266,3 +266,25 @@ TEST_F(GameAppTest, LeaveIsForbiddenByRoomFlagFourteen)
 }
 
 }  // namespace
+
+namespace {
+
+class CLobbyPathOnlyApp : public CGameApp
+{
+public:
+    CLobbyPathOnlyApp() : CGameApp("yorv", 22382, 1, 1) {}
+    std::string GetLobbyExePath() override { return lobby; }
+    std::string lobby;
+};
+
+TEST(GameAppProcess, LobbyIsStartedAsAProgramWithoutAShell)
+{
+    CLobbyPathOnlyApp app;
+    EXPECT_FALSE(app.StartLobby());  // no lobby path known
+    app.lobby = "/bin/true";
+    EXPECT_TRUE(app.StartLobby());
+    app.lobby = "/nonexistent/lobby;true";
+    EXPECT_FALSE(app.StartLobby());
+}
+
+}  // namespace

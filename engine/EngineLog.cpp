@@ -7,10 +7,14 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
 constexpr size_t kMessageCapacity = 1024;
+
+std::mutex g_sinkMutex;
+EngineLogSink g_sink;
 
 // The daily file was written in text mode by the original program, so every LF of a line reached
 // the disk as CR LF and the line's own "\r\n" as CR CR LF. Readers of the file rely on that shape.
@@ -35,6 +39,12 @@ std::string LogPathFor(const platform::LocalTime& now)
 
 }  // namespace
 
+void SetEngineLogSink(EngineLogSink sink)
+{
+    std::lock_guard lock(g_sinkMutex);
+    g_sink = std::move(sink);
+}
+
 std::string EngineLogPath() { return LogPathFor(platform::LocalNow()); }
 
 void WriteLogText(std::string_view message)
@@ -49,6 +59,15 @@ void WriteLogText(std::string_view message)
     line.append(message);
     line += "\r\n";
     line = ToTextMode(line);
+    EngineLogSink sink;
+    {
+        std::lock_guard lock(g_sinkMutex);
+        sink = g_sink;
+    }
+    if (sink) {
+        sink(line);
+        return;
+    }
 
     std::string path = platform::NativePath(LogPathFor(now));
     std::FILE* file = std::fopen(path.c_str(), "ab");

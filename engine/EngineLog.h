@@ -2,6 +2,7 @@
 // in the engine's own line format (the communication library writes the same file in another).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,10 @@ void WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The same for a message that is already formatted (no '%' interpretation).
 void WriteLogText(std::string_view message);
+
+// Where lines go instead of the daily file (tests and fuzzers); an empty sink restores the file.
+using EngineLogSink = std::function<void(std::string_view line)>;
+void SetEngineLogSink(EngineLogSink sink);
 
 // The daily file's GBK path for the current local date: program folder + "GameYYYYMMDD.log".
 std::string EngineLogPath();

@@ -41,6 +41,12 @@ bool DecodeInto(jpeg_decompress_struct& info, JpegError& error, std::span<const 
     const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = grey ? JCS_GRAYSCALE : (cmyk ? JCS_CMYK : JCS_RGB);
+    // Judged before the decompressor allocates its buffers for the declared size.
+    if (!ImageSizeAllowed(info.image_width, info.image_height)) {
+        WriteLog("jpeg: %ux%u is too large", info.image_width, info.image_height);
+        return false;
+    }
+    info.mem->max_memory_to_use = long(kMaxImageBytes);
     jpeg_start_decompress(&info);
     if (!ImageSizeAllowed(info.output_width, info.output_height)) {
         WriteLog("jpeg: %ux%u is too large", info.output_width, info.output_height);

@@ -32,6 +32,13 @@ bool DecodePcx(std::span<const uint8_t> bytes, DecodedImage& image)
         return false;
     }
     const size_t scan = lineBytes * size_t(planes);
+    // Each coded byte yields at most 63 bytes: a file too short for its size is refused before
+    // anything is allocated.
+    if (uint64_t(scan) * uint64_t(height) > kMaxImageBytes ||
+        uint64_t(scan) * uint64_t(height) > uint64_t(bytes.size() - 128) * (encoded ? 63 : 1)) {
+        WriteLog("pcx: pixel data cut short");
+        return false;
+    }
     std::vector<uint8_t> data(scan * size_t(height), 0);
     size_t p = 128, out = 0;
     while (out < data.size() && p < bytes.size()) {

@@ -90,12 +90,13 @@ bool DecodeTga(std::span<const uint8_t> bytes, DecodedImage& image)
 
     const size_t pixelBytes = size_t((depth + 7) / 8);
     const size_t count = size_t(width) * size_t(height);
+    // A run packet of 1 + pixelBytes bytes yields at most 128 pixels.
+    if (rle ? count > uint64_t(bytes.size() - std::min(p, bytes.size())) * 128 : !file.Has(p, count * pixelBytes)) {
+        WriteLog("tga: pixel data cut short");
+        return false;
+    }
     std::vector<uint8_t> stored(count * pixelBytes);
     if (!rle) {
-        if (!file.Has(p, stored.size())) {
-            WriteLog("tga: pixel data cut short");
-            return false;
-        }
         std::copy_n(bytes.begin() + long(p), stored.size(), stored.begin());
     } else {
         size_t out = 0;

@@ -52,7 +52,7 @@ struct DecodedImage
 };
 
 // Largest image accepted, all frames at 4 bytes per pixel; each side fits the picture record.
-constexpr uint64_t kMaxImageBytes = 256ull << 20;
+constexpr uint64_t kMaxImageBytes = 64ull << 20;
 constexpr int kMaxImageSide = 65535;
 // True when width x height x frames at 4 bytes per pixel stays within the limits.
 bool ImageSizeAllowed(int64_t width, int64_t height, int64_t frames = 1);

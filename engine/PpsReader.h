@@ -29,7 +29,7 @@ constexpr size_t kPpsFrameHeaderBytes = 20;
 constexpr size_t kPpsPaletteNameBytes = 32;
 // Largest decoded picture accepted (all frames): far above any table picture, and small enough
 // that a forged header cannot make the reader allocate without bound.
-constexpr uint64_t kPpsMaxDecodedBytes = 256ull << 20;
+constexpr uint64_t kPpsMaxDecodedBytes = 64ull << 20;
 
 struct PpsHeader
 {

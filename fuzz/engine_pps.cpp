@@ -1,0 +1,43 @@
+// Fuzz target: .pps files through the reader, then drawn through every pixel path.
+#include "engine/DrawPicture.h"
+#include "engine/EngineLog.h"
+#include "engine/PpsReader.h"
+
+#include <cstdint>
+#include <vector>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    SetEngineLogSink([](std::string_view) {});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    PictureInfo picture;
+    if (!ReadPpsPicture({data, size}, picture))
+        return 0;
+    if (picture.IsPalettised() && !picture.Palette()) {
+        static uint8_t grey[kPaletteBytes];
+        picture.UseSharedPalette(grey);
+    }
+    std::vector<uint8_t> surface(64 * 48 * 4, 0x40);
+    BlitTarget target{surface.data(), 64, 48};
+    const int w = picture.width, h = picture.height;
+    const double angles[] = {0, 33, 90};
+    const uint32_t flags[] = {0, kDrawSmoothRotation, kDrawOnOpaqueOnly, kDrawInvert, kDrawClip};
+    for (double angle : angles)
+        for (uint32_t drawFlags : flags) {
+            EntityTransform t;
+            t.angle = angle;
+            t.screenX = t.sceneX = 30;
+            t.screenY = t.sceneY = 20;
+            t.width = (w % 40) + 1;
+            t.height = (h % 30) + 1;
+            t.drawFlags = drawFlags;
+            t.clip = {5, 5, 50, 40};
+            DrawPicture(target, t, picture, 0, h * (picture.frameCount - 1), w, h, angle == 33 ? 0.5 : 1.0,
+                        drawFlags == kDrawClip ? 0x000000 : 0xFF00FF);
+        }
+    return 0;
+}

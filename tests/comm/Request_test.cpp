@@ -306,6 +306,17 @@ TEST_F(RequestTest, ServerClosingMidReplyPostsClosedAndTimesOut)
     ExpectOwnerType(ZRL_MSG_CLOSED);
 }
 
+TEST_F(RequestTest, CompressedAndEncipheredPushIsDecoded)
+{
+    ASSERT_EQ(m_peer->Command(std::string("codec 1 1 ") + kSessionKeyHex), "ok");
+    ASSERT_EQ(m_peer->Command("push 201210 @50000"), "ok");
+    auto received = NextOwnerMessage();
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->message.type, 201210);
+    ASSERT_EQ(received->message.length, 50000);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(received->message.data.get()), 50000), Pattern(50000));
+}
+
 TEST_F(RequestTest, CloseWakesAWaitingRequest)
 {
     ASSERT_EQ(m_peer->Command("fault silent"), "ok");

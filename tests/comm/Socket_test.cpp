@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace {
 
 std::string Hex(std::span<const uint8_t> bytes)
@@ -156,6 +160,30 @@ TEST_F(SocketTest, WithoutOwnerNothingIsPosted)
     ASSERT_EQ(m_peer->Command("push 5 -"), "ok");
     ASSERT_EQ(m_peer->Command("fin"), "ok");
     EXPECT_TRUE(NoOwnerMessage(100));
+}
+
+TEST_F(SocketTest, AttachTakesOverAConnectedSocket)
+{
+    // As after a proxy negotiation: the socket is connected elsewhere and handed over.
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(m_peer->Port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(m_socket->Attach(fd, 0, platform::CurrentThreadId(), 0, kTestGreeting, int(sizeof kTestGreeting),
+                                 10000, nullptr, 0, 5));
+    EXPECT_FALSE(m_peer->WaitFor("greeting ").empty());
+    ASSERT_EQ(m_peer->Command("rule 9 10 0a"), "ok");
+    ZrlMessage reply;
+    int timedOut = 0;
+    ASSERT_TRUE(Request(9, "", true, reply, timedOut));
+    EXPECT_EQ(Hex(reply.Data()), "0a");
+    // Close owns the handed-over socket from now on.
+    m_socket->Close();
+    EXPECT_EQ(m_socket->GetSocket(), -1);
+    EXPECT_FALSE(m_peer->WaitFor("disconnected").empty());
 }
 
 TEST_F(SocketTest, ServerGreetingIsAwaitedAndDropped)

@@ -64,6 +64,7 @@ void CProxySocket::Close()
     m_step = 0;
     m_operation = PROXY_OP_NONE;
     m_connecting = false;
+    ForgetLogon();
     if (m_socket >= 0) {
         ::close(m_socket);
         m_socket = -1;
@@ -462,6 +463,17 @@ void CProxySocket::Fail(int error)
     OnProxyFailed(operation);
 }
 
+void CProxySocket::ForgetLogon()
+{
+    // The logon data serves one negotiation; do not keep the password around after it.
+    for (auto* text : {&m_user, &m_password}) {
+        volatile char* bytes = text->data();
+        for (size_t i = 0; i < text->size(); ++i)
+            bytes[i] = 0;
+        text->clear();
+    }
+}
+
 void CProxySocket::CloseKeepingError()
 {
     int error = m_proxyError;
@@ -474,5 +486,6 @@ void CProxySocket::Succeed()
     m_step = 0;
     m_operation = PROXY_OP_NONE;
     m_receive.clear();
+    ForgetLogon();
     OnSend(0);  // the second send: the tunnel is up
 }

@@ -23,8 +23,8 @@ public:
 
     // A new non-blocking stream socket (closing any previous one).
     bool Create();
-    // Clears the proxy error, drops the collected answer, ends the negotiation and closes the
-    // socket (unless it was detached).
+    // Clears the proxy error, drops the collected answer and the logon data, ends the
+    // negotiation and closes the socket (unless it was detached).
     virtual void Close();
     // Refused with EWOULDBLOCK while a negotiation runs; else recv/send on the socket.
     virtual int Receive(void* buffer, int length);
@@ -84,6 +84,7 @@ private:
     void ReceiveSocks5();
     void ReceiveHttp();
     bool Resolve(const std::string& host, uint32_t& addressNet);
+    void ForgetLogon();
 
     int m_socket = -1;
     std::string m_targetHost;

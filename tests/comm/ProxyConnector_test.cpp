@@ -145,6 +145,7 @@ TEST_F(ProxyConnectorTest, NegotiatesWithEachKindOfProxy)
         {"socks5", "noauth", PROXY_SOCKS5, "10.1.2.3", "", "", true, 0, {"050100", "050100010a0102031f90"}},
         {"socks5", "noauth", PROXY_SOCKS5, "game.example", "", "", true, 0,
          {"050100", "050100030c" + Hex("game.example") + "1f90"}},
+        {"socks5", "drip", PROXY_SOCKS5, "10.1.2.3", "", "", true, 0, {"050100", "050100010a0102031f90"}},
         {"socks5", "auth", PROXY_SOCKS5, "10.1.2.3", "ab", "xyz", true, 0,
          {"05020200", "010261620378797a", "050100010a0102031f90"}},
         {"socks5", "auth", PROXY_SOCKS5, "10.1.2.3", "", "xyz", false, 6, {"050100"}},
@@ -157,6 +158,8 @@ TEST_F(ProxyConnectorTest, NegotiatesWithEachKindOfProxy)
         {"socks5", "atyp9", PROXY_SOCKS5, "10.1.2.3", "", "", false, 2, {"050100", "050100010a0102031f90"}},
         {"socks5", "refused", PROXY_SOCKS5, "10.1.2.3", "", "", false, 2, {"050100", "050100010a0102031f90"}},
         {"http", "ok200", PROXY_HTTP, "10.1.2.3", "", "", true, 0,
+         {Http("CONNECT 10.1.2.3:8080 HTTP/1.1\r\nHost: 10.1.2.3:8080\r\n\r\n")}},
+        {"http", "drip", PROXY_HTTP, "10.1.2.3", "", "", true, 0,
          {Http("CONNECT 10.1.2.3:8080 HTTP/1.1\r\nHost: 10.1.2.3:8080\r\n\r\n")}},
         {"http", "ok200auth", PROXY_HTTP, "game.example", "ab", "xyz", true, 0,
          {Http("CONNECT game.example:8080 HTTP/1.1\r\nHost: game.example:8080\r\nAuthorization: Basic " + basic +

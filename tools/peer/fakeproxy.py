@@ -11,14 +11,27 @@ says so) and then echoes what arrives until the client closes.
 Scripts, by kind:
   socks4: grant, refuse, badversion, close, silent
   socks5: noauth, auth, authreject, noacceptable, method1, badversion, atyp3, atyp4, atyp9,
-          refused, close, silent
-  http:   ok200, ok200auth, status407, garbage, huge, close, silent
+          refused, close, silent, drip (noauth with every answer byte sent on its own)
+  http:   ok200, ok200auth, status407, garbage, huge, close, silent, drip (ok200, byte by byte)
 """
 
 import socket
 import struct
 import sys
 import time
+
+
+DRIP = False
+
+
+def send_answer(conn, data):
+    """Sends an answer whole, or one byte at a time in drip mode."""
+    if not DRIP:
+        conn.sendall(data)
+        return
+    for i in range(len(data)):
+        conn.sendall(data[i:i + 1])
+        time.sleep(0.002)
 
 
 def log(word, data=b""):
@@ -47,7 +60,7 @@ def recv_until_zero(conn):
 
 def tunnel(conn, answer):
     # The tunnel's first bytes follow the answer in the same write: the client must not eat them.
-    conn.sendall(answer + b"TUNNEL")
+    send_answer(conn, answer + b"TUNNEL")
     log("DONE", "tunnel")
     while True:
         data = conn.recv(4096)
@@ -116,7 +129,7 @@ def serve_socks5(conn, script, user, password):
             return log("DONE", "authreject")
         conn.sendall(b"\1\0")
     else:
-        conn.sendall(b"\5\0")
+        send_answer(conn, b"\5\0")
     head = recv_exact(conn, 4)
     if head[3] == 1:
         rest = recv_exact(conn, 6)
@@ -147,7 +160,7 @@ def serve_http(conn, script, user, password):
             return log("DONE", "eof")
         request += piece
     log("RECV", request)
-    if script == "ok200":
+    if script in ("ok200", "drip"):
         return tunnel(conn, b"HTTP/1.1 200 Connection established\r\nVia: fake\r\n\r\n")
     if script == "ok200auth":
         import base64
@@ -179,7 +192,9 @@ def main(argv):
     if len(argv) < 3:
         sys.stderr.write(__doc__)
         return 2
+    global DRIP
     kind, script = argv[1], argv[2]
+    DRIP = script == "drip"
     user = argv[3].encode() if len(argv) > 3 else b""
     password = argv[4].encode() if len(argv) > 4 else b""
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

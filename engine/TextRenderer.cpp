@@ -242,10 +242,7 @@ void CTextRenderer::Layout(uint32_t* pixels, int32_t width, int32_t height, int3
 
 void CTextRenderer::NewLine()
 {
-    // Lines always move down, even when a negative row spacing would stack them.
-    auto nextTop = [this] {
-        return ClampCoordinate(int64_t(m_lineTop) + std::max<int64_t>(1, int64_t(m_state.rowSpace) + m_lineHeight));
-    };
+    auto nextTop = [this] { return ClampCoordinate(int64_t(m_lineTop) + m_state.rowSpace + m_lineHeight); };
     if (m_measureOnly) {
         m_lineTop = nextTop();
         m_penX = m_lineStartX = m_state.leftMargin;

@@ -329,6 +329,19 @@ TEST_F(TextRendererTest, HostileMarkupStaysInsideTheTargetAndEnds)
     }
 }
 
+TEST_F(TextRendererTest, CharacterThatFitsOnNoLineEndsTheLayout)
+{
+    // With lines moving up (negative row spacing) the bottom of the target is never reached, so
+    // only the fresh-line test can end this text.
+    SetWrap(1);
+    Target target(40, 30);
+    FontState before = renderer->GetState();
+    renderer->Draw(target.Pixels(), 40, 30, 0, 0, "<rowspace=-50;rightmargin=1000>abc");
+    EXPECT_EQ(DrawnText(), "");
+    EXPECT_EQ(renderer->GetState().rowSpace, before.rowSpace);
+    EXPECT_TRUE(target.GuardsIntact());
+}
+
 TEST_F(TextRendererTest, NegativeSizeDrawsNothing)
 {
     Target target(100, 20);

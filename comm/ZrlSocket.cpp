@@ -282,11 +282,12 @@ bool CZrlSocket::ConnectSocket(const char* host, int port, int timeoutSeconds, b
     const int fd = m_socket.load();
     if (fd < 0 || port < 0 || port > 65535)
         return false;
-    std::string hostText = host ? host : "";
-    if (hostText.size() > kHostTextLimit) {
+    const size_t hostLength = host ? strnlen(host, kHostTextLimit + 1) : 0;
+    if (hostLength > kHostTextLimit) {
         ZrlLogPrintf("host name too long");
         return false;
     }
+    const std::string hostText(host ? host : "", hostLength);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(uint16_t(port));
@@ -397,7 +398,7 @@ CZrlSocket::ReadOutcome CZrlSocket::OnRead(bool& frameFailed)
     const int fd = m_socket.load();
     std::shared_ptr<ZrlPeer> peer = FirstPeer();
     uint8_t piece[kReceivePiece];
-    const bool greetingRead = m_awaitingGreeting.exchange(false);
+    bool greetingRead = false;
     for (int i = 0; i < kPiecesPerRead; ++i) {
         ssize_t got = recv(fd, piece, sizeof piece, MSG_DONTWAIT);
         if (got == 0)
@@ -412,12 +413,14 @@ CZrlSocket::ReadOutcome CZrlSocket::OnRead(bool& frameFailed)
         }
         m_bytesReceived += got;
         std::span<const uint8_t> bytes(piece, size_t(got));
-        if (greetingRead) {
-            // The server's first data is its greeting: it wakes the start and is not kept.
+        // The server's first read is its greeting: it wakes the start and is not kept.
+        if (!greetingRead && m_awaitingGreeting.exchange(false)) {
+            greetingRead = true;
             if (peer)
                 peer->replies.SignalGreeting();
-            continue;
         }
+        if (greetingRead)
+            continue;
         if (!peer)
             continue;
         if (FilterIncoming(*peer, bytes))

@@ -65,6 +65,16 @@ TEST_F(SocketTest, RefusedConnectFailsAndLeavesTheSocketIdle)
     EXPECT_EQ(m_socket->GetSerial(), 0);
 }
 
+TEST_F(SocketTest, UnresolvableOrOverlongHostFailsToConnect)
+{
+    const std::string overlong(200, 'a');
+    for (const char* host : {"no-such-host.invalid", overlong.c_str()}) {
+        EXPECT_FALSE(m_socket->Connect(host, m_peer->Port(), 2, 0, platform::CurrentThreadId(), 0, kTestGreeting,
+                                       int(sizeof kTestGreeting), 1000, 0));
+        EXPECT_EQ(m_socket->GetSocket(), -1);
+    }
+}
+
 TEST_F(SocketTest, PushedMessageReachesTheOwnerWithTheSerial)
 {
     ASSERT_TRUE(ConnectToPeer());

@@ -283,15 +283,18 @@ void PalOpaque(uint32_t key, const uint8_t* palette, double alpha, uint32_t matt
     if (alpha <= 0 || !palette)
         return;
     if (alpha >= 1) {
+        // The palette as ready destination pixels, so each drawn pixel is one 4-byte store.
+        uint8_t colours[256][4];
+        for (int i = 0; i < 256; ++i) {
+            colours[i][0] = palette[i * 3 + 2];
+            colours[i][1] = palette[i * 3 + 1];
+            colours[i][2] = palette[i * 3];
+            colours[i][3] = 255;
+        }
         walk([&](uint8_t* d, const uint8_t* s) {
             const uint32_t index = s[0];
-            if (index == key)
-                return;
-            const uint8_t* rgb = palette + index * 3;
-            d[0] = rgb[2];
-            d[1] = rgb[1];
-            d[2] = rgb[0];
-            d[3] = 255;
+            if (index != key)
+                std::memcpy(d, colours[index], 4);
         });
         return;
     }

@@ -1,0 +1,378 @@
+// Blitters, scalers and .pps decoding on a 1280x720 target, each beside SDL2's software blit of
+// the same pixels (or libpng decoding the same picture). Counters give nanoseconds per pixel.
+#include "engine/Blit.h"
+#include "engine/PpsReader.h"
+#include "engine/Scale.h"
+// The encoder is compiled in, so the bench needs no extra library.
+#include "tools/ppsenc/PpsEncoder.cpp"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+
+// A sprite with flat areas, gradients and a transparent border, like the table's pictures.
+std::vector<uint8_t> MakeSprite32(int w, int h, bool partialAlpha)
+{
+    std::vector<uint8_t> p(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* d = &p[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            const bool inside = x > w / 16 && x < w - w / 16 && y > h / 16 && y < h - h / 16;
+            d[0] = uint8_t(x * 255 / w);
+            d[1] = uint8_t((x / 32 + y / 32) % 2 ? 200 : 40);
+            d[2] = uint8_t(y * 255 / h);
+            d[3] = !inside ? 0 : (partialAlpha ? uint8_t(64 + (x + y) % 192) : 255);
+        }
+    return p;
+}
+
+std::vector<uint8_t> MakeSpritePal(int w, int h, bool withAlpha)
+{
+    std::vector<uint8_t> p(size_t(w) * size_t(h) * (withAlpha ? 2 : 1));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * size_t(w) + size_t(x);
+            const bool inside = x > w / 16 && x < w - w / 16 && y > h / 16 && y < h - h / 16;
+            const uint8_t index = inside ? uint8_t(1 + ((x / 8) ^ (y / 8)) % 200) : 0;
+            if (withAlpha) {
+                p[2 * i] = index;
+                p[2 * i + 1] = inside ? uint8_t(64 + (x + y) % 192) : 0;
+            } else {
+                p[i] = index;
+            }
+        }
+    return p;
+}
+
+std::vector<uint8_t> MakePalette()
+{
+    std::vector<uint8_t> palette(kPaletteBytes);
+    for (int i = 0; i < 256; ++i) {
+        palette[size_t(i) * 3] = uint8_t(i);
+        palette[size_t(i) * 3 + 1] = uint8_t(255 - i);
+        palette[size_t(i) * 3 + 2] = uint8_t(i * 7);
+    }
+    return palette;
+}
+
+struct Target
+{
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(size_t(kWidth) * kHeight * 4, 0x80);
+    BlitTarget View() { return {pixels.data(), kWidth, kHeight}; }
+};
+
+const EngineRect kAll{0, 0, kWidth, kHeight};
+
+void PerPixel(benchmark::State& state, double pixels)
+{
+    state.counters["ns_per_px"] = benchmark::Counter(pixels * double(state.iterations()),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Unrotated 32-bit members over the whole target.
+template <class Blit>
+void Unrotated32(benchmark::State& state, bool partialAlpha, Blit blit)
+{
+    Target target;
+    auto sprite = MakeSprite32(kWidth, kHeight, partialAlpha);
+    BlitSource source{sprite.data(), kWidth, kHeight, 4, 0, 0, kWidth, kHeight};
+    for (auto _ : state) {
+        blit(target.View(), source);
+        benchmark::ClobberMemory();
+    }
+    PerPixel(state, double(kWidth) * kHeight);
+}
+
+void BM_BlitKeyed(benchmark::State& state)
+{
+    Unrotated32(state, false, [](BlitTarget t, const BlitSource& s) { BlitKeyed(t, 0, 0, kAll, s, 1.0, kNoMatte); });
+}
+void BM_BlitKeyedHalfAlpha(benchmark::State& state)
+{
+    Unrotated32(state, false, [](BlitTarget t, const BlitSource& s) { BlitKeyed(t, 0, 0, kAll, s, 0.5, kNoMatte); });
+}
+void BM_BlitAlpha(benchmark::State& state)
+{
+    Unrotated32(state, true, [](BlitTarget t, const BlitSource& s) { BlitAlpha(t, 0, 0, kAll, s, 1.0, kNoMatte); });
+}
+void BM_BlitAlphaMatte(benchmark::State& state)
+{
+    Unrotated32(state, true, [](BlitTarget t, const BlitSource& s) { BlitAlpha(t, 0, 0, kAll, s, 0.7, 0x000000); });
+}
+void BM_BlitCopy(benchmark::State& state)
+{
+    Unrotated32(state, false, [](BlitTarget t, const BlitSource& s) { BlitCopy(t, 0, 0, kAll, s); });
+}
+
+template <class Blit>
+void UnrotatedPal(benchmark::State& state, bool withAlpha, Blit blit)
+{
+    Target target;
+    auto sprite = MakeSpritePal(kWidth, kHeight, withAlpha);
+    auto palette = MakePalette();
+    BlitSource source{sprite.data(), kWidth, kHeight, withAlpha ? 2 : 1, 0, 0, kWidth, kHeight};
+    for (auto _ : state) {
+        blit(target.View(), source, palette.data());
+        benchmark::ClobberMemory();
+    }
+    PerPixel(state, double(kWidth) * kHeight);
+}
+
+void BM_BlitPal(benchmark::State& state)
+{
+    UnrotatedPal(state, false, [](BlitTarget t, const BlitSource& s, const uint8_t* p) {
+        BlitPal(t, 0, 0, kAll, s, 0, p, 1.0, kNoMatte);
+    });
+}
+void BM_BlitPalAlpha(benchmark::State& state)
+{
+    UnrotatedPal(state, true, [](BlitTarget t, const BlitSource& s, const uint8_t* p) {
+        BlitPalAlpha(t, 0, 0, kAll, s, 0, p, 1.0, kNoMatte);
+    });
+}
+
+// Rotated members: a 480x480 sprite whose square (side 2R = 680) lies inside the target.
+template <class Blit>
+void Rotated(benchmark::State& state, int bpp, Blit blit)
+{
+    Target target;
+    const int side = 480;
+    auto sprite = bpp == 4 ? MakeSprite32(side, side, true) : MakeSpritePal(side, side, bpp == 2);
+    auto palette = MakePalette();
+    BlitSource source{sprite.data(), side, side, bpp, 0, 0, side, side};
+    const double angle = double(state.range(0));
+    const int r = GetPictureRadius(side, side);
+    for (auto _ : state) {
+        blit(target.View(), kWidth / 2 - r, kHeight / 2 - r, source, palette.data(), angle);
+        benchmark::ClobberMemory();
+    }
+    PerPixel(state, double(2 * r) * double(2 * r));
+}
+
+void BM_BlitRotated(benchmark::State& state)
+{
+    Rotated(state, 4, [](BlitTarget t, int x, int y, const BlitSource& s, const uint8_t*, double a) {
+        BlitRotated(t, x, y, kAll, s, a, 1.0, kNoMatte);
+    });
+}
+void BM_BlitAlphaRotated(benchmark::State& state)
+{
+    Rotated(state, 4, [](BlitTarget t, int x, int y, const BlitSource& s, const uint8_t*, double a) {
+        BlitAlphaRotated(t, x, y, kAll, s, a, 1.0, kNoMatte);
+    });
+}
+void BM_BlitRotatedSmooth(benchmark::State& state)
+{
+    Rotated(state, 4, [](BlitTarget t, int x, int y, const BlitSource& s, const uint8_t*, double a) {
+        BlitRotatedSmooth(t, x, y, kAll, s, a, 1.0);
+    });
+}
+void BM_BlitPalRotated(benchmark::State& state)
+{
+    Rotated(state, 1, [](BlitTarget t, int x, int y, const BlitSource& s, const uint8_t* p, double a) {
+        BlitPalRotated(t, x, y, kAll, s, 0, p, a, 1.0, kNoMatte);
+    });
+}
+void BM_BlitPalAlphaRotatedSmooth(benchmark::State& state)
+{
+    Rotated(state, 2, [](BlitTarget t, int x, int y, const BlitSource& s, const uint8_t* p, double a) {
+        BlitPalAlphaRotatedSmooth(t, x, y, kAll, s, p, a, 1.0);
+    });
+}
+
+// Nearest scaling of a 640x360 picture to the whole target, then drawn.
+void BM_ScaleRect32(benchmark::State& state)
+{
+    Target target;
+    auto sprite = MakeSprite32(640, 360, false);
+    BlitSource source{sprite.data(), 640, 360, 4, 0, 0, 640, 360};
+    for (auto _ : state) {
+        auto scaled = ScaleRect32(source, kWidth, kHeight);
+        BlitSource big{scaled.data(), kWidth, kHeight, 4, 0, 0, kWidth, kHeight};
+        BlitKeyed(target.View(), 0, 0, kAll, big, 1.0, kNoMatte);
+        benchmark::DoNotOptimize(scaled.data());
+    }
+    PerPixel(state, double(kWidth) * kHeight);
+}
+void BM_ScaleRectPalettised(benchmark::State& state)
+{
+    auto sprite = MakeSpritePal(640, 360, true);
+    BlitSource source{sprite.data(), 640, 360, 2, 0, 0, 640, 360};
+    for (auto _ : state) {
+        auto scaled = ScaleRectPalettised(source, kWidth, kHeight, PictureAlpha);
+        benchmark::DoNotOptimize(scaled.data());
+    }
+    PerPixel(state, double(kWidth) * kHeight);
+}
+
+// SDL2's software blits of the same pixels.
+struct SdlSurfaces
+{
+    SDL_Surface* target = nullptr;
+    SDL_Surface* source = nullptr;
+    std::vector<uint8_t> pixels, sprite;
+    SdlSurfaces(int bpp, bool partialAlpha, int w = kWidth, int h = kHeight)
+        : pixels(size_t(kWidth) * kHeight * 4, 0x80)
+    {
+        target = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), kWidth, kHeight, 32, kWidth * 4,
+                                                    SDL_PIXELFORMAT_ARGB8888);
+        if (bpp == 4) {
+            sprite = MakeSprite32(w, h, partialAlpha);
+            source = SDL_CreateRGBSurfaceWithFormatFrom(sprite.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+        } else {
+            sprite = MakeSpritePal(w, h, false);
+            source = SDL_CreateRGBSurfaceWithFormatFrom(sprite.data(), w, h, 8, w, SDL_PIXELFORMAT_INDEX8);
+            auto palette = MakePalette();
+            SDL_Color colours[256];
+            for (int i = 0; i < 256; ++i)
+                colours[i] = {palette[size_t(i) * 3], palette[size_t(i) * 3 + 1], palette[size_t(i) * 3 + 2], 255};
+            SDL_SetPaletteColors(source->format->palette, colours, 0, 256);
+        }
+    }
+    ~SdlSurfaces()
+    {
+        SDL_FreeSurface(source);
+        SDL_FreeSurface(target);
+    }
+};
+
+void BM_SdlBlitColourKey(benchmark::State& state)
+{
+    SdlSurfaces s(4, false);
+    SDL_SetSurfaceBlendMode(s.source, SDL_BLENDMODE_NONE);
+    SDL_SetColorKey(s.source, SDL_TRUE, 0);
+    for (auto _ : state)
+        SDL_BlitSurface(s.source, nullptr, s.target, nullptr);
+    PerPixel(state, double(kWidth) * kHeight);
+}
+void BM_SdlBlitAlpha(benchmark::State& state)
+{
+    SdlSurfaces s(4, true);
+    SDL_SetSurfaceBlendMode(s.source, SDL_BLENDMODE_BLEND);
+    for (auto _ : state)
+        SDL_BlitSurface(s.source, nullptr, s.target, nullptr);
+    PerPixel(state, double(kWidth) * kHeight);
+}
+void BM_SdlBlitCopy(benchmark::State& state)
+{
+    SdlSurfaces s(4, false);
+    SDL_SetSurfaceBlendMode(s.source, SDL_BLENDMODE_NONE);
+    for (auto _ : state)
+        SDL_BlitSurface(s.source, nullptr, s.target, nullptr);
+    PerPixel(state, double(kWidth) * kHeight);
+}
+void BM_SdlBlitPalettisedKey(benchmark::State& state)
+{
+    SdlSurfaces s(1, false);
+    SDL_SetColorKey(s.source, SDL_TRUE, 0);
+    for (auto _ : state)
+        SDL_BlitSurface(s.source, nullptr, s.target, nullptr);
+    PerPixel(state, double(kWidth) * kHeight);
+}
+void BM_SdlBlitScaledNearest(benchmark::State& state)
+{
+    SdlSurfaces s(4, false, 640, 360);
+    SDL_SetSurfaceBlendMode(s.source, SDL_BLENDMODE_NONE);
+    SDL_SetColorKey(s.source, SDL_TRUE, 0);
+    SDL_Rect all{0, 0, kWidth, kHeight};
+    for (auto _ : state)
+        SDL_BlitScaled(s.source, nullptr, s.target, &all);
+    PerPixel(state, double(kWidth) * kHeight);
+}
+void BM_SdlStretchLinear(benchmark::State& state)
+{
+    SdlSurfaces s(4, false, 640, 360);
+    SDL_Rect all{0, 0, kWidth, kHeight};
+    for (auto _ : state)
+        SDL_SoftStretchLinear(s.source, nullptr, s.target, &all);
+    PerPixel(state, double(kWidth) * kHeight);
+}
+
+// A 1024x768 table picture: .pps decoding beside libpng decoding the same pixels.
+const std::vector<uint8_t>& TablePixels()
+{
+    static const std::vector<uint8_t> pixels = MakeSprite32(1024, 768, true);
+    return pixels;
+}
+
+std::vector<uint8_t> EncodeTablePps(int mode)
+{
+    ppsenc::PpsPicture picture;
+    picture.width = 1024;
+    picture.height = 768;
+    picture.flags = PictureKeyed | PictureAlpha;
+    picture.key = 0xFF00FF;
+    picture.frames.push_back(TablePixels());
+    return ppsenc::EncodePps(picture, mode);
+}
+
+void BM_PpsDecode(benchmark::State& state)
+{
+    auto file = EncodeTablePps(int(state.range(0)));
+    for (auto _ : state) {
+        PictureInfo picture;
+        benchmark::DoNotOptimize(ReadPpsPicture(file, picture));
+    }
+    state.counters["file_bytes"] = double(file.size());
+    PerPixel(state, 1024.0 * 768);
+}
+
+void BM_LibpngDecode(benchmark::State& state)
+{
+    // The same B, G, R, A pixels as a PNG, written with libpng's simplified writer.
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 1024;
+    image.height = 768;
+    image.format = PNG_FORMAT_BGRA;
+    png_alloc_size_t size = 0;
+    png_image_write_get_memory_size(image, size, 0, TablePixels().data(), 0, nullptr);
+    std::vector<uint8_t> file(size);
+    png_image_write_to_memory(&image, file.data(), &size, 0, TablePixels().data(), 0, nullptr);
+    file.resize(size);
+    std::vector<uint8_t> out(1024 * 768 * 4);
+    for (auto _ : state) {
+        png_image read{};
+        read.version = PNG_IMAGE_VERSION;
+        png_image_begin_read_from_memory(&read, file.data(), file.size());
+        read.format = PNG_FORMAT_BGRA;
+        png_image_finish_read(&read, nullptr, out.data(), 0, nullptr);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["file_bytes"] = double(file.size());
+    PerPixel(state, 1024.0 * 768);
+}
+
+}  // namespace
+
+BENCHMARK(BM_BlitCopy);
+BENCHMARK(BM_SdlBlitCopy);
+BENCHMARK(BM_BlitKeyed);
+BENCHMARK(BM_BlitKeyedHalfAlpha);
+BENCHMARK(BM_SdlBlitColourKey);
+BENCHMARK(BM_BlitAlpha);
+BENCHMARK(BM_BlitAlphaMatte);
+BENCHMARK(BM_SdlBlitAlpha);
+BENCHMARK(BM_BlitPal);
+BENCHMARK(BM_BlitPalAlpha);
+BENCHMARK(BM_SdlBlitPalettisedKey);
+BENCHMARK(BM_BlitRotated)->Arg(17)->Arg(90);
+BENCHMARK(BM_BlitAlphaRotated)->Arg(17)->Arg(90);
+BENCHMARK(BM_BlitRotatedSmooth)->Arg(17)->Arg(90);
+BENCHMARK(BM_BlitPalRotated)->Arg(17)->Arg(90);
+BENCHMARK(BM_BlitPalAlphaRotatedSmooth)->Arg(17)->Arg(90);
+BENCHMARK(BM_ScaleRect32);
+BENCHMARK(BM_ScaleRectPalettised);
+BENCHMARK(BM_SdlBlitScaledNearest);
+BENCHMARK(BM_SdlStretchLinear);
+BENCHMARK(BM_PpsDecode)->Arg(3)->Arg(5)->Arg(6);
+BENCHMARK(BM_LibpngDecode);
+BENCHMARK_MAIN();

@@ -10,6 +10,8 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+bool IsGbkTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
+
 // Length of an emoticon tag "<><z=N>" at the start of text, or 0.
 size_t FaceTagLength(std::string_view text)
 {
@@ -49,8 +51,15 @@ std::string MakeChatTextSafe(std::string_view text)
         if (platform::IsGbkLeadByte(c)) {
             if (i + 1 >= text.size())
                 break;  // half a character at the end
-            out.append(text.substr(i, 2));
-            i += 2;
+            if (IsGbkTrailByte(static_cast<unsigned char>(text[i + 1]))) {
+                out.append(text.substr(i, 2));
+                i += 2;
+            } else {
+                // A lead byte without its second half must not swallow what follows (a line
+                // break or a "<" would then pass unseen).
+                out.push_back('?');
+                ++i;
+            }
             continue;
         }
         if (c == '<') {

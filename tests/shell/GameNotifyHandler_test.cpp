@@ -214,6 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SafeCase{"<>", "#>"}, SafeCase{"a<b", "a#b"},
                     SafeCase{"\r\n<c=255>[sys]", "  #c=255>[sys]"},
                     SafeCase{std::string("\xD6\xD0<"), std::string("\xD6\xD0") + "#"},
-                    SafeCase{std::string("ab\x81"), "ab"}));
+                    SafeCase{std::string("ab\x81"), "ab"},
+                    SafeCase{std::string("a\x81\n<c=255>"), "a? #c=255>"}));
 
 }  // namespace

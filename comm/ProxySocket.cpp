@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -162,6 +163,7 @@ bool CProxySocket::ConnectToProxy()
         m_proxyError = PROXYERROR_NOCONN;
         return false;
     }
+    m_proxyAddress = proxyAddress;
     return true;
 }
 
@@ -297,6 +299,75 @@ void CProxySocket::OnConnect(int error)
 
 void CProxySocket::OnSend(int) {}
 
+void CProxySocket::OnAccept(int) {}
+
+void CProxySocket::EndNegotiation()
+{
+    m_step = 0;
+    m_operation = PROXY_OP_NONE;
+    m_receive.clear();
+    ForgetLogon();
+}
+
+bool CProxySocket::ListenViaProxy(uint32_t addressNet, uint16_t portNet)
+{
+    if (m_proxyKind == PROXY_NONE) {
+        // No proxy: listen here on that address.
+        if (m_socket < 0 && !Create())
+            return false;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = portNet;
+        address.sin_addr.s_addr = addressNet;
+        if (::bind(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            m_lastError = errno;
+            return false;
+        }
+        return Listen();
+    }
+    // An HTTP proxy only tunnels outward.
+    if (m_proxyKind == PROXY_HTTP)
+        return false;
+    m_targetHost.clear();
+    m_targetAddress = addressNet;
+    m_targetPort = portNet;
+    if (!ConnectToProxy())
+        return false;
+    m_operation = PROXY_OP_BIND;
+    return true;
+}
+
+bool CProxySocket::Listen()
+{
+    if (m_socket < 0 || ::listen(m_socket, 5) != 0) {
+        m_lastError = m_socket < 0 ? EBADF : errno;
+        return false;
+    }
+    return true;
+}
+
+bool CProxySocket::Accept(CProxySocket& other)
+{
+    if (m_proxyKind != PROXY_NONE) {
+        // Through a proxy the accepted connection is this very socket.
+        if (m_socket < 0)
+            return false;
+        if (other.m_socket >= 0)
+            ::close(other.m_socket);
+        other.m_socket = Detach();
+        return true;
+    }
+    int accepted = ::accept4(m_socket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (accepted < 0) {
+        m_lastError = errno;
+        return false;
+    }
+    if (other.m_socket >= 0)
+        ::close(other.m_socket);
+    other.m_socket = accepted;
+    return true;
+}
+
 bool CProxySocket::Collect(size_t total, bool& wouldBlock)
 {
     wouldBlock = false;
@@ -361,20 +432,33 @@ void CProxySocket::ReceiveSocks4()
         Fail(step.error);
         return;
     }
-    m_receive.clear();
     if (m_operation == PROXY_OP_CONNECT) {
+        m_receive.clear();
         Succeed();
         return;
     }
-    // Binding is offered by the protocol but no sequence of the program uses it.
-    Fail(PROXYERROR_REQUESTFAILED);
+    if (m_step == 1) {
+        // Bind: the first answer names where the proxy listens for the other side.
+        uint32_t address = 0;
+        uint16_t port = 0;
+        std::memcpy(&port, m_receive.data() + 2, 2);
+        std::memcpy(&address, m_receive.data() + 4, 4);
+        m_receive.clear();
+        m_step = 2;
+        OnProxyBound(address ? address : m_proxyAddress, port);
+        return;
+    }
+    // The second answer: the other side has connected.
+    m_receive.clear();
+    EndNegotiation();
+    OnAccept(0);
 }
 
 void CProxySocket::ReceiveSocks5()
 {
     bool wouldBlock = false;
     for (;;) {
-        size_t total = m_step == 3 ? 5 : 2;
+        size_t total = m_step >= 3 ? 5 : 2;
         ProxyStep step;
         // Collect the fixed part, then as much more as the answer says it takes.
         for (;;) {
@@ -398,6 +482,7 @@ void CProxySocket::ReceiveSocks5()
             Fail(step.error);
             return;
         }
+        m_bindAnswer.swap(m_receive);
         m_receive.clear();
         if (m_step == 1 && step.method == 2) {
             std::vector<uint8_t> logon = BuildSocks5Logon(m_user, m_password);
@@ -422,7 +507,22 @@ void CProxySocket::ReceiveSocks5()
             Succeed();
             return;
         }
-        Fail(PROXYERROR_REQUESTFAILED);
+        if (m_step == 3) {
+            // Bind: where the proxy listens; the port is the answer's last two bytes.
+            uint32_t address = 0;
+            uint16_t port = 0;
+            if (m_bindAnswer.size() >= 10 && m_bindAnswer[3] == 1)
+                std::memcpy(&address, m_bindAnswer.data() + 4, 4);
+            if (m_bindAnswer.size() >= 2)
+                std::memcpy(&port, m_bindAnswer.data() + m_bindAnswer.size() - 2, 2);
+            m_bindAnswer.clear();
+            m_step = 4;
+            OnProxyBound(address, port);
+            return;
+        }
+        m_bindAnswer.clear();
+        EndNegotiation();
+        OnAccept(0);
         return;
     }
 }
@@ -483,9 +583,6 @@ void CProxySocket::CloseKeepingError()
 
 void CProxySocket::Succeed()
 {
-    m_step = 0;
-    m_operation = PROXY_OP_NONE;
-    m_receive.clear();
-    ForgetLogon();
+    EndNegotiation();
     OnSend(0);  // the second send: the tunnel is up
 }

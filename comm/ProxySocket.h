@@ -37,6 +37,13 @@ public:
     // cannot be resolved goes to the proxy (SOCKS4a, SOCKS5, HTTP) or fails with error 7 (SOCKS4).
     virtual bool Connect(const std::string& host, int port);
 
+    // Bind through the proxy (SOCKS4 and SOCKS5): the proxy listens for a connection from the
+    // given address; OnProxyBound tells where, OnAccept that it came. Kind 0 listens here.
+    virtual bool ListenViaProxy(uint32_t addressNet, uint16_t portNet);
+    virtual bool Listen();
+    // Through a proxy the other socket takes over this one's handle; else a plain accept.
+    virtual bool Accept(CProxySocket& other);
+
     // Called after a failed negotiation, when the socket has been closed.
     virtual void OnProxyFailed(int operation) = 0;
     // Called with the address a proxy bound for a bind; no sequence of the program binds.
@@ -51,6 +58,7 @@ public:
     virtual void OnConnect(int error);
     virtual void OnReceive(int error);
     virtual void OnSend(int error);
+    virtual void OnAccept(int error);
     // Feeds the events poll reported for the descriptor.
     void HandleSocketEvents(short revents);
     // The poll events to watch for: writable until connected, then readable.
@@ -71,6 +79,8 @@ protected:
     void Fail(int error);
     // The negotiation is done: the tunnel is up.
     void Succeed();
+    // Ends a negotiation that succeeded (step and operation back to 0).
+    void EndNegotiation();
     // Closes like Close but keeps the proxy error, so the caller can still say why.
     void CloseKeepingError();
 
@@ -89,6 +99,7 @@ private:
     int m_socket = -1;
     std::string m_targetHost;
     std::vector<uint8_t> m_receive;  // the binary answer being collected
+    std::vector<uint8_t> m_bindAnswer;  // the last complete SOCKS5 answer, for a bind
     std::string m_httpAnswer;
     int m_step = 0;
     int m_operation = PROXY_OP_NONE;
@@ -98,6 +109,7 @@ private:
     int m_proxyKind = PROXY_NONE;
     std::string m_proxyHost;
     int m_proxyPort = 0;
+    uint32_t m_proxyAddress = 0;  // network order, once connected to the proxy
     std::string m_user;
     std::string m_password;
     int m_logon = 0;

@@ -285,4 +285,75 @@ TEST_F(ProxyConnectorTest, SilentProxy_WaitEndsAtDeadlineDespiteMessages)
     EXPECT_GT(handled, 0);  // the wait handled the thread's messages
 }
 
+// Records what a bind reports; the test feeds it its socket events.
+class BindSocket : public CProxySocket
+{
+public:
+    void OnProxyFailed(int) override { failed = true; }
+    void OnProxyBound(uint32_t addressNet, uint16_t portNet) override
+    {
+        boundAddress = addressNet;
+        boundPort = portNet;
+    }
+    void OnAccept(int) override { accepted = true; }
+    // Feeds socket events until the bind is accepted or failed, a few seconds at most.
+    void Run()
+    {
+        platform::Deadline deadline(5000);
+        while (!accepted && !failed && GetSocket() >= 0 && !deadline.Expired()) {
+            pollfd p{GetSocket(), WantedEvents(), 0};
+            if (poll(&p, 1, 100) == 1)
+                HandleSocketEvents(p.revents);
+        }
+    }
+    uint32_t boundAddress = 0;
+    uint16_t boundPort = 0;
+    bool accepted = false;
+    bool failed = false;
+};
+
+TEST_F(ProxyConnectorTest, BindThroughSocks_ReportsBoundAddressThenAccepts)
+{
+    struct Case
+    {
+        const char* kind;
+        int proxyKind;
+        const char* bound;
+        const char* request;
+    } cases[] = {
+        {"socks4", PROXY_SOCKS4, "127.0.0.1", "04021f900a01020300"},  // address 0: the proxy's own
+        {"socks5", PROXY_SOCKS5, "127.0.0.2", "050200010a0102031f90"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        FakeProxy proxy(c.kind, "bind");
+        ASSERT_GT(proxy.Port(), 0);
+        BindSocket socket;
+        socket.SetResolver(DottedOnly);
+        socket.SetProxy(c.proxyKind, "127.0.0.1", proxy.Port());
+        ASSERT_TRUE(socket.Create());
+        ASSERT_TRUE(socket.ListenViaProxy(inet_addr("10.1.2.3"), htons(8080)));
+        socket.Run();
+        EXPECT_TRUE(socket.accepted);
+        EXPECT_EQ(socket.boundAddress, inet_addr(c.bound));
+        EXPECT_EQ(socket.boundPort, htons(0x1234));
+        EXPECT_FALSE(socket.IsNegotiating());
+        BindSocket other;
+        ASSERT_TRUE(socket.Accept(other));
+        EXPECT_LT(socket.GetSocket(), 0);
+        EXPECT_EQ(ReadExact(other.GetSocket(), 6), "TUNNEL");
+        other.Close();
+        std::vector<std::string> lines = proxy.Finish();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), std::string("DONE tunnel"));
+        bool sawRequest = false;
+        for (const std::string& line : lines)
+            sawRequest = sawRequest || line.find(c.request) != std::string::npos;
+        EXPECT_TRUE(sawRequest);
+    }
+    BindSocket http;
+    http.SetProxy(PROXY_HTTP, "127.0.0.1", 1);
+    EXPECT_FALSE(http.ListenViaProxy(inet_addr("10.1.2.3"), htons(8080)));
+}
+
 }  // namespace

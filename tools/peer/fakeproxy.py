@@ -9,9 +9,9 @@ granted tunnel it sends b"TUNNEL" at once (in the same write as the answer where
 says so) and then echoes what arrives until the client closes.
 
 Scripts, by kind:
-  socks4: grant, refuse, badversion, close, silent
+  socks4: grant, refuse, badversion, close, silent, bind (two answers: bound, then connected)
   socks5: noauth, auth, authreject, noacceptable, method1, badversion, atyp3, atyp4, atyp9,
-          refused, close, silent, drip (noauth with every answer byte sent on its own)
+          refused, close, silent, drip (noauth with every answer byte sent on its own), bind
   http:   ok200, ok200auth, status407, garbage, huge, close, silent, drip (ok200, byte by byte)
 """
 
@@ -88,6 +88,10 @@ def serve_socks4(conn, script):
     log("RECV", request)
     if script == "grant":
         tunnel(conn, b"\0\x5a" + head[2:4] + head[4:8])
+    elif script == "bind":
+        conn.sendall(b"\0\x5a\x12\x34\0\0\0\0")  # bound; address 0: the proxy's own
+        time.sleep(0.02)
+        tunnel(conn, b"\0\x5a\x1f\x90\x0a\x01\x02\x03")
     elif script == "refuse":
         conn.sendall(b"\0\x5b\0\0\0\0\0\0")
         log("DONE", "refused")
@@ -146,6 +150,10 @@ def serve_socks5(conn, script, user, password):
         return tunnel(conn, b"\5\0\0\3\x09proxyhost\x1f\x90")
     if script == "atyp4":
         return tunnel(conn, b"\5\0\0\4" + bytes(16) + b"\x1f\x90")
+    if script == "bind":
+        conn.sendall(b"\5\0\0\1\x7f\0\0\2\x12\x34")
+        time.sleep(0.02)
+        return tunnel(conn, b"\5\0\0\1\x0a\x01\x02\x03\x1f\x90")
     if script == "atyp9":
         conn.sendall(b"\5\0\0\x09\0\0\0\0\0\0")
         return log("DONE", "atyp9")

@@ -109,6 +109,18 @@ TEST_F(EngineFolder, ReadWholeFile_ReadsBytesAndLogsAMissingFile)
     EXPECT_NE(log.find(GBK_TEXT("文件") + logged + GBK_TEXT(" 打开失败!")), std::string::npos);
 }
 
+TEST_F(EngineFolder, ReadWholeFile_KeepsGbkNamesWhoseTrailByteIsABackslash)
+{
+    // "診" is D4 5C in GBK: the 0x5C is part of the character, not a folder separator.
+    std::filesystem::create_directories(m_dir + "/診");
+    std::ofstream(m_dir + "/診/診.txt", std::ios::binary) << "ok";
+    const std::string gbkName = "\xD4\x5C\\\xD4\x5C.txt";
+    auto data = ReadWholeFile(MakeExePath(gbkName));
+    ASSERT_TRUE(data.has_value());
+    EXPECT_EQ(*data, "ok");
+    EXPECT_EQ(GetFileTitle(gbkName), "\xD4\x5C");
+}
+
 TEST_F(EngineFolder, FileExistsInExeDir_FindsFilesOnly_WhenPresent)
 {
     std::ofstream(m_dir + "/bass.dll") << "x";

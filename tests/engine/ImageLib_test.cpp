@@ -204,6 +204,82 @@ TEST(ImageLib, BmpMagentaBecomesKeyedAndPlainBmpLosesTheFlag)
     EXPECT_EQ(plain.pixels[3], 255);
 }
 
+// An 8-bit BMP of 2x1 with a three-entry palette; entry 2 is magenta when asked.
+std::vector<uint8_t> WriteBmp8(bool withMagenta)
+{
+    std::vector<uint8_t> f(54, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            f[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    f[0] = 'B';
+    f[1] = 'M';
+    put32(10, 54 + 12);
+    put32(14, 40);
+    put32(18, 2);
+    put32(22, 1);
+    f[26] = 1;
+    f[28] = 8;
+    put32(46, 3);
+    const uint8_t palette[12] = {0, 0, 0, 0, 255, 255, 255, 0, 255, 0, uint8_t(withMagenta ? 255 : 254), 0};
+    f.insert(f.end(), palette, palette + 12);
+    f.insert(f.end(), {2, 1, 0, 0});
+    put32(2, uint32_t(f.size()));
+    return f;
+}
+
+TEST(ImageLib, PalettisedBmpKeysTheEntryThatEqualsTheKeyColour)
+{
+    PictureInfo keyed;
+    keyed.key = 0xFF00FF;
+    ASSERT_TRUE(DecodePicture(Bytes(WriteBmp8(true)), ".bmp", keyed));
+    EXPECT_EQ(keyed.flags, uint32_t(PictureKeyed | PictureOwnPalette));
+    EXPECT_EQ(keyed.key, 2u);
+    EXPECT_EQ(keyed.paletteCount, 3);
+    EXPECT_EQ(keyed.pixels[0], 2);
+    PictureInfo near;
+    near.key = 0xFF00FF;
+    ASSERT_TRUE(DecodePicture(Bytes(WriteBmp8(false)), ".bmp", near));
+    EXPECT_EQ(near.key, 0xFF00FEu);  // no exact entry: the key's lowest bit is cleared
+    EXPECT_EQ(near.flags, uint32_t(PictureOwnPalette));
+}
+
+TEST(ImageLib, IconTakesItsFirstImageWithTheAndMaskAsCoverage)
+{
+    // 2x2 24-bit icon: XOR rows bottom-up, then an AND mask whose top-left bit is set.
+    std::vector<uint8_t> dib(40, 0);
+    dib[0] = 40;
+    dib[4] = 2;
+    dib[8] = 4;  // XOR and AND bitmaps
+    dib[12] = 1;
+    dib[14] = 24;
+    std::vector<uint8_t> xorRows = {1, 1, 1, 2, 2, 2, 0, 0, 3, 3, 3, 4, 4, 4, 0, 0};
+    std::vector<uint8_t> andRows = {0x00, 0, 0, 0, 0x80, 0, 0, 0};  // bottom row, then top row
+    dib.insert(dib.end(), xorRows.begin(), xorRows.end());
+    dib.insert(dib.end(), andRows.begin(), andRows.end());
+    std::vector<uint8_t> ico = {0, 0, 1, 0, 1, 0, 2, 2, 0, 0, 1, 0, 24, 0};
+    const uint32_t size = uint32_t(dib.size()), offset = 22;
+    for (int i = 0; i < 4; ++i)
+        ico.push_back(uint8_t(size >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        ico.push_back(uint8_t(offset >> (8 * i)));
+    ico.insert(ico.end(), dib.begin(), dib.end());
+    PictureInfo picture;
+    picture.key = 0xFF00FF;
+    ASSERT_TRUE(DecodePicture(Bytes(ico), ".ico", picture));
+    EXPECT_EQ(picture.flags, uint32_t(PictureKeyed | PictureAlpha));
+    EXPECT_EQ(picture.pixels[3], 0);         // top-left cut out by the mask
+    EXPECT_EQ(picture.pixels[4 + 3], 255);
+    EXPECT_EQ(picture.pixels[0], 3);         // top row is the second stored row
+    EXPECT_EQ(picture.pixels[8], 1);
+}
+
+TEST(ImageLib, DecodePictureFileRefusesOverlongPaths)
+{
+    PictureInfo picture;
+    EXPECT_FALSE(DecodePictureFile(std::string(260, 'a') + ".png", ".png", picture));
+}
+
 TEST(ImageLib, TwoFrameGifComposesFramesWithDelays)
 {
     auto gif = WriteGif(3);

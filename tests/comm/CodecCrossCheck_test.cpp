@@ -1,5 +1,6 @@
 // Our codec against the independent Python implementation of the stages in tools/peer.
 #include "comm/ZrlCodec.h"
+#include "comm/ZrlKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,8 @@
 
 namespace {
 
-const std::string kKey = "ZrlTestSessKey01";  // TEST_SESSION_KEY of tools/peer/stages.py
+// TEST_SESSION_KEY of tools/peer/stages.py.
+const std::string kKey(kZrlTestSessionKey.begin(), kZrlTestSessionKey.end());
 
 std::string Hex(const std::string& bytes)
 {
@@ -97,6 +99,15 @@ TEST_F(CodecCrossCheck, BothSidesEncodeAlikeAndDecodeEachOther)
             EXPECT_EQ(std::string(back.View()), message);
         }
     }
+}
+
+TEST_F(CodecCrossCheck, LobbyKeyMatchesThePeers)
+{
+    std::string lobby(kZrlTestLobbyKey.begin(), kZrlTestLobbyKey.end());
+    std::string command = "/usr/bin/python3 -c \"import sys; sys.path.insert(0, '" PROJECT_SOURCE_DIR
+                          "/tools/peer'); import stages; sys.exit(0 if stages.TEST_LOBBY_KEY == b'" +
+                          lobby + "' and stages.TEST_SESSION_KEY == b'" + kKey + "' else 1)\"";
+    EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
 TEST_F(CodecCrossCheck, PeerRefusesWhatWeRefuse)

@@ -11,6 +11,7 @@
 #include "shell/HandOver.h"
 
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 namespace {
@@ -97,7 +98,7 @@ bool CGameApp::RestartSelf()
     m_handOver.rejoining = 1;
     m_handOver.lookerOn = 0;
     // The whole line is one argument: no shell ever splits or interprets it.
-    return LaunchProgram(GetExeDir() + m_shortName, {BuildRestartLine(m_handOver)}, true);
+    return LaunchProgram(GetExeDir() + m_shortName, {BuildRestartLine(m_handOver)}, true, true);
 }
 
 bool CGameApp::StartLobby()
@@ -107,7 +108,7 @@ bool CGameApp::StartLobby()
         ZrlLogWrite("lobby program path is not set; the lobby cannot be started");
         return false;
     }
-    return LaunchProgram(lobby, {}, false);
+    return LaunchProgram(lobby, {}, false, false);
 }
 
 void CGameApp::LeaveTable()
@@ -124,7 +125,7 @@ bool CGameApp::StartSelfWithArgs(const std::string& arguments)
 {
     m_handOver.rejoining = 1;
     m_handOver.lookerOn = 0;
-    return LaunchProgram(GetExeDir() + m_shortName, {arguments}, true);
+    return LaunchProgram(GetExeDir() + m_shortName, {arguments}, true, true);
 }
 
 int CGameApp::ShowGameMessageBox(const std::string& text, int, int style)
@@ -150,10 +151,15 @@ void CGameApp::AddDefaultPortrait() {}
 std::string CGameApp::GetMachineId() { return std::string(); }
 std::string CGameApp::GetLobbyExePath() { return std::string(); }
 
-bool CGameApp::LaunchProgram(const std::string& gbkProgram, const std::vector<std::string>& arguments, bool)
+bool CGameApp::LaunchProgram(const std::string& gbkProgram, const std::vector<std::string>& arguments, bool,
+                             bool keepLobbyLink)
 {
     // Shown maximised or normally is the started program's own choice here.
-    if (platform::StartProcess(gbkProgram, arguments) == 0) {
+    platform::StartOptions options;
+    int64_t link = m_handOver.lobbyWindow;
+    if (keepLobbyLink && link > 2 && link <= std::numeric_limits<int>::max())
+        options.keepDescriptors.push_back({int(link), int(link)});
+    if (platform::StartProcess(gbkProgram, arguments, options) == 0) {
         ZrlLogPrintf("%s could not be started", gbkProgram.c_str());
         return false;
     }

@@ -77,9 +77,10 @@ public:
     virtual std::string GetMachineId();
     // Full path of the lobby program (GBK), empty when unknown.
     virtual std::string GetLobbyExePath();
-    // Starts a program with an argument vector (never through a shell).
+    // Starts a program with an argument vector (never through a shell). With keepLobbyLink the
+    // program inherits the lobby link under the descriptor number the hand-over names.
     virtual bool LaunchProgram(const std::string& gbkProgram, const std::vector<std::string>& arguments,
-                               bool maximised);
+                               bool maximised, bool keepLobbyLink);
 
     // The parts of the desktop this object talks to; neither is owned.
     void SetMainFrame(IGameFrame* frame) { m_frame = frame; }

@@ -245,6 +245,7 @@ TEST_F(GameAppTest, RestartStartsTheProgramWithOneArgument)
     ASSERT_TRUE(app.RestartSelf());
     ASSERT_EQ(app.launchArguments.size(), 1u);
     EXPECT_EQ(app.launchArguments[0], "\"1|host|2|3|0|55|7|1|0|1||22382\"");
+    EXPECT_TRUE(app.keptLobbyLink);
     EXPECT_TRUE(app.IsRejoining());
 }
 

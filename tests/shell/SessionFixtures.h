@@ -157,8 +157,10 @@ public:
         questions.push_back(text);
         return answerYes;
     }
-    bool LaunchProgram(const std::string& program, const std::vector<std::string>& arguments, bool) override
+    bool LaunchProgram(const std::string& program, const std::vector<std::string>& arguments, bool,
+                       bool keepLobbyLink) override
     {
+        keptLobbyLink = keepLobbyLink;
         launched.push_back(program);
         launchArguments = arguments;
         return true;
@@ -174,6 +176,7 @@ public:
     std::vector<std::pair<std::string, bool>> statusTexts;
     std::string lobbyExe = "C:\\Lobby\\Lobrenta.exe";
     bool answerYes = false;
+    bool keptLobbyLink = false;
     int lastCountdown = 0;
     int lastStyle = -1;
     std::vector<uint8_t> gameData = std::vector<uint8_t>(64, 0);

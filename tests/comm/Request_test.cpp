@@ -216,6 +216,12 @@ TEST_F(RequestTest, RepeatedPartIsIgnored)
     EXPECT_TRUE(NoOwnerMessage(50));
 }
 
+TEST_F(RequestTest, ReplyWhenNoRequestWaitsIsAReadError)
+{
+    ASSERT_EQ(m_peer->Command("reply 5 10 01"), "ok");
+    ExpectOwnerType(ZRL_MSG_SOCKET_ERROR);
+}
+
 TEST_F(RequestTest, DuplicatedReplyAfterCompletionIsAReadError)
 {
     ASSERT_EQ(m_peer->Command("fault duplicate"), "ok");

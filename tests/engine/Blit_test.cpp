@@ -424,3 +424,26 @@ TEST(DrawPicture, RecordSmallerThanItsSizeIsNotRead)
     DrawPicture(s.Target(), t, p, 0, 8, 4, 4, 1.0, kNoMatte);
     EXPECT_EQ(Changed(s, 0), 0);
 }
+
+TEST(DrawPicture, PalettisedInvertSitsOnThePictureAtAngleZero)
+{
+    // 2x2 indices, index 0 is the key: only the three other pixels invert.
+    PictureInfo p;
+    p.width = 2;
+    p.height = 2;
+    p.frameCount = 1;
+    p.flags = PictureOwnPalette | PictureKeyed;
+    p.key = 0;
+    p.size = 4;
+    p.pixels.reset(new uint8_t[4]{0, 1, 1, 1});
+    p.ownPalette.reset(new uint8_t[kPaletteBytes]());
+    Surface s(6, 6, 0x00101010);
+    auto t = At(3, 3, 2, 2);
+    t.drawFlags = kDrawInvert;
+    DrawPicture(s.Target(), t, p, 0, 0, 2, 2, 1.0, kNoMatte);
+    EXPECT_EQ(Changed(s, 0x00101010), 3);
+    EXPECT_EQ(s.Pixel(2, 2), Px(0x10, 0x10, 0x10, 0));  // the keyed pixel stays
+    EXPECT_EQ(s.Pixel(3, 2), Px(0xEF, 0xEF, 0xEF, 255));
+    EXPECT_EQ(s.Pixel(2, 3), Px(0xEF, 0xEF, 0xEF, 255));
+    EXPECT_EQ(s.Pixel(3, 3), Px(0xEF, 0xEF, 0xEF, 255));
+}

@@ -1,6 +1,7 @@
 #include "comm/Frame.h"
 #include "comm/FrameCrc.h"
 #include "comm/ZrlLog.h"
+#include "comm/ZrlMessage.h"
 
 #include "platform/ByteView.h"
 #include "platform/Clock.h"
@@ -220,6 +221,33 @@ TEST(Chunks, SplitCutsAtMaxChunk)
         EXPECT_EQ(JoinChunks(out, joined, 4000), int(c.chunks.size()));
         EXPECT_EQ(Bytes(joined), data);
     }
+}
+
+TEST(FrameMessage, DataLengthMustFitTheDecodedBytes)
+{
+    ZrlMessage message;
+    message.type = 211030;
+    const uint8_t data[] = {1, 2, 3};
+    message.SetData(data);
+    CDataBuffer serialised;
+    ASSERT_TRUE(ZrlSerialiseMessage(message, serialised));
+    std::vector<uint8_t> bytes = Bytes(serialised);
+    ASSERT_EQ(bytes.size(), 31u);
+    ZrlMessage parsed;
+    ASSERT_TRUE(ZrlParseMessage(bytes, parsed));
+    EXPECT_EQ(parsed.type, 211030);
+    EXPECT_EQ(std::vector<uint8_t>(parsed.Data().begin(), parsed.Data().end()), (std::vector<uint8_t>{1, 2, 3}));
+    for (int32_t claimed : {4, -1, 0x7FFFFFFF}) {
+        std::vector<uint8_t> lying = bytes;
+        PutI32(lying, 24, claimed);
+        EXPECT_FALSE(ZrlParseMessage(lying, parsed)) << claimed;
+    }
+    EXPECT_FALSE(ZrlParseMessage(std::span<const uint8_t>(bytes.data(), 27), parsed));
+    // Trailing bytes beyond the claimed data are not part of the message.
+    std::vector<uint8_t> shorter = bytes;
+    PutI32(shorter, 24, 1);
+    ASSERT_TRUE(ZrlParseMessage(shorter, parsed));
+    EXPECT_EQ(parsed.length, 1);
 }
 
 class ChunkLogTest : public ::testing::Test

@@ -133,6 +133,26 @@ TEST(MessageQueue, SendToBusyThread_TimesOut)
     EXPECT_EQ(Counted::live, 0);
 }
 
+TEST(MessageQueue, ThreadEndingWithQueuedMessages_FreesTheirPayloads)
+{
+    std::atomic<ThreadId> id{0};
+    std::atomic<bool> posted{false};
+    std::thread worker([&] {
+        MessageQueue::Current();
+        id = CurrentThreadId();
+        while (!posted)
+            std::this_thread::yield();
+    });
+    while (!id)
+        std::this_thread::yield();
+    EXPECT_TRUE(PostThreadMessage(id, kUserMessage, 0, 0, std::make_unique<Counted>()));
+    EXPECT_EQ(Counted::live, 1);
+    posted = true;
+    worker.join();
+    EXPECT_EQ(Counted::live, 0);
+    EXPECT_FALSE(MessageQueue::Exists(id));
+}
+
 TEST(MessageQueue, SendOnOwnThread_RunsAtOnce)
 {
     MessageTarget target([](Message& m) { return int64_t(m.lParam + 1); });

@@ -131,6 +131,31 @@ bool DecodeGif(std::span<const uint8_t> bytes, DecodedImage& image)
             if (pending.DisposalMode == DISPOSE_PREVIOUS)
                 previous = canvas;
             const int entries = result.PaletteEntries();
+            // A later frame with a colour table of its own is mapped onto the picture's one
+            // palette: each of its entries to the same colour there, or the nearest.
+            uint8_t remap[256];
+            for (int i = 0; i < 256; ++i)
+                remap[i] = uint8_t(i < entries ? i : 0);
+            if (!result.frames.empty() && desc.ColorMap) {
+                const ColorMapObject* map = desc.ColorMap;
+                for (int i = 0; i < std::min(map->ColorCount, 256); ++i) {
+                    int best = 0;
+                    long bestDistance = -1;
+                    for (int j = 0; j < entries; ++j) {
+                        const long dr = long(map->Colors[i].Red) - result.palette[size_t(j) * 3];
+                        const long dg = long(map->Colors[i].Green) - result.palette[size_t(j) * 3 + 1];
+                        const long db = long(map->Colors[i].Blue) - result.palette[size_t(j) * 3 + 2];
+                        const long distance = dr * dr + dg * dg + db * db;
+                        if (bestDistance < 0 || distance < bestDistance) {
+                            best = j;
+                            bestDistance = distance;
+                            if (distance == 0)
+                                break;
+                        }
+                    }
+                    remap[i] = uint8_t(best);
+                }
+            }
             const int x0 = std::max(0, desc.Left), y0 = std::max(0, desc.Top);
             const int x1 = std::min(screenWidth, desc.Left + desc.Width);
             const int y1 = std::min(screenHeight, desc.Top + desc.Height);
@@ -140,7 +165,7 @@ bool DecodeGif(std::span<const uint8_t> bytes, DecodedImage& image)
                 for (int x = x0; x < x1; ++x, ++in, ++out) {
                     if (*in == pending.TransparentColor)
                         continue;
-                    *out = *in < entries ? *in : 0;
+                    *out = remap[*in];
                 }
             }
             DecodedFrame& frame = result.frames.emplace_back();

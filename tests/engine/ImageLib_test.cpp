@@ -295,6 +295,33 @@ TEST(ImageLib, TwoFrameGifComposesFramesWithDelays)
               (std::vector<uint8_t>{0, 1, 2, 3, 0, 1, 2, 0}));
 }
 
+TEST(ImageLib, GifFrameWithItsOwnColourTableMapsOntoThePalette)
+{
+    std::vector<uint8_t> out;
+    int error = 0;
+    GifFileType* g = EGifOpen(&out, AppendGif, &error);
+    GifColorType global[2] = {{0, 0, 0}, {250, 250, 250}};
+    GifColorType local[2] = {{255, 255, 255}, {1, 1, 1}};
+    ColorMapObject* globalMap = GifMakeMapObject(2, global);
+    ColorMapObject* localMap = GifMakeMapObject(2, local);
+    EGifPutScreenDesc(g, 2, 1, 1, 0, globalMap);
+    EGifPutImageDesc(g, 0, 0, 2, 1, false, nullptr);
+    GifPixelType first[2] = {0, 1};
+    EGifPutLine(g, first, 2);
+    EGifPutImageDesc(g, 0, 0, 2, 1, false, localMap);
+    GifPixelType second[2] = {0, 1};  // white and near-black in the local table
+    EGifPutLine(g, second, 2);
+    EGifCloseFile(g, &error);
+    GifFreeMapObject(globalMap);
+    GifFreeMapObject(localMap);
+    PictureInfo picture;
+    picture.key = 0xFF00FF;
+    ASSERT_TRUE(DecodePicture(Bytes(out), ".gif", picture));
+    ASSERT_EQ(picture.frameCount, 2);
+    EXPECT_EQ(std::vector<uint8_t>(picture.pixels.get(), picture.pixels.get() + 4),
+              (std::vector<uint8_t>{0, 1, 1, 0}));
+}
+
 TEST(ImageLib, SingleFrameGifCarriesTheDelaysFlagWithoutDelays)
 {
     auto gif = WriteGif(-1);

@@ -1,5 +1,6 @@
 // FreeType rendering of the text renderer's glyphs, with fonts found through fontconfig. Rendered
-// glyphs are cached per font and character, so a text costs one FreeType call per new glyph.
+// glyphs are cached per font and character for all sources together, so a text costs one
+// FreeType call per new glyph.
 #include "engine/FontGlyphSource.h"
 
 #include "engine/EngineLog.h"
@@ -140,48 +141,58 @@ struct CachedGlyph
     std::vector<uint8_t> coverage;
 };
 
-}  // namespace
-
-struct CFontGlyphSource::Impl
+// What every source shares: FreeType, the open faces, the fonts fontconfig chose and the
+// rendered glyphs. Sources are made often (a plane draws its text through a renderer of its own),
+// so none of this is made again per source. Kept for the process's lifetime.
+struct FontCache
 {
-    bool antialiased = true;
+    std::mutex lock;
     FT_Library library = nullptr;
-    // Open faces by file and index; a face stays open for the source's lifetime.
+    // Open faces by file and index.
     std::map<std::pair<std::string, int>, FT_Face> faces;
     // Resolved fonts by (family, bold request, italic request).
     std::map<std::tuple<std::string, bool, bool>, ResolvedFont> resolved;
-    // Fonts selected so far get a serial that keys the glyph cache.
-    std::map<std::tuple<std::string, int32_t, bool, bool, bool>, uint32_t> fontSerials;
-
-    FT_Face face = nullptr;      // current font's face
-    FT_Face fallback = nullptr;  // the Ming face for characters the current face lacks
-    GlyphFont font;
-    uint32_t serial = 0;
-    bool embolden = false;
-    bool slant = false;
-    int32_t baseline = 0;
-
-    std::unordered_map<uint64_t, CachedGlyph> cache;
-
-    ~Impl()
+    // Every distinct rendering (file, size, bold, italic, underline, antialiased) gets a serial
+    // that keys the glyph cache.
+    std::map<std::tuple<std::string, int32_t, bool, bool, bool, bool>, uint32_t> serials;
+    std::unordered_map<uint64_t, CachedGlyph> glyphs;
+    // What a font request came to, by (face, size, weight, italic, underline, antialiased):
+    // renderers select fonts at every line and tag, so a request is worked out once.
+    struct Selection
     {
-        for (auto& [key, openFace] : faces)
-            FT_Done_Face(openFace);
-        if (library)
-            FT_Done_FreeType(library);
+        FT_Face face = nullptr;
+        FT_Face fallback = nullptr;
+        uint32_t serial = 0;
+        bool embolden = false;
+        bool slant = false;
+        int32_t baseline = 0;
+    };
+    std::map<std::tuple<std::string, int32_t, int32_t, bool, bool, bool>, Selection> selections;
+
+    static FontCache& Instance()
+    {
+        static FontCache* cache = [] {
+            auto* made = new FontCache;
+            if (FT_Init_FreeType(&made->library) != 0) {
+                made->library = nullptr;
+                WriteLogText("FreeType could not be initialised");
+            }
+            return made;
+        }();
+        return *cache;
     }
 
-    FT_Face OpenFace(const ResolvedFont& resolvedFont)
+    FT_Face OpenFace(const ResolvedFont& font)
     {
-        if (resolvedFont.file.empty() || !library)
+        if (font.file.empty() || !library)
             return nullptr;
-        auto key = std::make_pair(resolvedFont.file, resolvedFont.index);
+        auto key = std::make_pair(font.file, font.index);
         auto found = faces.find(key);
         if (found != faces.end())
             return found->second;
         FT_Face opened = nullptr;
-        if (FT_New_Face(library, resolvedFont.file.c_str(), resolvedFont.index, &opened) != 0) {
-            WriteLog("font file %s cannot be opened", resolvedFont.file.c_str());
+        if (FT_New_Face(library, font.file.c_str(), font.index, &opened) != 0) {
+            WriteLog("font file %s cannot be opened", font.file.c_str());
             opened = nullptr;
         }
         faces.emplace(key, opened);
@@ -196,17 +207,29 @@ struct CFontGlyphSource::Impl
             found = resolved.emplace(key, Resolve(family, bold ? 700 : 400, italic)).first;
         return found->second;
     }
+};
 
-    bool Render(FT_Face renderFace, uint32_t code, CachedGlyph& out);
+}  // namespace
+
+struct CFontGlyphSource::Impl
+{
+    bool antialiased = true;
+    FT_Face face = nullptr;      // current font's face (the cache's)
+    FT_Face fallback = nullptr;  // the Ming face for characters the current face lacks
+    GlyphFont font;
+    uint32_t serial = 0;
+    bool embolden = false;
+    bool slant = false;
+    int32_t baseline = 0;
+    // The last glyph handed out: a copy, so that other sources may change the cache meanwhile.
+    CachedGlyph last;
+
+    bool Render(FT_Face renderFace, uint32_t code, CachedGlyph& out) const;
 };
 
 CFontGlyphSource::CFontGlyphSource(bool antialiased) : m_impl(std::make_unique<Impl>())
 {
     m_impl->antialiased = antialiased;
-    if (FT_Init_FreeType(&m_impl->library) != 0) {
-        m_impl->library = nullptr;
-        WriteLogText("FreeType could not be initialised");
-    }
 }
 
 CFontGlyphSource::~CFontGlyphSource() = default;
@@ -233,41 +256,54 @@ bool CFontGlyphSource::SelectFont(const GlyphFont& font)
     Impl& impl = *m_impl;
     impl.font = font;
     impl.face = nullptr;
-    if (!impl.library || font.size <= 0)
+    if (font.size <= 0)
         return false;
-    std::string family = FamilyForFace(font.face);
-    bool wantBold = font.weight >= 600;
-    const ResolvedFont& chosen = impl.ResolveCached(family, wantBold, font.italic);
-    impl.face = impl.OpenFace(chosen);
-    if (!impl.fallback)
-        impl.fallback = impl.OpenFace(impl.ResolveCached(kMingFamily, false, false));
-    if (!impl.face)
-        impl.face = impl.fallback;
-    if (!impl.face)
+    FontCache& cache = FontCache::Instance();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    if (!cache.library)
         return false;
-    impl.embolden = wantBold && !chosen.bold;
-    impl.slant = font.italic && !chosen.italic;
-
-    auto key = std::make_tuple(chosen.file + "#" + std::to_string(chosen.index), font.size, impl.embolden || chosen.bold,
-                               font.italic, font.underline);
-    auto found = impl.fontSerials.find(key);
-    if (found == impl.fontSerials.end())
-        found = impl.fontSerials.emplace(key, uint32_t(impl.fontSerials.size() + 1)).first;
-    impl.serial = found->second;
-
-    // Glyphs of one line share their bottom edge, so the baseline sits at the font's ascent
-    // share of the character height.
-    FT_Face face = impl.face;
-    double ascent = face->ascender;
-    double descent = -double(face->descender);
-    if (ascent <= 0 || ascent + descent <= 0)
-        impl.baseline = font.size * 7 / 8;
-    else
-        impl.baseline = int32_t(std::lround(font.size * ascent / (ascent + descent)));
-    return true;
+    auto request = std::make_tuple(font.face, font.size, font.weight, font.italic, font.underline, impl.antialiased);
+    auto known = cache.selections.find(request);
+    if (known == cache.selections.end()) {
+        FontCache::Selection selection;
+        std::string family = FamilyForFace(font.face);
+        bool wantBold = font.weight >= 600;
+        const ResolvedFont& chosen = cache.ResolveCached(family, wantBold, font.italic);
+        selection.face = cache.OpenFace(chosen);
+        selection.fallback = cache.OpenFace(cache.ResolveCached(kMingFamily, false, false));
+        if (!selection.face)
+            selection.face = selection.fallback;
+        if (selection.face) {
+            selection.embolden = wantBold && !chosen.bold;
+            selection.slant = font.italic && !chosen.italic;
+            auto key = std::make_tuple(chosen.file + "#" + std::to_string(chosen.index), font.size,
+                                       selection.embolden || chosen.bold, font.italic, font.underline, impl.antialiased);
+            auto serial = cache.serials.find(key);
+            if (serial == cache.serials.end())
+                serial = cache.serials.emplace(key, uint32_t(cache.serials.size() + 1)).first;
+            selection.serial = serial->second;
+            // Glyphs of one line share their bottom edge, so the baseline sits at the font's
+            // ascent share of the character height.
+            double ascent = selection.face->ascender;
+            double descent = -double(selection.face->descender);
+            if (ascent <= 0 || ascent + descent <= 0)
+                selection.baseline = font.size * 7 / 8;
+            else
+                selection.baseline = int32_t(std::lround(font.size * ascent / (ascent + descent)));
+        }
+        known = cache.selections.emplace(request, selection).first;
+    }
+    const FontCache::Selection& selection = known->second;
+    impl.face = selection.face;
+    impl.fallback = selection.fallback;
+    impl.serial = selection.serial;
+    impl.embolden = selection.embolden;
+    impl.slant = selection.slant;
+    impl.baseline = selection.baseline;
+    return impl.face != nullptr;
 }
 
-bool CFontGlyphSource::Impl::Render(FT_Face renderFace, uint32_t code, CachedGlyph& out)
+bool CFontGlyphSource::Impl::Render(FT_Face renderFace, uint32_t code, CachedGlyph& out) const
 {
     if (FT_Set_Pixel_Sizes(renderFace, 0, FT_UInt(font.size)) != 0)
         return false;
@@ -344,9 +380,12 @@ GlyphImage CFontGlyphSource::RenderGlyph(std::string_view character)
     uint32_t bytes = static_cast<unsigned char>(character[0]);
     if (character.size() == 2)
         bytes = (bytes << 8) | static_cast<unsigned char>(character[1]);
-    uint64_t key = (uint64_t(impl.serial) << 32) | bytes;
-    auto found = impl.cache.find(key);
-    if (found == impl.cache.end()) {
+    const uint64_t key = (uint64_t(impl.serial) << 32) | bytes;
+
+    FontCache& cache = FontCache::Instance();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    auto found = cache.glyphs.find(key);
+    if (found == cache.glyphs.end()) {
         uint32_t code = bytes < 0x80 ? bytes : FirstCodePoint(platform::GbkToUtf8(character));
         // Bytes that are no GBK character come back as '?'; they draw nothing.
         if (bytes >= 0x80 && code == '?')
@@ -359,14 +398,21 @@ GlyphImage CFontGlyphSource::RenderGlyph(std::string_view character)
             if (!impl.Render(renderFace, code, glyph))
                 glyph = CachedGlyph();
         } else if (code == ' ' && impl.font.underline) {
-            impl.Render(impl.face, code, glyph);
+            if (!impl.Render(impl.face, code, glyph))
+                glyph = CachedGlyph();
         }
-        if (impl.cache.size() >= kGlyphCacheLimit)
-            impl.cache.clear();
-        found = impl.cache.emplace(key, std::move(glyph)).first;
+        if (cache.glyphs.size() >= kGlyphCacheLimit)
+            cache.glyphs.clear();
+        found = cache.glyphs.emplace(key, std::move(glyph)).first;
     }
     const CachedGlyph& glyph = found->second;
     if (glyph.width <= 0 || glyph.height <= 0)
         return {};
-    return GlyphImage{glyph.left, glyph.top, glyph.width, glyph.height, glyph.width, glyph.coverage.data()};
+    impl.last.left = glyph.left;
+    impl.last.top = glyph.top;
+    impl.last.width = glyph.width;
+    impl.last.height = glyph.height;
+    impl.last.coverage.assign(glyph.coverage.begin(), glyph.coverage.end());
+    return GlyphImage{impl.last.left, impl.last.top, impl.last.width, impl.last.height, impl.last.width,
+                      impl.last.coverage.data()};
 }

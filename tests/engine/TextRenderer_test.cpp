@@ -2,11 +2,18 @@
 // and records the font each drawn character had.
 #include "engine/TextRenderer.h"
 
+#include "engine/EngineLog.h"
+#include "engine/EnginePath.h"
 #include "platform/FileSystem.h"
+#include "platform/Gbk.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -361,7 +368,10 @@ TEST_F(TextRendererTest, TargetSmallerThanItsSizeIsRefused)
 TEST(TextRendererInit, NoGlyphSourceMeansNothingIsDrawnButMeasuringWorks)
 {
     // The failure goes to the daily log: keep it out of the source tree.
-    platform::SetProgramDir(testing::TempDir());
+    std::filesystem::path folder =
+        std::filesystem::path(testing::TempDir()) / ("text_renderer_init_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    platform::SetProgramDir(folder.string() + "/");
     SetGlyphSourceFactory([] { return std::unique_ptr<IGlyphSource>(); });
     CTextRenderer renderer;
     EXPECT_FALSE(renderer.Init());
@@ -373,6 +383,11 @@ TEST(TextRendererInit, NoGlyphSourceMeansNothingIsDrawnButMeasuringWorks)
     for (uint32_t pixel : pixels)
         EXPECT_EQ(pixel, 0u);
     EXPECT_EQ(renderer.Measure(0, 0, "abc").width, 18);
+
+    std::optional<std::string> log = ReadWholeFile(EngineLogPath());
+    ASSERT_TRUE(log.has_value());
+    EXPECT_NE(log->find(GBK_TEXT("字体创建错误，m_hBitmap==NULL||m_data==NULL")), std::string::npos);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -117,6 +117,8 @@ TEST_F(SocketTest, BothOwnerTargetsGetTheirOwnPair)
     });
     ASSERT_TRUE(m_socket->Connect("127.0.0.1", m_peer->Port(), 5, target.Handle(), platform::CurrentThreadId(), 0,
                                   kTestGreeting, int(sizeof kTestGreeting), 10000, 0));
+    // The peer accepts on its own thread: push only once it has taken the greeting.
+    ASSERT_FALSE(m_peer->WaitFor("greeting ").empty());
     ASSERT_EQ(m_peer->Command("push 5 -"), "ok");
     platform::MessageQueue& queue = platform::MessageQueue::Current();
     int threadMessages = 0;

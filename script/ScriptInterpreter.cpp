@@ -555,6 +555,8 @@ ScriptStatus CScriptInstance::ExecOperate()
         result = CScriptValue(uint32_t(left.AsInt()) | uint32_t(right.AsInt()));
     else
         return Fail(ScriptFormat(GBK_TEXT("无法匹配的运算操作符%s!"), {o}));
+    if (result.GetLength() > kScriptMaxValueText)
+        return Fail(ScriptFormat(GBK_TEXT("脚本%s运算结果过长!"), {m_Name.Text()}));
     ClearStack();
     PushResult(result);
     return SCRIPT_NEXT;

@@ -1,6 +1,7 @@
 // Status codes, engine message ids and fixed limits shared by every part of the script language.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 enum ScriptStatus : int32_t
@@ -42,3 +43,6 @@ constexpr int kScriptMaxRunDepth = 16;
 // Statements one run may execute before it is stopped, so a loop without end cannot hold the
 // UI thread; a WAIT gives the budget back.
 constexpr uint32_t kScriptDefaultStepBudget = 200000;
+// Longest text an operation may produce; a text doubled in a loop would otherwise exhaust memory
+// long before the step budget ends the run.
+constexpr size_t kScriptMaxValueText = size_t(1) << 20;

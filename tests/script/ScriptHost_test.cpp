@@ -168,6 +168,13 @@ TEST_F(HostFixture, EndlessLoopIsStoppedByTheStepBudget)
     EXPECT_EQ(Lines("tip "), Strings{"脚本死运行步数超过上限,已中止!"});
 }
 
+TEST_F(HostFixture, TextDoubledInALoopStopsAtItsLimit)
+{
+    ASSERT_EQ(Load("脚本开始 长(); s = \"ab\"; 当 (1) { s = s + s; } 脚本结束;"), 1);
+    EXPECT_EQ(Start("长"), SCRIPT_ERROR);
+    EXPECT_EQ(Lines("tip "), Strings{"脚本长运算结果过长!"});
+}
+
 TEST_F(HostFixture, WaitingGivesTheBudgetBack)
 {
     host.SetStepBudget(100);

@@ -1,6 +1,7 @@
 // Stage framing: headers in front of stored, compressed or enciphered payloads.
 #include "comm/ZrlCodec.h"
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -80,8 +81,10 @@ bool CZrlCodec::CompressStage(CDataBuffer& buffer, int direction)
     if (header.payloadLength < 0 || rest.size() != size_t(header.payloadLength) || header.inputLength < 0)
         return false;
     std::vector<uint8_t> plain;
-    // The sender's input length bounds what the stream may yield.
-    if (!m_zlib.Run(rest, plain, header.mode | ZRL_DECODE, size_t(header.inputLength)))
+    // The sender's input length bounds what the stream may yield, and so does the largest message
+    // the library ever assembles: a forged length must not let a small stream inflate to gigabytes.
+    size_t limit = std::min(size_t(header.inputLength), kZrlMaxDecodedBytes);
+    if (!m_zlib.Run(rest, plain, header.mode | ZRL_DECODE, limit))
         return false;
     return buffer.Assign(plain.data(), int(plain.size()));
 }

@@ -5,7 +5,11 @@
 #include "comm/DataBuffer.h"
 #include "comm/ZrlStages.h"
 
+#include <cstddef>
 #include <cstdint>
+
+// No message the library takes apart is larger than the largest it reassembles.
+constexpr size_t kZrlMaxDecodedBytes = 32u * 1024 * 1024;
 
 class CZrlCodec
 {

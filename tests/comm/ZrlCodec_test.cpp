@@ -194,6 +194,18 @@ TEST(ZrlCodec, InflateOutput_IsCappedAtInputLength)
     EXPECT_FALSE(codec.CompressStage(buffer, CZrlCodec::kReceive));
 }
 
+TEST(ZrlCodec, InflateOutput_IsCappedAtTheLargestMessageWhateverTheHeaderClaims)
+{
+    // Streams of zeros with a header that claims 2 GiB: the largest message passes, one byte more fails.
+    CZrlCodec codec(nullptr, 0, 0, ZRL_COMPRESS_ZLIB);
+    for (size_t size : {kZrlMaxDecodedBytes, kZrlMaxDecodedBytes + 1}) {
+        CDataBuffer buffer = Buffer(std::vector<uint8_t>(size, 0));
+        ASSERT_TRUE(codec.CompressStage(buffer, CZrlCodec::kSend));
+        platform::ByteWriter(buffer.Data(), 20).PutI32(4, 0x7FFFFFFF);
+        EXPECT_EQ(codec.CompressStage(buffer, CZrlCodec::kReceive), size == kZrlMaxDecodedBytes) << size;
+    }
+}
+
 TEST(ZrlCodec, CompressFlagsWithoutZlib_FallBackToStored)
 {
     CDataBuffer buffer = Buffer(Pattern(30));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,15 @@
 #include <png.h>
 
 namespace {
+
+// A fresh folder of its own for each test, so parallel runs never share files.
+std::filesystem::path FreshFolder(const char* stem)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(stem) + "_XXXXXX")).string();
+    if (!mkdtemp(pattern.data()))
+        return std::filesystem::temp_directory_path() / stem;
+    return pattern;
+}
 
 std::span<const uint8_t> Bytes(const std::vector<uint8_t>& v) { return {v.data(), v.size()}; }
 
@@ -349,8 +359,7 @@ TEST(ImageLib, SingleFrameGifCarriesTheDelaysFlagWithoutDelays)
 
 TEST(ImageLib, JpegRoundTripThroughTheWriter)
 {
-    auto dir = std::filesystem::temp_directory_path() / "image_lib_jpeg";
-    std::filesystem::create_directories(dir);
+    auto dir = FreshFolder("image_lib_jpeg");
     platform::SetProgramDir(dir.string());
     // 8x8 mid grey with a red bottom half; rows bottom-up for the writer.
     std::vector<uint8_t> rgb(8 * 8 * 3, 128);
@@ -396,8 +405,7 @@ public:
 
 TEST(JpegWriter, ScreenshotWritesAt32And16BitsOnly)
 {
-    auto dir = std::filesystem::temp_directory_path() / "jpeg_screenshot";
-    std::filesystem::create_directories(dir);
+    auto dir = FreshFolder("jpeg_screenshot");
     platform::SetProgramDir(dir.string());
     FakeCapture source;
     SetScreenCaptureSource(&source);

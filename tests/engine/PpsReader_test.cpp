@@ -9,12 +9,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <zlib.h>
 
 namespace {
+
+// A fresh folder of its own for each test, so parallel runs never share files.
+std::filesystem::path FreshFolder(const char* stem)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(stem) + "_XXXXXX")).string();
+    if (!mkdtemp(pattern.data()))
+        return std::filesystem::temp_directory_path() / stem;
+    return pattern;
+}
 
 using ppsenc::PpsPicture;
 
@@ -334,8 +344,7 @@ TEST(QuadPalette, LoadsClampsAndRefusesShortFiles)
 
 TEST(QuadPalette, LoadFileNeedsTheExactExtension)
 {
-    auto dir = std::filesystem::temp_directory_path() / "quad_palette_test";
-    std::filesystem::create_directories(dir);
+    auto dir = FreshFolder("quad_palette_test");
     platform::SetProgramDir(dir.string());
     auto file = ppsenc::EncodeQuad("p", std::vector<uint8_t>{1, 2, 3}, 1);
     for (const char* name : {"a.quad", "b.QUAD"})

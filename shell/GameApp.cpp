@@ -7,6 +7,7 @@
 #include "platform/Gbk.h"
 #include "platform/Process.h"
 #include "platform/Profile.h"
+#include "shell/ClientUtil.h"
 #include "shell/GameConnection.h"
 #include "shell/HandOver.h"
 
@@ -148,8 +149,8 @@ void CGameApp::SetWaitCursor(bool) {}
 void CGameApp::SetCommFrame(int64_t) {}
 bool CGameApp::AddPortraitFromFile(const std::string&) { return false; }
 void CGameApp::AddDefaultPortrait() {}
-std::string CGameApp::GetMachineId() { return std::string(); }
-std::string CGameApp::GetLobbyExePath() { return std::string(); }
+std::string CGameApp::GetMachineId() { return ::GetMachineId(); }
+std::string CGameApp::GetLobbyExePath() { return ::GetLobbyExePath(); }
 
 bool CGameApp::LaunchProgram(const std::string& gbkProgram, const std::vector<std::string>& arguments, bool,
                              bool keepLobbyLink)

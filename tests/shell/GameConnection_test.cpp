@@ -405,6 +405,21 @@ TEST_F(SettingsTest, KeysAreSettingsWithTheTestKeysAsDefaults)
     EXPECT_EQ(app.GetLobbyDataKey(), kDefaultLobbyDataKey);
 }
 
+TEST_F(SettingsTest, LobbyFolderComesFromTheLobbysSystemIni)
+{
+    unsetenv("MQFO_DIR");
+    class CPlainApp : public CGameApp
+    {
+    public:
+        CPlainApp() : CGameApp("yorv", 22382, 1, 1) {}
+    } app;
+    EXPECT_EQ(app.GetLobbyDir(), "");
+    Write("mqfo.ini", "[SYSTEM]\nExePath=C:\\Games\\Lobby\\Lobrenta.exe\nUniqueID=abc\n");
+    EXPECT_EQ(app.GetLobbyDir(), "C:\\Games\\Lobby\\");
+    EXPECT_EQ(app.GetLobbyIniPath(), "C:\\Games\\Lobby\\Lobrenta.ini");
+    EXPECT_FALSE(app.GetMachineId().empty());
+}
+
 TEST_F(SettingsTest, SkinPathSettingIsReadFromTheProgramsIni)
 {
     CTestGameApp app;

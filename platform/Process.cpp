@@ -117,21 +117,25 @@ ProcessId StartProcess(std::string_view program, std::span<const std::string> ar
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    int highest = 2;
+    // Every kept descriptor goes first to a number above all of them, then to its place, so
+    // that one placement never overwrites a descriptor that another still needs.
+    int highestTarget = 2;
+    int scratch = 3;
     bool actionsOk = true;
     for (const auto& [source, target] : options.keepDescriptors) {
-        if (source < 0 || target < 0) {
+        if (source < 0 || target < 0)
             actionsOk = false;
-            break;
-        }
-        // dup2 onto the same number clears close-on-exec in the child.
-        if (posix_spawn_file_actions_adddup2(&actions, source, target) != 0)
-            actionsOk = false;
-        if (target > highest)
-            highest = target;
+        highestTarget = target > highestTarget ? target : highestTarget;
+        scratch = source >= scratch ? source + 1 : scratch;
+        scratch = target >= scratch ? target + 1 : scratch;
     }
+    for (size_t i = 0; actionsOk && i < options.keepDescriptors.size(); ++i)
+        actionsOk = posix_spawn_file_actions_adddup2(&actions, options.keepDescriptors[i].first, scratch + int(i)) == 0;
+    for (size_t i = 0; actionsOk && i < options.keepDescriptors.size(); ++i)
+        actionsOk = posix_spawn_file_actions_adddup2(&actions, scratch + int(i), options.keepDescriptors[i].second) == 0;
+    // The scratch copies and anything else above the kept numbers are closed.
     if (actionsOk)
-        posix_spawn_file_actions_addclosefrom_np(&actions, highest + 1);
+        actionsOk = posix_spawn_file_actions_addclosefrom_np(&actions, highestTarget + 1) == 0;
     if (actionsOk && !options.workingDirectory.empty() &&
         posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str()) != 0)
         actionsOk = false;

@@ -75,6 +75,37 @@ TEST(Process, StartProcess_KeepsTheDescriptorsAskedForUnderTheirNumbers)
     ::close(pipeFds[1]);
 }
 
+TEST(Process, StartProcess_DescriptorsMayTradePlaces)
+{
+    int first[2];
+    int second[2];
+    ASSERT_EQ(::pipe2(first, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(second, O_CLOEXEC), 0);
+    platform::StartOptions options;
+    // Each write end goes to the number of the other.
+    options.keepDescriptors = {{first[1], second[1]}, {second[1], first[1]}};
+    options.detached = false;
+    const std::string script =
+        "echo one >&" + std::to_string(first[1]) + "; echo two >&" + std::to_string(second[1]);
+    const std::vector<std::string> arguments = {"-c", script};
+    const platform::ProcessId child = platform::StartProcess("/bin/sh", arguments, options);
+    ::close(first[1]);
+    ::close(second[1]);
+    ASSERT_NE(child, 0);
+    auto readAll = [](int fd) {
+        std::string text;
+        char chunk[64];
+        ssize_t got = 0;
+        while ((got = ::read(fd, chunk, sizeof chunk)) > 0)
+            text.append(chunk, size_t(got));
+        ::close(fd);
+        return text;
+    };
+    EXPECT_EQ(readAll(first[0]), "two\n");
+    EXPECT_EQ(readAll(second[0]), "one\n");
+    EXPECT_TRUE(platform::WaitProcess(child, 10000));
+}
+
 TEST(Process, WaitProcess_ReportsTheExitCode)
 {
     platform::StartOptions options;

@@ -83,7 +83,25 @@ bool Event::Wait(uint32_t timeoutMs)
     return WaitAny(std::span<const WaitItem>(&item, 1), timeoutMs) == 0;
 }
 
+namespace {
+thread_local WaitHook t_waitHook = nullptr;
+thread_local bool t_inWaitHook = false;
+}  // namespace
+
+void SetThreadWaitHook(WaitHook hook) { t_waitHook = hook; }
+
 int WaitAny(std::span<const WaitItem> items, uint32_t timeoutMs)
+{
+    if (t_waitHook && timeoutMs != 0 && !t_inWaitHook) {
+        t_inWaitHook = true;
+        int result = t_waitHook(items, timeoutMs);
+        t_inWaitHook = false;
+        return result;
+    }
+    return WaitAnyDirect(items, timeoutMs);
+}
+
+int WaitAnyDirect(std::span<const WaitItem> items, uint32_t timeoutMs)
 {
     std::vector<pollfd> fds(items.size());
     for (size_t i = 0; i < items.size(); ++i) {

@@ -52,6 +52,15 @@ struct WaitItem
 // Waits until one item is ready; returns its index (the lowest ready one), kWaitTimeout or
 // kWaitFailed. An auto-reset event is claimed by the wait that returns it.
 int WaitAny(std::span<const WaitItem> items, uint32_t timeoutMs);
+// The same wait without the thread's hook (below).
+int WaitAnyDirect(std::span<const WaitItem> items, uint32_t timeoutMs);
+
+// A thread may wait its own way while it blocks: the UI thread keeps its status window alive
+// during a blocking request. The hook runs in place of every WaitAny of that thread with a
+// time-out other than 0 (not within itself) and must answer as WaitAny does.
+using WaitHook = int (*)(std::span<const WaitItem> items, uint32_t timeoutMs);
+// Installs the hook for the calling thread only; nullptr removes it.
+void SetThreadWaitHook(WaitHook hook);
 
 // Milliseconds left until a deadline taken from the monotonic clock; used by every wait
 // that must not restart its time-out when woken early.

@@ -143,10 +143,7 @@ bool CGameApp::AskYesNo(const std::string& text)
     return false;
 }
 
-void CGameApp::ShowStatusText(const std::string&, bool) {}
-void CGameApp::ShowStatusTextFor(const std::string&, int) {}
 void CGameApp::SetWaitCursor(bool) {}
-void CGameApp::SetCommFrame(int64_t) {}
 bool CGameApp::AddPortraitFromFile(const std::string&) { return false; }
 void CGameApp::AddDefaultPortrait() {}
 std::string CGameApp::GetMachineId() { return ::GetMachineId(); }

@@ -10,13 +10,16 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+class CGameCommThread;
 class CGameConnection;
 class CGameNotifyHandler;
+class IStatusDisplay;
 class CGameSkin;
 
 constexpr size_t kLobbyDataKeySize = 16;
@@ -41,6 +44,22 @@ public:
     virtual ~CGameApp();
     CGameApp(const CGameApp&) = delete;
     CGameApp& operator=(const CGameApp&) = delete;
+
+    // Start-up and shut-down (AppStartup.cpp). InitInstance takes the lobby's command line;
+    // false ends the program.
+    virtual bool InitInstance(std::string_view commandLine);
+    virtual int ExitInstance();
+    bool StartCommThread();
+    void StopCommThread();
+    bool ConnectServer();
+    CGameCommThread* GetCommThread() const { return m_commThread.get(); }
+    // The status dialog the communication thread drives; installed before InitInstance.
+    void SetStatusDisplay(std::shared_ptr<IStatusDisplay> display) { m_statusDisplay = std::move(display); }
+    // The skin object's load at start and unload at exit; the game's skin fills them in.
+    virtual int LoadSkin();
+    virtual void UnloadSkin();
+    // Holds the UI thread for the milliseconds while the status dialog goes on.
+    virtual void WaitWithStatus(uint32_t milliseconds);
 
     // Hooks the game's application fills in.
     virtual bool IsGamePlaying() const;
@@ -223,6 +242,8 @@ private:
     bool m_tableDataAccepted = false;
     IGameFrame* m_frame = nullptr;
     ILobbyChannel* m_lobby = nullptr;
+    std::shared_ptr<IStatusDisplay> m_statusDisplay;
+    std::shared_ptr<CGameCommThread> m_commThread;
     std::array<uint8_t, kLobbyDataKeySize> m_lobbyDataKey = kDefaultLobbyDataKey;
     std::array<uint8_t, kSessionKeySize> m_sessionKey = kDefaultSessionKey;
 };

@@ -150,6 +150,7 @@ struct ProfileFile
 {
     std::vector<Line> lines;
     std::string newline = "\r\n";  // the file's own line end, for lines we add
+    std::string byteOrderMark;     // a UTF-8 mark some editors put first, kept on writing
     bool exists = false;
     bool readable = true;
 };
@@ -191,6 +192,10 @@ ProfileFile Load(const std::string& nativePath)
 
     bool newlineSeen = false;
     size_t start = 0;
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        file.byteOrderMark = bytes.substr(0, 3);
+        start = 3;
+    }
     while (start < bytes.size()) {
         size_t end = start;
         while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
@@ -214,7 +219,7 @@ ProfileFile Load(const std::string& nativePath)
 
 bool Save(const std::string& nativePath, const ProfileFile& file)
 {
-    std::string bytes;
+    std::string bytes = file.byteOrderMark;
     for (const Line& line : file.lines) {
         bytes += line.text;
         bytes += line.terminator;

@@ -330,10 +330,18 @@ TEST_F(LobbyLinkTest, TestLobbyTalksToOurLink)
         for (int b = 0; b < 4; ++b)
             report[size_t(i) * 4 + size_t(b)] = uint8_t(uint32_t(words[i]) >> (8 * b));
     EXPECT_TRUE(game->SendCopyData(2, 1234, report, 10000));
+    // The lobby answers a show-user request with the player's details, then vanishes.
     EXPECT_TRUE(game->PostMessage(0x9108, 1234, 1001));
-    for (int i = 0; i < 1000 && game->IsOpen(); ++i)
-        game->WaitForMessage(10);
+    std::vector<LobbyMessage> answers;
+    while (game->WaitForMessage(10000) && game->Pump([&](const LobbyMessage& m) {
+        answers.push_back(m);
+        return 1;
+    }) > 0) {
+    }
     EXPECT_FALSE(game->IsOpen());
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].copyDataKind(), 7u);
+    EXPECT_EQ(answers[0].data.size(), 336u);
 
     std::string output;
     char chunk[4096];

@@ -104,7 +104,15 @@ TEST_F(ProfileFileTest, ReadsLfCrLfAndLoneCrLineEnds)
     EXPECT_EQ(platform::GetProfileInt("C", "z", 0, "a.ini"), 3);
 }
 
-TEST_F(ProfileFileTest, FirstSectionAndFirstKeyOfAName_Win)
+TEST_F(ProfileFileTest, LeadingUtf8MarkIsSkippedAndKept)
+{
+    WriteFile("a.ini", "\xEF\xBB\xBF[A]\nk=1\n");
+    EXPECT_EQ(platform::GetProfileInt("A", "k", 0, "a.ini"), 1);
+    ASSERT_TRUE(platform::WriteProfileString("A", "k", "2", "a.ini"));
+    EXPECT_EQ(ReadFile("a.ini"), "\xEF\xBB\xBF[A]\nk=2\n");
+}
+
+TEST_F(ProfileFileTest, FirstSectionAndFirstKeyOfANameWin)
 {
     WriteFile("a.ini", "[S]\nk=first\nk=second\n[s]\nk=third\nonly=later\n");
     EXPECT_EQ(platform::GetProfileString("S", "k", "", 64, "a.ini"), "first");

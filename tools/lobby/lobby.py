@@ -24,6 +24,8 @@ Steps:
   sleep <ms>                               keep answering for that long
   vanish                                   close the lobby's end of the link
   wait-exit [timeout_ms]                   until the client ends
+A show-user request (0x9108) is answered with copy data kind 7 for that user, as the lobby
+does, unless --no-showuser-answer is given.
 Output lines: "recv post|send 0x9105 w=.. l=..", "recv copydata kind=2 w=.. bytes=..",
 "report kind=.. window=.. user=.. table=.. chair=.. major=.. looker=.. dropped=.. game=..
 minor=..", "sent ... result=.." or "sent ... no-answer", "drop <reason>", "link closed",
@@ -46,6 +48,7 @@ MAGIC = 0x4B4C424C
 HEADER = struct.Struct("<IIIIqqII")
 POST, SEND, ACK = 1, 2, 3
 COPYDATA = 0x4A
+SHOWUSER = 0x9108
 MAX_DATA = 65536
 
 DEFAULT_KEY = b"ZrlTestLobbyKey1"
@@ -126,6 +129,9 @@ class Lobby:
         self.closed = False
         self.client = None
         self.seen = []  # (number, copydata kind or None)
+        self.answer_showuser = True
+        self.deferred = []  # player details owed for show-user requests
+        self.sending = False
 
     def emit(self, line):
         self.out.write(line + "\n")
@@ -188,6 +194,9 @@ class Lobby:
         else:
             self.emit("recv %s 0x%04X w=%d l=%d" % (how, number, w, l))
             self.seen.append((number, None))
+            if number == SHOWUSER and self.answer_showuser:
+                # The lobby answers a show-user request with that player's details.
+                self.deferred.append(l)
         if kind == SEND:
             # A window procedure that handled the message answers TRUE.
             self.transmit(ACK, serial, number, 0, 1)
@@ -205,6 +214,9 @@ class Lobby:
                 if ack:
                     return ack
             self.poll_client()
+            if self.deferred and not self.sending:
+                self.copydata(7, player_record(self.deferred.pop(0)))
+                continue
             remaining = end - time.monotonic()
             if remaining <= 0 or self.closed:
                 return None
@@ -215,6 +227,13 @@ class Lobby:
             self.emit("client exited code=%d" % self.client.returncode)
 
     def send_and_wait(self, number, w, l, data, timeout_ms, label):
+        self.sending = True
+        try:
+            self._send_and_wait(number, w, l, data, timeout_ms, label)
+        finally:
+            self.sending = False
+
+    def _send_and_wait(self, number, w, l, data, timeout_ms, label):
         self.serial += 1
         serial = self.serial
         if not self.transmit(SEND, serial, number, w, l, data):
@@ -333,6 +352,8 @@ def main():
     parser.add_argument("--key-hex", help="lobby-data key as 32 hexadecimal digits")
     parser.add_argument("--scenario", help="file of steps, one per line, # for comments")
     parser.add_argument("--step", action="append", default=[], help="a step (after the scenario's)")
+    parser.add_argument("--no-showuser-answer", action="store_true",
+                        help="do not answer show-user requests (0x9108) with player details")
     parser.add_argument("--exit-timeout", type=int, default=3000,
                         help="ms to wait for the client after the last step before it is stopped")
     parser.add_argument("--notice-id", type=int, default=0)
@@ -367,6 +388,7 @@ def main():
 
     lobby = Lobby(sock, key, client_fd_number, parse_handover(handover), sys.stdout)
     lobby.args = args
+    lobby.answer_showuser = not args.no_showuser_answer
     if args.attach_fd is None:
         if args.client:
             command = [args.client] + args.client_arg + [handover]

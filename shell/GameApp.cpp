@@ -9,6 +9,7 @@
 #include "platform/Profile.h"
 #include "shell/ClientUtil.h"
 #include "shell/GameConnection.h"
+#include "shell/MessageBoxProvider.h"
 #include "shell/HandOver.h"
 
 #include <filesystem>
@@ -129,12 +130,10 @@ bool CGameApp::StartSelfWithArgs(const std::string& arguments)
     return LaunchProgram(GetExeDir() + m_shortName, {arguments}, true, true);
 }
 
-int CGameApp::ShowGameMessageBox(const std::string& text, int, int style)
+int CGameApp::ShowGameMessageBox(const std::string& text, int countdownSeconds, int style)
 {
-    ZrlLogPrintf("message: %s", text.c_str());
-    // Unanswered, the box ends on Cancel when Cancel is enabled, else on OK.
-    bool cancelEnabled = !(style == 0 || style == 16 || style == 48);
-    return cancelEnabled ? kAnswerCancel : kAnswerOk;
+    int seconds = countdownSeconds;
+    return ShowGameMessage(text, GBK_TEXT("确定"), GBK_TEXT("取消"), &seconds, style);
 }
 
 bool CGameApp::AskYesNo(const std::string& text)
@@ -174,6 +173,8 @@ bool CGameApp::ParseHandOver(std::string_view commandLine)
             StartLobby();
         return false;
     }
+    // Every message box of the program carries the title the lobby gave.
+    SetGameMessageWindowTitle(m_handOver.windowTitle);
     return true;
 }
 

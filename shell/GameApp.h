@@ -79,7 +79,7 @@ public:
 
     // Hooks onto the desktop, overridden by the program's Qt side.
     // The program's message box with "确定" / "取消" and a countdown; returns kAnswerOk or
-    // kAnswerCancel. The base answers as an unanswered box would.
+    // kAnswerCancel.
     virtual int ShowGameMessageBox(const std::string& text, int countdownSeconds, int style);
     // A plain yes/no question; the base answers no.
     virtual bool AskYesNo(const std::string& text);

@@ -3,6 +3,7 @@
 
 #include "SessionFixtures.h"
 #include "platform/Gbk.h"
+#include "shell/MessageBoxProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -216,5 +217,32 @@ INSTANTIATE_TEST_SUITE_P(
                     SafeCase{std::string("\xD6\xD0<"), std::string("\xD6\xD0") + "#"},
                     SafeCase{std::string("ab\x81"), "ab"},
                     SafeCase{std::string("a\x81\n<c=255>"), "a? #c=255>"}));
+
+}  // namespace
+
+namespace {
+
+TEST(NotifyMessageBox, TableOverGoesThroughTheProgramsMessageBox)
+{
+    CRecordingMessageBoxProvider boxes;
+    SetMessageBoxProvider(&boxes);
+    class CBoxApp : public CGameApp
+    {
+    public:
+        CBoxApp() : CGameApp("yorv", 22382, 1, 1) {}
+    } app;
+    CRecordingFrame frame;
+    app.SetMainFrame(&frame);
+    CGameNotifyHandler handler(app);
+    std::vector<uint8_t> data(4, 0);
+    handler.Dispatch(NTF_OUT_OF_SILVER, data);
+    SetMessageBoxProvider(nullptr);
+    ASSERT_EQ(boxes.requests.size(), 1u);
+    EXPECT_EQ(boxes.requests[0].countdownSeconds, 5);
+    EXPECT_EQ(boxes.requests[0].style, kStyleInformation);
+    EXPECT_EQ(boxes.requests[0].okCaption, GBK_TEXT("确定"));
+    EXPECT_EQ(boxes.requests[0].cancelCaption, GBK_TEXT("取消"));
+    EXPECT_EQ(frame.closes, 1);
+}
 
 }  // namespace

@@ -1,0 +1,293 @@
+// Plane entities: canvas allocation, fills, pixels, text and pictures drawn into the canvas.
+#include "engine/PlaneEntity.h"
+
+#include "engine/DrawPicture.h"
+#include "engine/EngineLog.h"
+#include "engine/RenderLayer.h"
+#include "engine/ResourceManager.h"
+#include "engine/Scale.h"
+#include "engine/ScreenPixels.h"
+#include "platform/Gbk.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool SizeAllowed(int64_t width, int64_t height)
+{
+    return width >= 1 && height >= 1 && width <= CPlaneEntity::kMaxSide && height <= CPlaneEntity::kMaxSide &&
+           width * height <= CPlaneEntity::kMaxPixels;
+}
+
+// A zeroed canvas of that size.
+void AllocateCanvas(PictureInfo& canvas, int32_t width, int32_t height)
+{
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    canvas.pixels = std::make_unique<uint8_t[]>(bytes);
+    canvas.size = uint32_t(bytes);
+    canvas.width = uint16_t(width);
+    canvas.height = uint16_t(height);
+    canvas.frameCount = 1;
+    canvas.flags = PictureAlpha;
+    canvas.key = 0xFF00FF;
+}
+
+void DefaultFont(FontState& font, int32_t canvasHeight)
+{
+    font = FontState();
+    font.SetFace(GBK_TEXT("宋体"));
+    font.size = canvasHeight / 2;
+    font.fullWidth = font.size;
+    font.weight = 400;
+    font.colour = 0;
+    font.wrap = 1;
+}
+
+// Draws or measures with the attached renderer (its own state saved and restored), or with a
+// renderer made for the call.
+template <typename Use>
+void WithRenderer(CPlaneRecord& record, Use use)
+{
+    if (record.textRenderer) {
+        CTextRenderer& renderer = *record.textRenderer;
+        const FontState saved = renderer.GetState();
+        renderer.SetState(record.font);
+        use(renderer);
+        renderer.SetState(saved);
+        return;
+    }
+    CTextRenderer renderer;
+    if (!renderer.Init())
+        return;
+    renderer.SetState(record.font);
+    use(renderer);
+    renderer.Release();
+}
+
+}  // namespace
+
+uint32_t CPlaneRecord::PixelOf(uint32_t colour) const
+{
+    const uint32_t pixel = ColourToPixel(colour);
+    return colour == transparentColour ? (pixel & 0x00FFFFFFu) : pixel;
+}
+
+bool CPlaneRecord::IsPixelHit(int32_t column, int32_t row) const
+{
+    return CanvasPixelHit(Pixels(), Width(), Height(), column, row);
+}
+
+bool CPlaneEntity::Create(CEntity& entity, int32_t width, int32_t height, int32_t unused, uint32_t backgroundColour)
+{
+    (void)unused;
+    if (width == 0 || height == 0)
+        return false;
+    if (entity.GetTypeCode() != kTypeCode || !SizeAllowed(width, height)) {
+        WriteLog("entity %d: plane %d x %d refused", entity.GetId(), width, height);
+        return false;
+    }
+    auto record = std::make_unique<CPlaneRecord>();
+    AllocateCanvas(record->canvas, width, height);
+    DefaultFont(record->font, height);
+    record->backgroundColour = backgroundColour;
+    record->transparentColour = 0xFF00FF;
+    record->drawColourKey = 0xFF00FF;
+    auto drawable = std::make_unique<DrawableBlock>();
+    drawable->type = kTypeCode;
+    drawable->dataSize = kRecordSize;
+    drawable->width = width;
+    drawable->height = height;
+    drawable->data = std::move(record);
+    entity.SetDrawable(std::move(drawable));
+    entity.SetSize(width, height);
+    Clear(entity);
+    return true;
+}
+
+void CPlaneEntity::Clear(CEntity& entity)
+{
+    CPlaneRecord* record = Record(entity);
+    if (!record)
+        return;
+    std::span<uint32_t> pixels = record->Pixels();
+    if (record->backgroundColour == record->transparentColour)
+        std::fill(pixels.begin(), pixels.end(), 0u);
+    else
+        std::fill(pixels.begin(), pixels.end(), record->PixelOf(record->backgroundColour));
+}
+
+void CPlaneEntity::SetBackgroundColour(CEntity& entity, uint32_t colour)
+{
+    if (CPlaneRecord* record = Record(entity)) {
+        record->backgroundColour = colour;
+        Clear(entity);
+    }
+}
+
+void CPlaneEntity::ReplaceColour(CEntity& entity, uint32_t from, uint32_t to)
+{
+    CPlaneRecord* record = Record(entity);
+    if (!record)
+        return;
+    const uint32_t oldPixel = record->PixelOf(from), newPixel = record->PixelOf(to);
+    std::span<uint32_t> pixels = record->Pixels();
+    std::replace(pixels.begin(), pixels.end(), oldPixel, newPixel);
+}
+
+void CPlaneEntity::SetPixel(CEntity& entity, int32_t column, int32_t row, uint32_t colour)
+{
+    CPlaneRecord* record = Record(entity);
+    if (!record || column < 0 || row < 0 || column >= record->Width() || row >= record->Height())
+        return;
+    record->Pixels()[size_t(row) * size_t(record->Width()) + size_t(column)] = record->PixelOf(colour);
+}
+
+void CPlaneEntity::DrawBorder(CEntity& entity, uint32_t colour)
+{
+    CPlaneRecord* record = Record(entity);
+    if (!record)
+        return;
+    const int32_t width = record->Width(), height = record->Height();
+    for (int32_t x = 0; x < width; ++x) {
+        SetPixel(entity, x, 0, colour);
+        SetPixel(entity, x, height - 1, colour);
+    }
+    for (int32_t y = 0; y < height; ++y) {
+        SetPixel(entity, 0, y, colour);
+        SetPixel(entity, width - 1, y, colour);
+    }
+}
+
+void CPlaneEntity::SetColourKey(CEntity& entity, uint32_t colour)
+{
+    if (CPlaneRecord* record = Record(entity))
+        record->drawColourKey = colour;
+}
+
+void CPlaneEntity::MakeKeyTransparent(CEntity& entity)
+{
+    CPlaneRecord* record = Record(entity);
+    if (!record || !entity.OwnsDrawable())
+        return;
+    const uint32_t key = ColourToPixel(record->transparentColour) & 0x00FFFFFFu;
+    for (uint32_t& pixel : record->Pixels())
+        if ((pixel & 0x00FFFFFFu) == key)
+            pixel = key;
+    entity.Refresh();
+}
+
+void CPlaneEntity::ResizeCanvas(CEntity& entity, int32_t width, int32_t height)
+{
+    CPlaneRecord* record = Record(entity);
+    if (!record || width < 1 || height < 1 || (width == record->Width() && height == record->Height()))
+        return;
+    if (!SizeAllowed(width, height)) {
+        WriteLog("entity %d: plane canvas %d x %d refused", entity.GetId(), width, height);
+        return;
+    }
+    BlitSource source;
+    source.pixels = record->canvas.pixels.get();
+    source.rowWidth = record->Width();
+    source.rows = record->Height();
+    source.bytesPerPixel = 4;
+    source.width = record->Width();
+    source.height = record->Height();
+    std::vector<uint8_t> scaled = ScaleRect32(source, width, height);
+    PictureInfo canvas;
+    AllocateCanvas(canvas, width, height);
+    if (scaled.size() == canvas.size)
+        std::memcpy(canvas.pixels.get(), scaled.data(), scaled.size());
+    record->canvas = std::move(canvas);
+    DrawableBlock* drawable = entity.GetDrawable();
+    drawable->width = width;
+    drawable->height = height;
+}
+
+void CPlaneEntity::AttachTextRenderer(CEntity& entity, CTextRenderer* renderer, bool takeState)
+{
+    CPlaneRecord* record = Record(entity);
+    if (!record)
+        return;
+    record->textRenderer = renderer;
+    if (renderer && takeState)
+        record->font = renderer->GetState();
+}
+
+void CPlaneEntity::SetTextColour(CEntity& entity, uint32_t colour)
+{
+    if (CPlaneRecord* record = Record(entity))
+        record->font.colour = colour;
+}
+
+void CPlaneEntity::SetFont(CEntity& entity, int32_t size, int32_t weight, std::string_view face)
+{
+    CPlaneRecord* record = Record(entity);
+    if (!record)
+        return;
+    record->font.size = size;
+    record->font.fullWidth = size;
+    record->font.weight = weight;
+    record->font.SetFace(face);
+}
+
+void CPlaneEntity::DrawText(CEntity& entity, int32_t x, int32_t y, std::string_view text)
+{
+    CPlaneRecord* record = Record(entity);
+    if (!record)
+        return;
+    WithRenderer(*record, [&](CTextRenderer& renderer) {
+        renderer.Draw(record->Pixels(), record->Width(), record->Height(), x, y, text);
+    });
+    MakeKeyTransparent(entity);
+}
+
+void CPlaneEntity::FitCanvasToText(CEntity& entity, std::string_view text)
+{
+    CPlaneRecord* record = Record(entity);
+    if (!record)
+        return;
+    TextExtent extent;
+    WithRenderer(*record, [&](CTextRenderer& renderer) { extent = renderer.Measure(0, 0, text); });
+    ResizeCanvas(entity, extent.width, extent.height);
+    MakeKeyTransparent(entity);
+}
+
+void CPlaneEntity::DrawImage(CEntity& entity, int32_t x, int32_t y, int32_t pictureId, int32_t sourceLeft,
+                             int32_t sourceTop, int32_t sourceWidth, int32_t sourceHeight, int32_t width,
+                             int32_t height, double angle, double alpha, uint32_t key, CResourceManager* resources)
+{
+    CPlaneRecord* record = Record(entity);
+    if (!record || pictureId == 0)
+        return;
+    CResourceManager& manager = resources ? *resources : CResourceManager::Instance();
+    const PictureInfo* picture = manager.GetPicture(pictureId);
+    if (!picture || !picture->pixels)
+        return;
+    if (width == 0)
+        width = record->Width();
+    if (height == 0)
+        height = record->Height();
+    if (width < 0 || height < 0)
+        return;
+    EntityTransform transform;
+    transform.angle = angle;
+    transform.width = width;
+    transform.height = height;
+    transform.screenX = transform.sceneX = int32_t(std::clamp<int64_t>(int64_t(x) + (int64_t(width) + 1) / 2, INT32_MIN, INT32_MAX));
+    transform.screenY = transform.sceneY = int32_t(std::clamp<int64_t>(int64_t(y) + (int64_t(height) + 1) / 2, INT32_MIN, INT32_MAX));
+    transform.radius = TransformRadius(width, height);
+    EngineRect box;
+    if (angle == 0.0) {
+        box = EngineRect{x, y, int32_t(std::min<int64_t>(int64_t(x) + width, INT32_MAX)),
+                         int32_t(std::min<int64_t>(int64_t(y) + height, INT32_MAX))};
+    } else {
+        box = EngineRect{transform.screenX - transform.radius, transform.screenY - transform.radius,
+                         transform.screenX + transform.radius, transform.screenY + transform.radius};
+    }
+    if (box.Intersects(EngineRect{0, 0, record->Width(), record->Height()})) {
+        BlitTarget surface{record->canvas.pixels.get(), record->Width(), record->Height()};
+        DrawPicture(surface, transform, *picture, sourceLeft, sourceTop, sourceWidth, sourceHeight, alpha, key);
+    }
+    MakeKeyTransparent(entity);
+}

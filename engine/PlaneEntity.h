@@ -1,0 +1,75 @@
+// Plane entities: a 32-bit canvas of their own that the game paints into (fills, pixels,
+// borders, text and pictures) and the screen draws like a picture with an alpha channel.
+#pragma once
+
+#include "engine/Entity.h"
+#include "engine/PictureInfo.h"
+#include "engine/TextRenderer.h"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+class CResourceManager;
+
+// The plane kind's record. The canvas is held as a picture record (one frame, alpha channel)
+// so that the screen draws it as it draws any picture.
+class CPlaneRecord final : public CDrawableRecord
+{
+public:
+    PictureInfo canvas;
+    uint32_t backgroundColour = 0xFF00FF;
+    uint32_t transparentColour = 0xFF00FF;
+    uint32_t drawColourKey = 0xFF00FF;
+    CTextRenderer* textRenderer = nullptr;  // not owned
+    FontState font;
+
+    int32_t Width() const { return canvas.width; }
+    int32_t Height() const { return canvas.height; }
+    std::span<uint32_t> Pixels()
+    {
+        return {reinterpret_cast<uint32_t*>(canvas.pixels.get()), size_t(canvas.width) * canvas.height};
+    }
+    std::span<const uint32_t> Pixels() const
+    {
+        return {reinterpret_cast<const uint32_t*>(canvas.pixels.get()), size_t(canvas.width) * canvas.height};
+    }
+    // A colour as a canvas pixel: opaque, except the transparent colour, whose alpha is 0.
+    uint32_t PixelOf(uint32_t colour) const;
+    bool IsPixelHit(int32_t column, int32_t row) const override;
+};
+
+class CPlaneEntity
+{
+public:
+    static constexpr int32_t kTypeCode = kDrawablePlane;
+    static constexpr int32_t kRecordSize = 112;
+    // Canvas sides are kept to what a picture record holds, and the canvas to 64 Mi pixels.
+    static constexpr int32_t kMaxSide = 0xFFFF;
+    static constexpr int64_t kMaxPixels = int64_t(64) << 20;
+
+    // Nothing for a zero size (or one too large, logged). The unused argument is kept for the
+    // callers that pass it.
+    static bool Create(CEntity& entity, int32_t width, int32_t height, int32_t unused, uint32_t backgroundColour);
+    static CPlaneRecord* Record(const CEntity& entity) { return entity.GetRecord<CPlaneRecord>(kTypeCode); }
+
+    static void Clear(CEntity& entity);
+    static void SetBackgroundColour(CEntity& entity, uint32_t colour);
+    static void ReplaceColour(CEntity& entity, uint32_t from, uint32_t to);
+    static void SetPixel(CEntity& entity, int32_t column, int32_t row, uint32_t colour);
+    static void DrawBorder(CEntity& entity, uint32_t colour);
+    static void SetColourKey(CEntity& entity, uint32_t colour);
+    static void MakeKeyTransparent(CEntity& entity);
+    static void ResizeCanvas(CEntity& entity, int32_t width, int32_t height);
+
+    static void AttachTextRenderer(CEntity& entity, CTextRenderer* renderer, bool takeState);
+    static void SetTextColour(CEntity& entity, uint32_t colour);
+    static void SetFont(CEntity& entity, int32_t size, int32_t weight, std::string_view face);
+    static void DrawText(CEntity& entity, int32_t x, int32_t y, std::string_view text);
+    static void FitCanvasToText(CEntity& entity, std::string_view text);
+    // A picture rectangle into the canvas: (x, y) is the top-left corner of a width x height box
+    // (0 means the canvas's), rotated by the angle, with the alpha and the matte key.
+    static void DrawImage(CEntity& entity, int32_t x, int32_t y, int32_t pictureId, int32_t sourceLeft,
+                          int32_t sourceTop, int32_t sourceWidth, int32_t sourceHeight, int32_t width, int32_t height,
+                          double angle, double alpha, uint32_t key, CResourceManager* resources = nullptr);
+};

@@ -1,0 +1,167 @@
+// The screen's drawing of one layer item, chosen by the type code of its drawable.
+#include "engine/Screen.h"
+
+#include "engine/DrawPicture.h"
+#include "engine/ImageEntity.h"
+#include "engine/KeyframeEntity.h"
+#include "engine/MirrorEntity.h"
+#include "engine/ParticleEntity.h"
+#include "engine/PictureInfo.h"
+#include "engine/PlaneEntity.h"
+#include "engine/PointSetEntity.h"
+#include "engine/ResourceManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Limits a drawing to the bounds of the frame's dirty rectangles (nothing outside them is
+// copied out): the transform clips to its own rectangle cut to the bounds. False when nothing
+// remains.
+bool ClipToBounds(const BlitTarget& surface, EntityTransform& transform, const EngineRect& bounds)
+{
+    EngineRect clip = bounds;
+    if (transform.drawFlags & kDrawClip) {
+        const EngineRect own = GetClipRect(surface, transform);
+        clip = EngineRect{std::max(own.left, clip.left), std::max(own.top, clip.top), std::min(own.right, clip.right),
+                          std::min(own.bottom, clip.bottom)};
+    }
+    if (clip.IsEmpty())
+        return false;
+    // GetClipRect moves the clip rectangle by (scene - screen); store it so that it lands on clip.
+    const int64_t dx = int64_t(transform.sceneX) - transform.screenX;
+    const int64_t dy = int64_t(transform.sceneY) - transform.screenY;
+    auto narrow = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    transform.clip = EngineRect{narrow(clip.left - dx), narrow(clip.top - dy), narrow(clip.right - dx),
+                                narrow(clip.bottom - dy)};
+    transform.drawFlags |= kDrawClip;
+    return true;
+}
+
+}  // namespace
+
+void CScreen::DrawItem(const LayerItem& item, const EngineRect& bounds, bool mirrored)
+{
+    const DrawableBlock* drawable = item.drawable;
+    if (!drawable || !drawable->data)
+        return;
+    BlitTarget surface = BackBuffer();
+    EntityTransform transform = item.transform;
+    switch (drawable->type) {
+    case kDrawablePicture: {
+        const auto* record = dynamic_cast<const CImageRecord*>(drawable->data.get());
+        if (!record || !record->picture || !ClipToBounds(surface, transform, bounds))
+            return;
+        DrawPicture(surface, transform, *record->picture, record->sourceLeft, record->sourceTop, record->width,
+                    record->height, item.alpha, record->colourKey);
+        return;
+    }
+    case kDrawableKeyframed: {
+        // Drawing advances the record's playback: it belongs to the entity, not to the layer.
+        auto* record = const_cast<CKeyframeRecord*>(dynamic_cast<const CKeyframeRecord*>(drawable->data.get()));
+        if (!record)
+            return;
+        if (record->flags & kKeyframeStepWhenDrawn)
+            KeyframeStep(*record, m_FrameTime);
+        if (!record->hasPicture)
+            return;
+        const PictureInfo* picture = LookUpPicture(record->pictureId);
+        if (!picture || !ClipToBounds(surface, transform, bounds))
+            return;
+        DrawPicture(surface, transform, *picture, record->sourceLeft, record->sourceTop, record->width,
+                    record->height, item.alpha, kColourKey);
+        return;
+    }
+    case kDrawablePointList:
+        DrawPoints(item);
+        return;
+    case kDrawableMirror: {
+        const auto* record = dynamic_cast<const CMirrorRecord*>(drawable->data.get());
+        if (mirrored || !record)
+            return;
+        const LayerItem* source = FindItem(record->sourceLayer, record->sourceHandle);
+        // A mirror never shows another mirror: that could lead round in a circle.
+        if (!source || !source->drawable || source->drawable->type == kDrawableMirror)
+            return;
+        LayerItem copy = item;
+        copy.drawable = source->drawable;
+        DrawItem(copy, bounds, true);
+        return;
+    }
+    case kDrawablePlane: {
+        const auto* record = dynamic_cast<const CPlaneRecord*>(drawable->data.get());
+        if (!record || !record->canvas.pixels || !ClipToBounds(surface, transform, bounds))
+            return;
+        DrawPicture(surface, transform, record->canvas, 0, 0, record->Width(), record->Height(), item.alpha,
+                    record->drawColourKey);
+        return;
+    }
+    case kDrawableParticles:
+        DrawParticles(item, bounds);
+        return;
+    default:
+        return;
+    }
+}
+
+void CScreen::DrawParticles(const LayerItem& item, const EngineRect& bounds)
+{
+    const auto* record = dynamic_cast<const CParticleRecord*>(item.drawable->data.get());
+    if (!record || record->particles.empty() || record->subWidth <= 0 || record->subHeight <= 0 ||
+        record->subImage.size() < size_t(record->subWidth) * size_t(record->subHeight))
+        return;
+    const CRenderLayer* layer = GetLayer(record->layer);
+    if (!layer)
+        return;
+    BlitTarget surface = BackBuffer();
+    BlitSource source;
+    source.pixels = reinterpret_cast<const uint8_t*>(record->subImage.data());
+    source.rowWidth = record->subWidth;
+    source.rows = record->subHeight;
+    source.bytesPerPixel = 4;
+    source.width = record->subWidth;
+    source.height = record->subHeight;
+    const bool alphaChannel = (record->pictureFlags & PictureAlpha) != 0;
+    const int32_t radius = GetPictureRadius(record->subWidth, record->subHeight);
+    for (const Particle& particle : record->particles) {
+        const int64_t x = int64_t(particle.originX) + particle.offsetX;
+        const int64_t y = int64_t(particle.originY) + particle.offsetY;
+        const bool rotated = int64_t(particle.angle) != 0;
+        // Rotated blits start at the corner of the square that holds the turned image.
+        const int64_t halfX = rotated ? radius : record->subWidth / 2;
+        const int64_t halfY = rotated ? radius : record->subHeight / 2;
+        const EnginePoint corner =
+            layer->SceneToScreen(int32_t(std::clamp<int64_t>(x - halfX, INT32_MIN, INT32_MAX)),
+                                 int32_t(std::clamp<int64_t>(y - halfY, INT32_MIN, INT32_MAX)));
+        if (!rotated) {
+            if (alphaChannel)
+                BlitAlpha(surface, corner.x, corner.y, bounds, source, particle.alpha, kNoMatte);
+            else
+                BlitKeyed(surface, corner.x, corner.y, bounds, source, particle.alpha, kNoMatte);
+        } else if (alphaChannel) {
+            BlitAlphaRotated(surface, corner.x, corner.y, bounds, source, particle.angle, particle.alpha, kNoMatte);
+        } else {
+            BlitRotated(surface, corner.x, corner.y, bounds, source, particle.angle, particle.alpha, kNoMatte);
+        }
+    }
+}
+
+void CScreen::DrawPoints(const LayerItem& item)
+{
+    const auto* record = dynamic_cast<const CPointSetRecord*>(item.drawable->data.get());
+    if (!record || record->points.empty())
+        return;
+    EngineRect world{m_Viewport.centreX - m_Viewport.halfWidth, m_Viewport.centreY - m_Viewport.halfHeight, 0, 0};
+    world.right = int32_t(std::clamp<int64_t>(int64_t(world.left) + m_Width, INT32_MIN, INT32_MAX));
+    world.bottom = int32_t(std::clamp<int64_t>(int64_t(world.top) + m_Height, INT32_MIN, INT32_MAX));
+    const EngineRect origin = world;
+    if (item.transform.drawFlags & kDrawClip) {
+        const EngineRect& clip = item.transform.clip;
+        world = EngineRect{std::max(world.left, clip.left), std::max(world.top, clip.top),
+                           std::min(world.right, clip.right), std::min(world.bottom, clip.bottom)};
+        if (world.IsEmpty())
+            return;
+    }
+    DrawPointList(BackBuffer(), origin.left, origin.top, world, record->points, item.alpha);
+}

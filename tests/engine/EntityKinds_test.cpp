@@ -1,0 +1,393 @@
+// The entity kinds: image frames and delays, plane canvases, particle emission, mirrors,
+// point sets, callback lists and keyframe playback, and how the screen draws each.
+#include "engine/EntityCallbackList.h"
+#include "engine/ImageEntity.h"
+#include "engine/KeyframeEntity.h"
+#include "engine/MirrorEntity.h"
+#include "engine/ParticleEntity.h"
+#include "engine/PictureInfo.h"
+#include "engine/PlaneEntity.h"
+#include "engine/PointSetEntity.h"
+#include "engine/ResourceManager.h"
+#include "engine/Screen.h"
+#include "platform/Random.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A 1 x 1 bitmap file for the manager to load; the test then puts its own picture in place.
+std::string WriteTinyBitmap(const char* name)
+{
+    static const uint8_t bytes[58] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0,
+                                      0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                      0, 0, 0, 0, 1, 2, 3, 0};
+    const std::string path = ::testing::TempDir() + "entities_" + std::to_string(::getpid()) + "_" + name + ".bmp";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    return path;
+}
+
+// A 32-bit picture of one colour (B, G, R, A bytes of pixel), frames stacked, with delays.
+int32_t RegisterPicture(CResourceManager& resources, const char* name, int width, int height, int frames,
+                        uint32_t pixel, std::vector<int32_t> delays = {})
+{
+    const int32_t id = resources.RegisterResource(WriteTinyBitmap(name), name, ".imge", true, 0);
+    ResourceEntry* entry = resources.GetEntry(id);
+    if (!entry)
+        return 0;
+    auto picture = std::make_unique<PictureInfo>();
+    picture->id = id;
+    picture->width = uint16_t(width);
+    picture->height = uint16_t(height);
+    picture->frameCount = uint16_t(frames);
+    const int rows = height * std::max(frames, 1);
+    picture->size = uint32_t(width * rows * 4);
+    picture->pixels = std::make_unique<uint8_t[]>(picture->size);
+    auto* pixels = reinterpret_cast<uint32_t*>(picture->pixels.get());
+    std::fill(pixels, pixels + width * rows, pixel);
+    if (!delays.empty()) {
+        picture->flags |= PictureDelays;
+        picture->delays = std::move(delays);
+    }
+    entry->picture = std::move(picture);
+    return id;
+}
+
+class EntityKindsTest : public ::testing::Test, public CEntityRegistry
+{
+protected:
+    EntityKindsTest() : m_Screen(&m_Resources) { m_Screen.InitBuffers(32, 64, 48); }
+
+    CEntity* FindEntity(int32_t id) override
+    {
+        auto found = m_Entities.find(id);
+        return found == m_Entities.end() ? nullptr : &found->second;
+    }
+
+    CEntity& Make(int32_t type, int32_t x = 20, int32_t y = 20, int32_t width = 8, int32_t height = 8)
+    {
+        const int32_t id = ++m_NextId;
+        CEntity& entity = m_Entities[id];
+        entity.Init(type);
+        entity.SetId(id);
+        entity.SetRegistry(this);
+        entity.InitTransform("kind", x, y, width, height, 0.0, 10, true, 1.0);
+        return entity;
+    }
+
+    uint32_t RenderPixel(int x, int y)
+    {
+        m_Screen.Render(++m_Now, m_Target);
+        uint32_t value;
+        std::memcpy(&value, m_Bytes.data() + (size_t(y) * 64 + size_t(x)) * 4, 4);
+        return value;
+    }
+
+    CResourceManager m_Resources;
+    CScreen m_Screen;
+    std::map<int32_t, CEntity> m_Entities;
+    int32_t m_NextId = 0;
+    uint32_t m_Now = 100;
+    std::vector<uint8_t> m_Bytes = std::vector<uint8_t>(64 * 48 * 4);
+    ScreenTarget m_Target{m_Bytes.data(), 64, 48, 4, 0};
+};
+
+TEST_F(EntityKindsTest, SetFrame_WrapsRoundTheFrameCount)
+{
+    const int32_t id = RegisterPicture(m_Resources, "three", 10, 12, 3, 0xFF0000FF, {10, 20, 30});
+    CEntity& image = Make(CImageEntity::kTypeCode);
+    ASSERT_TRUE(CImageEntity::SetImage(image, id, 0, 0, 10, 12, 0xFF00FF, &m_Resources));
+    EXPECT_EQ(CImageEntity::GetFrameCount(image), 3);
+    EXPECT_EQ(CImageEntity::SetFrame(image, 7), 20);
+    EXPECT_EQ(CImageEntity::GetFrame(image), 1);
+    EXPECT_EQ(CImageEntity::Record(image)->sourceTop, 12);
+    EXPECT_EQ(CImageEntity::SetFrame(image, -1), 30);
+    EXPECT_EQ(CImageEntity::NextFrame(image), 10);
+    EXPECT_EQ(CImageEntity::GetFrame(image), 0);
+}
+
+TEST_F(EntityKindsTest, SetFrameAtTime_PicksTheFrameByItsRunningDelays)
+{
+    const int32_t id = RegisterPicture(m_Resources, "timed", 4, 4, 3, 0xFF0000FF, {100, 200, 300});
+    CEntity& image = Make(CImageEntity::kTypeCode);
+    CImageEntity::SetImage(image, id, 0, 0, 4, 4, 0xFF00FF, &m_Resources);
+    CImageEntity::SetFrame(image, 2);
+    EXPECT_EQ(CImageEntity::SetFrameAtTime(image, 650), 100);
+    EXPECT_EQ(CImageEntity::GetFrame(image), 0);
+    EXPECT_EQ(CImageEntity::SetFrameAtTime(image, 650), 0) << "no change";
+    EXPECT_EQ(CImageEntity::SetFrameAtTime(image, 0), 0);
+    EXPECT_EQ(CImageEntity::SetFrameAtTime(image, 350), 300);
+    EXPECT_EQ(CImageEntity::GetTotalDuration(image), 600);
+    EXPECT_EQ(CImageEntity::GetDurationBetween(image, 0, 2), 300);
+    EXPECT_EQ(CImageEntity::GetDurationBetween(image, 0, 3), 0);
+    EXPECT_EQ(CImageEntity::GetFrameDelay(image, 1), 200);
+}
+
+TEST_F(EntityKindsTest, ImageFramesWithoutDelaysOrPicture)
+{
+    const int32_t id = RegisterPicture(m_Resources, "plain", 4, 4, 2, 0xFF0000FF);
+    CEntity& image = Make(CImageEntity::kTypeCode);
+    CImageEntity::SetImage(image, id, 0, 0, 4, 4, 0xFF00FF, &m_Resources);
+    EXPECT_EQ(CImageEntity::GetFrameDelay(image, 0), 100);
+    EXPECT_EQ(CImageEntity::SetFrameAtTime(image, 50), 0) << "no time line";
+    CEntity& missing = Make(CImageEntity::kTypeCode);
+    ASSERT_TRUE(CImageEntity::SetImage(missing, 4242, 0, 0, 4, 4, 0xFF00FF, &m_Resources));
+    EXPECT_EQ(CImageEntity::GetFrameCount(missing), 0);
+    EXPECT_EQ(CImageEntity::SetFrame(missing, 3), 0);
+    EXPECT_EQ(CImageEntity::GetFrameDelay(missing, 0), 0);
+    CEntity& plane = Make(CPlaneEntity::kTypeCode);
+    EXPECT_FALSE(CImageEntity::SetImage(plane, id, 0, 0, 4, 4, 0xFF00FF, &m_Resources));
+}
+
+TEST_F(EntityKindsTest, PlaneClearsToZeroOnlyWhenTheBackgroundIsTheTransparentColour)
+{
+    CEntity& plane = Make(CPlaneEntity::kTypeCode);
+    ASSERT_TRUE(CPlaneEntity::Create(plane, 6, 4, 0, 0xFF00FF));
+    EXPECT_EQ(plane.GetWidth(), 6);
+    EXPECT_EQ(CPlaneEntity::Record(plane)->Pixels()[0], 0u);
+    CPlaneEntity::SetBackgroundColour(plane, 0x332211);
+    EXPECT_EQ(CPlaneEntity::Record(plane)->Pixels()[23], 0xFF112233u);
+    EXPECT_FALSE(CPlaneEntity::Create(plane, 0, 4, 0, 0));
+    EXPECT_FALSE(CPlaneEntity::Create(plane, 70000, 4, 0, 0));
+    EXPECT_EQ(CPlaneEntity::Record(plane)->Width(), 6) << "a refused size keeps the old canvas";
+}
+
+TEST_F(EntityKindsTest, PlanePixelsBordersAndColourReplacement)
+{
+    CEntity& plane = Make(CPlaneEntity::kTypeCode);
+    CPlaneEntity::Create(plane, 4, 3, 0, 0x000000);
+    CPlaneEntity::DrawBorder(plane, 0x0000FF);
+    std::span<uint32_t> pixels = CPlaneEntity::Record(plane)->Pixels();
+    EXPECT_EQ(pixels[0], 0xFFFF0000u);
+    EXPECT_EQ(pixels[3 + 4 * 2], 0xFFFF0000u);
+    EXPECT_EQ(pixels[1 + 4 * 1], 0xFF000000u);
+    CPlaneEntity::SetPixel(plane, 4, 0, 0x00FF00);
+    CPlaneEntity::SetPixel(plane, -1, 0, 0x00FF00);
+    CPlaneEntity::ReplaceColour(plane, 0x0000FF, 0x00FF00);
+    EXPECT_EQ(pixels[0], 0xFF00FF00u);
+    CPlaneEntity::ResizeCanvas(plane, 8, 6);
+    EXPECT_EQ(CPlaneEntity::Record(plane)->Width(), 8);
+    EXPECT_EQ(CPlaneEntity::Record(plane)->Pixels()[0], 0xFF00FF00u);
+    EXPECT_EQ(plane.GetDrawable()->height, 6);
+}
+
+TEST_F(EntityKindsTest, PlaneDrawTextTurnsKeyColouredPixelsTransparent)
+{
+    CEntity& plane = Make(CPlaneEntity::kTypeCode);
+    CPlaneEntity::Create(plane, 4, 4, 0, 0x000000);
+    std::span<uint32_t> pixels = CPlaneEntity::Record(plane)->Pixels();
+    pixels[5] = 0xFFFF00FF;
+    CPlaneEntity::DrawText(plane, 0, 0, "");
+    EXPECT_EQ(pixels[5], 0x00FF00FFu);
+    EXPECT_EQ(pixels[6], 0xFF000000u);
+}
+
+TEST_F(EntityKindsTest, PlaneDrawImagePaintsIntoTheCanvas)
+{
+    const int32_t id = RegisterPicture(m_Resources, "red", 4, 4, 1, 0xFFFF0000);
+    CEntity& plane = Make(CPlaneEntity::kTypeCode);
+    CPlaneEntity::Create(plane, 8, 8, 0, 0xFF00FF);
+    CPlaneEntity::DrawImage(plane, 2, 2, id, 0, 0, 4, 4, 4, 4, 0.0, 1.0, 0xFF00FF, &m_Resources);
+    std::span<uint32_t> pixels = CPlaneEntity::Record(plane)->Pixels();
+    EXPECT_EQ(pixels[2 * 8 + 2], 0xFFFF0000u);
+    EXPECT_EQ(pixels[5 * 8 + 5], 0xFFFF0000u);
+    EXPECT_EQ(pixels[6 * 8 + 6], 0u);
+    CPlaneEntity::DrawImage(plane, 0, 0, 9999, 0, 0, 4, 4, 0, 0, 0.0, 1.0, 0xFF00FF, &m_Resources);
+}
+
+TEST_F(EntityKindsTest, ParticleEmitterEmitsOnePerIntervalPassed)
+{
+    platform::FakeRandom random(7);
+    platform::ScopedRandomSource scoped(random);
+    const int32_t id = RegisterPicture(m_Resources, "spark", 4, 4, 1, 0xFFFFFFFF);
+    CEntity& emitter = Make(CParticleEntity::kTypeCode, 30, 30);
+    ASSERT_TRUE(CParticleEntity::Create(emitter, id, 0, 0, 4, 4, &m_Resources));
+    CParticleEntity::SetEmission(emitter, 10, 50, nullptr);
+    CParticleEntity::Record(emitter)->lastEmission = 1000;
+    EXPECT_EQ(CParticleEntity::Step(emitter, 1170), 3);
+    EXPECT_EQ(CParticleEntity::Record(emitter)->toEmit, 7);
+    EXPECT_EQ(CParticleEntity::Record(emitter)->particles[0].originX, 30);
+    CParticleEntity::SetEmission(emitter, 1, 0, nullptr);
+    EXPECT_EQ(CParticleEntity::Record(emitter)->interval, 1000000u);
+    EXPECT_EQ(CParticleEntity::GetLiveCount(emitter), 0);
+}
+
+TEST_F(EntityKindsTest, ParticlesDieAndTheirLastAreaIsRedrawn)
+{
+    const int32_t id = RegisterPicture(m_Resources, "spark", 4, 4, 1, 0xFFFFFFFF);
+    CEntity& emitter = Make(CParticleEntity::kTypeCode, 30, 30);
+    CParticleEntity::Create(emitter, id, 0, 0, 4, 4, &m_Resources);
+    ASSERT_NE(emitter.AttachToScreen(m_Screen, 1), 0u);
+    CParticleEntity::SetCallbacks(
+        emitter, [](CParticleParams*) { return Particle{0, 0, 0, 0, 0.0, 1.0, 2, 0, 0}; },
+        [](Particle& particle, CParticleParams*) { return --particle.life > 0; });
+    CParticleEntity::SetEmission(emitter, 1, 10, nullptr);
+    CParticleEntity::Record(emitter)->lastEmission = 0;
+    m_Screen.SetBackgroundColour(0, 0);
+    RenderPixel(0, 0);
+    EXPECT_EQ(CParticleEntity::Step(emitter, 20), 1);
+    EXPECT_EQ(RenderPixel(30, 30), 0xFFFFFFFFu);
+    EXPECT_EQ(CParticleEntity::Step(emitter, 21), 0);
+    EXPECT_TRUE(CParticleEntity::Record(emitter)->finished);
+    EXPECT_EQ(RenderPixel(30, 30), 0xFF000000u) << "the last particle is painted over";
+}
+
+TEST_F(EntityKindsTest, DefaultParticlesFadeWithTheirLife)
+{
+    Particle particle{0, 0, 0, 0, 0.0, 1.0, 100, 2, -1};
+    EXPECT_TRUE(DefaultUpdateParticle(particle, nullptr));
+    EXPECT_EQ(particle.offsetX, 2);
+    EXPECT_EQ(particle.offsetY, -1);
+    EXPECT_DOUBLE_EQ(particle.alpha, 1.0);
+    particle.life = 1;
+    EXPECT_FALSE(DefaultUpdateParticle(particle, nullptr));
+
+    CRandomParticleParams params;
+    params.life = 50;
+    Particle rising{0, 0, 0, 0, 0.0, 1.0, 25, 3, 2};
+    EXPECT_TRUE(StepParticle(rising, &params));
+    EXPECT_EQ(rising.speedX, 5);
+    EXPECT_EQ(rising.offsetY, -5);
+    EXPECT_DOUBLE_EQ(rising.alpha, 0.5);
+}
+
+TEST_F(EntityKindsTest, MirrorOfAMirrorIsRefused)
+{
+    const int32_t id = RegisterPicture(m_Resources, "face", 8, 8, 1, 0xFF00FF00);
+    CEntity& source = Make(CImageEntity::kTypeCode, 10, 10);
+    CImageEntity::SetImage(source, id, 0, 0, 8, 8, 0xFF00FF, &m_Resources);
+    source.AttachToScreen(m_Screen, 1);
+    source.SetAlpha(1.0);
+    CEntity& mirror = Make(CMirrorEntity::kTypeCode, 40, 30, 2, 2);
+    ASSERT_TRUE(CMirrorEntity::SetSource(mirror, &source, true));
+    EXPECT_EQ(mirror.GetWidth(), 8);
+    CEntity& second = Make(CMirrorEntity::kTypeCode);
+    EXPECT_FALSE(CMirrorEntity::SetSource(second, &mirror, false));
+    EXPECT_FALSE(CMirrorEntity::SetSource(second, nullptr, false));
+    EXPECT_EQ(second.GetDrawable(), nullptr);
+
+    ASSERT_NE(mirror.AttachToScreen(m_Screen, 2), 0u);
+    m_Screen.SetBackgroundColour(0, 0);
+    EXPECT_EQ(RenderPixel(40, 30), 0xFF00FF00u) << "the source's picture at the mirror's place";
+    EXPECT_EQ(RenderPixel(10, 10), 0xFF00FF00u);
+}
+
+TEST_F(EntityKindsTest, ScreenDrawsPlanesAndPointSets)
+{
+    CEntity& plane = Make(CPlaneEntity::kTypeCode, 10, 10);
+    CPlaneEntity::Create(plane, 8, 8, 0, 0x0000FF);
+    plane.AttachToScreen(m_Screen, 3);
+    CEntity& points = Make(CPointSetEntity::kTypeCode, 40, 40, 64, 48);
+    ASSERT_TRUE(CPointSetEntity::Setup(points));
+    CPointSetEntity::AddPoint(points, 50, 40, 0x00FF00);
+    EXPECT_EQ(CPointSetEntity::GetPointCount(points), 1u);
+    points.AttachToScreen(m_Screen, 1);
+    m_Screen.SetBackgroundColour(0, 0);
+    const uint32_t planePixel = RenderPixel(10, 10);
+    // The canvas has an alpha channel: it is composited, within a step of its colour.
+    EXPECT_GE((planePixel >> 16) & 0xFF, 0xFEu);
+    EXPECT_EQ(planePixel & 0xFFFF, 0u);
+    m_Screen.InvalidateAll();
+    EXPECT_EQ(RenderPixel(50, 40), 0xFF00FF00u);
+}
+
+TEST_F(EntityKindsTest, CallbackListRunsItsCallbacksInOrderWhenFreed)
+{
+    std::vector<uint64_t> ran;
+    CEntity& list = Make(CCallbackListEntity::kTypeCode);
+    const CallbackEntry entries[] = {{1, [&](uint64_t v) { ran.push_back(v); }},
+                                     {2, [&](uint64_t v) { ran.push_back(v); }}};
+    ASSERT_TRUE(CCallbackListEntity::Setup(list, entries));
+    EXPECT_TRUE(ran.empty());
+    list.Destroy();
+    EXPECT_EQ(ran, (std::vector<uint64_t>{1, 2}));
+}
+
+// Segments: 100 ms of two 50 ms frames, then 60 ms of one frame.
+std::vector<KeyframeSegment> TwoSegments()
+{
+    KeyframeSegment first{10, 10, {{1, 0, 0, 50}, {1, 10, 0, 50}}, 100};
+    KeyframeSegment second{20, 20, {{2, 0, 0, 60}}, 60};
+    return {first, second};
+}
+
+TEST(KeyframeStep_Test, WalksSegmentsAndFrames)
+{
+    struct Case
+    {
+        uint32_t flags;
+        uint32_t elapsed;
+        int result;
+        size_t segment;
+        int32_t pictureId;
+        int32_t sourceLeft;
+    } cases[] = {
+        {kKeyframePlaying, 0, 1, 0, 1, 0},
+        {kKeyframePlaying, 60, 1, 0, 1, 10},
+        {kKeyframePlaying, 120, 1, 1, 2, 0},
+        {kKeyframePlaying, 200, 0, 1, 0, 0},
+        {kKeyframePlaying | kKeyframeRepeatLast, 100000, 1, 1, 2, 0},
+        {kKeyframePlaying | kKeyframeRewindAtEnd, 200, 1, 1, 0, 0},
+        {kKeyframePlaying | kKeyframeRewindAtEnd | kKeyframeEndSignal, 200, 4096, 1, 0, 0},
+        {0, 50, 2, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        CKeyframeRecord record;
+        record.segments = TwoSegments();
+        record.flags = c.flags;
+        record.segmentStart = 1000;
+        const int result = KeyframeStep(record, 1000 + c.elapsed);
+        EXPECT_EQ(result, c.result) << c.flags << " at " << c.elapsed;
+        EXPECT_EQ(record.segment, c.segment) << c.flags << " at " << c.elapsed;
+        EXPECT_EQ(record.pictureId, c.pictureId) << c.flags << " at " << c.elapsed;
+        EXPECT_EQ(record.sourceLeft, c.sourceLeft) << c.flags << " at " << c.elapsed;
+    }
+}
+
+TEST(KeyframeStep_Test, ZeroLengthSegmentsAndZeroSpeedNeverHang)
+{
+    CKeyframeRecord record;
+    record.segments = {KeyframeSegment{1, 1, {}, 0}};
+    record.flags = kKeyframePlaying | kKeyframeRepeatLast;
+    record.segmentStart = 5;
+    EXPECT_EQ(KeyframeStep(record, 100), 0);
+    EXPECT_FALSE(record.hasPicture);
+
+    CKeyframeRecord stopped;
+    stopped.segments = TwoSegments();
+    stopped.flags = kKeyframePlaying;
+    stopped.speed = 0;
+    EXPECT_EQ(KeyframeStep(stopped, 100), 0);
+
+    CKeyframeRecord repeated;
+    repeated.segments = TwoSegments();
+    repeated.flags = kKeyframePlaying;
+    repeated.repeatsLeft = 2;
+    repeated.segmentStart = 1000;
+    EXPECT_EQ(KeyframeStep(repeated, 1250), 1);
+    EXPECT_EQ(repeated.repeatsLeft, 0);
+    EXPECT_EQ(repeated.segment, 0u);
+    EXPECT_EQ(repeated.sourceLeft, 10);
+}
+
+TEST_F(EntityKindsTest, KeyframedImageIsSteppedWhenDrawn)
+{
+    const int32_t one = RegisterPicture(m_Resources, "one", 20, 10, 1, 0xFF0000FF);
+    CEntity& keyed = Make(CKeyframeEntity::kTypeCode, 20, 20, 10, 10);
+    std::vector<KeyframeSegment> segments = {KeyframeSegment{10, 10, {{one, 0, 0, 1000}}, 1000}};
+    ASSERT_TRUE(CKeyframeEntity::Setup(keyed, segments, kKeyframePlaying | kKeyframeStepWhenDrawn));
+    keyed.AttachToScreen(m_Screen, 1);
+    m_Screen.SetBackgroundColour(0, 0);
+    EXPECT_EQ(RenderPixel(20, 20), 0xFF0000FFu);
+    EXPECT_TRUE(CKeyframeEntity::Record(keyed)->hasPicture);
+}
+
+}  // namespace

@@ -1,0 +1,396 @@
+// The start-up road against the test table server: the connect sequence's status texts and
+// waits, the lobby's exit report when it fails, the communication thread relaying the server's
+// pushes, and the enter-game refusal text.
+#include "shell/AppStartup.h"
+
+#include "SessionFixtures.h"
+#include "comm/ZrlMessage.h"
+#include "platform/FileSystem.h"
+#include "platform/Gbk.h"
+#include "platform/MessageQueue.h"
+#include "shell/GameApp.h"
+#include "shell/GameCommThread.h"
+#include "shell/GameConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace session_test;
+
+namespace {
+
+constexpr int kMyUser = 55;
+constexpr int kRoom = 2;
+constexpr int kTable = 7;
+constexpr int kChair = 1;
+
+// Runs tools/tableserver with its arguments and speaks its line protocol.
+class CTableServer
+{
+public:
+    explicit CTableServer(const std::string& scenario)
+    {
+        int toChild[2], fromChild[2];
+        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
+            return;
+        std::string script = std::string(PROJECT_SOURCE_DIR) + "/tools/tableserver/tableserver.py";
+        std::vector<std::string> args = {"python3", "-u", script, "--scenario", scenario,
+                                         "--user", std::to_string(kMyUser), "--room", std::to_string(kRoom),
+                                         "--table", std::to_string(kTable), "--chair", std::to_string(kChair),
+                                         "--game", "1"};
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(toChild[0], 0);
+            dup2(fromChild[1], 1);
+            std::vector<char*> argv;
+            for (std::string& arg : args)
+                argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            execv("/usr/bin/python3", argv.data());
+            _exit(127);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        m_in = toChild[1];
+        m_out = fromChild[0];
+        std::string line = WaitFor("port ");
+        if (!line.empty())
+            m_port = std::atoi(line.c_str() + 5);
+    }
+
+    ~CTableServer()
+    {
+        if (m_in >= 0) {
+            Write("quit\n");
+            close(m_in);
+        }
+        if (m_pid > 0) {
+            int status = 0;
+            auto end = Now() + 2000;
+            while (waitpid(m_pid, &status, WNOHANG) == 0) {
+                if (Now() > end) {
+                    kill(m_pid, SIGKILL);
+                    waitpid(m_pid, &status, 0);
+                    break;
+                }
+                usleep(2000);
+            }
+        }
+        if (m_out >= 0)
+            close(m_out);
+    }
+
+    int Port() const { return m_port; }
+
+    std::string Command(const std::string& command)
+    {
+        if (!Write(command + "\n"))
+            return std::string();
+        std::string line;
+        auto end = Now() + 10000;
+        while (ReadLine(line, end)) {
+            if (line == "ok" || line.rfind("error", 0) == 0)
+                return line;
+            m_events.push_back(line);
+        }
+        return std::string();
+    }
+
+    std::string WaitFor(const std::string& prefix, int timeoutMs = 10000)
+    {
+        for (auto it = m_events.begin(); it != m_events.end(); ++it)
+            if (it->rfind(prefix, 0) == 0) {
+                std::string found = *it;
+                m_events.erase(it);
+                return found;
+            }
+        std::string line;
+        auto end = Now() + timeoutMs;
+        while (ReadLine(line, end)) {
+            if (line.rfind(prefix, 0) == 0)
+                return line;
+            m_events.push_back(line);
+        }
+        return std::string();
+    }
+
+private:
+    static int64_t Now()
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    bool Write(const std::string& text) { return m_in >= 0 && write(m_in, text.data(), text.size()) == ssize_t(text.size()); }
+    bool ReadLine(std::string& line, int64_t end)
+    {
+        for (;;) {
+            size_t newline = m_pending.find('\n');
+            if (newline != std::string::npos) {
+                line = m_pending.substr(0, newline);
+                m_pending.erase(0, newline + 1);
+                return true;
+            }
+            int64_t left = end - Now();
+            if (left <= 0 || m_out < 0)
+                return false;
+            pollfd item{m_out, POLLIN, 0};
+            int ready = poll(&item, 1, int(left));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                return false;
+            char buffer[4096];
+            ssize_t got = read(m_out, buffer, sizeof buffer);
+            if (got <= 0)
+                return false;
+            m_pending.append(buffer, size_t(got));
+        }
+    }
+
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_out = -1;
+    int m_port = 0;
+    std::string m_pending;
+    std::vector<std::string> m_events;
+};
+
+// A loopback port nobody listens on.
+int ClosedPort()
+{
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    close(s);
+    return ntohs(address.sin_port);
+}
+
+// The status dialog as the communication thread drives it: every call recorded.
+class CRecordingStatus : public IStatusDisplay
+{
+public:
+    struct Shown
+    {
+        std::string text;  // empty: hidden
+        int seconds = 0;
+    };
+    void ShowText(const std::string& text, int seconds) override { Add({text, seconds}); }
+    void Hide() override { Add({std::string(), -1}); }
+
+    // Waits until at least count calls arrived.
+    std::vector<Shown> WaitFor(size_t count)
+    {
+        std::unique_lock lock(m_lock);
+        m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_calls.size() >= count; });
+        return m_calls;
+    }
+
+private:
+    void Add(Shown shown)
+    {
+        std::lock_guard lock(m_lock);
+        m_calls.push_back(std::move(shown));
+        m_changed.notify_all();
+    }
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<Shown> m_calls;
+};
+
+class CConnectApp : public CTestGameApp
+{
+public:
+    CGameConnection* GetConnection() override { return &connection; }
+    std::string GetLobbyExePath() override { return lobbyPath; }
+    void WaitWithStatus(uint32_t milliseconds) override { waits.push_back(milliseconds); }
+    // The real status texts, through the communication thread.
+    void ShowStatusText(const std::string& text, bool show) override { CGameApp::ShowStatusText(text, show); }
+
+    CGameConnection connection{*this};
+    std::string lobbyPath;
+    std::vector<uint32_t> waits;
+};
+
+class StartupConnectTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = std::filesystem::temp_directory_path() / ("startup_connect_" + std::to_string(getpid()));
+        std::filesystem::create_directories(root / "lobby");
+        platform::SetProgramDir(root.string() + "/");
+        app.lobbyPath = platform::ProgramDirGbk() + "lobby\\Lobrenta.exe";
+        app.SetStatusDisplay(status);
+        app.SetLobbyChannel(&lobby);
+    }
+    void TearDown() override
+    {
+        app.ExitInstance();
+        app.connection.Disconnect();
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+
+    std::string HandOver(int port) const
+    {
+        return "1|127.0.0.1|" + std::to_string(kRoom) + "|3|0|" + std::to_string(kMyUser) + "|" +
+               std::to_string(kTable) + "|" + std::to_string(kChair) + "|0|1|t|" + std::to_string(port);
+    }
+
+    void WriteProxySettings(int port)
+    {
+        std::ofstream ini(root / "lobby" / "Lobrenta.ini");
+        ini << "[PROXY]\nNeed=1\nHost=127.0.0.1\nPort=" << port << "\nSock=3\n";
+    }
+
+    // The exit report sent to the lobby with no game window.
+    const CRecordingLobby::Sent* ExitReport() const
+    {
+        for (const auto& sent : lobby.sent)
+            if (sent.copyData && sent.number == COPYDATA_GAME_EXIT)
+                return &sent;
+        return nullptr;
+    }
+
+    std::filesystem::path root;
+    std::shared_ptr<CRecordingStatus> status = std::make_shared<CRecordingStatus>();
+    CRecordingLobby lobby;
+    CConnectApp app;
+};
+
+TEST_F(StartupConnectTest, ServerDown_ShowsTheTextForTwoSecondsAndReportsTheEnd)
+{
+    ASSERT_FALSE(app.InitInstance(HandOver(ClosedPort())));
+    auto calls = status->WaitFor(2);
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0].text, GBK_TEXT("正在连接游戏服务器......"));
+    EXPECT_EQ(calls[0].seconds, 0);
+    EXPECT_EQ(calls[1].text, GBK_TEXT("无法连接游戏服务器，请稍后再试。"));
+    EXPECT_EQ(calls[1].seconds, 0);
+    EXPECT_EQ(app.waits, std::vector<uint32_t>{2000});
+    const auto* report = ExitReport();
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->wParam, 0);
+    ASSERT_EQ(report->data.size(), size_t(kGameExitReportSize));
+    EXPECT_EQ(platform::ByteReader(report->data.data(), report->data.size()).I32(0), 0);
+}
+
+TEST_F(StartupConnectTest, ProxyDown_NamesTheProxyHostBetweenTheBrackets)
+{
+    WriteProxySettings(ClosedPort());
+    ASSERT_FALSE(app.InitInstance(HandOver(ClosedPort())));
+    auto calls = status->WaitFor(2);
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[1].text, GBK_TEXT("无法连接代理服务器【127.0.0.1】，请检查设置是否正确。"));
+    EXPECT_EQ(app.waits, std::vector<uint32_t>{2000});
+    EXPECT_NE(ExitReport(), nullptr);
+}
+
+TEST_F(StartupConnectTest, VersionTooOld_ShowsTheTextForThreeSecondsAndReportsTheRequiredMajor)
+{
+    CTableServer server("old-major");
+    ASSERT_GT(server.Port(), 0);
+    ASSERT_FALSE(app.InitInstance(HandOver(server.Port())));
+    auto calls = status->WaitFor(2);
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[1].text, GBK_TEXT("您的游戏程序太旧了,必须下载新的程序才能玩游戏。"));
+    EXPECT_EQ(app.waits, std::vector<uint32_t>{3000});
+    EXPECT_EQ(app.GetRequiredMajor(), 2);
+    const auto* report = ExitReport();
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(platform::ByteReader(report->data.data(), report->data.size()).I32(16), 2);
+    EXPECT_EQ(server.WaitFor("greeting-"), "greeting-ok");
+    EXPECT_EQ(server.WaitFor("layout-"), "layout-ok 201001");
+}
+
+TEST_F(StartupConnectTest, VersionAccepted_HidesTheTextAndRelaysPushesToTheFrame)
+{
+    CTableServer server("ok");
+    ASSERT_GT(server.Port(), 0);
+    ASSERT_TRUE(app.InitInstance(HandOver(server.Port())));
+    auto calls = status->WaitFor(2);
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[1].text, "");
+    EXPECT_TRUE(app.waits.empty());
+    EXPECT_EQ(ExitReport(), nullptr);
+
+    // The frame's target on this thread receives what the server pushes.
+    std::vector<int32_t> types;
+    platform::MessageTarget frame([&](platform::Message& message) -> int64_t {
+        if (message.number == WM_ZRL_MESSAGE)
+            if (auto* received = message.PayloadAs<ZrlReceived>())
+                types.push_back(received->message.type);
+        return 0;
+    });
+    app.NotifyLobbyGameWindow(int64_t(frame.Handle()));
+    ASSERT_EQ(server.Command("notify looker-left 44"), "ok");
+    platform::MessageQueue& queue = platform::MessageQueue::Current();
+    platform::Message message;
+    for (int i = 0; i < 100 && types.empty(); ++i) {
+        if (queue.WaitWithQueue({}, 100) >= 0 && queue.Peek(message))
+            platform::DispatchMessage(message);
+    }
+    EXPECT_EQ(types, std::vector<int32_t>{211020});
+    EXPECT_EQ(server.Command("layout-check"), "ok");
+}
+
+TEST_F(StartupConnectTest, EnterRefused_GivesTheReplyText)
+{
+    CTableServer server("enter-refused");
+    ASSERT_GT(server.Port(), 0);
+    ASSERT_TRUE(app.InitInstance(HandOver(server.Port())));
+    TableDataBuilder table;
+    table.seated.push_back(MakePlayer(44, 0, 0, "bob"));
+    table.seated.push_back(MakePlayer(kMyUser, kChair, 0, "me"));
+    ASSERT_TRUE(app.SetTableData(table.Build()));
+    std::string text;
+    EXPECT_FALSE(app.connection.EnterGame(text));
+    EXPECT_EQ(text, GBK_TEXT("没有空余的旁观位置。"));
+    EXPECT_EQ(server.WaitFor("layout-ok 200110").empty(), false);
+    EXPECT_EQ(server.Command("layout-check"), "ok");
+}
+
+TEST_F(StartupConnectTest, EightFields_AsksForTheLobbyBeforeAnyThreadOrSocket)
+{
+    EXPECT_FALSE(app.InitInstance("1|127.0.0.1|2|3|0|55|7|1"));
+    EXPECT_EQ(app.questions.size(), 1u);
+    EXPECT_EQ(app.GetCommThread(), nullptr);
+    EXPECT_EQ(app.connection.GetSocket(), -1);
+}
+
+TEST_F(StartupConnectTest, StopCommThreadTwice_DoesNothingTheSecondTime)
+{
+    ASSERT_TRUE(app.StartCommThread());
+    ASSERT_NE(app.GetCommThread(), nullptr);
+    app.StopCommThread();
+    EXPECT_EQ(app.GetCommThread(), nullptr);
+    app.StopCommThread();
+    EXPECT_EQ(app.GetCommThread(), nullptr);
+    // The ending thread hid the dialog for good; without a thread the texts go nowhere.
+    app.ShowStatusText("x", true);
+    app.ShowStatusTextFor("y", 3);
+    auto calls = status->WaitFor(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].seconds, -1);
+}
+
+}  // namespace

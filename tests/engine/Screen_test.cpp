@@ -84,8 +84,19 @@ class ScreenTest : public ::testing::Test
 protected:
     ScreenTest() : m_Screen(&m_Resources) { m_Screen.InitBuffers(32, 64, 48); }
 
+    CEntity* MakePlane(int32_t x, int32_t y, int32_t width, int32_t height)
+    {
+        auto entity = std::make_unique<CEntity>();
+        entity->Init(CPlaneEntity::kTypeCode);
+        entity->SetId(int32_t(m_Owned.size()) + 1);
+        entity->InitTransform("plane", x, y, width, height, 0, 1, true, 1.0);
+        m_Owned.push_back(std::move(entity));
+        return m_Owned.back().get();
+    }
+
     CResourceManager m_Resources;
     CScreen m_Screen;
+    std::vector<std::unique_ptr<CEntity>> m_Owned;
 };
 
 TEST(ScreenPixels_Test, ConvertsToRgb565)
@@ -311,6 +322,42 @@ TEST_F(ScreenTest, HitTestsRunFromTheTopLayerDown)
     m_Screen.SetItemHitTestable(3, b, true);
     EXPECT_EQ(m_Screen.HitTest(20, 20), 8);
     EXPECT_EQ(m_Screen.HitTest(40, 40), 0);
+}
+
+TEST_F(ScreenTest, CapturedBackgroundKeepsWhatTheTargetShowed)
+{
+    m_Screen.InitBuffers(16, 64, 48);
+    m_Screen.SetBackgroundMode(1);
+    TargetBuffer out(64, 48, 2);
+    for (size_t i = 0; i < out.bytes.size(); i += 2) {
+        out.bytes[i] = 0x00;
+        out.bytes[i + 1] = 0xF8;
+    }
+    CEntity* plane = MakePlane(10, 10, 4, 4);
+    ASSERT_TRUE(CPlaneEntity::Create(*plane, 4, 4, 0, 0xFFFFFF));
+    ASSERT_NE(plane->AttachToScreen(m_Screen, 1), 0u);
+    m_Screen.InvalidateAll();
+    ASSERT_EQ(m_Screen.Render(1, out.target), 0);
+    EXPECT_EQ(out.Pixel16(40, 40), 0xF800);
+    EXPECT_EQ(out.Pixel16(10, 10), 0xFFFF);
+}
+
+TEST_F(ScreenTest, OverlayPictureIsDrawnOneCellLargeInTheMiddle)
+{
+    const int32_t under = RegisterPositionPicture(m_Resources, "under", 16, 12);
+    const int32_t over = RegisterPositionPicture(m_Resources, "over", 4, 4);
+    EXPECT_EQ(m_Screen.SetOverlayPicture(over, 0, 0, 4, 4), 0) << "no background picture yet";
+    ASSERT_EQ(m_Screen.SetBackgroundPicture(under, 0, 0, 16, 12, 0), 999999);
+    ASSERT_EQ(m_Screen.SetOverlayPicture(over, 0, 0, 4, 4), 999999);
+    m_Screen.SetBackgroundMode(5);
+    TargetBuffer out(64, 48, 4);
+    ASSERT_EQ(m_Screen.Render(1, out.target), 0);
+    EXPECT_EQ(out.Pixel32(0, 0), 0xFF000000u);
+    EXPECT_EQ(out.Pixel32(63, 47), 0xFF000000u | 15u << 8 | 11u);
+    // The overlay is stretched to one cell (16 x 12) centred on (32, 24): its corner at (24, 18).
+    EXPECT_EQ(out.Pixel32(24, 18), 0xFF000000u);
+    EXPECT_EQ(out.Pixel32(39, 29), 0xFF000000u | 3u << 8 | 3u);
+    EXPECT_EQ(out.Pixel32(40, 30), 0xFF000000u | 10u << 8 | 7u);
 }
 
 TEST_F(ScreenTest, TiledBackgroundRepeatsThePictureCells)

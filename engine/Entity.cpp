@@ -162,16 +162,17 @@ void CEntity::Destroy()
 
 void CEntity::SetDrawable(std::unique_ptr<DrawableBlock> drawable)
 {
-    // The layer points at the block: a new block means a new item.
-    const bool wasOnScreen = m_Layer != -1 && m_Drawable.get() != drawable.get();
-    CScreen* screen = m_Screen;
-    const int32_t layer = m_Layer;
-    if (wasOnScreen)
-        DetachFromScreen();
-    m_Drawable = std::move(drawable);
-    m_OwnsDrawable = m_Drawable != nullptr;
-    if (wasOnScreen && screen)
-        AttachToScreen(*screen, layer);
+    if (!drawable) {
+        FreeDrawable();
+        return;
+    }
+    // The screen item points at the block: a kind set up again refills the same block, so the
+    // item (and its handle, which links and controls may name) stays as it is.
+    if (m_Drawable && m_Drawable.get() != drawable.get())
+        *m_Drawable = std::move(*drawable);
+    else
+        m_Drawable = std::move(drawable);
+    m_OwnsDrawable = true;
 }
 
 void CEntity::FreeDrawable()

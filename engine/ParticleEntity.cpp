@@ -209,7 +209,6 @@ int32_t CParticleEntity::Step(CEntity& entity, uint32_t now)
         }
     }
     record->particles.resize(kept);
-    record->finished = record->toEmit == 0 && record->particles.empty();
 
     // The area also covers the particles that died in this step, so that their last image is
     // painted over, including the step in which the last one dies.

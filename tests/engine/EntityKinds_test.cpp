@@ -236,7 +236,7 @@ TEST_F(EntityKindsTest, ParticlesDieAndTheirLastAreaIsRedrawn)
     EXPECT_EQ(CParticleEntity::Step(emitter, 20), 1);
     EXPECT_EQ(RenderPixel(30, 30), 0xFFFFFFFFu);
     EXPECT_EQ(CParticleEntity::Step(emitter, 21), 0);
-    EXPECT_TRUE(CParticleEntity::Record(emitter)->finished);
+    EXPECT_EQ(CParticleEntity::Record(emitter)->toEmit, 0);
     EXPECT_EQ(RenderPixel(30, 30), 0xFF000000u) << "the last particle is painted over";
 }
 
@@ -297,6 +297,21 @@ TEST_F(EntityKindsTest, ScreenDrawsPlanesAndPointSets)
     EXPECT_EQ(planePixel & 0xFFFF, 0u);
     m_Screen.InvalidateAll();
     EXPECT_EQ(RenderPixel(50, 40), 0xFF00FF00u);
+}
+
+TEST_F(EntityKindsTest, SettingAKindUpAgainKeepsTheScreenItem)
+{
+    CEntity& plane = Make(CPlaneEntity::kTypeCode, 10, 10);
+    CPlaneEntity::Create(plane, 8, 8, 0, 0x0000FF);
+    const uint32_t handle = plane.AttachToScreen(m_Screen, 3);
+    ASSERT_NE(handle, 0u);
+    CPlaneEntity::Create(plane, 8, 8, 0, 0x00FF00);
+    EXPECT_EQ(plane.GetItemHandle(), handle);
+    EXPECT_EQ(m_Screen.FindItem(3, handle)->drawable, plane.GetDrawable());
+    m_Screen.SetBackgroundColour(0, 0);
+    const uint32_t pixel = RenderPixel(10, 10);
+    EXPECT_GE((pixel >> 8) & 0xFF, 0xFEu);
+    EXPECT_EQ(pixel & 0xFF00FF, 0u);
 }
 
 TEST_F(EntityKindsTest, CallbackListRunsItsCallbacksInOrderWhenFreed)

@@ -132,8 +132,18 @@ bool CGameApp::StartSelfWithArgs(const std::string& arguments)
 
 int CGameApp::ShowGameMessageBox(const std::string& text, int countdownSeconds, int style)
 {
-    int seconds = countdownSeconds;
-    return ShowGameMessage(text, GBK_TEXT("确定"), GBK_TEXT("取消"), &seconds, style);
+    if (!m_messageBoxes) {
+        ZrlLogPrintf("message: %s", text.c_str());
+        return UnansweredResult(style);
+    }
+    GameMessageRequest request;
+    request.text = text;
+    request.okCaption = GBK_TEXT("确定");
+    request.cancelCaption = GBK_TEXT("取消");
+    request.windowTitle = m_handOver.windowTitle;
+    request.countdownSeconds = countdownSeconds;
+    request.style = style;
+    return m_messageBoxes->Show(request).result;
 }
 
 bool CGameApp::AskYesNo(const std::string& text)
@@ -173,8 +183,6 @@ bool CGameApp::ParseHandOver(std::string_view commandLine)
             StartLobby();
         return false;
     }
-    // Every message box of the program carries the title the lobby gave.
-    SetGameMessageWindowTitle(m_handOver.windowTitle);
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "shell/GameAppHooks.h"
 #include "shell/GameRecords.h"
+#include "shell/MessageBoxProvider.h"
 
 #include <array>
 #include <cstdint>
@@ -34,8 +35,8 @@ constexpr std::array<uint8_t, kLobbyDataKeySize> kDefaultLobbyDataKey = {
     'Z', 'r', 'l', 'T', 'e', 's', 't', 'L', 'o', 'b', 'b', 'y', 'K', 'e', 'y', '1'};
 
 // Answers of the program's message box.
-constexpr int kAnswerOk = 1;
-constexpr int kAnswerCancel = 2;
+constexpr int kAnswerOk = kGameMessageOk;
+constexpr int kAnswerCancel = kGameMessageCancel;
 
 class CGameApp
 {
@@ -78,8 +79,9 @@ public:
     virtual bool StartSelfWithArgs(const std::string& arguments);
 
     // Hooks onto the desktop, overridden by the program's Qt side.
-    // The program's message box with "确定" / "取消" and a countdown; returns kAnswerOk or
-    // kAnswerCancel.
+    // The program's message box with "确定" / "取消", a countdown and the window title, shown by
+    // the installed provider; returns kAnswerOk or kAnswerCancel. Without a provider the answer
+    // is the one an unanswered box gives.
     virtual int ShowGameMessageBox(const std::string& text, int countdownSeconds, int style);
     // A plain yes/no question; the base answers no.
     virtual bool AskYesNo(const std::string& text);
@@ -105,6 +107,7 @@ public:
     void SetMainFrame(IGameFrame* frame) { m_frame = frame; }
     IGameFrame* GetMainFrame() const { return m_frame; }
     void SetLobbyChannel(ILobbyChannel* lobby) { m_lobby = lobby; }
+    void SetGameMessageProvider(IMessageBoxProvider* provider) { m_messageBoxes = provider; }
 
     // Hand-over and tables.
     bool ParseHandOver(std::string_view commandLine);
@@ -242,6 +245,7 @@ private:
     bool m_tableDataAccepted = false;
     IGameFrame* m_frame = nullptr;
     ILobbyChannel* m_lobby = nullptr;
+    IMessageBoxProvider* m_messageBoxes = nullptr;
     std::shared_ptr<IStatusDisplay> m_statusDisplay;
     std::shared_ptr<CGameCommThread> m_commThread;
     std::array<uint8_t, kLobbyDataKeySize> m_lobbyDataKey = kDefaultLobbyDataKey;

@@ -225,19 +225,20 @@ namespace {
 TEST(NotifyMessageBox, TableOverGoesThroughTheProgramsMessageBox)
 {
     CRecordingMessageBoxProvider boxes;
-    SetMessageBoxProvider(&boxes);
     class CBoxApp : public CGameApp
     {
     public:
         CBoxApp() : CGameApp("yorv", 22382, 1, 1) {}
     } app;
+    ASSERT_TRUE(app.ParseHandOver("1|host|2|3|0|55|7|1|0|1|Title"));
+    app.SetGameMessageProvider(&boxes);
     CRecordingFrame frame;
     app.SetMainFrame(&frame);
     CGameNotifyHandler handler(app);
     std::vector<uint8_t> data(4, 0);
     handler.Dispatch(NTF_OUT_OF_SILVER, data);
-    SetMessageBoxProvider(nullptr);
     ASSERT_EQ(boxes.requests.size(), 1u);
+    EXPECT_EQ(boxes.requests[0].windowTitle, "Title");
     EXPECT_EQ(boxes.requests[0].countdownSeconds, 5);
     EXPECT_EQ(boxes.requests[0].style, kStyleInformation);
     EXPECT_EQ(boxes.requests[0].okCaption, GBK_TEXT("确定"));

@@ -3,8 +3,93 @@
 
 #include "engine/EngineLog.h"
 #include "engine/ResourceManager.h"
+#include "engine/Scene.h"
+#include "engine/Screen.h"
 
 #include <limits>
+#include <optional>
+
+namespace {
+
+// Handlers run inside a dispatch scope of the scene, so that whatever they remove (a control,
+// an entity, this manager) goes only once the input call has finished with it.
+class CInputCallScope
+{
+public:
+    explicit CInputCallScope(CScene* scene)
+    {
+        if (scene)
+            m_Scope.emplace(*scene);
+    }
+
+private:
+    std::optional<CScene::DispatchScope> m_Scope;
+};
+
+}  // namespace
+
+// --- the scene side ---
+
+int32_t CInputManager::CSceneRouter::HitTest(int32_t x, int32_t y)
+{
+    CScene* scene = m_Owner.GetScene();
+    return scene ? scene->GetScreen().HitTest(x, y) : 0;
+}
+
+int32_t CInputManager::CSceneRouter::GetBoundControl(int32_t entityId)
+{
+    CScene* scene = m_Owner.GetScene();
+    CEntity* entity = scene ? scene->GetEntity(entityId) : nullptr;
+    if (!entity || entity->GetControlId() == 0 || !scene->GetControl(entity->GetControlId()))
+        return 0;
+    return entity->GetControlId();
+}
+
+bool CInputManager::CSceneRouter::GetEntityTransform(int32_t entityId, EntityTransform& out)
+{
+    CScene* scene = m_Owner.GetScene();
+    CEntity* entity = scene ? scene->GetEntity(entityId) : nullptr;
+    if (!entity)
+        return false;
+    out = entity->GetTransform();
+    return true;
+}
+
+bool CInputManager::CSceneRouter::RaiseEvent(int32_t controlId, int32_t event, const InputState& state)
+{
+    CScene* scene = m_Owner.GetScene();
+    ControlRecord* record = scene ? scene->GetControl(controlId) : nullptr;
+    if (!record)
+        return false;
+    const EventSlot* slot = record->GetEventSlot(uint32_t(event));
+    if (!slot)
+        return false;
+    // The slot's own data, or a copy of the input as it is now; either way the message holds a
+    // reference, so the data lives exactly as long as some handler keeps it.
+    SceneMessage message{slot->messageId, slot->data ? slot->data : MakeMessageData(state), slot->target};
+    return scene->RouteMessage(message, 0) != 0;
+}
+
+bool CInputManager::CSceneRouter::HasEventSlot(int32_t controlId, int32_t event)
+{
+    CScene* scene = m_Owner.GetScene();
+    ControlRecord* record = scene ? scene->GetControl(controlId) : nullptr;
+    return record && record->GetEventSlot(uint32_t(event)) != nullptr;
+}
+
+int32_t CInputManager::CSceneRouter::GetActiveControl()
+{
+    CScene* scene = m_Owner.GetScene();
+    return scene ? scene->GetActiveControl() : 0;
+}
+
+int32_t CInputManager::CSceneRouter::GetKeyFocusControl()
+{
+    CScene* scene = m_Owner.GetScene();
+    return scene ? scene->GetKeyFocusControl() : 0;
+}
+
+// --- the state machine ---
 
 CInputManager::CInputManager()
 {
@@ -13,7 +98,7 @@ CInputManager::CInputManager()
 
 CInputManager::~CInputManager() = default;
 
-void CInputManager::ResetState()
+void CInputManager::Create()
 {
     m_State = InputState{};
 }
@@ -27,7 +112,7 @@ void CInputManager::AddTime(int32_t& timer, int32_t ms)
 
 bool CInputManager::Raise(int32_t controlId, int32_t event)
 {
-    if (!m_Router || controlId == 0)
+    if (controlId == 0)
         return false;
     return m_Router->RaiseEvent(controlId, event, m_State);
 }
@@ -49,6 +134,7 @@ void CInputManager::ResetHover()
 
 void CInputManager::OnMouseMove(int32_t x, int32_t y, uint32_t /*flags*/)
 {
+    CInputCallScope scope(m_Scene);
     TrackMove(x, y);
     // Cleared however the move ended.
     m_State.flags &= ~kInputMoveHandled;
@@ -83,7 +169,7 @@ void CInputManager::TrackMove(int32_t x, int32_t y)
             return;
     }
 
-    m_State.hitEntity = m_Router ? m_Router->HitTest(x, y) : 0;
+    m_State.hitEntity = m_Router->HitTest(x, y);
 
     if (m_State.hoveredEntity != 0)
     {
@@ -120,13 +206,14 @@ void CInputManager::TrackMove(int32_t x, int32_t y)
 
 void CInputManager::OnLButtonDown(int32_t /*x*/, int32_t /*y*/, uint32_t /*flags*/)
 {
+    CInputCallScope scope(m_Scene);
     m_State.flags |= kInputLeftHeld;
     m_State.flags &= ~kInputHoverFired;
     bool isDouble = false;
     if (m_DoubleClickTimer < m_Interval)
     {
         m_DoubleClickTimer = kNoRecentPress;
-        if (m_Router && m_Router->HasEventSlot(m_GlobalControl, kEventDoubleClick))
+        if (m_Router->HasEventSlot(m_ControlId, kEventDoubleClick))
             ToGlobal(kEventDoubleClick);
         else
             ToGlobal(kEventLeftDown);
@@ -152,6 +239,7 @@ void CInputManager::OnLButtonDown(int32_t /*x*/, int32_t /*y*/, uint32_t /*flags
 
 void CInputManager::OnLButtonUp(int32_t /*x*/, int32_t /*y*/, uint32_t /*flags*/)
 {
+    CInputCallScope scope(m_Scene);
     m_State.flags &= ~(kInputLeftHeld | kInputHoverFired);
     ToGlobal(kEventLeftUp);
     ToGlobal(kEventClick);
@@ -172,6 +260,7 @@ void CInputManager::OnLButtonUp(int32_t /*x*/, int32_t /*y*/, uint32_t /*flags*/
 
 void CInputManager::OnRButtonDown(int32_t /*x*/, int32_t /*y*/, uint32_t /*flags*/)
 {
+    CInputCallScope scope(m_Scene);
     m_State.flags |= kInputRightHeld;
     m_State.flags &= ~kInputHoverFired;
     ToGlobal(kEventRightDown);
@@ -181,6 +270,7 @@ void CInputManager::OnRButtonDown(int32_t /*x*/, int32_t /*y*/, uint32_t /*flags
 
 void CInputManager::OnRButtonUp(int32_t /*x*/, int32_t /*y*/, uint32_t /*flags*/)
 {
+    CInputCallScope scope(m_Scene);
     m_State.flags &= ~(kInputRightHeld | kInputHoverFired);
     ToGlobal(kEventRightUp);
     if (m_State.hoveredEntity != 0)
@@ -189,6 +279,7 @@ void CInputManager::OnRButtonUp(int32_t /*x*/, int32_t /*y*/, uint32_t /*flags*/
 
 void CInputManager::OnMButtonDown(int32_t /*x*/, int32_t /*y*/, uint32_t /*flags*/)
 {
+    CInputCallScope scope(m_Scene);
     m_State.flags |= kInputMiddleHeld;
     m_State.flags &= ~kInputHoverFired;
     ToGlobal(kEventMiddleDown);
@@ -202,6 +293,7 @@ void CInputManager::OnMButtonDown(int32_t /*x*/, int32_t /*y*/, uint32_t /*flags
 
 void CInputManager::OnMButtonUp(int32_t /*x*/, int32_t /*y*/, uint32_t /*flags*/)
 {
+    CInputCallScope scope(m_Scene);
     m_State.flags &= ~(kInputMiddleHeld | kInputHoverFired);
     ToGlobal(kEventMiddleUp);
     ToHovered(kEventMiddleUp);
@@ -216,43 +308,44 @@ void CInputManager::OnMButtonUp(int32_t /*x*/, int32_t /*y*/, uint32_t /*flags*/
 
 void CInputManager::OnWheel(int32_t /*x*/, int32_t /*y*/, int32_t delta, uint32_t /*flags*/)
 {
+    CInputCallScope scope(m_Scene);
     // The host's wheel delta is a 16-bit quantity.
     int16_t wheel = int16_t(uint32_t(delta) & 0xFFFF);
     if (wheel == 0)
         return;
     int32_t event = wheel > 0 ? kEventWheelForward : kEventWheelBack;
     ToGlobal(event);
-    if (m_Router)
-        Raise(m_Router->GetActiveControl(), event);
+    Raise(m_Router->GetActiveControl(), event);
 }
 
 void CInputManager::OnKeyDown(uint32_t key, uint32_t repeatCount, uint32_t flags)
 {
+    CInputCallScope scope(m_Scene);
     m_State.keyFlags = flags;
     m_State.keyDown = key;
     if (m_State.keyUp == key)
         m_State.keyUp = 0;
     m_State.repeatCount = repeatCount;
     ToGlobal(kEventKeyDown);
-    if (m_Router)
-        Raise(m_Router->GetKeyFocusControl(), kEventKeyDown);
+    Raise(m_Router->GetKeyFocusControl(), kEventKeyDown);
     m_KeyHoldTimer = 0;
 }
 
 void CInputManager::OnKeyUp(uint32_t key, uint32_t /*repeatCount*/, uint32_t flags)
 {
+    CInputCallScope scope(m_Scene);
     m_State.keyFlags = flags;
     m_State.keyUp = key;
     if (m_State.keyDown == key)
         m_State.keyDown = 0;
     ToGlobal(kEventKeyUp);
-    if (m_Router)
-        Raise(m_Router->GetKeyFocusControl(), kEventKeyUp);
+    Raise(m_Router->GetKeyFocusControl(), kEventKeyUp);
     m_KeyHoldTimer = 0;
 }
 
 void CInputManager::OnTick(int32_t /*timerId*/)
 {
+    CInputCallScope scope(m_Scene);
     AddTime(m_DoubleClickTimer, kTickMs);
     if (m_State.hoveredEntity != 0)
     {
@@ -271,14 +364,14 @@ void CInputManager::OnTick(int32_t /*timerId*/)
         {
             m_State.keyFlags |= kKeyHeldFlag;
             ToGlobal(kEventKeyHeld);
-            if (m_Router)
-                Raise(m_Router->GetKeyFocusControl(), kEventKeyHeld);
+            Raise(m_Router->GetKeyFocusControl(), kEventKeyHeld);
         }
     }
 }
 
 void CInputManager::ReleaseAll()
 {
+    CInputCallScope scope(m_Scene);
     if (m_State.flags & kInputRightHeld)
         OnRButtonUp(m_State.x, m_State.y, 0);
     if (m_State.flags & kInputLeftHeld)
@@ -293,7 +386,7 @@ void CInputManager::RecheckHover()
     OnMouseMove(m_State.x, m_State.y, 0);
 }
 
-void CInputManager::SetSystemCursor(int cursorId)
+void CInputManager::SetSystemCursor(int32_t cursorId)
 {
     m_ChosenCursor = LoadSystemCursor(cursorId);
     m_CursorChosen = true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/Cursor.h"
+#include "engine/EngineModule.h"
 #include "engine/EntityTransform.h"
 
 #include <cstdint>
@@ -93,7 +94,9 @@ protected:
     ~CInputRouter() = default;
 };
 
-class CInputManager
+// One instance, registered in the scene as a module with its own control record: the global
+// control, whose event slots see every event before the control it concerns.
+class CInputManager : public CEngineModule
 {
 public:
     static constexpr int32_t kDefaultHoverDelay = 1500;
@@ -103,17 +106,15 @@ public:
     static constexpr int32_t kNoRecentPress = 5000;
 
     CInputManager();
-    virtual ~CInputManager();
-    CInputManager(const CInputManager&) = delete;
-    CInputManager& operator=(const CInputManager&) = delete;
+    ~CInputManager() override;
 
-    // The scene side and the manager's own control (the global control, which sees every event
-    // first). The router is not owned.
-    void SetRouter(CInputRouter* router) { m_Router = router; }
-    void SetGlobalControl(int32_t controlId) { m_GlobalControl = controlId; }
-    int32_t GetGlobalControl() const { return m_GlobalControl; }
     // Zeroes the input state.
-    void ResetState();
+    void Create() override;
+    // The scene side: by default the manager's own scene. Tests put a recording one in; the
+    // router is not owned. Null goes back to the scene.
+    void SetRouter(CInputRouter* router) { m_Router = router ? router : &m_SceneRouter; }
+    // The manager's own control, which hears every event first.
+    int32_t GetGlobalControl() const { return m_ControlId; }
 
     // The host's calls, in logical coordinates. The buttons act on the state of the last move.
     void OnMouseMove(int32_t x, int32_t y, uint32_t flags);
@@ -138,8 +139,8 @@ public:
 
     // Cursors: a system cursor by number, or one the resource manager has cached by name; the
     // host calls ApplyCursor whenever the pointer needs its cursor again.
-    void SetSystemCursor(int cursorId);
-    void SetCachedCursor(std::string_view name);
+    void SetSystemCursor(int32_t cursorId) override;
+    void SetCachedCursor(std::string_view name) override;
     void ApplyCursor();
     const CursorHandle& GetChosenCursor() const { return m_ChosenCursor; }
 
@@ -147,8 +148,26 @@ public:
     InputState* GetInputStatePtr() { return &m_State; }
 
 private:
+    // The router over the manager's scene: the screen's hit test, the scene's controls and
+    // their event slots.
+    class CSceneRouter final : public CInputRouter
+    {
+    public:
+        explicit CSceneRouter(CInputManager& owner) : m_Owner(owner) {}
+        int32_t HitTest(int32_t x, int32_t y) override;
+        int32_t GetBoundControl(int32_t entityId) override;
+        bool GetEntityTransform(int32_t entityId, EntityTransform& out) override;
+        bool RaiseEvent(int32_t controlId, int32_t event, const InputState& state) override;
+        bool HasEventSlot(int32_t controlId, int32_t event) override;
+        int32_t GetActiveControl() override;
+        int32_t GetKeyFocusControl() override;
+
+    private:
+        CInputManager& m_Owner;
+    };
+
     bool Raise(int32_t controlId, int32_t event);
-    bool ToGlobal(int32_t event) { return Raise(m_GlobalControl, event); }
+    bool ToGlobal(int32_t event) { return Raise(m_ControlId, event); }
     // Events for the hovered control wait while another entity holds the capture.
     bool ToHovered(int32_t event);
     bool IsMoveHandled() const { return (m_State.flags & kInputMoveHandled) != 0; }
@@ -157,8 +176,8 @@ private:
     void TrackMove(int32_t x, int32_t y);
     static void AddTime(int32_t& timer, int32_t ms);
 
-    CInputRouter* m_Router = nullptr;
-    int32_t m_GlobalControl = 0;
+    CSceneRouter m_SceneRouter{*this};
+    CInputRouter* m_Router = &m_SceneRouter;
     InputState m_State;
     int32_t m_HoverDelay = kDefaultHoverDelay;
     int32_t m_Interval = kDefaultInterval;

@@ -98,7 +98,7 @@ protected:
         router.slots[kControlA] = kButtonEvents;
         router.slots[kControlB] = kButtonEvents;
         input.SetRouter(&router);
-        input.SetGlobalControl(kGlobal);
+        input.SetControlId(kGlobal);
     }
     void Ticks(int n)
     {

@@ -168,10 +168,15 @@ void CEntity::SetDrawable(std::unique_ptr<DrawableBlock> drawable)
     }
     // The screen item points at the block: a kind set up again refills the same block, so the
     // item (and its handle, which links and controls may name) stays as it is.
-    if (m_Drawable && m_Drawable.get() != drawable.get())
+    if (m_Drawable && m_Drawable.get() != drawable.get()) {
+        std::unique_ptr<CDrawableRecord> replaced = std::move(m_Drawable->data);
         *m_Drawable = std::move(*drawable);
-    else
-        m_Drawable = std::move(drawable);
+        m_OwnsDrawable = true;
+        // Last: freeing the old record may run callbacks.
+        replaced.reset();
+        return;
+    }
+    m_Drawable = std::move(drawable);
     m_OwnsDrawable = true;
 }
 
@@ -181,8 +186,11 @@ void CEntity::FreeDrawable()
         // Never leave the layer pointing at freed kind data.
         DetachFromScreen();
     }
-    m_Drawable.reset();
+    // Freeing a kind's data may run callbacks (a callback list) that reach back into the scene:
+    // the entity is left consistent first and not touched afterwards.
+    std::unique_ptr<DrawableBlock> freed = std::move(m_Drawable);
     m_OwnsDrawable = false;
+    freed.reset();
 }
 
 int CEntity::Refresh()

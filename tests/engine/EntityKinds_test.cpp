@@ -326,6 +326,22 @@ TEST_F(EntityKindsTest, CallbackListRunsItsCallbacksInOrderWhenFreed)
     EXPECT_EQ(ran, (std::vector<uint64_t>{1, 2}));
 }
 
+TEST_F(EntityKindsTest, CallbackThatRemovesItsOwnEntityIsSafe)
+{
+    CEntity& list = Make(CCallbackListEntity::kTypeCode);
+    const int32_t id = list.GetId();
+    bool ran = false;
+    const CallbackEntry entries[] = {{0, [&](uint64_t) {
+                                          ran = true;
+                                          m_Entities.erase(id);
+                                      }}};
+    CCallbackListEntity::Setup(list, entries);
+    list.AttachToScreen(m_Screen, 1);
+    list.Destroy();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(FindEntity(id), nullptr);
+}
+
 // Segments: 100 ms of two 50 ms frames, then 60 ms of one frame.
 std::vector<KeyframeSegment> TwoSegments()
 {

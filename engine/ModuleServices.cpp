@@ -221,7 +221,7 @@ void CEngineModule::RegisterPicture(std::string_view file, std::string_view keyN
     (void)unused;
     const std::string key = keyName.empty() ? GetFileTitle(file) : std::string(keyName);
     CResourceManager& resources = CResourceManager::Instance();
-    if (resources.GetEntryByKey(key + ".imge"))
+    if (resources.IsPictureRegistered(key) != 0)
         return;
     LoadPicture(file, true, key, kEngineColourKey, inResourceFolder);
 }

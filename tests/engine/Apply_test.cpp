@@ -1,0 +1,483 @@
+// The Apply scheduler: periods, wait-key chains, groups and steps, pausing, cancellation by
+// level and mode, and the lifetimes of Applies whose entities go.
+#include "engine/EngineClock.h"
+#include "engine/EngineLog.h"
+#include "engine/EngineModule.h"
+#include "engine/Scene.h"
+#include "engine/Screen.h"
+#include "engine/StockActions.h"
+#include "platform/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Call
+{
+    int32_t tag;  // word 16 of the Apply
+    uint32_t now;
+};
+std::vector<Call> g_Calls;
+
+// Records every call; finishes once word 15 calls were made (0: never).
+int CountingAction(CEntity*, ApplyParams& params, CScene&, uint32_t now)
+{
+    g_Calls.push_back(Call{params[16], now});
+    ++params[14];
+    return params[15] != 0 && params[14] >= params[15] ? 1 : 0;
+}
+
+// Destroys its own entity and asks to go on.
+int SelfDestroyingAction(CEntity* entity, ApplyParams& params, CScene& scene, uint32_t now)
+{
+    g_Calls.push_back(Call{params[16], now});
+    if (entity)
+        scene.DestroyEntity(entity->GetId());
+    return 0;
+}
+
+struct Tracked
+{
+    explicit Tracked(int* freed) : m_Freed(freed) {}
+    Tracked(Tracked&& other) noexcept : m_Freed(other.m_Freed) { other.m_Freed = nullptr; }
+    Tracked(const Tracked&) = delete;
+    ~Tracked()
+    {
+        if (m_Freed)
+            ++*m_Freed;
+    }
+    int* m_Freed;
+};
+
+class CRecorder : public CEngineModule
+{
+public:
+    explicit CRecorder(std::vector<std::string>* log) : m_Log(log) {}
+    ~CRecorder() override { m_Log->push_back("deleted"); }
+    int OnEvent(const SceneMessage& message) override
+    {
+        m_Log->push_back(std::to_string(message.id));
+        if (m_OnEvent)
+            m_OnEvent(message);
+        return 1;
+    }
+    std::vector<std::string>* m_Log;
+    std::function<void(const SceneMessage&)> m_OnEvent;
+};
+
+class ApplyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_Calls.clear();
+        SetEngineLogSink([](std::string_view) {});
+        m_Scene = std::make_unique<CScene>();
+        ASSERT_TRUE(m_Scene->GetScreen().InitBuffers(32, 320, 240));
+        m_Scene->SetFrameInterval(10);
+        m_Module = static_cast<CEngineModule*>(m_Scene->AddModule(std::make_unique<CEngineModule>()));
+        m_Module->SetScene(m_Scene.get());
+        GetEngineTimeMs();
+    }
+    void TearDown() override
+    {
+        m_Scene.reset();
+        SetEngineLogSink(nullptr);
+    }
+
+    CEntity* MakeEntity(int32_t x = 50, int32_t y = 50)
+    {
+        CEntity* entity = m_Scene->CreateEntity(0, "", x, y, 20, 20, 0.0, 1, true, 1.0);
+        entity->AttachToScreen(m_Scene->GetScreen(), 1);
+        return entity;
+    }
+    CRecorder* Register(CEntity* entity)
+    {
+        auto* module = static_cast<CRecorder*>(m_Scene->AddModule(std::make_unique<CRecorder>(&m_Log)));
+        module->SetScene(m_Scene.get());
+        ControlRecord* record =
+            entity ? m_Scene->CreateControlForEntity(entity->GetId(), kControlBindDefault) : m_Scene->CreateControl();
+        module->SetControl(record);
+        record->handler = module;
+        return module;
+    }
+    ApplyParams Params(uint32_t period, int32_t tag, int32_t callsToFinish = 0, int32_t message = 0,
+                       MessageDataPtr data = nullptr, int32_t target = 0)
+    {
+        ApplyParams params;
+        InitApplyParams(params, period, message, std::move(data), target);
+        params[15] = callsToFinish;
+        params[16] = tag;
+        return params;
+    }
+    int32_t AddCounting(int32_t entityId, uint32_t period, int32_t tag, int32_t callsToFinish = 0,
+                        int32_t message = 0, MessageDataPtr data = nullptr, uint32_t pauseTag = 0,
+                        uint32_t level = kApplyDefaultLevel)
+    {
+        return m_Scene->AddApply(entityId, Params(period, tag, callsToFinish, message, std::move(data)),
+                                 CountingAction, 0, 0, pauseTag, level);
+    }
+    void Frame(uint32_t ms = 10)
+    {
+        m_Clock.Advance(ms);
+        m_Scene->UpdateApplies();
+    }
+    // The ids of the queued system messages, taken out of the queue.
+    std::vector<int32_t> TakeMessages()
+    {
+        std::vector<int32_t> ids;
+        for (SceneMessage message = m_Scene->PopMessage(); message.id != 0; message = m_Scene->PopMessage())
+            ids.push_back(message.id);
+        return ids;
+    }
+    int CallsOf(int32_t tag) const
+    {
+        int count = 0;
+        for (const Call& call : g_Calls)
+            count += call.tag == tag ? 1 : 0;
+        return count;
+    }
+
+    platform::FakeClock m_Clock{5000};
+    platform::ScopedClock m_ScopedClock{m_Clock};
+    std::vector<std::string> m_Log;
+    std::unique_ptr<CScene> m_Scene;
+    CEngineModule* m_Module = nullptr;
+};
+
+TEST_F(ApplyTest, PeriodZero_IsCalledEveryFrame)
+{
+    AddCounting(0, 0, 1);
+    for (int i = 0; i < 3; ++i)
+        m_Scene->UpdateApplies();
+    EXPECT_EQ(CallsOf(1), 3);
+}
+
+TEST_F(ApplyTest, Period_IsCountedFromTheLastCall)
+{
+    AddCounting(0, 25, 1);
+    for (int i = 0; i < 10; ++i)
+        Frame(10);
+    // Called at +30, +60 and +90 (each 25 ms after the last call, seen at 10 ms frames).
+    ASSERT_EQ(CallsOf(1), 3);
+    EXPECT_EQ(g_Calls[0].now, 5030u);
+    EXPECT_EQ(g_Calls[1].now, 5060u);
+    EXPECT_EQ(g_Calls[2].now, 5090u);
+}
+
+TEST_F(ApplyTest, PeriodTest_HoldsAcrossTheClockWrap)
+{
+    m_Clock.SetTick(0xFFFFFF00u);
+    GetEngineTimeMs();
+    AddCounting(0, 30, 1);
+    // 0x300 ms in 5 ms frames, crossing the wrap at 0x100.
+    for (int i = 0; i < 0x300 / 5; ++i)
+        Frame(5);
+    EXPECT_EQ(CallsOf(1), 0x300 / 30);
+    for (size_t i = 1; i < g_Calls.size(); ++i)
+        EXPECT_EQ(g_Calls[i].now - g_Calls[i - 1].now, 30u);
+}
+
+TEST_F(ApplyTest, WaitKeyChain_RunsOneAfterAnotherEachTimedFromItsResume)
+{
+    const uint32_t key = uint32_t(m_Module->NextEventId());
+    for (int32_t message : {501, 502, 503})
+        EXPECT_NE(m_Module->PostDelayed(100, message, nullptr, 0, key), 0);
+
+    std::vector<std::pair<int32_t, uint32_t>> posted;
+    for (int i = 0; i < 40; ++i) {
+        Frame(10);
+        for (int32_t id : TakeMessages())
+            posted.emplace_back(id, platform::TickCount());
+    }
+    // The first starts at its first due call (+10) and ends 100 ms later; each successor is
+    // resumed then, makes its first call one period later and waits its 100 ms from there.
+    const std::vector<std::pair<int32_t, uint32_t>> expected{{501, 5110}, {502, 5220}, {503, 5330}};
+    EXPECT_EQ(posted, expected);
+    EXPECT_FALSE(m_Scene->IsBusy());
+}
+
+TEST_F(ApplyTest, WaitKeyNotHandedOut_IsRefused)
+{
+    const uint32_t beyond = m_Scene->GetEventCounter() + 1;
+    EXPECT_EQ(m_Scene->AddApplyFromParams(0, Params(10, 1), CountingAction, beyond, 0, 0, 2), 0);
+    EXPECT_EQ(m_Module->PostDelayed(100, 1, nullptr, 0, beyond), 0);
+    EXPECT_EQ(m_Scene->GetPendingApplyCount(), 0);
+}
+
+TEST_F(ApplyTest, AddApply_RefusesAnEntityThatIsMissingOrOffScreen)
+{
+    EXPECT_EQ(AddCounting(99, 10, 1), 0);
+    CEntity* offScreen = m_Scene->CreateEntity(0, "", 0, 0, 1, 1, 0.0, 1, true, 1.0);
+    EXPECT_EQ(AddCounting(offScreen->GetId(), 10, 1), 0);
+    EXPECT_EQ(m_Scene->AddApply(0, Params(10, 1), nullptr, 0, 0, 0, 2), 0);
+    EXPECT_NE(AddCounting(MakeEntity()->GetId(), 10, 1), 0);
+}
+
+TEST_F(ApplyTest, GroupSteps_SecondStepStartsInTheFrameAfterTheFirstHasFinished)
+{
+    CEntity* first = MakeEntity();
+    CEntity* second = MakeEntity();
+    CEntity* mover = MakeEntity(0, 0);
+    const int32_t group = m_Module->BeginApplyGroup();
+    m_Module->StartFade(first, -0.1, 0.7, 0, 10, 601, nullptr, false, 0);
+    m_Module->StartFade(second, -0.1, 0.9, 0, 10, 602, nullptr, false, 0);
+    m_Module->NextApplyStep();
+    m_Module->StartMoveTo(mover, 0, 10, 0, 100.0, 10, 603, nullptr, 0);
+    m_Module->EndApplyGroup();
+    m_Module->TriggerEvent(group);
+
+    int fadesDone = 0;
+    int frameOfLastFade = -1;
+    int frameOfFirstMove = -1;
+    for (int frame = 0; frame < 20 && frameOfFirstMove < 0; ++frame) {
+        Frame(10);
+        if (mover->GetX() != 0)
+            frameOfFirstMove = frame;
+        for (int32_t id : TakeMessages())
+            if (id == 601 || id == 602)
+                if (++fadesDone == 2)
+                    frameOfLastFade = frame;
+    }
+    ASSERT_GE(frameOfLastFade, 0);
+    EXPECT_EQ(frameOfFirstMove, frameOfLastFade + 1);
+    for (int frame = 0; frame < 5; ++frame)
+        Frame(10);
+    EXPECT_EQ(TakeMessages(), std::vector<int32_t>{603});
+    EXPECT_EQ(m_Scene->GetEventCount(), 0);
+}
+
+TEST_F(ApplyTest, EmptyFirstStep_MakesNoNewStepAndTheAppliesJoinTheFirst)
+{
+    const int32_t group = m_Module->BeginApplyGroup();
+    m_Module->NextApplyStep();
+    const int32_t apply = AddCounting(0, 10, 1, 1);
+    m_Module->EndApplyGroup();
+    m_Scene->UpdateApplies();
+    ASSERT_NE(m_Scene->FindActiveApply(apply), nullptr);
+    EXPECT_EQ(m_Scene->FindActiveApply(apply)->group, group);
+    EXPECT_TRUE(m_Scene->FindActiveApply(apply)->waiting);
+    m_Module->TriggerEvent(group);
+    Frame(10);
+    Frame(10);
+    EXPECT_EQ(CallsOf(1), 1);
+    // The step made by the command stays behind without Applies; the group itself is done.
+    EXPECT_EQ(m_Scene->GetEvent(group), nullptr);
+}
+
+TEST_F(ApplyTest, NestedGroup_StartsWithItsParentAndCountsAsOneOfItsUnits)
+{
+    const int32_t outer = m_Module->BeginApplyGroup();
+    AddCounting(0, 10, 1, 1);
+    const int32_t inner = m_Module->BeginApplyGroup();
+    AddCounting(0, 10, 2, 2);
+    m_Module->EndApplyGroup();
+    m_Module->NextApplyStep();
+    AddCounting(0, 10, 3, 1);
+    m_Module->EndApplyGroup();
+    m_Scene->UpdateApplies();
+    EXPECT_EQ(m_Scene->GetEvent(inner)->parent, outer);
+    EXPECT_EQ(m_Scene->GetEvent(outer)->pendingCount, 2);
+    Frame(10);
+    EXPECT_TRUE(g_Calls.empty());
+
+    m_Module->TriggerEvent(outer);
+    for (int i = 0; i < 6; ++i)
+        Frame(10);
+    // Both units of the first step ran; the second step followed the slower (nested) one.
+    EXPECT_EQ(CallsOf(1), 1);
+    EXPECT_EQ(CallsOf(2), 2);
+    ASSERT_EQ(CallsOf(3), 1);
+    EXPECT_GT(g_Calls.back().now, g_Calls[2].now);
+}
+
+TEST_F(ApplyTest, PauseTagGivenAtCreation_KeepsTheApplyWaitingUntilResumed)
+{
+    const int32_t apply = AddCounting(0, 10, 1, 0, 0, nullptr, 9);
+    for (int i = 0; i < 5; ++i)
+        Frame(10);
+    EXPECT_EQ(CallsOf(1), 0);
+    EXPECT_EQ(m_Scene->ResumeApply(apply), 1);
+    Frame(5);
+    EXPECT_EQ(CallsOf(1), 0);
+    Frame(5);
+    EXPECT_EQ(CallsOf(1), 1);
+    EXPECT_EQ(m_Scene->PauseApply(apply, 0), uint32_t(apply));
+    Frame(10);
+    EXPECT_EQ(CallsOf(1), 1);
+    EXPECT_EQ(m_Scene->ResumeApply(12345), 0);
+    EXPECT_EQ(m_Scene->PauseApply(12345, 1), 0u);
+}
+
+TEST_F(ApplyTest, CancelLevelsAndModes_DecideWhetherItEndsAndWhetherItsMessageIsSent)
+{
+    int freed = 0;
+    const int32_t kept = AddCounting(0, 10, 1, 0, 701, MakeMessageData(Tracked(&freed)));
+    const int32_t dropped = AddCounting(0, 10, 2, 0, 702, MakeMessageData(Tracked(&freed)));
+    Frame(10);
+
+    m_Scene->CancelApply(kept, 1, kCancelSendMessage);
+    Frame(10);
+    EXPECT_NE(m_Scene->FindActiveApply(kept), nullptr);
+
+    m_Scene->CancelApply(kept, kApplyDestroyLevel, kCancelSendMessage);
+    m_Scene->CancelApply(dropped, kApplyDestroyLevel, kCancelDropMessage);
+    EXPECT_EQ(freed, 1);  // the dropped message's data went with it
+    const int callsBefore = int(g_Calls.size());
+    Frame(10);
+    EXPECT_EQ(int(g_Calls.size()), callsBefore);
+    EXPECT_EQ(m_Scene->GetActiveApplyCount(), 0);
+
+    SceneMessage message = m_Scene->PopMessage();
+    EXPECT_EQ(message.id, 701);
+    EXPECT_EQ(freed, 1);
+    message = SceneMessage{};
+    EXPECT_EQ(freed, 2);
+    EXPECT_EQ(m_Scene->PopMessage().id, 0);
+}
+
+TEST_F(ApplyTest, QueuedCancelOfAnEntity_RespectsTheLevelAndTakesEffectAtTheNextUpdate)
+{
+    CEntity* entity = MakeEntity();
+    AddCounting(entity->GetId(), 10, 1, 0, 0, nullptr, 0, 2);
+    AddCounting(entity->GetId(), 10, 2, 0, 0, nullptr, 0, 5);
+    Frame(10);
+    m_Module->CancelEntityApplies(entity->GetId(), 3, kCancelDropMessage);
+    EXPECT_EQ(m_Scene->GetActiveApplyCount(), 2);
+    Frame(10);
+    EXPECT_EQ(m_Scene->GetActiveApplyCount(), 1);
+    EXPECT_TRUE(m_Scene->IsEntityAnimating(entity->GetId()));
+}
+
+TEST_F(ApplyTest, CancelledChainMember_LeavesTheRestOfTheChainAndTheGroupRunning)
+{
+    const int32_t group = m_Module->BeginApplyGroup();
+    const uint32_t key = uint32_t(m_Module->NextEventId());
+    m_Module->PostDelayed(30, 801, nullptr, 0, key);
+    const int32_t middle = m_Module->PostDelayed(30, 802, nullptr, 0, key);
+    m_Module->PostDelayed(30, 803, nullptr, 0, key);
+    m_Module->NextApplyStep();
+    m_Module->PostDelayed(0, 804, nullptr, 0, 0);
+    m_Module->EndApplyGroup();
+    m_Module->TriggerEvent(group);
+    Frame(10);
+    m_Scene->CancelApply(middle, kApplyDestroyLevel, kCancelDropMessage);
+
+    std::vector<int32_t> posted;
+    for (int i = 0; i < 30; ++i) {
+        Frame(10);
+        for (int32_t id : TakeMessages())
+            posted.push_back(id);
+    }
+    EXPECT_EQ(posted, (std::vector<int32_t>{801, 803, 804}));
+    EXPECT_FALSE(m_Scene->IsBusy());
+    EXPECT_EQ(m_Scene->GetEventCount(), 0);
+}
+
+TEST_F(ApplyTest, ChainHeadFlag_PassesToTheSuccessor)
+{
+    const uint32_t key = uint32_t(m_Module->NextEventId());
+    const int32_t first = m_Module->PostDelayed(0, 1, nullptr, 0, key);
+    const int32_t second = m_Module->PostDelayed(1000, 2, nullptr, 0, key);
+    m_Scene->UpdateApplies();
+    EXPECT_TRUE(m_Scene->FindActiveApply(first)->flags & kApplyChainHead);
+    EXPECT_FALSE(m_Scene->FindActiveApply(second)->flags & kApplyChainHead);
+    EXPECT_EQ(m_Scene->FindActiveApply(first)->successor, second);
+    Frame(10);
+    ASSERT_NE(m_Scene->FindActiveApply(second), nullptr);
+    EXPECT_TRUE(m_Scene->FindActiveApply(second)->flags & kApplyChainHead);
+    EXPECT_FALSE(m_Scene->FindActiveApply(second)->waiting);
+}
+
+TEST_F(ApplyTest, DestroyFlag_RemovesTheEntityItsControlAndEndsItsOtherApplies)
+{
+    CEntity* entity = MakeEntity();
+    const int32_t entityId = entity->GetId();
+    CRecorder* module = Register(entity);
+    const int32_t controlId = module->GetControlId();
+    AddCounting(entityId, 10, 1, 0, 901);
+    m_Module->DestroyEntityLater(entity, 0, 0, 902, nullptr);
+    Frame(10);
+    EXPECT_EQ(m_Scene->GetEntity(entityId), nullptr);
+    EXPECT_EQ(m_Scene->GetControl(controlId), nullptr);
+    EXPECT_EQ(m_Log, std::vector<std::string>{"deleted"});
+    Frame(10);
+    // The completion message of the destroying Apply first, then that of the cancelled one.
+    EXPECT_EQ(TakeMessages(), (std::vector<int32_t>{902, 901}));
+    EXPECT_EQ(m_Scene->GetActiveApplyCount(), 0);
+}
+
+TEST_F(ApplyTest, DestroyingAnEntity_CancelsItsApplyNotYetAccepted)
+{
+    CEntity* entity = MakeEntity();
+    AddCounting(entity->GetId(), 0, 1, 0, 950);
+    m_Scene->DestroyEntity(entity->GetId());
+    Frame(10);
+    Frame(10);
+    EXPECT_EQ(CallsOf(1), 0);
+    EXPECT_EQ(TakeMessages(), std::vector<int32_t>{950});
+    EXPECT_FALSE(m_Scene->IsBusy());
+}
+
+TEST_F(ApplyTest, ApplyWhoseCallbackDestroysItsEntity_EndsWithoutTouchingItAgain)
+{
+    CEntity* entity = MakeEntity();
+    const int32_t entityId = entity->GetId();
+    m_Scene->AddApply(entityId, Params(0, 1), SelfDestroyingAction, 0, kApplyDestroyEntity, 0, 2);
+    Frame(10);
+    Frame(10);
+    EXPECT_EQ(CallsOf(1), 1);
+    EXPECT_EQ(m_Scene->GetEntity(entityId), nullptr);
+    EXPECT_EQ(m_Scene->GetActiveApplyCount(), 0);
+}
+
+TEST_F(ApplyTest, CompletionHandlerThatClearsTheScene_EndsThePassSafely)
+{
+    CRecorder* receiver = Register(nullptr);
+    receiver->m_OnEvent = [this](const SceneMessage&) { m_Scene->Clear(); };
+    const int32_t target = receiver->GetControlId();
+    m_Scene->AddApply(0, Params(0, 1, 1, 990, nullptr, target), CountingAction, 0, 0, 0, 2);
+    CEntity* entity = MakeEntity();
+    AddCounting(entity->GetId(), 0, 2, 0, 991);
+    Frame(10);
+    EXPECT_EQ(m_Log, (std::vector<std::string>{"990", "deleted"}));
+    EXPECT_EQ(m_Scene->GetActiveApplyCount(), 0);
+    EXPECT_EQ(m_Scene->GetEntityCount(), 0);
+    EXPECT_EQ(TakeMessages(), std::vector<int32_t>{});
+}
+
+TEST_F(ApplyTest, EntityCommands_PauseAndResumeEveryApplyOfTheEntity)
+{
+    CEntity* entity = MakeEntity();
+    AddCounting(entity->GetId(), 10, 1);
+    AddCounting(entity->GetId(), 10, 2);
+    m_Module->PauseEntityApplies(entity->GetId(), 0);
+    for (int i = 0; i < 3; ++i)
+        Frame(10);
+    EXPECT_TRUE(g_Calls.empty());
+    m_Module->ResumeEntityApplies(entity->GetId());
+    Frame(10);
+    Frame(10);
+    EXPECT_EQ(CallsOf(1), 1);
+    EXPECT_EQ(CallsOf(2), 1);
+}
+
+TEST_F(ApplyTest, ClearOutsideTheUpdate_DropsEverythingWithoutMessages)
+{
+    CEntity* entity = MakeEntity();
+    AddCounting(entity->GetId(), 10, 1, 0, 1);
+    m_Module->StartFade(entity, -0.01, 0.0, 0, 10, 2, nullptr, true, 0);
+    Frame(10);
+    m_Module->PostDelayed(10, 3, nullptr, 0, 0);
+    m_Scene->Clear();
+    EXPECT_FALSE(m_Scene->IsBusy());
+    EXPECT_EQ(TakeMessages(), std::vector<int32_t>{});
+    EXPECT_EQ(m_Scene->UpdateApplies(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+// The stock actions: each callback's steps, and the starters run through the scheduler.
+#include "engine/EngineClock.h"
+#include "engine/EngineLog.h"
+#include "engine/EngineModule.h"
+#include "engine/ImageEntity.h"
+#include "engine/Scene.h"
+#include "engine/Screen.h"
+#include "engine/StockActions.h"
+#include "platform/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+class ActionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetEngineLogSink([](std::string_view) {});
+        m_Scene = std::make_unique<CScene>();
+        ASSERT_TRUE(m_Scene->GetScreen().InitBuffers(32, 320, 240));
+        m_Scene->SetFrameInterval(10);
+        m_Module = static_cast<CEngineModule*>(m_Scene->AddModule(std::make_unique<CEngineModule>()));
+        m_Module->SetScene(m_Scene.get());
+        GetEngineTimeMs();
+    }
+    void TearDown() override
+    {
+        m_Scene.reset();
+        SetEngineLogSink(nullptr);
+    }
+
+    CEntity* MakeEntity(int32_t x, int32_t y, int32_t width = 10, int32_t height = 10)
+    {
+        CEntity* entity = m_Scene->CreateEntity(0, "", x, y, width, height, 0.0, 1, true, 1.0);
+        entity->AttachToScreen(m_Scene->GetScreen(), 1);
+        return entity;
+    }
+    ApplyParams Params()
+    {
+        ApplyParams params;
+        InitApplyParams(params, 10, 0, nullptr, 0);
+        return params;
+    }
+    void Frame(uint32_t ms = 10)
+    {
+        m_Clock.Advance(ms);
+        m_Scene->UpdateApplies();
+    }
+    std::vector<int32_t> TakeMessages()
+    {
+        std::vector<int32_t> ids;
+        for (SceneMessage message = m_Scene->PopMessage(); message.id != 0; message = m_Scene->PopMessage())
+            ids.push_back(message.id);
+        return ids;
+    }
+
+    platform::FakeClock m_Clock{5000};
+    platform::ScopedClock m_ScopedClock{m_Clock};
+    std::unique_ptr<CScene> m_Scene;
+    CEngineModule* m_Module = nullptr;
+};
+
+TEST_F(ActionTest, MoveTo_JumpsWhenTheDistanceIsNotAboveTheSpeed)
+{
+    CEntity* entity = MakeEntity(0, 0);
+    ApplyParams params = Params();
+    params[kMoveTargetX] = 3;
+    params[kMoveTargetY] = 4;
+    params[kMoveSpeed] = 500;
+    EXPECT_EQ(ActMoveTo(entity, params, *m_Scene, 0), 0);
+    EXPECT_EQ(std::make_pair(entity->GetX(), entity->GetY()), std::make_pair(3, 4));
+    EXPECT_EQ(ActMoveTo(entity, params, *m_Scene, 0), 1);
+}
+
+TEST_F(ActionTest, MoveTo_StepsAlongALineAndLandsOnTheTarget)
+{
+    struct Case
+    {
+        int32_t fromX, fromY, toX, toY, speed;
+        std::vector<std::pair<int32_t, int32_t>> path;
+    };
+    const Case cases[] = {
+        {0, 0, 100, 0, 30, {{30, 0}, {60, 0}, {90, 0}, {100, 0}}},
+        {100, 0, 0, 0, 30, {{70, 0}, {40, 0}, {10, 0}, {0, 0}}},
+        {0, 0, 0, -50, 20, {{0, -20}, {0, -40}, {0, -50}}},
+        // Diagonal: 10 x 30/50 = 6 across, 10 x 40/50 = 8 down per call at first.
+        {0, 0, 30, 40, 10, {{6, 8}, {12, 16}, {18, 24}, {24, 32}, {30, 40}}},
+    };
+    for (const Case& test : cases) {
+        CEntity* entity = MakeEntity(test.fromX, test.fromY);
+        ApplyParams params = Params();
+        params[kMoveTargetX] = test.toX;
+        params[kMoveTargetY] = test.toY;
+        params[kMoveSpeed] = test.speed * 100;
+        for (const auto& [x, y] : test.path) {
+            EXPECT_EQ(ActMoveTo(entity, params, *m_Scene, 0), 0);
+            EXPECT_EQ(std::make_pair(entity->GetX(), entity->GetY()), std::make_pair(x, y))
+                << test.fromX << "," << test.fromY << " -> " << test.toX << "," << test.toY;
+        }
+        EXPECT_EQ(ActMoveTo(entity, params, *m_Scene, 0), 1);
+    }
+}
+
+TEST_F(ActionTest, MoveTo_SpeedChangesEachCallUpToItsLimit)
+{
+    CEntity* entity = MakeEntity(0, 0);
+    ApplyParams params = Params();
+    params[kMoveTargetX] = 1000;
+    params[kMoveTargetY] = 0;
+    params[kMoveSpeed] = 1000;
+    params[kMoveSpeedChange] = 500;
+    params[kMoveSpeedLimit] = 2000;
+    std::vector<int32_t> xs;
+    for (int i = 0; i < 4; ++i) {
+        ActMoveTo(entity, params, *m_Scene, 0);
+        xs.push_back(entity->GetX());
+    }
+    EXPECT_EQ(xs, (std::vector<int32_t>{10, 25, 45, 65}));
+    params[kMoveSpeedChange] = 0;
+    params[kMoveSpeedGrowth] = 500;  // +50 % per call
+    params[kMoveSpeedLimit] = 0;
+    ActMoveTo(entity, params, *m_Scene, 0);
+    EXPECT_EQ(params[kMoveSpeed], 3000);
+}
+
+TEST_F(ActionTest, Fade_ReachesItsTargetAndEndsOnTheNextCall)
+{
+    CEntity* entity = MakeEntity(0, 0);
+    ApplyParams params = Params();
+    params[kFadeStep] = -3;
+    params[kFadeTarget] = 0;
+    int calls = 0;
+    while (ActFade(entity, params, *m_Scene, 0) == 0 && calls < 100)
+        ++calls;
+    EXPECT_EQ(calls, 34);
+    EXPECT_EQ(entity->GetAlpha(), 0.0);
+
+    entity->SetAlpha(0.4);
+    params[kFadeStep] = 0;
+    params[kFadeTarget] = 100;
+    EXPECT_EQ(ActFade(entity, params, *m_Scene, 0), 1);
+    EXPECT_EQ(entity->GetAlpha(), 0.4);
+}
+
+TEST_F(ActionTest, StartFade_StoresHundredthsTruncatedTowardZero)
+{
+    CEntity* entity = MakeEntity(0, 0);
+    const int32_t id = m_Module->StartFade(entity, -0.03, 0.295, 0, 0, 0, nullptr, false, 0);
+    m_Scene->UpdateApplies();
+    const ApplyRecord* record = m_Scene->FindActiveApply(id);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->params[kFadeStep], -3);
+    EXPECT_EQ(record->params[kFadeTarget], 29);
+    EXPECT_EQ(record->params.Period(), 10u);  // the frame interval
+    EXPECT_EQ(record->level, kApplyDefaultLevel);
+}
+
+TEST_F(ActionTest, ResizeTo_StopsEachSideAtItsTarget)
+{
+    CEntity* entity = MakeEntity(0, 0, 10, 40);
+    ApplyParams params = Params();
+    params[kResizeTargetWidth] = 25;
+    params[kResizeTargetHeight] = 30;
+    params[kResizeWidthStep] = 10;
+    params[kResizeHeightStep] = -4;
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+    while (ActResizeTo(entity, params, *m_Scene, 0) == 0 && sizes.size() < 10)
+        sizes.emplace_back(entity->GetWidth(), entity->GetHeight());
+    EXPECT_EQ(sizes, (std::vector<std::pair<int32_t, int32_t>>{{20, 36}, {25, 32}, {25, 30}}));
+
+    // A step of 0 on a side above its target never gets there.
+    params[kResizeTargetWidth] = 5;
+    params[kResizeWidthStep] = 0;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(ActResizeTo(entity, params, *m_Scene, 0), 0);
+    EXPECT_EQ(entity->GetWidth(), 25);
+}
+
+TEST_F(ActionTest, ShowHide_ChangesVisibilityOnce)
+{
+    CEntity* entity = MakeEntity(0, 0);
+    m_Module->StartShowHide(entity, false, 0, 0, 77, nullptr, false);
+    Frame();
+    EXPECT_FALSE(entity->IsVisible());
+    EXPECT_EQ(TakeMessages(), std::vector<int32_t>{77});
+    m_Module->StartShowHide(entity, true, 0, 0, 0, nullptr, false);
+    Frame();
+    EXPECT_TRUE(entity->IsVisible());
+    EXPECT_FALSE(m_Scene->IsBusy());
+}
+
+TEST_F(ActionTest, PostDelayed_PostsAtTheFirstCallAtLeastTheDurationAfterItsFirstDueCall)
+{
+    m_Module->PostDelayed(1000, 55, nullptr, 0, 0);
+    uint32_t postedAt = 0;
+    for (int i = 0; i < 120 && postedAt == 0; ++i) {
+        Frame(10);
+        if (!TakeMessages().empty())
+            postedAt = platform::TickCount();
+    }
+    // First due call at +10, posted 1000 ms after it.
+    EXPECT_EQ(postedAt, 5000u + 10 + 1000);
+}
+
+TEST_F(ActionTest, PostAfterPeriod_PostsOncePeriodHasPassed)
+{
+    m_Module->PostAfterPeriod(35, 56, nullptr, 0, 0);
+    std::vector<uint32_t> at;
+    for (int i = 0; i < 6; ++i) {
+        Frame(10);
+        if (!TakeMessages().empty())
+            at.push_back(platform::TickCount());
+    }
+    EXPECT_EQ(at, std::vector<uint32_t>{5040});
+}
+
+TEST_F(ActionTest, DestroyEntityLater_SendsItsMessageThenDestroysOneIntervalLater)
+{
+    CEntity* entity = MakeEntity(0, 0);
+    const int32_t entityId = entity->GetId();
+    EXPECT_NE(m_Module->DestroyEntityLater(entity, 0, 0, 66, nullptr), 0);
+    EXPECT_EQ(m_Module->DestroyEntityLater(nullptr, 0, 0, 66, nullptr), 0);
+    Frame(5);
+    EXPECT_NE(m_Scene->GetEntity(entityId), nullptr);
+    Frame(5);
+    EXPECT_EQ(m_Scene->GetEntity(entityId), nullptr);
+    EXPECT_EQ(TakeMessages(), std::vector<int32_t>{66});
+}
+
+TEST_F(ActionTest, StartFrameAnimation_RefusesAnUnknownModeOrAnEntityThatIsNoImage)
+{
+    CEntity* image = m_Scene->CreateEntity(1, "", 0, 0, 4, 4, 0.0, 1, true, 1.0);
+    CImageEntity::SetImage(*image, 0, 0, 0, 4, 4, 0xFF00FF);
+    image->AttachToScreen(m_Scene->GetScreen(), 1);
+    EXPECT_EQ(m_Module->StartFrameAnimation(image, 4, 0, 0, 0, 0, nullptr, 0), 0);
+    EXPECT_EQ(m_Module->StartFrameAnimation(image, -1, 0, 0, 0, 0, nullptr, 0), 0);
+    EXPECT_EQ(m_Module->StartFrameAnimation(MakeEntity(0, 0), 0, 0, 0, 0, 0, nullptr, 0), 0);
+    EXPECT_EQ(m_Scene->GetPendingApplyCount(), 0);
+    // An image without a picture ends its loop at once.
+    EXPECT_NE(m_Module->StartFrameAnimation(image, 0, -1, 0, 0, 67, nullptr, 0), 0);
+    Frame(100);
+    EXPECT_EQ(TakeMessages(), std::vector<int32_t>{67});
+}
+
+TEST_F(ActionTest, Wait_IsTimedFromItsFirstCallAcrossTheClockWrap)
+{
+    ApplyParams params = Params();
+    params[kWaitDuration] = 100;
+    EXPECT_EQ(ActWait(nullptr, params, *m_Scene, 0xFFFFFFC0u), 0);
+    EXPECT_EQ(ActWait(nullptr, params, *m_Scene, 0x00000023u), 0);
+    EXPECT_EQ(ActWait(nullptr, params, *m_Scene, 0x00000024u), 1);
+}
+
+TEST_F(ActionTest, CallbacksWithoutTheirEntity_EndAtOnce)
+{
+    ApplyParams params = Params();
+    EXPECT_EQ(ActMoveTo(nullptr, params, *m_Scene, 0), 1);
+    EXPECT_EQ(ActFade(nullptr, params, *m_Scene, 0), 1);
+    EXPECT_EQ(ActResizeTo(nullptr, params, *m_Scene, 0), 1);
+    EXPECT_EQ(ActShowHide(nullptr, params, *m_Scene, 0), 1);
+    EXPECT_EQ(ActFrames(nullptr, params, *m_Scene, 0), 1);
+    EXPECT_EQ(ActParticles(nullptr, params, *m_Scene, 0), 1);
+    // A plain entity is no emitter.
+    EXPECT_EQ(ActParticles(MakeEntity(0, 0), params, *m_Scene, 0), 1);
+}
+
+}  // namespace

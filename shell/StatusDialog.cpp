@@ -42,6 +42,8 @@ std::string GbkFolderOf(const std::string& path)
     return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
+CStatusDialogHost* g_currentHost = nullptr;
+
 // Milliseconds from now until a due tick; 0 when it is due (wrap-safe).
 uint32_t MsUntil(uint32_t due, uint32_t now)
 {
@@ -247,10 +249,13 @@ CStatusDialogHost::CStatusDialogHost(const std::string& gbkSkinIni) : m_dialog(s
                 widget->close();
     });
     InstallBlockedUiPump(this);
+    g_currentHost = this;
 }
 
 CStatusDialogHost::~CStatusDialogHost()
 {
+    if (g_currentHost == this)
+        g_currentHost = nullptr;
     InstallBlockedUiPump(nullptr);
     if (m_pumping)
         qApp->removeEventFilter(this);
@@ -267,6 +272,8 @@ void CStatusDialogHost::RunCommandsAndTimers()
     m_dialog->ServiceTimers(platform::TickCount());
     Reschedule();
 }
+
+CStatusDialogHost* CStatusDialogHost::Current() { return g_currentHost; }
 
 uint32_t CStatusDialogHost::MsUntilNextTimer() { return m_dialog->MsUntilNextTimer(platform::TickCount()); }
 

@@ -122,6 +122,11 @@ public:
     explicit CStatusDialogHost(const std::string& gbkSkinIni);
     ~CStatusDialogHost() override;
 
+    // The host of this process (the one that pumps the blocked UI thread); null when none.
+    static CStatusDialogHost* Current();
+    // The frame's skin change reaches the dialog here (the skin's "skin.ini", GBK).
+    void OnSkinNotify(const std::string& gbkSkinIni) { m_dialog->OnSkinNotify(gbkSkinIni); }
+
     // The side the communication thread is given (CGameApp::SetStatusDisplay).
     std::shared_ptr<CStatusCommandQueue> Queue() const { return m_queue; }
     CGameCommDlg* Dialog() const { return m_dialog.get(); }

@@ -342,14 +342,22 @@ TEST_F(StartupConnectTest, VersionAccepted_HidesTheTextAndRelaysPushesToTheFrame
         return 0;
     });
     app.NotifyLobbyGameWindow(int64_t(frame.Handle()));
-    ASSERT_EQ(server.Command("notify looker-left 44"), "ok");
+    const std::pair<const char*, int32_t> pushes[] = {
+        {"notify looker-left 44", 211020}, {"notify chat 44 0 hello", 201210}, {"notify call 44 0 55 1", 201200},
+        {"notify scores 55:10:20:0:lv", 211030}, {"notify forward 9", 211025}, {"notify out-of-silver 44", 211110},
+        {"notify out-of-score 44", 211130}, {"notify over-limit 44", 211132}, {"notify player-left", 211000}};
+    std::vector<int32_t> expected;
+    for (const auto& [command, type] : pushes) {
+        ASSERT_EQ(server.Command(command), "ok") << command;
+        expected.push_back(type);
+    }
     platform::MessageQueue& queue = platform::MessageQueue::Current();
     platform::Message message;
-    for (int i = 0; i < 100 && types.empty(); ++i) {
+    for (int i = 0; i < 100 && types.size() < expected.size(); ++i) {
         if (queue.WaitWithQueue({}, 100) >= 0 && queue.Peek(message))
             platform::DispatchMessage(message);
     }
-    EXPECT_EQ(types, std::vector<int32_t>{211020});
+    EXPECT_EQ(types, expected);
     EXPECT_EQ(server.Command("layout-check"), "ok");
 }
 

@@ -1,0 +1,35 @@
+// The yorv program: its application object and its start on the desktop.
+#include "shell/GameApp.h"
+#include "shell/GameConnection.h"
+#include "shell/GameFrameWndBasic.h"
+#include "shell/GameFrameWndRun.h"
+#include "shell/GameNotifyHandler.h"
+
+#include <memory>
+
+namespace {
+
+// The program's application object until its game brings its own: the code name, the
+// default server port and the version, the server connection and the framework's dispatcher.
+class CYorvApp : public CGameApp
+{
+public:
+    CYorvApp() : CGameApp("yorv", 22382, 1, 1), m_connection(*this), m_notifyHandler(*this) {}
+
+    CGameConnection* GetConnection() override { return &m_connection; }
+    CGameNotifyHandler* GetNotifyHandler() override { return &m_notifyHandler; }
+
+private:
+    CGameConnection m_connection;
+    CGameNotifyHandler m_notifyHandler;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    auto app = std::make_unique<CYorvApp>();
+    return RunGameProgram(*app, argc, argv, [](CGameApp& owner) -> std::unique_ptr<CGameFrameWnd> {
+        return std::make_unique<CGameBasicFrame>(owner, nullptr);
+    });
+}

@@ -1,0 +1,2 @@
+// The main window's empty document.
+#include "shell/GameDoc.h"

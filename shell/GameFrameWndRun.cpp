@@ -1,0 +1,95 @@
+// The program's start, loop and end on the desktop.
+#include "shell/GameFrameWndRun.h"
+
+#include "comm/ZrlLog.h"
+#include "engine/EngineMessages.h"
+#include "engine/ResourceManager.h"
+#include "platform/Gbk.h"
+#include "platform/LobbyLink.h"
+#include "platform/qt/QtMessagePump.h"
+#include "shell/GameApp.h"
+#include "shell/GameAppLobbyChannel.h"
+#include "shell/GameFrameWnd.h"
+#include "shell/GameMessageBox.h"
+#include "shell/HandOver.h"
+#include "shell/StatusDialog.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+QPointer<CGameFrameWnd> g_frame;
+
+}  // namespace
+
+void InstallEngineDesktopProviders(CGameFrameWnd* frame)
+{
+    g_frame = frame;
+    SetSystemErrorBoxProvider([](const std::string& text, const std::string& title) {
+        QMessageBox box(QMessageBox::Critical, QString::fromStdString(platform::GbkToUtf8(title)),
+                        QString::fromStdString(platform::GbkToUtf8(text)), QMessageBox::Ok);
+        box.exec();
+    });
+    SetMainWindowVisibleQuery([] { return g_frame && g_frame->isVisible() && !g_frame->isMinimized(); });
+    CResourceManager::Instance().SetFailureHandlers(
+        [](const std::string& text) {
+            int seconds = 15;
+            ShowGameMessage(text, GBK_TEXT("确定"), std::string(), &seconds, kStyleStop, 0, 0, true, true);
+        },
+        [](int code) {
+            ZrlLogPrintf("the program ends over a resource that could not be loaded (%d)", code);
+            std::exit(code);
+        });
+}
+
+int RunGameProgram(CGameApp& app, int argc, char** argv, const FrameFactory& makeFrame)
+{
+    QApplication qtApp(argc, argv);
+    platform::QtMessagePump pump;
+    InstallEngineDesktopProviders(nullptr);
+
+    const std::string line = argc > 1 ? std::string(argv[1]) : std::string();
+    auto statusHost = std::make_unique<CStatusDialogHost>(app.GetSkinPathSetting());
+    app.SetStatusDisplay(statusHost->Queue());
+
+    // The lobby link comes before the start-up, so that a failed start still reports to it.
+    std::unique_ptr<platform::LobbyLink> link;
+    HandOverArgs args;
+    if (ParseHandOverLine(line, app.GetDefaultPort(), args))
+        link = platform::LobbyLink::FromHandOverValue(args.lobbyWindow);
+    std::unique_ptr<CLobbyLinkChannel> channel;
+    if (link) {
+        channel = std::make_unique<CLobbyLinkChannel>(*link);
+        app.SetLobbyChannel(channel.get());
+    }
+
+    int exitCode = 0;
+    if (app.InitInstance(line)) {
+        std::unique_ptr<CGameFrameWnd> frame = makeFrame(app);
+        app.SetMainFrame(frame.get());
+        frame->Create();
+        frame->SetLobby(link.get(), channel.get());
+        SetGameMessageParent(frame.get());
+        InstallEngineDesktopProviders(frame.get());
+        frame->showMaximized();
+        QCoreApplication::processEvents();
+        frame->InitialUpdateFrame();
+        app.NotifyLobbyGameWindow(frame->WindowHandle());
+        exitCode = qtApp.exec();
+        SetGameMessageParent(nullptr);
+        InstallEngineDesktopProviders(nullptr);
+        app.SetMainFrame(nullptr);
+        frame.reset();
+    } else {
+        ZrlLogWrite("start-up failed; the program ends");
+    }
+    app.ExitInstance();
+    app.SetLobbyChannel(nullptr);
+    statusHost.reset();
+    return exitCode;
+}

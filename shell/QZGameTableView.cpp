@@ -1,0 +1,407 @@
+// The engine host pane.
+#include "shell/QZGameTableView.h"
+
+#include <QChildEvent>
+#include <QCursor>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+uint32_t MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    uint32_t flags = 0;
+    if (buttons & Qt::LeftButton)
+        flags |= kMouseFlagLeft;
+    if (buttons & Qt::RightButton)
+        flags |= kMouseFlagRight;
+    if (buttons & Qt::MiddleButton)
+        flags |= kMouseFlagMiddle;
+    if (modifiers & Qt::ShiftModifier)
+        flags |= kMouseFlagShift;
+    if (modifiers & Qt::ControlModifier)
+        flags |= kMouseFlagControl;
+    return flags;
+}
+
+// The key message's flag word: scan code, the previous-state bit for a repeat, and the
+// transition bits of a release.
+uint32_t KeyFlags(const QKeyEvent& event, bool down)
+{
+    uint32_t flags = event.nativeScanCode() & 0xFFu;
+    if (!down)
+        flags |= 0xC000u;
+    else if (event.isAutoRepeat())
+        flags |= 0x4000u;
+    return flags;
+}
+
+}  // namespace
+
+uint32_t VirtualKeyFromQt(int key)
+{
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return uint32_t('A' + (key - Qt::Key_A));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return uint32_t('0' + (key - Qt::Key_0));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return uint32_t(0x70 + (key - Qt::Key_F1));
+    switch (key) {
+    case Qt::Key_Backspace: return 0x08;
+    case Qt::Key_Tab: return 0x09;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 0x0D;
+    case Qt::Key_Shift: return 0x10;
+    case Qt::Key_Control: return 0x11;
+    case Qt::Key_Alt: return 0x12;
+    case Qt::Key_Pause: return 0x13;
+    case Qt::Key_CapsLock: return 0x14;
+    case Qt::Key_Escape: return 0x1B;
+    case Qt::Key_Space: return 0x20;
+    case Qt::Key_PageUp: return 0x21;
+    case Qt::Key_PageDown: return 0x22;
+    case Qt::Key_End: return 0x23;
+    case Qt::Key_Home: return 0x24;
+    case Qt::Key_Left: return 0x25;
+    case Qt::Key_Up: return 0x26;
+    case Qt::Key_Right: return 0x27;
+    case Qt::Key_Down: return 0x28;
+    case Qt::Key_Print: return 0x2C;
+    case Qt::Key_Insert: return 0x2D;
+    case Qt::Key_Delete: return 0x2E;
+    case Qt::Key_Asterisk: return 0x6A;
+    case Qt::Key_Plus: return 0xBB;
+    case Qt::Key_Comma: return 0xBC;
+    case Qt::Key_Minus: return 0xBD;
+    case Qt::Key_Period: return 0xBE;
+    case Qt::Key_Slash: return 0xBF;
+    default: return 0;
+    }
+}
+
+CQZGameTableView::CQZGameTableView(CGameApp& app, QWidget* parent) : CGameTableView(app, parent)
+{
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    m_frameTimer.setSingleShot(true);
+    m_frameTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_frameTimer, &QTimer::timeout, this, [this] { FrameTick(); });
+}
+
+CQZGameTableView::~CQZGameTableView()
+{
+    if (m_engine) {
+        KillTimers();
+        m_engine->Cleanup();
+    }
+    if (m_cursorHost)
+        SetCursorHost(nullptr);
+}
+
+void CQZGameTableView::SetInitOnUpdate(bool onUpdate)
+{
+    if (m_started)
+        return;
+    m_initOnUpdate = onUpdate ? 1 : 0;
+}
+
+bool CQZGameTableView::AttachEngine(IHostedEngine* engine)
+{
+    m_engine = engine;
+    if (!m_engine)
+        return false;
+    if (!m_engine->CanStart())
+        return false;
+    // The engine's cursors show over this pane.
+    if (!m_cursorHost) {
+        m_cursorHost = std::make_unique<platform::QtCursorHost>(this);
+        SetCursorHost(m_cursorHost.get());
+    }
+    m_engine->ResetSettings();
+    m_engine->OnHostInit();
+    m_engine->Init();
+    return true;
+}
+
+void CQZGameTableView::KillTimers()
+{
+    m_frameTimer.stop();
+    m_frameTimerOn = false;
+    if (m_hoverTimerId)
+        KillPaneTimer(m_hoverTimerId);
+}
+
+void CQZGameTableView::StoreWindowOrigin()
+{
+    const QPoint origin = mapToGlobal(QPoint(0, 0));
+    m_engine->SetWindowOrigin(origin.x(), origin.y());
+}
+
+void CQZGameTableView::InitEngineScreen()
+{
+    if (m_started || !m_engine)
+        return;
+    // A pane that has no size yet still gets a screen; the first resize gives it the real one.
+    m_engine->InitScreen(std::max(width(), 1), std::max(height(), 1));
+    StoreWindowOrigin();
+    m_engine->LoadAnimations();
+    m_engine->LoadResources();
+}
+
+void CQZGameTableView::OnInitialUpdate()
+{
+    CGameTableView::OnInitialUpdate();
+    if (m_initOnUpdate)
+        InitEngineScreen();
+}
+
+void CQZGameTableView::OnGameEntered()
+{
+    if (!m_engine || m_started)
+        return;
+    if (!m_initOnUpdate)
+        InitEngineScreen();
+    m_frameTimerOn = true;
+    m_frameTimer.start(0);
+    m_hoverTimerId = m_engine->AllocTimerId();
+    SetPaneTimer(m_hoverTimerId, 100);
+    m_engine->InitObjects();
+    m_engine->StartGame();
+    m_started = 1;
+    if (m_initOnUpdate)
+        m_engine->OnResized();
+}
+
+void CQZGameTableView::FrameTick()
+{
+    if (!m_engine || !m_frameTimerOn)
+        return;
+    m_engine->ProcessMessages();
+    if (m_engine->IsFrameDue()) {
+        const uint32_t t0 = m_engine->EngineTimeMs();
+        m_lastFrameAt = t0;
+        m_haveFrame = true;
+        m_engine->OnBeforeRender();
+        if (m_engine->IsSceneBusy())
+            m_engine->UpdateApplies();
+        m_engine->RenderFrame();
+        m_engine->TakeRedrawFlag();
+        const HostViewRect view = m_engine->GetViewRect();
+        update(QRect(view.left, view.top, view.right - view.left, view.bottom - view.top));
+        m_frameCosts[size_t(m_ringIndex % kFrameCostRingSize)] = int32_t(m_engine->EngineTimeMs() - t0);
+        m_ringIndex = (m_ringIndex + 1) % kFrameCostRingSize;
+        // Entries not written yet count as 0, so the first frames' average reads low.
+        const int64_t sum = std::accumulate(m_frameCosts.begin(), m_frameCosts.end(), int64_t(0));
+        m_engine->SetFrameCost(int32_t(sum / kFrameCostRingSize));
+    }
+    ScheduleFrameTick();
+}
+
+void CQZGameTableView::ScheduleFrameTick()
+{
+    if (!m_frameTimerOn)
+        return;
+    // The loop sleeps until the next frame is due instead of waking every millisecond; input,
+    // timers and resizes ask for an early tick, which drains what they queued.
+    const uint32_t interval = std::max<uint32_t>(m_engine->FrameInterval(), 1);
+    uint32_t wait = interval;
+    if (m_haveFrame) {
+        const uint32_t elapsed = m_engine->EngineTimeMs() - m_lastFrameAt;
+        wait = elapsed >= interval ? 1 : interval - elapsed;
+    }
+    if (!m_frameTimer.isActive() || m_frameTimer.remainingTime() > int(wait))
+        m_frameTimer.start(int(wait));
+}
+
+void CQZGameTableView::RequestDrain()
+{
+    if (m_frameTimerOn)
+        m_frameTimer.start(0);
+}
+
+void CQZGameTableView::HoverTick()
+{
+    if (!m_engine)
+        return;
+    if (IsCursorInside()) {
+        if (!m_hovering) {
+            m_hovering = 1;
+            m_engine->OnMouseEnterWindow();
+        }
+        m_engine->OnHoverTick(m_hoverTimerId);
+    } else if (m_hovering) {
+        m_hovering = 0;
+        m_engine->OnMouseLeaveWindow();
+    }
+    RequestDrain();
+}
+
+bool CQZGameTableView::IsCursorInside() const
+{
+    const QRect screenRect(mapToGlobal(QPoint(0, 0)), size());
+    return isVisible() && screenRect.contains(QCursor::pos());
+}
+
+void CQZGameTableView::OnPaneTimer(int64_t id)
+{
+    if (!m_engine)
+        return;
+    if (m_hoverTimerId != 0 && id == m_hoverTimerId) {
+        HoverTick();
+        return;
+    }
+    m_engine->OnTimer(id);
+    RequestDrain();
+}
+
+void CQZGameTableView::OnSize(int32_t width, int32_t height, bool changed)
+{
+    CGameTableView::OnSize(width, height, changed);
+    if (!CanTakeInput() || width <= 0 || height <= 0)
+        return;
+    m_engine->OnDeviceResize(width, height);
+    StoreWindowOrigin();
+    if (m_started)
+        m_engine->OnResized();
+    RequestDrain();
+}
+
+void CQZGameTableView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const QRect area = event->rect();
+    ScreenTarget frame = m_engine && m_engine->IsInitialised() ? m_engine->PresentedFrame() : ScreenTarget{};
+    if (!frame.IsUsable()) {
+        painter.fillRect(area, Qt::black);
+        return;
+    }
+    QImage::Format format = QImage::Format_RGB32;
+    if (frame.bytesPerPixel == 2)
+        format = QImage::Format_RGB16;
+    else if (frame.bytesPerPixel == 3)
+        format = QImage::Format_BGR888;
+    // A view of the engine's buffer, valid for this paint only.
+    const QImage image(frame.pixels, frame.width, frame.height, qsizetype(frame.RowBytes()), format);
+    const QRect source = area.intersected(image.rect());
+    if (!source.isEmpty())
+        painter.drawImage(source.topLeft(), image, source);
+    // What the picture does not cover is the pane's background.
+    const QRegion rest = QRegion(area).subtracted(QRegion(image.rect()));
+    for (const QRect& rect : rest)
+        painter.fillRect(rect, Qt::black);
+}
+
+void CQZGameTableView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!CanTakeInput())
+        return;
+    const QPoint point = event->position().toPoint();
+    m_engine->OnMouseMove(MouseFlags(event->buttons(), event->modifiers()), point.x(), point.y());
+    m_engine->ApplyCursor();
+    RequestDrain();
+}
+
+void CQZGameTableView::PassButton(QMouseEvent* event, bool down)
+{
+    if (!CanTakeInput())
+        return;
+    const QPoint point = event->position().toPoint();
+    const uint32_t flags = MouseFlags(event->buttons(), event->modifiers());
+    switch (event->button()) {
+    case Qt::LeftButton:
+        down ? m_engine->OnLButtonDown(flags, point.x(), point.y()) : m_engine->OnLButtonUp(flags, point.x(), point.y());
+        break;
+    case Qt::MiddleButton:
+        down ? m_engine->OnMButtonDown(flags, point.x(), point.y()) : m_engine->OnMButtonUp(flags, point.x(), point.y());
+        break;
+    case Qt::RightButton:
+        down ? m_engine->OnRButtonDown(flags, point.x(), point.y()) : m_engine->OnRButtonUp(flags, point.x(), point.y());
+        break;
+    default:
+        return;
+    }
+    RequestDrain();
+}
+
+void CQZGameTableView::mousePressEvent(QMouseEvent* event)
+{
+    setFocus(Qt::MouseFocusReason);
+    PassButton(event, true);
+}
+
+void CQZGameTableView::mouseReleaseEvent(QMouseEvent* event) { PassButton(event, false); }
+
+// A double click counts as a second press.
+void CQZGameTableView::mouseDoubleClickEvent(QMouseEvent* event) { PassButton(event, true); }
+
+void CQZGameTableView::wheelEvent(QWheelEvent* event)
+{
+    if (!CanTakeInput())
+        return;
+    // The wheel message carries the pointer in screen coordinates.
+    const QPoint global = event->globalPosition().toPoint();
+    m_engine->OnMouseWheel(MouseFlags(event->buttons(), event->modifiers()), event->angleDelta().y(), global.x(),
+                           global.y());
+    RequestDrain();
+}
+
+bool CQZGameTableView::PassKey(QKeyEvent* event, bool down)
+{
+    if (!CanTakeInput())
+        return false;
+    const uint32_t key = VirtualKeyFromQt(event->key());
+    if (key == 0)
+        return false;
+    const uint32_t repeat = uint32_t(std::max(event->count(), 1));
+    if (down)
+        m_engine->OnKeyDown(key, repeat, KeyFlags(*event, true));
+    else
+        m_engine->OnKeyUp(key, repeat, KeyFlags(*event, false));
+    RequestDrain();
+    return true;
+}
+
+void CQZGameTableView::keyPressEvent(QKeyEvent* event)
+{
+    PassKey(event, true);
+    CGameTableView::keyPressEvent(event);
+}
+
+void CQZGameTableView::keyReleaseEvent(QKeyEvent* event)
+{
+    PassKey(event, false);
+    CGameTableView::keyReleaseEvent(event);
+}
+
+void CQZGameTableView::enterEvent(QEnterEvent* event)
+{
+    CGameTableView::enterEvent(event);
+    if (m_engine)
+        m_engine->ApplyCursor();
+}
+
+bool CQZGameTableView::event(QEvent* event)
+{
+    // Children added to the pane are watched, so that their keys reach the engine first.
+    if (event->type() == QEvent::ChildAdded) {
+        if (QObject* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
+            child->installEventFilter(this);
+    }
+    return CGameTableView::event(event);
+}
+
+bool CQZGameTableView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != this && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        PassKey(static_cast<QKeyEvent*>(event), event->type() == QEvent::KeyPress);
+        // Normal dispatch follows: the child handles the key as well.
+    }
+    return CGameTableView::eventFilter(watched, event);
+}

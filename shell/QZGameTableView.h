@@ -1,0 +1,97 @@
+// The engine host: the table pane that attaches the engine system, builds its screen on the
+// pane, drives it with the frame and hover timers, passes it the mouse, the keys and the
+// pane's size, presents its picture with QPainter and cleans it up when the pane goes. It owns
+// no game logic and not the engine (the application does).
+#pragma once
+
+#include "platform/qt/QtCursorHost.h"
+#include "shell/EngineHostQt.h"
+#include "shell/GameTableView.h"
+
+#include <QTimer>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class QKeyEvent;
+class QMouseEvent;
+
+constexpr int kFrameCostRingSize = 100;
+
+class CQZGameTableView : public CGameTableView
+{
+    Q_OBJECT
+
+public:
+    explicit CQZGameTableView(CGameApp& app, QWidget* parent = nullptr);
+    ~CQZGameTableView() override;
+
+    // 1: the screen is built in the initial update; 0: when the table has been entered.
+    // Ignored once started.
+    void SetInitOnUpdate(bool onUpdate);
+    // Keeps the engine (not owned) and runs its attach steps; false when it refuses to start
+    // (the engine then stays kept but is never run).
+    bool AttachEngine(IHostedEngine* engine);
+    IHostedEngine* GetEngine() const { return m_engine; }
+    platform::QtCursorHost* GetCursorHost() const { return m_cursorHost.get(); }
+    // Stops the frame and hover timers (the engine's clean-up asks for it).
+    void KillTimers();
+
+    void OnInitialUpdate() override;
+    void OnGameEntered() override;
+
+    bool IsStarted() const { return m_started != 0; }
+    bool IsFrameTimerRunning() const { return m_frameTimer.isActive() || m_frameTimerOn; }
+    int64_t HoverTimerId() const { return m_hoverTimerId; }
+    // One tick of the frame timer, and the hover timer's tick (tests drive both).
+    void FrameTick();
+    void HoverTick();
+    // The next frame tick is due within this many ms (for tests of the idle schedule).
+    int NextFrameTickMs() const { return m_frameTimer.isActive() ? m_frameTimer.remainingTime() : -1; }
+
+protected:
+    void InitEngineScreen();
+    void OnPaneTimer(int64_t id) override;
+    void OnSize(int32_t width, int32_t height, bool changed) override;
+    // The pointer lies inside the pane's screen rectangle.
+    virtual bool IsCursorInside() const;
+
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    bool CanTakeInput() const { return m_engine && m_engine->IsInitialised(); }
+    void PassButton(QMouseEvent* event, bool down);
+    // Key messages of the pane's children reach the engine too.
+    bool PassKey(QKeyEvent* event, bool down);
+    void ScheduleFrameTick();
+    // Runs a tick as soon as the loop is free: something may have queued engine messages.
+    void RequestDrain();
+    void StoreWindowOrigin();
+
+    IHostedEngine* m_engine = nullptr;
+    std::array<int32_t, kFrameCostRingSize> m_frameCosts{};
+    int32_t m_ringIndex = 0;
+    int32_t m_hovering = 0;
+    int64_t m_hoverTimerId = 0;
+    int32_t m_started = 0;
+    int32_t m_initOnUpdate = 0;
+    bool m_frameTimerOn = false;
+    uint32_t m_lastFrameAt = 0;
+    bool m_haveFrame = false;
+    QTimer m_frameTimer;
+    std::unique_ptr<platform::QtCursorHost> m_cursorHost;
+};
+
+// Qt's key to the system's virtual-key code; 0 for keys it has none for.
+uint32_t VirtualKeyFromQt(int qtKey);

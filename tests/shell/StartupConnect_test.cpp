@@ -305,22 +305,43 @@ TEST_F(StartupConnectTest, ProxyDown_NamesTheProxyHostBetweenTheBrackets)
     EXPECT_NE(ExitReport(), nullptr);
 }
 
-TEST_F(StartupConnectTest, VersionTooOld_ShowsTheTextForThreeSecondsAndReportsTheRequiredMajor)
+struct VersionCase
 {
-    CTableServer server("old-major");
+    const char* scenario;
+    const char* text;  // UTF-8
+    int32_t requiredMajor, requiredMinor;
+};
+
+class StartupVersionTest : public StartupConnectTest, public testing::WithParamInterface<VersionCase>
+{
+};
+
+TEST_P(StartupVersionTest, VersionMismatch_ShowsItsTextForThreeSecondsAndReportsTheRequiredVersion)
+{
+    const VersionCase& c = GetParam();
+    CTableServer server(c.scenario);
     ASSERT_GT(server.Port(), 0);
     ASSERT_FALSE(app.InitInstance(HandOver(server.Port())));
     auto calls = status->WaitFor(2);
     ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(calls[1].text, GBK_TEXT("您的游戏程序太旧了,必须下载新的程序才能玩游戏。"));
+    EXPECT_EQ(calls[1].text, platform::Utf8ToGbk(c.text));
     EXPECT_EQ(app.waits, std::vector<uint32_t>{3000});
-    EXPECT_EQ(app.GetRequiredMajor(), 2);
+    EXPECT_EQ(app.GetRequiredMajor(), c.requiredMajor);
+    EXPECT_EQ(app.GetRequiredMinor(), c.requiredMinor);
     const auto* report = ExitReport();
     ASSERT_NE(report, nullptr);
-    EXPECT_EQ(platform::ByteReader(report->data.data(), report->data.size()).I32(16), 2);
+    platform::ByteReader fields(report->data.data(), report->data.size());
+    EXPECT_EQ(fields.I32(16), c.requiredMajor);
+    EXPECT_EQ(fields.I32(32), c.requiredMinor);
     EXPECT_EQ(server.WaitFor("greeting-"), "greeting-ok");
     EXPECT_EQ(server.WaitFor("layout-"), "layout-ok 201001");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, StartupVersionTest,
+    testing::Values(VersionCase{"old-major", "您的游戏程序太旧了,必须下载新的程序才能玩游戏。", 2, 0},
+                    VersionCase{"minor-old", "您的游戏程序需要更新。", 0, 2},
+                    VersionCase{"newer", "服务正在更新中，请稍候再试。", 0, 0}));
 
 TEST_F(StartupConnectTest, VersionAccepted_HidesTheTextAndRelaysPushesToTheFrame)
 {

@@ -11,8 +11,11 @@
 #include "shell/GameApp.h"
 #include "shell/GameCommThread.h"
 #include "shell/GameConnection.h"
+#include "shell/StatusDialog.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -396,6 +399,30 @@ TEST_F(StartupConnectTest, EnterRefused_GivesTheReplyText)
     EXPECT_EQ(text, GBK_TEXT("没有空余的旁观位置。"));
     EXPECT_EQ(server.WaitFor("layout-ok 200110").empty(), false);
     EXPECT_EQ(server.Command("layout-check"), "ok");
+}
+
+TEST_F(StartupConnectTest, StatusDialogOnTheUiThread_ShowsTheConnectingTextAndHidesItOnceAccepted)
+{
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    if (!qApp)
+        new QApplication(argc, argv);
+    CStatusDialogHost host("");
+    CConnectApp realApp;
+    realApp.lobbyPath = app.lobbyPath;
+    realApp.SetStatusDisplay(host.Queue());
+    realApp.SetLobbyChannel(&lobby);
+    CTableServer server("ok");
+    ASSERT_GT(server.Port(), 0);
+    ASSERT_TRUE(realApp.InitInstance(HandOver(server.Port())));
+    // The communication thread has passed both texts on by the time it has ended.
+    realApp.StopCommThread();
+    host.RunCommandsAndTimers();
+    EXPECT_EQ(host.Dialog()->Text(), GBK_TEXT("正在连接游戏服务器......"));
+    EXPECT_FALSE(host.Dialog()->isVisible());
+    realApp.ExitInstance();
+    realApp.connection.Disconnect();
 }
 
 TEST_F(StartupConnectTest, EightFields_AsksForTheLobbyBeforeAnyThreadOrSocket)

@@ -81,6 +81,28 @@ CEntity* CScene::GetEntity(int32_t id)
 
 void CScene::DestroyEntity(int32_t id)
 {
+    // Children are destroyed depth first; below a deep enough chain the rest are taken after
+    // the outermost call has unwound, so that no chain of children can exhaust the stack.
+    if (m_DestroyDepth >= kMaxDestroyDepth) {
+        m_DeferredDestroys.push_back(id);
+        return;
+    }
+    ++m_DestroyDepth;
+    DestroyOne(id);
+    --m_DestroyDepth;
+    if (m_DestroyDepth == 0) {
+        while (!m_DeferredDestroys.empty()) {
+            const int32_t next = m_DeferredDestroys.back();
+            m_DeferredDestroys.pop_back();
+            ++m_DestroyDepth;
+            DestroyOne(next);
+            --m_DestroyDepth;
+        }
+    }
+}
+
+void CScene::DestroyOne(int32_t id)
+{
     // Every Apply of the entity ends first, whatever its level and whether it was accepted yet,
     // so that no Apply is left pointing at an entity that has gone.
     CancelEntityApplies(id, std::numeric_limits<uint32_t>::max(), kCancelSendMessage);
@@ -106,7 +128,8 @@ void CScene::DestroyEntity(int32_t id)
             entity = GetEntity(id);
             if (!entity)
                 return;
-            // A child that stayed (its link was not removed by its destruction) is let go.
+            // A child that stayed (deferred, or its link was not removed by its destruction)
+            // is let go.
             if (const ChildLink* first = entity->GetChildLink(0); first && first->childId == childId)
                 entity->RemoveChild(childId);
         } else if (entity->RemoveChild(childId) == 0 && entity->GetChildCount() > 0) {

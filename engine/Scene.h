@@ -168,6 +168,10 @@ private:
     using ActiveList = std::list<ApplyRecord>;
     using PendingEntry = std::variant<ApplyRecord, ApplyCommand>;
 
+    static constexpr int kMaxDestroyDepth = 256;
+
+    void DestroyOne(int32_t id);
+
     // Ids.
     int32_t NextId(uint32_t& counter, const char* warning);
 
@@ -201,6 +205,8 @@ private:
     std::vector<PendingEntry> m_Pending;
     std::map<int32_t, EventNode> m_Events;
     bool m_Updating = false;
+    int m_DestroyDepth = 0;
+    std::vector<int32_t> m_DeferredDestroys;
 
     std::deque<SceneMessage> m_Queue;
 

@@ -389,6 +389,41 @@ TEST_F(SceneTest, ActivateControl_MovesTheFocusBetweenLayer4Controls)
     EXPECT_EQ(m_Scene->PopMessage().id, kMessageFocusLost);
 }
 
+TEST_F(SceneTest, DestroyingADeepChainOfFollowingChildren_TakesThemAll)
+{
+    const int32_t rootId = MakeEntity()->GetId();
+    int32_t parentId = rootId;
+    for (int i = 0; i < 3000; ++i) {
+        CEntity* child = MakeEntity();
+        const int32_t childId = child->GetId();
+        ASSERT_GT(m_Scene->AttachChildEntity(m_Scene->GetEntity(parentId), child, kFollowDestroy), 0);
+        parentId = childId;
+    }
+    CRecorder* last = Register(m_Scene->GetEntity(parentId), "last");
+    (void)last;
+    m_Scene->DestroyEntity(rootId);
+    EXPECT_EQ(m_Scene->GetEntityCount(), 0);
+    EXPECT_EQ(m_Scene->GetControlCount(), 0);
+    EXPECT_EQ(m_Log, (std::vector<std::string>{"last:removed", "last:deleted"}));
+}
+
+TEST_F(SceneTest, QueuedRemovalRequest_NamesItsEntityByIdAndFindsNothingOnceItHasGone)
+{
+    CEntity* entity = MakeEntity();
+    const int32_t entityId = entity->GetId();
+    m_Scene->QueueMessage(94, MakeMessageData(EntityRef{entityId}));
+    m_Scene->DestroyEntity(entityId);
+    MakeEntity();  // the map holds other entities; ids are never reused
+
+    SceneMessage request = m_Scene->PopMessage();
+    const EntityRef* ref = request.DataAs<EntityRef>();
+    ASSERT_NE(ref, nullptr);
+    EXPECT_EQ(request.DataAs<ControlRef>(), nullptr);
+    EXPECT_EQ(m_Scene->GetEntity(ref->entityId), nullptr);
+    m_Scene->DestroyEntity(ref->entityId);
+    EXPECT_EQ(m_Scene->GetEntityCount(), 1);
+}
+
 TEST_F(SceneTest, DetachChildEntityOfAMissingParent_IsLogged)
 {
     m_Scene->DetachChildEntity(42, 1);

@@ -1,6 +1,7 @@
 // Text, box and sprite buttons in a real scene: looks, sounds, hot keys, clicks, and a box button
 // that removes itself (or its box) from inside its own handler.
 #include "engine/BoxButton.h"
+#include "engine/EngineLog.h"
 #include "engine/InputManager.h"
 #include "engine/PlaneEntity.h"
 #include "engine/Scene.h"
@@ -63,6 +64,7 @@ class ButtonTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        SetEngineLogSink([](std::string_view) {});
         ASSERT_TRUE(scene.GetScreen().InitBuffers(32, 800, 600));
         input = RegisterControlModule(scene, std::make_unique<CInputManager>());
         scene.SetInputManagerControl(input->GetControlId());
@@ -95,6 +97,8 @@ protected:
         input->OnLButtonDown(x, y, 0);
         input->OnLButtonUp(x, y, 0);
     }
+
+    void TearDown() override { SetEngineLogSink(nullptr); }
 
     CScene scene;
     CInputManager* input = nullptr;

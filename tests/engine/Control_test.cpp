@@ -1,6 +1,7 @@
 // The control base class in a real scene: entity operations, event binding and the hover re-test,
 // and the input manager driving controls through the scene's event slots.
 #include "engine/Control.h"
+#include "engine/EngineLog.h"
 #include "engine/InputManager.h"
 #include "engine/PlaneEntity.h"
 #include "engine/Scene.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -30,6 +32,7 @@ class ControlTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        SetEngineLogSink([this](std::string_view line) { logged.emplace_back(line); });
         ASSERT_TRUE(scene.GetScreen().InitBuffers(32, 800, 600));
         input = RegisterControlModule(scene, std::make_unique<CInputManager>());
         ASSERT_NE(input, nullptr);
@@ -48,6 +51,8 @@ protected:
         return control;
     }
 
+    void TearDown() override { SetEngineLogSink(nullptr); }
+
     std::vector<SceneMessage> DrainQueue()
     {
         std::vector<SceneMessage> out;
@@ -59,6 +64,7 @@ protected:
     CScene scene;
     CInputManager* input = nullptr;
     std::vector<int32_t> heard;
+    std::vector<std::string> logged;
 };
 
 TEST_F(ControlTest, EntityOperationsWithoutEntityDoNothing)
@@ -193,6 +199,7 @@ TEST_F(ControlTest, SystemCursorForwardsToInputManager)
     // An unknown cached cursor keeps the cursor shown.
     control->SetCachedCursor("no such cursor");
     EXPECT_EQ(input->GetChosenCursor()->systemId, kSystemCursorHand);
+    EXPECT_FALSE(logged.empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The number widget in a real scene: places, hidden leading zeros, steps, styles, glyphs and the
 // layout of the row, also when the anchor is turned.
+#include "engine/EngineLog.h"
 #include "engine/ImageEntity.h"
 #include "engine/NumberWidget.h"
 #include "engine/Scene.h"
@@ -20,6 +21,7 @@ class NumberWidgetTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        SetEngineLogSink([](std::string_view) {});
         ASSERT_TRUE(scene.GetScreen().InitBuffers(32, 800, 600));
         widget = RegisterControlModule(scene, std::make_unique<CNumberWidget>());
         ASSERT_NE(widget->GetEntity(), nullptr);
@@ -47,6 +49,8 @@ protected:
         }
         return out;
     }
+
+    void TearDown() override { SetEngineLogSink(nullptr); }
 
     CScene scene;
     CNumberWidget* widget = nullptr;

@@ -83,6 +83,7 @@ bool CScreen::SetViewportSize(int32_t width, int32_t height)
         m_Layers[size_t(layer)].SetView(fixed);
         m_Layers[size_t(layer)].SetBounds(EngineRect{0, 0, width, height});
     }
+    ViewChanged();
     const size_t pixels = size_t(width) * size_t(height);
     m_BackBuffer.assign(pixels, 0);
     m_Cache.assign(pixels, 0);
@@ -104,6 +105,14 @@ void CScreen::UpdateScrollingLayers()
 {
     for (int32_t layer = 0; layer <= 2; ++layer)
         m_Layers[size_t(layer)].SetViewCentre(m_Viewport);
+    ViewChanged();
+}
+
+void CScreen::ViewChanged()
+{
+    // A layer that takes a new view empties its dirty list and marks only where its items are
+    // now: the areas marked before (and the places the items left) must still be painted.
+    InvalidateAll();
 }
 
 int CScreen::SetBackgroundMode(int32_t mode)
@@ -238,6 +247,7 @@ void CScreen::SetWorldSize(int32_t width, int32_t height)
         m_Layers[size_t(layer)].SetBounds(EngineRect{0, 0, width, height});
         m_Layers[size_t(layer)].SetViewCentre(m_Viewport);
     }
+    ViewChanged();
 }
 
 void CScreen::SetDirtyRect(int32_t left, int32_t top, int32_t right, int32_t bottom)
@@ -452,7 +462,7 @@ int CScreen::Render(uint32_t frameTime, const ScreenTarget& target)
             else
                 layer.CollectForRects(m_DirtyList);
             for (const LayerItem& item : layer.GetDrawList())
-                DrawItem(item, bounds, false);
+                DrawItem(item, index, bounds, false);
             layer.ClearDrawList();
         }
     }

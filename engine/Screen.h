@@ -124,6 +124,7 @@ private:
     bool SetViewportSize(int32_t width, int32_t height);
     void ClampCentre();
     void UpdateScrollingLayers();
+    void ViewChanged();
     // The whole background into the cache (for flag bit 0 and the picture modes).
     void RenderCache();
     bool UsesCache() const;
@@ -132,9 +133,12 @@ private:
     void PaintPictureBackground(std::span<uint32_t> pixels, const EngineRect& rectangle);
     void PaintTiles(std::span<uint32_t> pixels, const EngineRect& rectangle);
     const PictureInfo* LookUpPicture(int32_t pictureId) const;
-    void DrawItem(const LayerItem& item, const EngineRect& bounds, bool mirrored);
+    void DrawItem(const LayerItem& item, int32_t layer, const EngineRect& bounds, bool mirrored);
+    // Cuts a drawing to the area the layer marks dirty for the item (and to the frame's
+    // bounds). False when nothing remains.
+    bool ClipToItemArea(EntityTransform& transform, int32_t layer, const EngineRect& bounds) const;
     void DrawParticles(const LayerItem& item, const EngineRect& bounds);
-    void DrawPoints(const LayerItem& item);
+    void DrawPoints(const LayerItem& item, int32_t layer);
 
     int32_t m_DeviceBits = 32;
     int32_t m_DeviceBytes = 4;

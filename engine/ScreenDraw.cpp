@@ -16,32 +16,38 @@
 
 namespace {
 
-// Limits a drawing to the bounds of the frame's dirty rectangles (nothing outside them is
-// copied out): the transform clips to its own rectangle cut to the bounds. False when nothing
-// remains.
-bool ClipToBounds(const BlitTarget& surface, EntityTransform& transform, const EngineRect& bounds)
+int32_t Narrow(int64_t value) { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+
+EngineRect Cut(const EngineRect& a, const EngineRect& b)
 {
-    EngineRect clip = bounds;
-    if (transform.drawFlags & kDrawClip) {
-        const EngineRect own = GetClipRect(surface, transform);
-        clip = EngineRect{std::max(own.left, clip.left), std::max(own.top, clip.top), std::min(own.right, clip.right),
-                          std::min(own.bottom, clip.bottom)};
-    }
-    if (clip.IsEmpty())
-        return false;
-    // GetClipRect moves the clip rectangle by (scene - screen); store it so that it lands on clip.
-    const int64_t dx = int64_t(transform.sceneX) - transform.screenX;
-    const int64_t dy = int64_t(transform.sceneY) - transform.screenY;
-    auto narrow = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    transform.clip = EngineRect{narrow(clip.left - dx), narrow(clip.top - dy), narrow(clip.right - dx),
-                                narrow(clip.bottom - dy)};
-    transform.drawFlags |= kDrawClip;
-    return true;
+    return EngineRect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                      std::min(a.bottom, b.bottom)};
 }
 
 }  // namespace
 
-void CScreen::DrawItem(const LayerItem& item, const EngineRect& bounds, bool mirrored)
+bool CScreen::ClipToItemArea(EntityTransform& transform, int32_t layer, const EngineRect& bounds) const
+{
+    const CRenderLayer* owner = GetLayer(layer);
+    if (!owner)
+        return false;
+    // The layer's own area of the item: its box, or the square of its radius when turned, cut
+    // to its clip rectangle. Whatever is drawn outside it would never be painted over. (A
+    // turned picture is drawn at its own size, which may exceed a transform made smaller.)
+    EntityTransform probe = transform;
+    EngineRect clip = Cut(owner->ItemArea(probe), bounds);
+    if (clip.IsEmpty())
+        return false;
+    // DrawPicture moves the clip rectangle by (scene - screen): store it so that it lands on clip.
+    const int64_t dx = int64_t(transform.sceneX) - transform.screenX;
+    const int64_t dy = int64_t(transform.sceneY) - transform.screenY;
+    transform.clip = EngineRect{Narrow(clip.left - dx), Narrow(clip.top - dy), Narrow(clip.right - dx),
+                                Narrow(clip.bottom - dy)};
+    transform.drawFlags |= kDrawClip;
+    return true;
+}
+
+void CScreen::DrawItem(const LayerItem& item, int32_t layer, const EngineRect& bounds, bool mirrored)
 {
     const DrawableBlock* drawable = item.drawable;
     if (!drawable || !drawable->data)
@@ -51,7 +57,7 @@ void CScreen::DrawItem(const LayerItem& item, const EngineRect& bounds, bool mir
     switch (drawable->type) {
     case kDrawablePicture: {
         const auto* record = dynamic_cast<const CImageRecord*>(drawable->data.get());
-        if (!record || !record->picture || !ClipToBounds(surface, transform, bounds))
+        if (!record || !record->picture || !ClipToItemArea(transform, layer, bounds))
             return;
         DrawPicture(surface, transform, *record->picture, record->sourceLeft, record->sourceTop, record->width,
                     record->height, item.alpha, record->colourKey);
@@ -67,14 +73,14 @@ void CScreen::DrawItem(const LayerItem& item, const EngineRect& bounds, bool mir
         if (!record->hasPicture)
             return;
         const PictureInfo* picture = LookUpPicture(record->pictureId);
-        if (!picture || !ClipToBounds(surface, transform, bounds))
+        if (!picture || !ClipToItemArea(transform, layer, bounds))
             return;
         DrawPicture(surface, transform, *picture, record->sourceLeft, record->sourceTop, record->width,
                     record->height, item.alpha, kColourKey);
         return;
     }
     case kDrawablePointList:
-        DrawPoints(item);
+        DrawPoints(item, layer);
         return;
     case kDrawableMirror: {
         const auto* record = dynamic_cast<const CMirrorRecord*>(drawable->data.get());
@@ -86,12 +92,12 @@ void CScreen::DrawItem(const LayerItem& item, const EngineRect& bounds, bool mir
             return;
         LayerItem copy = item;
         copy.drawable = source->drawable;
-        DrawItem(copy, bounds, true);
+        DrawItem(copy, layer, bounds, true);
         return;
     }
     case kDrawablePlane: {
         const auto* record = dynamic_cast<const CPlaneRecord*>(drawable->data.get());
-        if (!record || !record->canvas.pixels || !ClipToBounds(surface, transform, bounds))
+        if (!record || !record->canvas.pixels || !ClipToItemArea(transform, layer, bounds))
             return;
         DrawPicture(surface, transform, record->canvas, 0, 0, record->Width(), record->Height(), item.alpha,
                     record->drawColourKey);
@@ -147,7 +153,7 @@ void CScreen::DrawParticles(const LayerItem& item, const EngineRect& bounds)
     }
 }
 
-void CScreen::DrawPoints(const LayerItem& item)
+void CScreen::DrawPoints(const LayerItem& item, int32_t layer)
 {
     const auto* record = dynamic_cast<const CPointSetRecord*>(item.drawable->data.get());
     if (!record || record->points.empty())
@@ -157,9 +163,14 @@ void CScreen::DrawPoints(const LayerItem& item)
     world.bottom = int32_t(std::clamp<int64_t>(int64_t(world.top) + m_Height, INT32_MIN, INT32_MAX));
     const EngineRect origin = world;
     if (item.transform.drawFlags & kDrawClip) {
-        const EngineRect& clip = item.transform.clip;
-        world = EngineRect{std::max(world.left, clip.left), std::max(world.top, clip.top),
-                           std::min(world.right, clip.right), std::min(world.bottom, clip.bottom)};
+        // The clip rectangle is in view coordinates (from the layer's bounds), as the layer
+        // reads it for the view test and the dirty areas.
+        const CRenderLayer* owner = GetLayer(layer);
+        const EngineRect& bounds = owner ? owner->GetBounds() : EngineRect();
+        const int64_t dx = int64_t(origin.left) + bounds.left, dy = int64_t(origin.top) + bounds.top;
+        const EngineRect clip{Narrow(item.transform.clip.left + dx), Narrow(item.transform.clip.top + dy),
+                              Narrow(item.transform.clip.right + dx), Narrow(item.transform.clip.bottom + dy)};
+        world = Cut(world, clip);
         if (world.IsEmpty())
             return;
     }

@@ -59,6 +59,39 @@ void KeyPicture(PictureInfo& picture, uint32_t colourKey)
     }
 }
 
+// Resource folders are named relative to the program folder; scripts name them too, so a name
+// that climbs out of the program folder or starts at a root is refused.
+bool IsProgramSubfolder(std::string_view folder)
+{
+    if (folder.empty())
+        return true;
+    if (folder.front() == '\\' || folder.front() == '/' || (folder.size() > 1 && folder[1] == ':'))
+        return false;
+    size_t start = 0;
+    for (size_t at = 0; at <= folder.size(); ++at) {
+        const bool end = at == folder.size();
+        const unsigned char byte = end ? 0 : static_cast<unsigned char>(folder[at]);
+        if (!end && platform::IsGbkLeadByte(byte) && at + 1 < folder.size()) {
+            ++at;  // the trail byte of a character is never a separator
+            continue;
+        }
+        if (end || byte == '\\' || byte == '/') {
+            if (folder.substr(start, at - start) == "..")
+                return false;
+            start = at + 1;
+        }
+    }
+    return true;
+}
+
+bool RefusedFolder(std::string_view folder)
+{
+    if (IsProgramSubfolder(folder))
+        return false;
+    WriteLogText(GBK_TEXT("资源目录错误:") + std::string(folder));
+    return true;
+}
+
 bool EndsWithPps(const std::string& name)
 {
     if (name.size() < 3)
@@ -228,6 +261,8 @@ void CEngineModule::RegisterPicture(std::string_view file, std::string_view keyN
 
 void CEngineModule::LoadPictureFolder(std::string_view folder, bool loadNow)
 {
+    if (RefusedFolder(folder))
+        return;
     CResourceManager& resources = CResourceManager::Instance();
     const std::string remembered = resources.GetResourceDir();
     SetResourceDir(folder);
@@ -258,6 +293,8 @@ void CEngineModule::LoadPictureFolder(std::string_view folder, bool loadNow)
 
 void CEngineModule::SetResourceDir(std::string_view folder)
 {
+    if (RefusedFolder(folder))
+        return;
     CResourceManager::Instance().SetResourceDir(platform::ProgramDirGbk() + std::string(folder) + "\\");
 }
 

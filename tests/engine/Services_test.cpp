@@ -223,6 +223,24 @@ TEST_F(ServicesTest, LoadPictureFolder_RegistersItsPpsFilesAndKeepsTheResourceFo
     EXPECT_EQ(m_Failures, 0);
 }
 
+TEST_F(ServicesTest, ResourceFolder_IsAFolderOfTheProgramFolderOnly)
+{
+    CResourceManager& resources = CResourceManager::Instance();
+    CEngineModule::SetResourceDir("skins\\Common");
+    EXPECT_EQ(resources.GetResourceDir(), Dir() + "skins\\Common\\");
+    // A GBK character whose trail byte is a backslash is no separator.
+    const std::string gbkName = "\x81\x5C.";
+    CEngineModule::SetResourceDir(gbkName);
+    EXPECT_EQ(resources.GetResourceDir(), Dir() + gbkName + "\\");
+    for (const char* refused : {"..", "skins\\..\\..\\etc", "../x", "/etc", "\\x", "C:\\x"}) {
+        CEngineModule::SetResourceDir(refused);
+        EXPECT_EQ(resources.GetResourceDir(), Dir() + gbkName + "\\") << refused;
+    }
+    Write("a.pps", MakePps(1, 1, 0));
+    CEngineModule::LoadPictureFolder("pics/..", true);
+    EXPECT_EQ(resources.IsPictureRegistered("a"), 0);
+}
+
 TEST_F(ServicesTest, ModuleIdentity_IsItsControlAndThatControlsEntity)
 {
     EXPECT_NE(m_Module->GetControlId(), 0);

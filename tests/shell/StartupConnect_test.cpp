@@ -385,6 +385,36 @@ TEST_F(StartupConnectTest, VersionAccepted_HidesTheTextAndRelaysPushesToTheFrame
     EXPECT_EQ(server.Command("layout-check"), "ok");
 }
 
+TEST_F(StartupConnectTest, SessionRequestsAfterStartUp_HaveTheirLayoutsAndChatComesBackRelayed)
+{
+    CTableServer server("ok");
+    ASSERT_GT(server.Port(), 0);
+    ASSERT_TRUE(app.InitInstance(HandOver(server.Port())));
+    std::vector<int32_t> types;
+    platform::MessageTarget frame([&](platform::Message& message) -> int64_t {
+        if (auto* received = message.PayloadAs<ZrlReceived>())
+            types.push_back(received->message.type);
+        return 0;
+    });
+    app.NotifyLobbyGameWindow(int64_t(frame.Handle()));
+    ASSERT_EQ(server.Command("relay on"), "ok");
+    EXPECT_TRUE(app.connection.SendChat("hello"));
+    EXPECT_TRUE(app.connection.SendCall(44));
+    std::string text;
+    EXPECT_TRUE(app.connection.SendReady(text));
+    EXPECT_TRUE(app.connection.QueryGameRunning() == false);
+    EXPECT_TRUE(app.connection.SendLeave(kMyUser, kChair));
+    for (const char* id : {"201210", "201200", "201160", "201130", "201120"})
+        EXPECT_NE(server.WaitFor(std::string("layout-ok ") + id), "") << id;
+    platform::MessageQueue& queue = platform::MessageQueue::Current();
+    platform::Message message;
+    for (int i = 0; i < 100 && types.size() < 2; ++i)
+        if (queue.WaitWithQueue({}, 100) >= 0 && queue.Peek(message))
+            platform::DispatchMessage(message);
+    EXPECT_EQ(types, (std::vector<int32_t>{201210, 201200}));
+    EXPECT_EQ(server.Command("layout-check"), "ok");
+}
+
 TEST_F(StartupConnectTest, EnterRefused_GivesTheReplyText)
 {
     CTableServer server("enter-refused");

@@ -22,6 +22,8 @@ Extra commands:
   notify forward VALUE             NTF_LOBBY_FORWARD
   notify scores U:SCORE:SILVER:VALUE:LEVEL[,...]   NTF_SCORES
   notify out-of-silver USER | out-of-score USER | over-limit USER
+  relay on|off                     send chat and call requests back as their notifications,
+                                   as the server does for the other players (default off)
   layout-check                     "ok" when every request so far had its layout, else
                                    "error N layout errors"
 Extra event lines: "layout-ok ID", "layout-error ID TEXT", "greeting-ok", "greeting-error HEX".
@@ -107,6 +109,7 @@ class TableServer(server.Peer):
     def __init__(self, options):
         self.expect = options
         self.layout_errors = []
+        self.relay = False
         super().__init__(options.port)
         self.key = bytes.fromhex(options.key) if options.key else TEST_SESSION_KEY
         self.use_scenario(options.scenario)
@@ -142,6 +145,8 @@ class TableServer(server.Peer):
             else:
                 self.emit("layout-ok %d" % msg_type)
         super().on_request(message_id, reply_wanted, stream)
+        if msg_type in (REQ_CHAT, REQ_CALL_PLAYER) and self.relay:
+            self.push(msg_type, data)
 
     # -- layouts ------------------------------------------------------------------------------
     def check_header(self, data, problems, chair_offset=12):
@@ -247,6 +252,9 @@ class TableServer(server.Peer):
         if words and words[0] == "notify":
             code, record = self.notification(words[1], words[2:])
             self.push(code, record)
+            return "ok"
+        if words and words[0] == "relay":
+            self.relay = len(words) > 1 and words[1] == "on"
             return "ok"
         if words and words[0] == "layout-check":
             if self.layout_errors:

@@ -21,6 +21,12 @@ EngineRect Cut(const EngineRect& a, const EngineRect& b)
 
 bool ValidLayer(int32_t layer) { return layer >= 0 && layer < CScreen::kLayerCount; }
 
+bool ViewSizeAllowed(int32_t width, int32_t height)
+{
+    return width > 0 && height > 0 && width <= CScreen::kMaxViewSide && height <= CScreen::kMaxViewSide &&
+           int64_t(width) * height <= CScreen::kMaxViewPixels;
+}
+
 }  // namespace
 
 CScreen::CScreen(CResourceManager* resources) : m_Resources(resources) {}
@@ -41,7 +47,7 @@ const PictureInfo* CScreen::LookUpPicture(int32_t pictureId) const
 
 bool CScreen::InitBuffers(int32_t deviceBitsPerPixel, int32_t width, int32_t height)
 {
-    if (width <= 0 || height <= 0 || width > kMaxViewSide || height > kMaxViewSide) {
+    if (!ViewSizeAllowed(width, height)) {
         WriteLog("screen: view size %d x %d refused", width, height);
         return false;
     }
@@ -63,7 +69,7 @@ bool CScreen::InitBuffers(int32_t deviceBitsPerPixel, int32_t width, int32_t hei
 
 bool CScreen::SetViewportSize(int32_t width, int32_t height)
 {
-    if (width <= 0 || height <= 0 || width > kMaxViewSide || height > kMaxViewSide) {
+    if (!ViewSizeAllowed(width, height)) {
         WriteLog("screen: view size %d x %d refused", width, height);
         return false;
     }

@@ -25,8 +25,9 @@ public:
     static constexpr int32_t kNoLayerZOrder = 100000;
     // Background flag: render the background once into the cache and copy the cache each frame.
     static constexpr uint32_t kBackgroundCached = 0x1;
-    // The largest view side the screen allocates buffers for.
+    // The largest view the screen allocates buffers for: a side, and the pixels of the view.
     static constexpr int32_t kMaxViewSide = 16384;
+    static constexpr int64_t kMaxViewPixels = int64_t(64) << 20;
 
     // Pictures are looked up in the given manager, or in the engine's one when none is given.
     explicit CScreen(CResourceManager* resources = nullptr);

@@ -292,6 +292,7 @@ TEST_F(ScreenTest, UnusableTargetsAndSizesAreRefused)
     EXPECT_EQ(m_Screen.Render(1, narrow), -1);
     EXPECT_FALSE(m_Screen.InitBuffers(32, 0, 10));
     EXPECT_FALSE(m_Screen.InitBuffers(32, CScreen::kMaxViewSide + 1, 10));
+    EXPECT_FALSE(m_Screen.InitBuffers(32, CScreen::kMaxViewSide, CScreen::kMaxViewSide));
     EXPECT_EQ(m_Screen.GetWidth(), 64);
 }
 

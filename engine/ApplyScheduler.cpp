@@ -35,10 +35,9 @@ void InitApplyParams(ApplyParams& params, uint32_t period, int32_t messageId, Me
 
 bool PeriodDue(const ApplyParams& params, uint32_t now)
 {
-    // Measured as the time since the last tick, so that the test holds across the clock's wrap;
-    // a last tick a little ahead of now (taken from a later clock read) is not due yet.
-    const int32_t elapsed = int32_t(now - params.LastTick());
-    return elapsed >= 0 && uint32_t(elapsed) >= params.Period();
+    // Measured as the time since the last tick, so that the test holds across the clock's wrap
+    // (the sum of last tick and period would wrap first and pass at every frame).
+    return now - params.LastTick() >= params.Period();
 }
 
 // --- adding ---

@@ -45,8 +45,8 @@ using ApplyCallback = int (*)(CEntity* entity, ApplyParams& params, CScene& scen
 void InitApplyParams(ApplyParams& params, uint32_t period, int32_t messageId, MessageDataPtr data,
                      int32_t target);
 
-// The period test: true once a whole period has passed since the last tick. Safe across the
-// wrap of the 32-bit clock; a last tick that lies ahead of now is not yet due.
+// The period test: true once a whole period has passed since the last tick, also across the
+// wrap of the 32-bit clock.
 bool PeriodDue(const ApplyParams& params, uint32_t now);
 
 // Apply flags.

@@ -183,6 +183,18 @@ TEST_F(ApplyTest, PeriodTest_HoldsAcrossTheClockWrap)
         EXPECT_EQ(g_Calls[i].now - g_Calls[i - 1].now, 30u);
 }
 
+TEST_F(ApplyTest, ApplyFilledFromAStaleClockValue_IsNotHeldBack)
+{
+    // The clock was last read long ago (more than half the 32-bit range): the Apply is due at
+    // once rather than waiting for the clock to come round again.
+    m_Clock.SetTick(0);
+    GetEngineTimeMs();
+    m_Clock.SetTick(0x90000000u);
+    AddCounting(0, 30, 1);
+    m_Scene->UpdateApplies();
+    EXPECT_EQ(CallsOf(1), 1);
+}
+
 TEST_F(ApplyTest, WaitKeyChain_RunsOneAfterAnotherEachTimedFromItsResume)
 {
     const uint32_t key = uint32_t(m_Module->NextEventId());

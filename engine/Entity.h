@@ -52,6 +52,7 @@ struct ChildLink
 // True for the type codes an entity can have (0 plain and the kinds' drawable types).
 bool IsEntityTypeCode(int32_t typeCode);
 
+// The screen an entity is attached to must outlive it: the destructor takes the item off.
 class CEntity
 {
 public:

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+class CQZGameTableView;
+
 struct HostViewRect
 {
     int32_t left = 0;
@@ -20,6 +22,10 @@ class IHostedEngine
 {
 public:
     virtual ~IHostedEngine() = default;
+
+    // The pane the engine now lives on, before anything else; and its end, after the clean-up.
+    virtual void OnAttached(CQZGameTableView& pane) { (void)pane; }
+    virtual void OnDetached() {}
 
     // Attach.
     virtual bool CanStart() = 0;

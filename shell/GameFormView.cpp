@@ -1,6 +1,8 @@
 // The panes' common base.
 #include "shell/GameFormView.h"
 
+#include "shell/SkinLibrary.h"
+
 #include <QResizeEvent>
 
 CGameFormView::CGameFormView(CGameApp& app, QWidget* parent) : QWidget(parent), m_app(app)
@@ -12,7 +14,12 @@ CGameFormView::CGameFormView(CGameApp& app, QWidget* parent) : QWidget(parent), 
 
 CGameFormView::~CGameFormView() = default;
 
-void CGameFormView::ShowWindow(bool show) { setVisible(show); }
+void CGameFormView::ShowWindow(bool show)
+{
+    if (!show)
+        SkinWindowHiding(this);
+    setVisible(show);
+}
 
 void CGameFormView::Redraw() { repaint(); }
 

@@ -12,6 +12,7 @@
 #include "shell/GameFormView.h"
 #include "shell/GameNotifyHandler.h"
 #include "shell/MessageBoxProvider.h"
+#include "shell/SkinLibrary.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -49,6 +50,8 @@ bool CGameFrameWnd::Create()
         return true;
     m_created = true;
     setWindowTitle(QString::fromStdString(platform::GbkToUtf8(m_app.GetWindowTitle())));
+    // The skin draws the main frame with its frame colours.
+    SkinRegisterFrame(this, 128);
     OnCreateClient();
     StartTimer(TIMER_LOBBY_WATCH, kLobbyWatchPeriodMs, m_nLobbyWatchTimer);
     return true;

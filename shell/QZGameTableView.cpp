@@ -100,6 +100,7 @@ CQZGameTableView::~CQZGameTableView()
     if (m_engine) {
         KillTimers();
         m_engine->Cleanup();
+        m_engine->OnDetached();
     }
     if (m_cursorHost)
         SetCursorHost(nullptr);
@@ -114,9 +115,12 @@ void CQZGameTableView::SetInitOnUpdate(bool onUpdate)
 
 bool CQZGameTableView::AttachEngine(IHostedEngine* engine)
 {
+    if (m_engine && m_engine != engine)
+        m_engine->OnDetached();
     m_engine = engine;
     if (!m_engine)
         return false;
+    m_engine->OnAttached(*this);
     if (!m_engine->CanStart())
         return false;
     // The engine's cursors show over this pane.

@@ -1,0 +1,256 @@
+// The engine system's frame buffers: the logical picture the screen renders into, the overlay
+// copy the diagnostics draw on, the device-sized picture the logical one is stretched to, and
+// the copy of the finished picture onto the host's surface.
+#include "engine/EngineSystem.h"
+
+#include "engine/EngineLog.h"
+#include "engine/Screen.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The largest buffer side accepted from a host.
+constexpr int32_t kMaxBufferSide = 16384;
+
+struct AxisTap
+{
+    int32_t first = 0;
+    int32_t second = 0;
+    uint32_t weight = 0;  // of the second sample, 0..256
+};
+
+// Sample positions of destination pixels from..to on one axis, pixel centres mapped onto each
+// other.
+std::vector<AxisTap> MakeTaps(int32_t sourceSize, int32_t destinationSize, int32_t from, int32_t to)
+{
+    std::vector<AxisTap> taps;
+    taps.reserve(size_t(std::max(0, to - from)));
+    for (int32_t d = from; d < to; ++d) {
+        // Fixed point with 8 fraction bits: (d + 0.5) * source / destination - 0.5.
+        int64_t position = ((int64_t(d) * 2 + 1) * sourceSize * 256) / (int64_t(destinationSize) * 2) - 128;
+        position = std::clamp<int64_t>(position, 0, int64_t(sourceSize - 1) * 256);
+        AxisTap tap;
+        tap.first = int32_t(position >> 8);
+        tap.weight = uint32_t(position & 0xFF);
+        tap.second = std::min(tap.first + 1, sourceSize - 1);
+        taps.push_back(tap);
+    }
+    return taps;
+}
+
+inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t weight)
+{
+    // Two channels at a time: bytes 0 and 2, then bytes 1 and 3.
+    const uint32_t inverse = 256 - weight;
+    const uint32_t evenChannels = (((a & 0x00FF00FFu) * inverse + (b & 0x00FF00FFu) * weight) >> 8) & 0x00FF00FFu;
+    const uint32_t oddChannels = ((((a >> 8) & 0x00FF00FFu) * inverse + ((b >> 8) & 0x00FF00FFu) * weight)) & 0xFF00FF00u;
+    return evenChannels | oddChannels;
+}
+
+}  // namespace
+
+bool EngineFrameBuffer::Allocate(int32_t newWidth, int32_t newHeight)
+{
+    if (newWidth <= 0 || newHeight <= 0 || newWidth > kMaxBufferSide || newHeight > kMaxBufferSide) {
+        Release();
+        return false;
+    }
+    width = newWidth;
+    height = newHeight;
+    pixels.assign(size_t(newWidth) * size_t(newHeight), 0);
+    return true;
+}
+
+void EngineFrameBuffer::Release()
+{
+    pixels.clear();
+    pixels.shrink_to_fit();
+    width = 0;
+    height = 0;
+}
+
+ScreenTarget EngineFrameBuffer::Target()
+{
+    if (pixels.empty())
+        return ScreenTarget{};
+    return ScreenTarget{reinterpret_cast<uint8_t*>(pixels.data()), width, height, 4, width * 4};
+}
+
+int32_t CFrameCostRing::Add(uint32_t costMs)
+{
+    m_Sum -= m_Costs[size_t(m_Next)];
+    m_Costs[size_t(m_Next)] = costMs;
+    m_Sum += costMs;
+    m_Next = (m_Next + 1) % kSize;
+    return Average();
+}
+
+void StretchFrame(const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight, uint32_t* destination,
+                  int32_t destinationWidth, int32_t destinationHeight, const EngineHostRect& destinationArea)
+{
+    if (!source || !destination || sourceWidth <= 0 || sourceHeight <= 0 || destinationWidth <= 0 ||
+        destinationHeight <= 0)
+        return;
+    const int32_t left = std::clamp(destinationArea.left, 0, destinationWidth);
+    const int32_t right = std::clamp(destinationArea.right, 0, destinationWidth);
+    const int32_t top = std::clamp(destinationArea.top, 0, destinationHeight);
+    const int32_t bottom = std::clamp(destinationArea.bottom, 0, destinationHeight);
+    if (left >= right || top >= bottom)
+        return;
+    const std::vector<AxisTap> columns = MakeTaps(sourceWidth, destinationWidth, left, right);
+    const std::vector<AxisTap> rows = MakeTaps(sourceHeight, destinationHeight, top, bottom);
+    for (int32_t y = top; y < bottom; ++y) {
+        const AxisTap& row = rows[size_t(y - top)];
+        const uint32_t* upper = source + size_t(row.first) * size_t(sourceWidth);
+        const uint32_t* lower = source + size_t(row.second) * size_t(sourceWidth);
+        uint32_t* out = destination + size_t(y) * size_t(destinationWidth) + size_t(left);
+        if (row.weight == 0) {
+            for (const AxisTap& column : columns)
+                *out++ = Blend(upper[column.first], upper[column.second], column.weight);
+        } else {
+            for (const AxisTap& column : columns) {
+                const uint32_t top0 = Blend(upper[column.first], upper[column.second], column.weight);
+                const uint32_t bottom0 = Blend(lower[column.first], lower[column.second], column.weight);
+                *out++ = Blend(top0, bottom0, row.weight);
+            }
+        }
+    }
+}
+
+int CEngineSystem::CreateLogicalBuffers(int32_t width, int32_t height)
+{
+    if (m_CleanedUp)
+        return -1;
+    const bool logicalMade = m_Logical.Allocate(width, height);
+    const bool overlayMade = m_Overlay.Allocate(width, height);
+    m_Presented = Presented::None;
+    if (!logicalMade || !overlayMade) {
+        WriteLog("engine: no logical buffer of %d x %d", int(width), int(height));
+        m_Logical.Release();
+        m_Overlay.Release();
+        return -1;
+    }
+    // The new buffer holds nothing yet: all of it is drawn.
+    m_SceneObject.GetScreen().InvalidateAll();
+    const int result = m_SceneObject.Draw(m_Logical.Target());
+    if (result >= 0)
+        RefreshPresented();
+    return result;
+}
+
+void CEngineSystem::CreateDeviceBuffer(int32_t width, int32_t height)
+{
+    m_GameSet.deviceWidth = width;
+    m_GameSet.deviceHeight = height;
+    if (m_CleanedUp)
+        return;
+    if (m_Presented == Presented::Device)
+        m_Presented = Presented::None;
+    m_DeviceHoldsFrame = false;
+    if (!m_Device.Allocate(width, height))
+        WriteLog("engine: no device buffer of %d x %d", int(width), int(height));
+}
+
+void CEngineSystem::RefreshPresented()
+{
+    if (m_Logical.Empty()) {
+        m_Presented = Presented::None;
+        return;
+    }
+    const bool overlay = m_Presented == Presented::Overlay && !m_Overlay.Empty();
+    if (m_GameSet.deviceWidth == m_Logical.width && m_GameSet.deviceHeight == m_Logical.height) {
+        m_Presented = overlay ? Presented::Overlay : Presented::Logical;
+        return;
+    }
+    if (m_Device.Empty()) {
+        m_Presented = overlay ? Presented::Overlay : Presented::Logical;
+        return;
+    }
+    StretchToDevice(overlay ? m_Overlay : m_Logical, true);
+}
+
+void CEngineSystem::StretchToDevice(const EngineFrameBuffer& source, bool whole)
+{
+    if (m_Device.Empty() || source.Empty()) {
+        m_Presented = source.Empty() ? Presented::None : m_Presented;
+        return;
+    }
+    EngineHostRect area{0, 0, m_Device.width, m_Device.height};
+    // A device buffer that never held this picture, or a partial one after a full frame, is
+    // stretched whole; otherwise only what the screen redrew.
+    if (!whole && m_Presented != Presented::Overlay) {
+        const std::vector<EngineRect>& dirty = m_SceneObject.GetScreen().GetDirtyList();
+        EngineRect bounds;
+        bool any = false;
+        for (const EngineRect& r : dirty) {
+            if (r.IsEmpty())
+                continue;
+            bounds = any ? EngineRect{std::min(bounds.left, r.left), std::min(bounds.top, r.top),
+                                      std::max(bounds.right, r.right), std::max(bounds.bottom, r.bottom)}
+                         : r;
+            any = true;
+        }
+        if (any && m_DeviceHoldsFrame) {
+            // One source pixel more on each side for the filter's reach.
+            const int64_t dw = m_Device.width;
+            const int64_t dh = m_Device.height;
+            area.left = int32_t(std::max<int64_t>(0, (int64_t(bounds.left) - 1) * dw / source.width));
+            area.top = int32_t(std::max<int64_t>(0, (int64_t(bounds.top) - 1) * dh / source.height));
+            area.right = int32_t(std::min<int64_t>(dw, ((int64_t(bounds.right) + 1) * dw + source.width - 1) / source.width));
+            area.bottom = int32_t(std::min<int64_t>(dh, ((int64_t(bounds.bottom) + 1) * dh + source.height - 1) / source.height));
+        }
+    }
+    StretchFrame(source.pixels.data(), source.width, source.height, m_Device.pixels.data(), m_Device.width,
+                 m_Device.height, area);
+    m_DeviceHoldsFrame = m_DeviceHoldsFrame || (area.left == 0 && area.top == 0 && area.right == m_Device.width &&
+                                                area.bottom == m_Device.height);
+    m_Presented = Presented::Device;
+}
+
+EngineFrameBuffer* CEngineSystem::PresentedBuffer()
+{
+    switch (m_Presented) {
+    case Presented::Logical:
+        return m_Logical.Empty() ? nullptr : &m_Logical;
+    case Presented::Overlay:
+        return m_Overlay.Empty() ? nullptr : &m_Overlay;
+    case Presented::Device:
+        return m_Device.Empty() ? nullptr : &m_Device;
+    case Presented::None:
+        break;
+    }
+    return nullptr;
+}
+
+ScreenTarget CEngineSystem::PresentedFrame()
+{
+    if (!m_Initialised || m_CleanedUp)
+        return ScreenTarget{};
+    EngineFrameBuffer* buffer = PresentedBuffer();
+    return buffer ? buffer->Target() : ScreenTarget{};
+}
+
+int CEngineSystem::Present(const ScreenTarget& target)
+{
+    if (!m_Initialised || m_CleanedUp || !target.IsUsable())
+        return 0;
+    const EngineFrameBuffer* buffer = PresentedBuffer();
+    if (!buffer)
+        return 0;
+    const int32_t width = std::min({m_GameSet.deviceWidth, buffer->width, target.width});
+    const int32_t height = std::min({m_GameSet.deviceHeight, buffer->height, target.height});
+    if (width <= 0 || height <= 0)
+        return 0;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint32_t* row = buffer->pixels.data() + size_t(y) * size_t(buffer->width);
+        uint8_t* out = target.pixels + int64_t(y) * target.RowBytes();
+        if (target.bytesPerPixel == 4)
+            std::memcpy(out, row, size_t(width) * 4);
+        else
+            ConvertRowToDevice(row, out, width, target.bytesPerPixel);
+    }
+    return 0;
+}

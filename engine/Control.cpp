@@ -137,6 +137,9 @@ void CControl::Enable(bool on)
     ControlRecord* record = GetControlRecord();
     if (!record)
         return;
+    // The control's own handler hears the change and may close the control: it goes only
+    // once this call is done with it.
+    CScene::DispatchScope scope(*m_Scene);
     record->SetEnabled(on);
     RecheckHover();
 }
@@ -145,16 +148,21 @@ void CControl::Activate()
 {
     if (!m_Scene || !GetEntity())
         return;
-    m_Scene->ActivateControl(GetControlId());
-    m_Scene->QueueMessage(kSystemRecheckHover, nullptr);
+    // Focus messages reach handlers, this one among them, which may close themselves.
+    CScene& scene = *m_Scene;
+    CScene::DispatchScope scope(scene);
+    scene.ActivateControl(GetControlId());
+    scene.QueueMessage(kSystemRecheckHover, nullptr);
 }
 
 void CControl::Deactivate()
 {
     if (!m_Scene || !GetEntity())
         return;
-    m_Scene->DeactivateControl(GetControlId());
-    m_Scene->QueueMessage(kSystemRecheckHover, nullptr);
+    CScene& scene = *m_Scene;
+    CScene::DispatchScope scope(scene);
+    scene.DeactivateControl(GetControlId());
+    scene.QueueMessage(kSystemRecheckHover, nullptr);
 }
 
 int32_t CControl::SetKeyFocus()

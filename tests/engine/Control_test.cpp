@@ -27,6 +27,19 @@ public:
     }
 };
 
+// Closes itself when it hears the message it waits for.
+class CSelfClosingControl final : public CControl
+{
+public:
+    int32_t closeOn = 0;
+    int OnEvent(const SceneMessage& message) override
+    {
+        if (message.id == closeOn)
+            Close();
+        return 1;
+    }
+};
+
 class ControlTest : public ::testing::Test
 {
 protected:
@@ -171,6 +184,31 @@ TEST_F(ControlTest, DisabledControlHearsNoInput)
     input->OnMouseMove(100, 100, 0);
     EXPECT_TRUE(heard.empty());
     EXPECT_FALSE(control->IsEnabled());
+}
+
+TEST_F(ControlTest, ControlClosedByItsOwnHandlerGoesAfterTheCall)
+{
+    struct Case
+    {
+        int32_t closeOn;
+        void (*call)(CControl&);
+    } const cases[] = {
+        {kMessageDisabled, [](CControl& c) { c.Enable(false); }},
+        {kMessageFocusGained, [](CControl& c) { c.Activate(); }},
+    };
+    for (const Case& c : cases) {
+        auto* control = RegisterControlModule(scene, std::make_unique<CSelfClosingControl>());
+        control->closeOn = c.closeOn;
+        CEntity* plane = scene.CreateEntity(CPlaneEntity::kTypeCode, "", 50, 50, 10, 10, 0.0, 1, true, 1.0);
+        CPlaneEntity::Create(*plane, 10, 10, 0, 0x808080);
+        plane->AttachToScreen(scene.GetScreen(), 4);
+        control->BindEntity(plane);
+        const int32_t id = control->GetControlId();
+        const int modules = scene.GetModuleCount();
+        c.call(*control);  // the sanitizers see any use of the control after it went
+        EXPECT_EQ(scene.GetControl(id), nullptr) << c.closeOn;
+        EXPECT_EQ(scene.GetModuleCount(), modules - 1) << c.closeOn;
+    }
 }
 
 TEST_F(ControlTest, GlobalSlotWithoutDataCarriesCopyOfInputState)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -62,6 +63,7 @@ protected:
 
     void AddControl()
     {
+        ++added;
         auto* control = RegisterControlModule(scene, std::make_unique<CRestlessControl>());
         control->random = &random;
         const int32_t x = int32_t(random() % 400);
@@ -72,11 +74,25 @@ protected:
         control->BindEntity(plane);
         for (int32_t e = 1; e < 24; ++e)
             control->BindEvent(uint32_t(e), 0, nullptr);
+        ids.push_back(control->GetControlId());
+    }
+
+    // Brings hidden and disabled controls back, as the game would.
+    void Revive()
+    {
+        for (int32_t id : ids)
+            if (ControlRecord* record = scene.GetControl(id); record && record->handler) {
+                auto* control = static_cast<CRestlessControl*>(record->handler);
+                control->Show();
+                control->Enable(true);
+            }
     }
 
     CScene scene;
     CInputManager* input = nullptr;
     std::mt19937 random{20261218};
+    int added = 0;
+    std::vector<int32_t> ids;
 };
 
 TEST_F(InputSequenceTest, HandlersThatCloseMoveAndHideLeaveNothingDangling)
@@ -106,12 +122,16 @@ TEST_F(InputSequenceTest, HandlersThatCloseMoveAndHideLeaveNothingDangling)
                 input->RecheckHover();
         if (scene.GetControlCount() < 6)
             AddControl();
+        if (step % 20 == 0)
+            Revive();
 
         const InputState& state = input->GetInputState();
         if (state.hoveredControl != 0 && scene.GetControl(state.hoveredControl)) {
             EXPECT_EQ(scene.GetControl(state.hoveredControl)->entityId, state.hoveredEntity);
         }
     }
+    // Controls closed themselves from their handlers many times over.
+    EXPECT_GT(added, 100);
     // Every control left is whole: its entity exists and names it.
     for (int32_t id = 1; id < 100000 && scene.GetControlCount() > 1; ++id) {
         ControlRecord* record = scene.GetControl(id);

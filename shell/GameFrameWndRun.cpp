@@ -27,6 +27,21 @@ QPointer<CGameFrameWnd> g_frame;
 
 }  // namespace
 
+bool AskYesNoOnDesktop(const std::string& gbkText)
+{
+    QMessageBox box(QMessageBox::Question, QString(), QString::fromStdString(platform::GbkToUtf8(gbkText)),
+                    QMessageBox::Yes | QMessageBox::No, g_frame.data());
+    return box.exec() == QMessageBox::Yes;
+}
+
+void SetWaitCursorOnDesktop(bool waiting)
+{
+    if (waiting)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
 void InstallEngineDesktopProviders(CGameFrameWnd* frame)
 {
     g_frame = frame;

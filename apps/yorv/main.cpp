@@ -6,6 +6,8 @@
 #include "shell/GameNotifyHandler.h"
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -16,6 +18,13 @@ class CYorvApp : public CGameApp
 public:
     CYorvApp() : CGameApp("yorv", 22382, 1, 1), m_connection(*this), m_notifyHandler(*this) {}
 
+    bool InitInstance(std::string_view commandLine) override
+    {
+        LoadKeySettings();
+        return CGameApp::InitInstance(commandLine);
+    }
+    bool AskYesNo(const std::string& text) override { return AskYesNoOnDesktop(text); }
+    void SetWaitCursor(bool waiting) override { SetWaitCursorOnDesktop(waiting); }
     CGameConnection* GetConnection() override { return &m_connection; }
     CGameNotifyHandler* GetNotifyHandler() override { return &m_notifyHandler; }
 

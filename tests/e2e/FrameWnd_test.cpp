@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 
 namespace {
@@ -254,6 +256,55 @@ TEST_F(FrameWndTest, Frame_PlayerLeftOfMyTableSendsLeaveAndClosesAfterThreeSecon
     PumpEvents();
     EXPECT_TRUE(frame->isVisible());
     EXPECT_FALSE(frame->IsTimerRunning(TIMER_AUTO_CLOSE));
+}
+
+// Table data for my hand-over (user 55 on chair 1 of two seats), with a notice interval.
+std::vector<uint8_t> MakeTableData(int32_t noticeSeconds)
+{
+    std::vector<uint8_t> bytes(kTableDataPlayersOffset + 2 * kPlayerInfoSize, 0);
+    auto put = [&](size_t at, int32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + size_t(i)] = uint8_t(uint32_t(value) >> (8 * i));
+    };
+    put(280, noticeSeconds);
+    put(kRoomInfoSize + 8, 2);
+    for (int chair = 0; chair < 2; ++chair) {
+        PlayerInfo player;
+        player.SetUserId(chair == 1 ? 55 : 10);
+        player.SetInt(144, chair);
+        std::copy(player.Bytes().begin(), player.Bytes().end(),
+                  bytes.begin() + std::ptrdiff_t(kTableDataPlayersOffset + size_t(chair) * kPlayerInfoSize));
+    }
+    return bytes;
+}
+
+TEST_F(FrameWndTest, Frame_TableDataEntersTheGameOnce)
+{
+    CTestApp app;
+    CRecordingEngine engine;
+    MakeFrame(app, &engine);
+    frame->OnCopyData(COPYDATA_TABLE_DATA, EncipherAsLobby(app, MakeTableData(60)));
+    PumpEvents();
+    EXPECT_TRUE(app.HasEnteredTable());
+    EXPECT_EQ(app.GetSeatedCount(), 2);
+    EXPECT_TRUE(frame->IsTimerRunning(TIMER_NOTICE));
+    EXPECT_EQ(app.connection.enters, 1);
+    EXPECT_TRUE(frame->GetTablePane()->IsStarted());
+    // A second block updates the records but does not enter again.
+    frame->OnCopyData(COPYDATA_TABLE_DATA, EncipherAsLobby(app, MakeTableData(0)));
+    PumpEvents();
+    EXPECT_EQ(app.connection.enters, 1);
+    EXPECT_EQ(engine.Count("StartGame"), 1u);
+}
+
+TEST_F(FrameWndTest, Frame_TableDataWithoutNoticeIntervalRunsNoNoticeTimer)
+{
+    CTestApp app;
+    MakeFrame(app);
+    frame->OnCopyData(COPYDATA_TABLE_DATA, EncipherAsLobby(app, MakeTableData(0)));
+    PumpEvents();
+    EXPECT_EQ(app.connection.enters, 1);
+    EXPECT_FALSE(frame->IsTimerRunning(TIMER_NOTICE));
 }
 
 TEST_F(FrameWndTest, Frame_UndecipherablePayloadIsIgnored)

@@ -150,6 +150,21 @@ TEST_F(ButtonTest, ClickRoutesTheClickMessage)
     EXPECT_EQ(queued[0].target, 0);
 }
 
+TEST_F(ButtonTest, CaptionIsFittedIntoThePlane)
+{
+    CSoundRecordingTextButton* button = MakeTextButton(100, 100);
+    button->SetFillColour(0xFFFFFF, false);
+    button->SetCaption("OK", 0, 0, 0, true);
+    EXPECT_EQ(button->GetState().caption, "OK");
+    EXPECT_GE(button->GetState().captionX, 0);
+    EXPECT_LT(button->GetState().captionX, 60);
+    EXPECT_GE(button->GetState().captionY, 0);
+    EXPECT_LT(button->GetState().captionY, 24);
+    // The caption comes by message too.
+    button->GetControlRecord()->SendEvent(kButtonSetCaption, MakeTextData("Go"));
+    EXPECT_EQ(button->GetState().caption, "Go");
+}
+
 TEST_F(ButtonTest, CaptionIsCutTo255Bytes)
 {
     auto* button = RegisterControlModule(scene, std::make_unique<CTextButton>());

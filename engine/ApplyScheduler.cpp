@@ -463,6 +463,11 @@ void CScene::TriggerEvent(int32_t id)
             if (childNode != m_Events.end() && childNode->second.parent == eventId)
                 toTrigger.push_back(*child);
         }
+        // A group that waits for nothing (a nested group or a last step that got no Apply) is
+        // complete as soon as it starts; left standing it would hold its parent and the steps
+        // after it for ever. A group still being built is left alone.
+        if (node.pendingCount == 0 && eventId != m_CurrentGroup && eventId != m_SavedGroup)
+            CountDownEvent(eventId);
     }
 }
 

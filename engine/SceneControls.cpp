@@ -256,11 +256,14 @@ void CScene::ActivateControl(int32_t id)
     CEntity* entity = record ? record->GetEntity() : nullptr;
     if (!entity || entity->GetLayer() != kFocusLayer)
         return;
-    const uint32_t handle = entity->GetItemHandle();
     SendToControl(GetActiveControl(), kMessageFocusLost, nullptr, 0);
-    m_Screen->PushFocus(handle);
-    if (ControlRecord* again = GetControl(id))
-        again->SendEvent(kMessageFocusGained, nullptr);
+    // The handler that lost the focus may have taken this control or its entity away.
+    ControlRecord* again = GetControl(id);
+    entity = again ? again->GetEntity() : nullptr;
+    if (!entity || entity->GetLayer() != kFocusLayer)
+        return;
+    m_Screen->PushFocus(entity->GetItemHandle());
+    again->SendEvent(kMessageFocusGained, nullptr);
 }
 
 void CScene::DeactivateControl(int32_t id)

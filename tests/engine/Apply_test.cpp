@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,25 @@ TEST_F(ApplyTest, NestedGroup_StartsWithItsParentAndCountsAsOneOfItsUnits)
     EXPECT_GT(g_Calls.back().now, g_Calls[2].now);
 }
 
+TEST_F(ApplyTest, EmptyNestedGroup_DoesNotHoldBackItsParentsNextStep)
+{
+    const int32_t outer = m_Module->BeginApplyGroup();
+    AddCounting(0, 10, 1, 1);
+    const int32_t inner = m_Module->BeginApplyGroup();  // gets no Apply
+    m_Module->EndApplyGroup();
+    m_Module->NextApplyStep();
+    AddCounting(0, 10, 2, 1);
+    m_Module->EndApplyGroup();
+    m_Module->TriggerEvent(outer);
+    for (int i = 0; i < 5; ++i)
+        Frame(10);
+    EXPECT_EQ(CallsOf(1), 1);
+    EXPECT_EQ(CallsOf(2), 1);
+    EXPECT_FALSE(m_Scene->IsBusy());
+    EXPECT_EQ(m_Scene->GetEvent(inner), nullptr);
+    EXPECT_EQ(m_Scene->GetEventCount(), 0);
+}
+
 TEST_F(ApplyTest, PauseTagGivenAtCreation_KeepsTheApplyWaitingUntilResumed)
 {
     const int32_t apply = AddCounting(0, 10, 1, 0, 0, nullptr, 9);
@@ -490,6 +510,89 @@ TEST_F(ApplyTest, ClearOutsideTheUpdate_DropsEverythingWithoutMessages)
     EXPECT_FALSE(m_Scene->IsBusy());
     EXPECT_EQ(TakeMessages(), std::vector<int32_t>{});
     EXPECT_EQ(m_Scene->UpdateApplies(), 0);
+}
+
+TEST_F(ApplyTest, RandomSequencesOfApplyChainsGroupsCancelsAndDestructions_AllComeToAnEnd)
+{
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+        std::vector<int32_t> entities;
+        std::vector<int32_t> applies;
+        auto addOne = [&](uint32_t key) {
+            int32_t entityId = 0;
+            if (!entities.empty() && pick(2) == 0)
+                entityId = entities[size_t(pick(int(entities.size())))];
+            const int32_t id = key != 0 ? m_Scene->AddApplyFromParams(entityId, Params(uint32_t(pick(3) * 10), 1,
+                                                                                      1 + pick(4)),
+                                                                      CountingAction, key, 0, 0, 2)
+                                        : AddCounting(entityId, uint32_t(pick(3) * 10), 1, 1 + pick(4));
+            if (id != 0)
+                applies.push_back(id);
+        };
+        for (int op = 0; op < 150; ++op) {
+            switch (pick(8)) {
+            case 0:
+                entities.push_back(MakeEntity()->GetId());
+                break;
+            case 1:
+                addOne(0);
+                break;
+            case 2: {
+                const uint32_t key = uint32_t(m_Module->NextEventId());
+                for (int n = 1 + pick(3); n > 0; --n)
+                    addOne(key);
+                break;
+            }
+            case 3: {
+                const int32_t group = m_Module->BeginApplyGroup();
+                for (int n = pick(3); n > 0; --n)
+                    addOne(0);
+                if (pick(2) == 0) {
+                    m_Module->BeginApplyGroup();
+                    for (int n = pick(3); n > 0; --n)
+                        addOne(0);
+                    if (pick(2) == 0)
+                        m_Module->NextApplyStep();
+                    for (int n = pick(2); n > 0; --n)
+                        addOne(0);
+                    m_Module->EndApplyGroup();
+                }
+                for (int steps = pick(3); steps > 0; --steps) {
+                    m_Module->NextApplyStep();
+                    for (int n = pick(3); n > 0; --n)
+                        addOne(0);
+                }
+                m_Module->EndApplyGroup();
+                m_Module->TriggerEvent(group);
+                break;
+            }
+            case 4:
+                if (!applies.empty()) {
+                    const int32_t id = applies[size_t(pick(int(applies.size())))];
+                    if (pick(2) == 0)
+                        m_Scene->CancelApply(id, kApplyDestroyLevel, uint32_t(pick(3)));
+                    else
+                        m_Module->CancelApply(id, kApplyDestroyLevel, uint32_t(pick(3)));
+                }
+                break;
+            case 5:
+                if (!entities.empty()) {
+                    const size_t at = size_t(pick(int(entities.size())));
+                    m_Scene->DestroyEntity(entities[at]);
+                    entities.erase(entities.begin() + std::ptrdiff_t(at));
+                }
+                break;
+            default:
+                Frame(uint32_t(pick(25)));
+                break;
+            }
+        }
+        for (int frame = 0; frame < 5000 && m_Scene->IsBusy(); ++frame)
+            Frame(10);
+        EXPECT_FALSE(m_Scene->IsBusy()) << "seed " << seed << ": " << m_Scene->GetActiveApplyCount() << " left";
+        TakeMessages();
+    }
 }
 
 }  // namespace

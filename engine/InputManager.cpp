@@ -147,8 +147,9 @@ void CInputManager::TrackMove(int32_t x, int32_t y)
         m_DoubleClickTimer = kNoRecentPress;
         m_State.flags |= kInputMoveHandled;
     }
-    m_State.dx = x - m_State.x;
-    m_State.dy = y - m_State.y;
+    // Differences wrap rather than overflow, whatever the host passes.
+    m_State.dx = int32_t(uint32_t(x) - uint32_t(m_State.x));
+    m_State.dy = int32_t(uint32_t(y) - uint32_t(m_State.y));
     m_State.x = x;
     m_State.y = y;
 

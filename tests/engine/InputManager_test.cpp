@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <map>
 #include <set>
 #include <utility>
@@ -334,6 +335,14 @@ TEST_F(InputManagerTest, RightButtonGoesToHoveredControl)
     input.OnRButtonDown(50, 50, 0);
     input.OnRButtonUp(50, 50, 0);
     EXPECT_EQ(router.Of(kControlA), (std::vector<int32_t>{kEventRightDown, kEventRightUp}));
+}
+
+TEST_F(InputManagerTest, ExtremeCoordinatesAreTakenWithoutOverflow)
+{
+    input.OnMouseMove(INT32_MAX, INT32_MAX, 0);
+    input.OnMouseMove(INT32_MIN, INT32_MIN, 0);
+    EXPECT_EQ(input.GetInputState().x, INT32_MIN);
+    EXPECT_EQ(input.GetInputState().dx, 1);
 }
 
 TEST_F(InputManagerTest, EntityGoneUnderThePointerIsLeftQuietly)

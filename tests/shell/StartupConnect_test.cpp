@@ -11,6 +11,7 @@
 #include "shell/GameApp.h"
 #include "shell/GameCommThread.h"
 #include "shell/GameConnection.h"
+#include "shell/GameFrameWnd.h"
 #include "shell/StatusDialog.h"
 
 #include <gtest/gtest.h>
@@ -429,6 +430,40 @@ TEST_F(StartupConnectTest, EnterRefused_GivesTheReplyText)
     EXPECT_EQ(text, GBK_TEXT("没有空余的旁观位置。"));
     EXPECT_EQ(server.WaitFor("layout-ok 200110").empty(), false);
     EXPECT_EQ(server.Command("layout-check"), "ok");
+}
+
+TEST_F(StartupConnectTest, EnterRefusedThroughTheFrame_ShowsTheTextForTwoSecondsAndCloses)
+{
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    if (!qApp)
+        new QApplication(argc, argv);
+    CTableServer server("enter-refused");
+    ASSERT_GT(server.Port(), 0);
+    ASSERT_TRUE(app.InitInstance(HandOver(server.Port())));
+    TableDataBuilder table;
+    table.seated.push_back(MakePlayer(44, 0, 0, "bob"));
+    table.seated.push_back(MakePlayer(kMyUser, kChair, 0, "me"));
+    ASSERT_TRUE(app.SetTableData(table.Build()));
+    CGameFrameWnd frame(app);
+    app.SetMainFrame(&frame);
+    platform::Message enter;
+    enter.number = WM_ENTER_GAME;
+    EXPECT_EQ(frame.HandleMessage(enter), 0);
+    auto calls = status->WaitFor(3);
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[2].text, GBK_TEXT("没有空余的旁观位置。"));
+    EXPECT_EQ(calls[2].seconds, 0);
+    EXPECT_EQ(app.waits, std::vector<uint32_t>{2000});
+    // The close request waits in the frame's queue.
+    platform::Message message;
+    bool closePosted = false;
+    while (platform::MessageQueue::Current().Peek(message))
+        closePosted = closePosted || (message.target == platform::TargetHandle(frame.WindowHandle()) &&
+                                      message.number == WM_FRAME_CLOSE);
+    EXPECT_TRUE(closePosted);
+    app.SetMainFrame(nullptr);
 }
 
 TEST_F(StartupConnectTest, StatusDialogOnTheUiThread_ShowsTheConnectingTextAndHidesItOnceAccepted)

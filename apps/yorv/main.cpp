@@ -1,4 +1,7 @@
 // The yorv program: its application object and its start on the desktop.
+#include "engine/EngineSystem.h"
+#include "engine/Screen.h"
+#include "shell/EngineHostQtSystem.h"
 #include "shell/GameApp.h"
 #include "shell/GameConnection.h"
 #include "shell/GameFrameWndBasic.h"
@@ -11,12 +14,28 @@
 
 namespace {
 
+// The table until the game brings its own: an empty scene on the table's green.
+class CEmptyTable : public CEngineSystem
+{
+public:
+    void InitObjects() override
+    {
+        Scene().GetScreen().SetBackgroundColour(kTableGreen, 0);
+        InvalidateScreen();
+    }
+
+private:
+    static constexpr uint32_t kTableGreen = 0x2E6B1F;  // 0x00BBGGRR
+};
+
 // The program's application object until its game brings its own: the code name, the
 // default server port and the version, the server connection and the framework's dispatcher.
 class CYorvApp : public CGameApp
 {
 public:
     CYorvApp() : CGameApp("yorv", 22382, 1, 1), m_connection(*this), m_notifyHandler(*this) {}
+
+    IHostedEngine* TableHost() { return &m_tableHost; }
 
     bool InitInstance(std::string_view commandLine) override
     {
@@ -31,6 +50,8 @@ public:
 private:
     CGameConnection m_connection;
     CGameNotifyHandler m_notifyHandler;
+    CEmptyTable m_table;
+    CEngineSystemHost m_tableHost{m_table};
 };
 
 }  // namespace
@@ -38,7 +59,8 @@ private:
 int main(int argc, char** argv)
 {
     auto app = std::make_unique<CYorvApp>();
-    return RunGameProgram(*app, argc, argv, [](CGameApp& owner) -> std::unique_ptr<CGameFrameWnd> {
-        return std::make_unique<CGameBasicFrame>(owner, nullptr);
+    CYorvApp& program = *app;
+    return RunGameProgram(program, argc, argv, [&program](CGameApp& owner) -> std::unique_ptr<CGameFrameWnd> {
+        return std::make_unique<CGameBasicFrame>(owner, program.TableHost());
     });
 }

@@ -7,6 +7,7 @@
 #include "engine/Screen.h"
 #include "platform/Clock.h"
 #include "shell/EngineHostQtSystem.h"
+#include "shell/GameFrameWndBasic.h"
 #include "shell/QZGameTableView.h"
 
 #include <QCoreApplication>
@@ -97,6 +98,37 @@ TEST_F(EngineHostTest, EngineHost_CleanupStopsThePaneTimers)
     engine.Cleanup();
     EXPECT_FALSE(pane->IsPaneTimerRunning(hover));
     EXPECT_FALSE(pane->IsFrameTimerRunning());
+}
+
+TEST(EngineFrameTest, EngineHost_MainWindowShowsTheEngineTableOnTheLeft)
+{
+    EnsureQtApplication();
+    platform::FakeClock clock;
+    platform::ScopedClock scopedClock(clock);
+    CTestApp app;
+    CEngineSystem engine;
+    CEngineSystemHost host(engine);
+    CGameBasicFrame frame(app, &host);
+    app.SetMainFrame(&frame);
+    frame.Create();
+    frame.SetLobby(nullptr, &app.lobby);
+    frame.showMaximized();
+    PumpEvents();
+    frame.InitialUpdateFrame();
+    ASSERT_TRUE(platform::PostMessage(frame.WindowHandle(), WM_ENTER_GAME));
+    PumpEvents();
+    ASSERT_TRUE(frame.GetTablePane()->IsStarted());
+    constexpr uint32_t kGreen = 0x2E6B1F;
+    engine.Scene().GetScreen().SetBackgroundColour(kGreen, 0);
+    engine.InvalidateScreen();
+    clock.Advance(40);
+    frame.GetTablePane()->FrameTick();
+    const QImage picture = frame.grab().toImage();
+    const QRect table = frame.GetTablePane()->geometry();
+    EXPECT_EQ(picture.pixelColor(table.center()), QColor(0x1F, 0x6B, 0x2E));
+    EXPECT_NE(picture.pixelColor(frame.RightColumn()->geometry().center()), QColor(0x1F, 0x6B, 0x2E));
+    EXPECT_FALSE(SaveScreenshot(frame, "frame_with_engine").empty());
+    app.SetMainFrame(nullptr);
 }
 
 }  // namespace

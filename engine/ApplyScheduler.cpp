@@ -126,6 +126,7 @@ void CScene::AcceptApply(ApplyRecord record)
         if (group) {
             record.waiting = true;
             ++group->pendingCount;
+            record.unitGroup = m_CurrentGroup;
         }
     }
     if (record.pauseTag != 0)
@@ -301,8 +302,10 @@ void CScene::FinishApply(ActiveList::iterator it, bool withMessage)
             Resume(*successor, m_FrameTime);
             if (record.flags & kApplyChainHead)
                 successor->flags |= kApplyChainHead;
-        } else if (record.group != 0) {
-            CountDownEvent(record.group);
+            // The chain's unit goes on with it, whichever group the successor was built in.
+            successor->unitGroup = record.unitGroup;
+        } else if (record.unitGroup != 0) {
+            CountDownEvent(record.unitGroup);
         }
     }
     record.successor = 0;

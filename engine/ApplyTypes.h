@@ -107,6 +107,9 @@ struct ApplyRecord
     // Apply it waits behind in its chain.
     int32_t serial = 0;
     int32_t predecessor = 0;
+    // The group this Apply (or the chain it heads) counts as one unit of; handed on along the
+    // chain and counted down when the chain's last Apply ends.
+    int32_t unitGroup = 0;
 };
 
 struct EventNode

@@ -411,6 +411,32 @@ TEST_F(ApplyTest, CancelledChainMember_LeavesTheRestOfTheChainAndTheGroupRunning
     EXPECT_EQ(m_Scene->GetEventCount(), 0);
 }
 
+TEST_F(ApplyTest, ChainContinuedInAnotherGroup_CountsForTheGroupItsHeadWasBuiltIn)
+{
+    const uint32_t key = uint32_t(m_Module->NextEventId());
+    const int32_t first = m_Module->BeginApplyGroup();
+    m_Module->PostDelayed(20, 1, nullptr, 0, key);
+    m_Module->NextApplyStep();
+    m_Module->PostDelayed(0, 2, nullptr, 0, 0);
+    m_Module->EndApplyGroup();
+    const int32_t second = m_Module->BeginApplyGroup();
+    m_Module->PostDelayed(20, 3, nullptr, 0, key);  // waits behind the first group's Apply
+    m_Module->EndApplyGroup();
+    m_Module->TriggerEvent(first);
+    m_Module->TriggerEvent(second);
+
+    std::vector<int32_t> posted;
+    for (int i = 0; i < 20; ++i) {
+        Frame(10);
+        for (int32_t id : TakeMessages())
+            posted.push_back(id);
+    }
+    // The first group's next step follows the whole chain.
+    EXPECT_EQ(posted, (std::vector<int32_t>{1, 3, 2}));
+    EXPECT_FALSE(m_Scene->IsBusy());
+    EXPECT_EQ(m_Scene->GetEventCount(), 0);
+}
+
 TEST_F(ApplyTest, ChainHeadFlag_PassesToTheSuccessor)
 {
     const uint32_t key = uint32_t(m_Module->NextEventId());
@@ -519,6 +545,11 @@ TEST_F(ApplyTest, RandomSequencesOfApplyChainsGroupsCancelsAndDestructions_AllCo
         auto pick = [&](int n) { return int(random() % uint32_t(n)); };
         std::vector<int32_t> entities;
         std::vector<int32_t> applies;
+        std::vector<uint32_t> keys;
+        // Some Applies inside groups continue a chain begun elsewhere.
+        auto someKey = [&]() -> uint32_t {
+            return keys.empty() || pick(3) != 0 ? 0 : keys[size_t(pick(int(keys.size())))];
+        };
         auto addOne = [&](uint32_t key) {
             int32_t entityId = 0;
             if (!entities.empty() && pick(2) == 0)
@@ -540,6 +571,7 @@ TEST_F(ApplyTest, RandomSequencesOfApplyChainsGroupsCancelsAndDestructions_AllCo
                 break;
             case 2: {
                 const uint32_t key = uint32_t(m_Module->NextEventId());
+                keys.push_back(key);
                 for (int n = 1 + pick(3); n > 0; --n)
                     addOne(key);
                 break;
@@ -547,21 +579,21 @@ TEST_F(ApplyTest, RandomSequencesOfApplyChainsGroupsCancelsAndDestructions_AllCo
             case 3: {
                 const int32_t group = m_Module->BeginApplyGroup();
                 for (int n = pick(3); n > 0; --n)
-                    addOne(0);
+                    addOne(someKey());
                 if (pick(2) == 0) {
                     m_Module->BeginApplyGroup();
                     for (int n = pick(3); n > 0; --n)
-                        addOne(0);
+                        addOne(someKey());
                     if (pick(2) == 0)
                         m_Module->NextApplyStep();
                     for (int n = pick(2); n > 0; --n)
-                        addOne(0);
+                        addOne(someKey());
                     m_Module->EndApplyGroup();
                 }
                 for (int steps = pick(3); steps > 0; --steps) {
                     m_Module->NextApplyStep();
                     for (int n = pick(3); n > 0; --n)
-                        addOne(0);
+                        addOne(someKey());
                 }
                 m_Module->EndApplyGroup();
                 m_Module->TriggerEvent(group);

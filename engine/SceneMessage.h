@@ -46,26 +46,10 @@ T* MessageDataAs(const MessageDataPtr& data)
     return value ? &value->Value() : nullptr;
 }
 
-// Texts travel as GBK strings; engine objects, entities and controls travel as their ids, so a
-// queued request never names something that went before the queue was drained: the receiver
-// looks the id up and finds nothing.
+// Texts travel as GBK strings; engine objects (as the id of their control), entities and
+// controls travel as their int32_t ids, so a queued request never names something that went
+// before the queue was drained: the receiver looks the id up and finds nothing.
 inline MessageDataPtr MakeTextData(std::string text) { return MakeMessageData(std::move(text)); }
-
-// The module bound to a control (a request to close it).
-struct ModuleRef
-{
-    int32_t controlId = 0;
-};
-// An entity (a request to destroy it).
-struct EntityRef
-{
-    int32_t entityId = 0;
-};
-// A control (a request to delete it).
-struct ControlRef
-{
-    int32_t controlId = 0;
-};
 
 struct SceneMessage
 {

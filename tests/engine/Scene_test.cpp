@@ -411,16 +411,16 @@ TEST_F(SceneTest, QueuedRemovalRequest_NamesItsEntityByIdAndFindsNothingOnceItHa
 {
     CEntity* entity = MakeEntity();
     const int32_t entityId = entity->GetId();
-    m_Scene->QueueMessage(94, MakeMessageData(EntityRef{entityId}));
+    m_Scene->QueueMessage(94, MakeMessageData(entityId));
     m_Scene->DestroyEntity(entityId);
     MakeEntity();  // the map holds other entities; ids are never reused
 
     SceneMessage request = m_Scene->PopMessage();
-    const EntityRef* ref = request.DataAs<EntityRef>();
-    ASSERT_NE(ref, nullptr);
-    EXPECT_EQ(request.DataAs<ControlRef>(), nullptr);
-    EXPECT_EQ(m_Scene->GetEntity(ref->entityId), nullptr);
-    m_Scene->DestroyEntity(ref->entityId);
+    const int32_t* named = request.DataAs<int32_t>();
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(request.DataAs<std::string>(), nullptr);
+    EXPECT_EQ(m_Scene->GetEntity(*named), nullptr);
+    m_Scene->DestroyEntity(*named);
     EXPECT_EQ(m_Scene->GetEntityCount(), 1);
 }
 

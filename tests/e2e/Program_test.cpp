@@ -1,0 +1,77 @@
+// Each program as a whole: started by the test lobby against the test table server, it
+// connects, checks its version, tells the lobby its window, takes the table data, enters the
+// table, and ends with code 0 and no leave request when the lobby goes away.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::string RunCommand(const std::string& command)
+{
+    std::string output;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe)
+        return output;
+    char buffer[4096];
+    size_t read = 0;
+    while ((read = fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
+        output.append(buffer, read);
+    return output;
+}
+
+class ProgramTest : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(ProgramTest, Program_ConnectsEntersAndQuitsWhenTheLobbyGoes)
+{
+    const std::string program = GetParam();
+    const std::filesystem::path binary = std::filesystem::path(PROJECT_BINARY_DIR) / "bin" / program;
+    if (!std::filesystem::exists(binary))
+        GTEST_SKIP() << binary << " is not built";
+    const std::string command = "QT_QPA_PLATFORM=offscreen bash " PROJECT_SOURCE_DIR "/scripts/run-demo --no-build"
+                                " --build-dir " PROJECT_BINARY_DIR " --offscreen --seconds 1" +
+                                std::string(program == "zemb" ? " --zemb" : "") + " 2>&1";
+    const std::string output = RunCommand(command);
+    EXPECT_NE(output.find("greeting-ok"), std::string::npos) << output;
+    EXPECT_NE(output.find("layout-ok 201001"), std::string::npos) << output;
+    EXPECT_NE(output.find("recv send 0x9105"), std::string::npos) << output;
+    EXPECT_NE(output.find("sent copydata kind=1"), std::string::npos) << output;
+    EXPECT_NE(output.find("layout-ok 200110"), std::string::npos) << output;
+    EXPECT_NE(output.find("client exited code=0"), std::string::npos) << output;
+    // The lobby vanished: no leave request and no exit report.
+    EXPECT_EQ(output.find(" 201120 "), std::string::npos) << output;
+    EXPECT_EQ(output.find("report kind="), std::string::npos) << output;
+}
+
+TEST_P(ProgramTest, Program_PlayerWhoLeftEndsTheVisitWithLeaveRequestsAndTheExitReport)
+{
+    const std::string program = GetParam();
+    const std::filesystem::path binary = std::filesystem::path(PROJECT_BINARY_DIR) / "bin" / program;
+    if (!std::filesystem::exists(binary))
+        GTEST_SKIP() << binary << " is not built";
+    const std::string command = "QT_QPA_PLATFORM=offscreen bash " PROJECT_SOURCE_DIR "/scripts/run-demo --no-build"
+                                " --build-dir " PROJECT_BINARY_DIR " --offscreen --then 'left 10 0'"
+                                " --then 'wait copydata:2 8000'" +
+                                std::string(program == "zemb" ? " --zemb" : "") + " 2>&1";
+    const std::string output = RunCommand(command);
+    // The leave for the player who went, the running-game question, then my own leave.
+    const size_t theirLeave = output.find(" 201120 0 0a000000");
+    const size_t query = output.find(" 201130 ");
+    const size_t myLeave = output.find(" 201120 0 37000000");
+    ASSERT_NE(theirLeave, std::string::npos) << output;
+    ASSERT_NE(query, std::string::npos) << output;
+    ASSERT_NE(myLeave, std::string::npos) << output;
+    EXPECT_LT(theirLeave, query);
+    EXPECT_LT(query, myLeave);
+    EXPECT_NE(output.find("report kind=2 window=1 user=55 table=7 chair=1"), std::string::npos) << output;
+    EXPECT_NE(output.find("client exited code=0"), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, ProgramTest, ::testing::Values("yorv", "zemb"));
+
+}  // namespace

@@ -437,6 +437,43 @@ TEST_F(ApplyTest, ChainContinuedInAnotherGroup_CountsForTheGroupItsHeadWasBuiltI
     EXPECT_EQ(m_Scene->GetEventCount(), 0);
 }
 
+TEST_F(ApplyTest, WaitKeyCommands_CancelTheWholeChainAndResumeItsPausedHead)
+{
+    const uint32_t key = uint32_t(m_Module->NextEventId());
+    const int32_t head = m_Scene->AddApplyFromParams(0, Params(10, 1, 1, 11), CountingAction, key, 0, 5, 2);
+    m_Scene->AddApplyFromParams(0, Params(10, 2, 1, 12), CountingAction, key, 0, 0, 2);
+    for (int i = 0; i < 3; ++i)
+        Frame(10);
+    EXPECT_TRUE(g_Calls.empty());
+    m_Module->ResumeWaiter(key);
+    Frame(10);
+    Frame(10);
+    EXPECT_EQ(CallsOf(1), 1);
+    EXPECT_EQ(m_Scene->FindActiveApply(head), nullptr);
+
+    const uint32_t other = uint32_t(m_Module->NextEventId());
+    m_Module->PostDelayed(1000, 21, nullptr, 0, other);
+    m_Module->PostDelayed(1000, 22, nullptr, 0, other);
+    m_Scene->UpdateApplies();
+    m_Scene->QueueApplyCommand(ApplyCommand{.code = kApplyCancel, .waitKey = other, .level = 2});
+    Frame(10);
+    Frame(10);
+    EXPECT_EQ(TakeMessages(), (std::vector<int32_t>{11, 12, 21, 22}));
+    EXPECT_FALSE(m_Scene->IsBusy());
+}
+
+TEST_F(ApplyTest, RequestCount_HoldsActiveAppliesAndLiveEvents)
+{
+    m_Module->BeginApplyGroup();
+    AddCounting(0, 10, 1);
+    AddCounting(0, 10, 2);
+    m_Module->EndApplyGroup();
+    EXPECT_EQ(m_Scene->GetPendingApplyCount(), 4);
+    m_Scene->UpdateApplies();
+    EXPECT_EQ(m_Scene->GetApplyRequestCount(), 3);
+    EXPECT_TRUE(m_Scene->IsBusy());
+}
+
 TEST_F(ApplyTest, ChainHeadFlag_PassesToTheSuccessor)
 {
     const uint32_t key = uint32_t(m_Module->NextEventId());

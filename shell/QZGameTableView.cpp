@@ -374,13 +374,18 @@ bool CQZGameTableView::PassKey(QKeyEvent* event, bool down)
 
 void CQZGameTableView::keyPressEvent(QKeyEvent* event)
 {
-    PassKey(event, true);
+    // A child's key that the child left alone comes up to the pane: the engine has had it.
+    if (event != m_childKey)
+        PassKey(event, true);
+    m_childKey = nullptr;
     CGameTableView::keyPressEvent(event);
 }
 
 void CQZGameTableView::keyReleaseEvent(QKeyEvent* event)
 {
-    PassKey(event, false);
+    if (event != m_childKey)
+        PassKey(event, false);
+    m_childKey = nullptr;
     CGameTableView::keyReleaseEvent(event);
 }
 
@@ -403,9 +408,13 @@ bool CQZGameTableView::event(QEvent* event)
 
 bool CQZGameTableView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != this && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+    if (watched != this && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        event != m_childKey) {
         PassKey(static_cast<QKeyEvent*>(event), event->type() == QEvent::KeyPress);
-        // Normal dispatch follows: the child handles the key as well.
+        // Normal dispatch follows: the child handles the key as well. Should it come up to the
+        // pane, it is not passed twice; the mark lasts for this delivery only.
+        m_childKey = event;
+        QTimer::singleShot(0, this, [this] { m_childKey = nullptr; });
     }
     return CGameTableView::eventFilter(watched, event);
 }

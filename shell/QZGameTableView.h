@@ -89,6 +89,7 @@ private:
     bool m_frameTimerOn = false;
     uint32_t m_lastFrameAt = 0;
     bool m_haveFrame = false;
+    const QEvent* m_childKey = nullptr;
     QTimer m_frameTimer;
     std::unique_ptr<platform::QtCursorHost> m_cursorHost;
 };

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -180,6 +181,21 @@ TEST_F(TablePaneTest, TablePane_PassesMouseAndKeysWithPaneCoordinates)
     EXPECT_EQ(engine.inputs[3].flags, kMouseFlagRight | kMouseFlagShift);
     EXPECT_EQ(engine.inputs[4].what, "keydown");
     EXPECT_EQ(engine.inputs[4].flags, 0x74u);
+}
+
+TEST_F(TablePaneTest, TablePane_KeysOfAChildReachTheEngineOnce)
+{
+    Start();
+    auto* edit = new QLineEdit(pane.get());
+    edit->show();
+    QKeyEvent taken(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QKeyEvent passedUp(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit, &taken);
+    QCoreApplication::sendEvent(edit, &passedUp);
+    ASSERT_EQ(engine.inputs.size(), 2u);
+    EXPECT_EQ(engine.inputs[0].flags, uint32_t('A'));
+    EXPECT_EQ(engine.inputs[1].flags, 0x74u);
+    EXPECT_EQ(edit->text(), "a");
 }
 
 TEST_F(TablePaneTest, TablePane_PresentsTheEnginePicture)

@@ -8,47 +8,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
 
 // The largest buffer side accepted from a host.
 constexpr int32_t kMaxBufferSide = 16384;
-
-struct AxisTap
-{
-    int32_t first = 0;
-    int32_t second = 0;
-    uint32_t weight = 0;  // of the second sample, 0..256
-};
-
-// Sample positions of destination pixels from..to on one axis, pixel centres mapped onto each
-// other.
-std::vector<AxisTap> MakeTaps(int32_t sourceSize, int32_t destinationSize, int32_t from, int32_t to)
-{
-    std::vector<AxisTap> taps;
-    taps.reserve(size_t(std::max(0, to - from)));
-    for (int32_t d = from; d < to; ++d) {
-        // Fixed point with 8 fraction bits: (d + 0.5) * source / destination - 0.5.
-        int64_t position = ((int64_t(d) * 2 + 1) * sourceSize * 256) / (int64_t(destinationSize) * 2) - 128;
-        position = std::clamp<int64_t>(position, 0, int64_t(sourceSize - 1) * 256);
-        AxisTap tap;
-        tap.first = int32_t(position >> 8);
-        tap.weight = uint32_t(position & 0xFF);
-        tap.second = std::min(tap.first + 1, sourceSize - 1);
-        taps.push_back(tap);
-    }
-    return taps;
-}
-
-inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t weight)
-{
-    // Two channels at a time: bytes 0 and 2, then bytes 1 and 3.
-    const uint32_t inverse = 256 - weight;
-    const uint32_t evenChannels = (((a & 0x00FF00FFu) * inverse + (b & 0x00FF00FFu) * weight) >> 8) & 0x00FF00FFu;
-    const uint32_t oddChannels = ((((a >> 8) & 0x00FF00FFu) * inverse + ((b >> 8) & 0x00FF00FFu) * weight)) & 0xFF00FF00u;
-    return evenChannels | oddChannels;
-}
 
 }  // namespace
 
@@ -86,38 +52,6 @@ int32_t CFrameCostRing::Add(uint32_t costMs)
     m_Sum += costMs;
     m_Next = (m_Next + 1) % kSize;
     return Average();
-}
-
-void StretchFrame(const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight, uint32_t* destination,
-                  int32_t destinationWidth, int32_t destinationHeight, const EngineHostRect& destinationArea)
-{
-    if (!source || !destination || sourceWidth <= 0 || sourceHeight <= 0 || destinationWidth <= 0 ||
-        destinationHeight <= 0)
-        return;
-    const int32_t left = std::clamp(destinationArea.left, 0, destinationWidth);
-    const int32_t right = std::clamp(destinationArea.right, 0, destinationWidth);
-    const int32_t top = std::clamp(destinationArea.top, 0, destinationHeight);
-    const int32_t bottom = std::clamp(destinationArea.bottom, 0, destinationHeight);
-    if (left >= right || top >= bottom)
-        return;
-    const std::vector<AxisTap> columns = MakeTaps(sourceWidth, destinationWidth, left, right);
-    const std::vector<AxisTap> rows = MakeTaps(sourceHeight, destinationHeight, top, bottom);
-    for (int32_t y = top; y < bottom; ++y) {
-        const AxisTap& row = rows[size_t(y - top)];
-        const uint32_t* upper = source + size_t(row.first) * size_t(sourceWidth);
-        const uint32_t* lower = source + size_t(row.second) * size_t(sourceWidth);
-        uint32_t* out = destination + size_t(y) * size_t(destinationWidth) + size_t(left);
-        if (row.weight == 0) {
-            for (const AxisTap& column : columns)
-                *out++ = Blend(upper[column.first], upper[column.second], column.weight);
-        } else {
-            for (const AxisTap& column : columns) {
-                const uint32_t top0 = Blend(upper[column.first], upper[column.second], column.weight);
-                const uint32_t bottom0 = Blend(lower[column.first], lower[column.second], column.weight);
-                *out++ = Blend(top0, bottom0, row.weight);
-            }
-        }
-    }
 }
 
 int CEngineSystem::CreateLogicalBuffers(int32_t width, int32_t height)

@@ -334,4 +334,29 @@ TEST(StretchFrameTest, KeepsUniformColourAndWritesOnlyTheArea)
         }
 }
 
+TEST(StretchFrameTest, SameSizeCopiesAndDoubleSizeBlendsNeighbours)
+{
+    std::vector<uint32_t> source(16 * 4);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = uint32_t(i * 2654435761u);
+    std::vector<uint32_t> same(source.size(), 0);
+    StretchFrame(source.data(), 16, 4, same.data(), 16, 4, EngineHostRect{0, 0, 16, 4});
+    EXPECT_EQ(same, source);
+
+    // Black and white columns: doubled, every pixel lies between its two neighbours' colours.
+    std::vector<uint32_t> stripes(16 * 2);
+    for (size_t i = 0; i < stripes.size(); ++i)
+        stripes[i] = (i % 2) ? 0xFFFFFFFFu : 0xFF000000u;
+    std::vector<uint32_t> doubled(32 * 4, 0);
+    StretchFrame(stripes.data(), 16, 2, doubled.data(), 32, 4, EngineHostRect{0, 0, 32, 4});
+    for (uint32_t pixel : doubled) {
+        EXPECT_EQ(pixel >> 24, 0xFFu);
+        EXPECT_EQ(pixel & 0xFF, (pixel >> 8) & 0xFF);
+    }
+    EXPECT_EQ(doubled[0], 0xFF000000u);
+    EXPECT_EQ(doubled[31], 0xFFFFFFFFu);
+    EXPECT_NE(doubled[2] & 0xFF, 0u);
+    EXPECT_NE(doubled[2] & 0xFF, 0xFFu);
+}
+
 }  // namespace

@@ -63,26 +63,27 @@ std::vector<StealSet> SelectedStealSets(std::span<const StealOption> options, si
 
 namespace {
 
-bool IsChiPartner(LongCardId handCard, LongCardId tableCard)
+bool IsChiPartner(LongCardId handCard, LongCardId tableCard, PointsOf pointsOf, KingTest isKing)
 {
-    return !IsKingCard(handCard) && !IsKingCard(tableCard) && CardsMakeFourteen(handCard, tableCard);
+    return !isKing(handCard) && !isKing(tableCard) && pointsOf(handCard) + pointsOf(tableCard) == kCombinedPoints;
 }
 
 }  // namespace
 
-int FindChiPartner(std::span<const HandCard> hand, LongCardId tableCard)
+int FindChiPartner(std::span<const HandCard> hand, LongCardId tableCard, PointsOf pointsOf, KingTest isKing)
 {
     for (size_t i = 0; i < hand.size(); ++i)
-        if (IsChiPartner(hand[i].id, tableCard))
+        if (IsChiPartner(hand[i].id, tableCard, pointsOf, isKing))
             return int(i);
     return -1;
 }
 
-std::vector<bool> ChiPartnerMarks(std::span<const HandCard> hand, LongCardId tableCard)
+std::vector<bool> ChiPartnerMarks(std::span<const HandCard> hand, LongCardId tableCard, PointsOf pointsOf,
+                                  KingTest isKing)
 {
     std::vector<bool> marks(hand.size());
     for (size_t i = 0; i < hand.size(); ++i)
-        marks[i] = IsChiPartner(hand[i].id, tableCard);
+        marks[i] = IsChiPartner(hand[i].id, tableCard, pointsOf, isKing);
     return marks;
 }
 

@@ -38,6 +38,8 @@ struct StealOption
 using KingTest = bool (*)(LongCardId id);
 // The group an exposed card belongs to (the kind here, the rank for the poker deck).
 using GroupOf = int (*)(LongCardId id);
+// The value two cards sum to 14 with (the points here, the rank for the poker deck).
+using PointsOf = int (*)(LongCardId id);
 
 // Appends an option for each grid column, in order, from options[count] on: a column whose first
 // card is a king becomes a kings option (selected); another column of 3 cards a triplet, of 4 a
@@ -62,9 +64,11 @@ std::vector<StealSet> SelectedStealSets(std::span<const StealOption> options, si
 
 // The first hand card (child order) whose points complete 14 with the table card; -1 when there
 // is none. Kings are never taken by chi, on either side.
-int FindChiPartner(std::span<const HandCard> hand, LongCardId tableCard);
+int FindChiPartner(std::span<const HandCard> hand, LongCardId tableCard, PointsOf pointsOf = &CardPoints,
+                   KingTest isKing = &IsKingCard);
 // For each hand card, whether it may be chosen as chi partner of the table card.
-std::vector<bool> ChiPartnerMarks(std::span<const HandCard> hand, LongCardId tableCard);
+std::vector<bool> ChiPartnerMarks(std::span<const HandCard> hand, LongCardId tableCard,
+                                  PointsOf pointsOf = &CardPoints, KingTest isKing = &IsKingCard);
 
 // The card's kind is among the bao kinds (the snapshot's list, already cut at its end).
 bool IsBaoKind(LongCardId id, std::span<const int> baoKinds);

@@ -83,7 +83,8 @@ private:
     int CopyCards(std::span<const uint8_t> source, size_t base, int slots, std::span<LongCardId> out,
                   const char* what) const;
 
-    const GameRecordLayout& m_layout;
+    // A copy, so that a layout built by the caller may go away.
+    const GameRecordLayout m_layout;
     std::vector<uint8_t> m_snapshot;
     std::vector<uint8_t> m_roundResult;
     std::vector<uint8_t> m_seatResult;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 namespace {
 
@@ -331,6 +332,51 @@ TEST(GameStateStore, ClearZeroesTheRecordsButNotThePermission)
     EXPECT_TRUE(zero(store.GetRoundResult()));
     EXPECT_TRUE(zero(store.GetSeatResult()));
     EXPECT_TRUE(store.GetLookCardPermission());
+}
+
+// A deck with smaller records (the poker deck's sizes) needs only another layout.
+std::unique_ptr<CGameStateStore> MakeSmallDeckStore()
+{
+    GameRecordLayout layout = LongCardRecordLayout();
+    layout.cardCount = 56;
+    layout.snapshotSize = 1564;
+    layout.handCountBase = 1388;
+    layout.ownHandBase = 1404;
+    layout.ownHandSlots = 20;
+    layout.seatFlagsBase = kAbsentField;
+    layout.baoBlock = layout.baoKindList = kAbsentField;
+    layout.roundStartSize = 308;
+    layout.roundStartCopies = {{0, 0, 196}, {196, 1388, 16}, {212, 1404, 80}, {292, 1484, 16}};
+    layout.roundResultSize = 1312;
+    layout.rowStride = 80;
+    layout.rowSlots = 20;
+    layout.seatResultSize = 172;
+    return std::make_unique<CGameStateStore>(layout);  // the store keeps its own copy
+}
+
+TEST(GameStateStore, AnotherLayoutSizesTheRecordsAndItsCopies)
+{
+    std::unique_ptr<CGameStateStore> store = MakeSmallDeckStore();
+    EXPECT_EQ(store->GetSnapshot().size(), 1564u);
+    CRecordImage start(308);
+    start.Put(32, 4).Put(196 + 8, 20).Fill(212, 20, 55).Put(212 + 4 * 19, -1).Put(292, 77);
+    ASSERT_TRUE(store->SetSnapshot(start.bytes));
+    EXPECT_EQ(store->GetRoundNumber(), 4);
+    EXPECT_EQ(store->GetSeatValue(2), 20);
+    std::array<LongCardId, 20> own{};
+    EXPECT_EQ(store->GetOwnCards(own), 19);
+    EXPECT_EQ(store->Snapshot().Int(1484), 77);
+    EXPECT_EQ(store->Snapshot().SeatFlagWord(0), 0u);
+    EXPECT_TRUE(store->Snapshot().BaoKinds().empty());
+
+    // Full rows of 20: a seat's copy never runs into the next seat's row.
+    CRecordImage end(1312 + 172);
+    end.Put(724, 1).Fill(848 + 80 * 1, 20, 7).Fill(848 + 80 * 2, 20, 9).Put(1312, 3);
+    EXPECT_EQ(store->SetRoundResult(end.bytes), 1);
+    EXPECT_EQ(store->SeatResult().Int(0), 3);
+    std::array<LongCardId, 32> row{};
+    EXPECT_EQ(store->GetSeatCards(1, row), 20);
+    EXPECT_EQ(row[20], -1);
 }
 
 TEST(RoundResultView, ReadsScoresRowsAndUndealtCards)

@@ -4,7 +4,7 @@
 #include "engine/PpsReader.h"
 #include "engine/Scale.h"
 // The encoder is compiled in, so the bench needs no extra library.
-#include "tools/ppsenc/PpsEncoder.cpp"
+#include "tools/ppsenc/PpsEncoder.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

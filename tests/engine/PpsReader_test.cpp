@@ -5,7 +5,7 @@
 #include "platform/FileSystem.h"
 
 // The encoder is compiled into this test so round trips need no second library.
-#include "tools/ppsenc/PpsEncoder.cpp"
+#include "tools/ppsenc/PpsEncoder.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "platform/ByteView.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
+#include "tools/ppsenc/PpsEncoder.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -220,6 +221,40 @@ TEST_F(ResourceManagerTest, PictureIsKeyedByItsTitleAndTheKindName)
     EXPECT_EQ(entry->checkKey2, int32_t(HashBKDR("a.imge")));
     EXPECT_EQ(uint32_t(entry->extension), kExtensionPps);
     EXPECT_EQ(entry->size, MakePps(2, 3).size());
+    EXPECT_TRUE(m_Exits.empty());
+}
+
+TEST_F(ResourceManagerTest, FolderOfEncodedPicturesLoadsInEveryMode)
+{
+    // A skin folder as our encoder writes it: 32-bit and palettised pictures, one per mode.
+    std::filesystem::create_directories(m_Folder / "skins" / "Common");
+    for (int mode = 1; mode <= 6; ++mode) {
+        ppsenc::PpsPicture picture;
+        picture.width = uint16_t(3 + mode);
+        picture.height = 5;
+        bool palettised = mode % 2 == 0;
+        picture.flags = palettised ? 0x04 : 0x01;
+        picture.key = palettised ? 0 : 0xFF00FF;
+        if (palettised)
+            for (int i = 0; i < 16 * 3; ++i)
+                picture.palette.push_back(uint8_t(i * 5));
+        size_t bytes = size_t(picture.width) * picture.height * size_t(picture.BytesPerPixel());
+        std::vector<uint8_t> frame(bytes);
+        for (size_t i = 0; i < bytes; ++i)
+            frame[i] = palettised ? uint8_t(i % 16) : uint8_t(i * 13);
+        picture.frames = {frame, frame};
+        std::vector<uint8_t> file = ppsenc::EncodePps(picture, mode);
+        ASSERT_FALSE(file.empty()) << mode;
+        std::string name = "mode" + std::to_string(mode);
+        std::string path = Write("skins/Common/" + name + ".pps", Bytes(file.begin(), file.end()));
+        int32_t id = m_Manager->RegisterResource(path, name, ".imge", true, 0);
+        ASSERT_NE(id, 0) << mode;
+        PictureInfo* loaded = m_Manager->GetPicture(id);
+        ASSERT_NE(loaded, nullptr) << mode;
+        EXPECT_EQ(loaded->width, picture.width) << mode;
+        EXPECT_EQ(loaded->height, picture.height) << mode;
+        EXPECT_EQ(loaded->frameCount, 2) << mode;
+    }
     EXPECT_TRUE(m_Exits.empty());
 }
 

@@ -30,6 +30,8 @@ void CGameBasicFrame::OnCreateClient()
     m_splitter->setStretchFactor(1, 0);
     setCentralWidget(m_splitter);
     AddPane(m_tablePane);
+    // The keys go to the table first.
+    m_tablePane->setFocus();
     if (m_engine) {
         m_tablePane->SetInitOnUpdate(true);
         if (!m_tablePane->AttachEngine(m_engine))

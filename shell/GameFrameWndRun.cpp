@@ -24,6 +24,8 @@
 namespace {
 
 QPointer<CGameFrameWnd> g_frame;
+// How long the engine's error boxes wait before they answer by themselves.
+constexpr int kEngineErrorCountdownSeconds = 15;
 
 }  // namespace
 
@@ -45,15 +47,17 @@ void SetWaitCursorOnDesktop(bool waiting)
 void InstallEngineDesktopProviders(CGameFrameWnd* frame)
 {
     g_frame = frame;
+    // The engine's error boxes are the program's own box with the stop icon and OK only; it
+    // carries the program's title, the engine's title goes to the log with the text.
     SetSystemErrorBoxProvider([](const std::string& text, const std::string& title) {
-        QMessageBox box(QMessageBox::Critical, QString::fromStdString(platform::GbkToUtf8(title)),
-                        QString::fromStdString(platform::GbkToUtf8(text)), QMessageBox::Ok);
-        box.exec();
+        ZrlLogPrintf("%s: %s", title.c_str(), text.c_str());
+        int seconds = kEngineErrorCountdownSeconds;
+        ShowGameMessage(text, GBK_TEXT("确定"), std::string(), &seconds, kStyleStop, 0, 0, true, true);
     });
     SetMainWindowVisibleQuery([] { return g_frame && g_frame->isVisible() && !g_frame->isMinimized(); });
     CResourceManager::Instance().SetFailureHandlers(
         [](const std::string& text) {
-            int seconds = 15;
+            int seconds = kEngineErrorCountdownSeconds;
             ShowGameMessage(text, GBK_TEXT("确定"), std::string(), &seconds, kStyleStop, 0, 0, true, true);
         },
         [](int code) {

@@ -5,9 +5,11 @@
 #include "comm/ZrlMessage.h"
 #include "platform/Gbk.h"
 #include "platform/LobbyLink.h"
+#include "engine/EngineMessages.h"
 #include "platform/qt/QtMessagePump.h"
 #include "shell/GameAppLobbyChannel.h"
 #include "shell/GameFrameWndBasic.h"
+#include "shell/GameFrameWndRun.h"
 #include "shell/MessageBoxProvider.h"
 
 #include <QSplitter>
@@ -316,6 +318,23 @@ TEST_F(FrameWndTest, Frame_UndecipherablePayloadIsIgnored)
     PumpEvents();
     EXPECT_FALSE(app.HasEnteredTable());
     EXPECT_EQ(app.connection.enters, 0);
+}
+
+TEST_F(FrameWndTest, Frame_EngineBoxesAndVisibilityGoThroughTheProgram)
+{
+    CTestApp app;
+    MakeFrame(app);
+    InstallEngineDesktopProviders(frame.get());
+    EXPECT_TRUE(IsMainWindowVisible());
+    ShowMessageBox(GBK_TEXT("资源错误"), GBK_TEXT("错误"));
+    ASSERT_EQ(boxes.requests.size(), 1u);
+    EXPECT_EQ(boxes.requests[0].text, GBK_TEXT("资源错误"));
+    EXPECT_EQ(boxes.requests[0].style, kStyleStop);
+    EXPECT_TRUE(boxes.requests[0].hideCancel);
+    frame->hide();
+    EXPECT_FALSE(IsMainWindowVisible());
+    InstallEngineDesktopProviders(nullptr);
+    EXPECT_FALSE(IsMainWindowVisible());
 }
 
 }  // namespace

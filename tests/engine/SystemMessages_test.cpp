@@ -281,6 +281,36 @@ TEST_F(SystemTest, MessageBoxButtonsFollowTheFlags)
     }
 }
 
+TEST_F(SystemTest, ButtonFlagsMakeTheCanvasTallerEvenWithoutButtons)
+{
+    int32_t heights[2] = {};
+    const uint32_t flags[2] = {0, 8};
+    for (int i = 0; i < 2; ++i) {
+        CEntity* plane = engine.CreateNamedPlane(4, 400, 300, 100, 80, kEngineColourKey, "");
+        ASSERT_NE(plane, nullptr);
+        MessageBoxRecord record;
+        record.flags = flags[i];
+        record.plane = plane->GetId();
+        engine.ShowMessageBox(record);
+        const CPlaneRecord* canvas = CPlaneEntity::Record(*engine.GetEntity(record.plane));
+        ASSERT_NE(canvas, nullptr);
+        heights[i] = canvas->Height();
+    }
+    // Two font sizes (20 after the default font) for the buttons.
+    EXPECT_EQ(heights[1] - heights[0], 40);
+}
+
+TEST_F(SystemTest, MoveToPointerPlacesTheControlsEntity)
+{
+    int32_t control = 0;
+    CEntity* plane = MakeControlPlane(control);
+    ASSERT_NE(plane, nullptr);
+    EXPECT_EQ(engine.OnSystemMessage(83, State(control, 150, 120), 0), 1);
+    const EnginePoint expected = engine.Scene().GetScreen().ViewToWorld(plane->GetLayer(), 150, 120);
+    EXPECT_EQ(engine.GetEntity(plane->GetId())->GetX(), expected.x);
+    EXPECT_EQ(engine.GetEntity(plane->GetId())->GetY(), expected.y);
+}
+
 TEST_F(SystemTest, MessageBoxTextIsCutToItsField)
 {
     CEntity* plane = engine.CreateNamedPlane(4, 400, 300, 100, 80, kEngineColourKey, "");

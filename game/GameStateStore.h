@@ -40,6 +40,7 @@ public:
     virtual int GetSeatCards(int seat, std::span<LongCardId> out) const;
     // The seat's hand card count.
     virtual int GetSeatValue(int seat) const;
+    // Seats read back are 0..3, or -1 (logged) when the snapshot names no seat.
     virtual int GetBankerSeat() const;
     virtual int32_t GetHeadValue48() const;
     // Seats 0..3 and -1 (none) are taken; anything else is refused with a log line.
@@ -73,6 +74,7 @@ public:
     bool GetLookCardPermission() const { return m_lookCardPermission != 0; }
     void SetLookCardPermission(int32_t value) { m_lookCardPermission = value; }
 
+    // Checked views over the records; they read the store's own bytes and must not outlive it.
     CGameSnapshotView Snapshot() const { return CGameSnapshotView(m_snapshot, m_layout); }
     CRoundResultView RoundResult() const { return CRoundResultView(m_roundResult, m_layout); }
     CSeatResultView SeatResult() const { return CSeatResultView(m_seatResult, m_layout); }

@@ -52,7 +52,10 @@ bool CGameFrameWnd::Create()
     setWindowTitle(QString::fromStdString(platform::GbkToUtf8(m_app.GetWindowTitle())));
     // The skin draws the main frame with its frame colours.
     SkinRegisterFrame(this, 128);
-    OnCreateClient();
+    if (!OnCreateClient()) {
+        ZrlLogWrite("the main window's panes could not be made");
+        return false;
+    }
     StartTimer(TIMER_LOBBY_WATCH, kLobbyWatchPeriodMs, m_nLobbyWatchTimer);
     return true;
 }

@@ -62,7 +62,7 @@ public:
     ~CGameFrameWnd() override;
 
     // The creation step: the window's title bar, the panes (OnCreateClient) and the lobby
-    // watch. Call once, before the window is shown.
+    // watch. Call once, before the window is shown; false when the panes could not be made.
     bool Create();
     // After the first show: every pane's initial update, in the order the panes were made.
     void InitialUpdateFrame();
@@ -110,8 +110,8 @@ public:
     CGameApp& GetApp() { return m_app; }
 
 protected:
-    // Makes the panes; the base makes none.
-    virtual void OnCreateClient() {}
+    // Makes the panes; false fails the frame's creation. The base makes none.
+    virtual bool OnCreateClient() { return true; }
     // The table has been entered: the base tells every pane.
     virtual void OnGameEntered();
     // A player's details from the lobby, valid during the call only; the base ignores them.

@@ -15,7 +15,7 @@ CGameBasicFrame::CGameBasicFrame(CGameApp& app, IHostedEngine* engine, QWidget* 
 {
 }
 
-void CGameBasicFrame::OnCreateClient()
+bool CGameBasicFrame::OnCreateClient()
 {
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setChildrenCollapsible(false);
@@ -37,4 +37,5 @@ void CGameBasicFrame::OnCreateClient()
         if (!m_tablePane->AttachEngine(m_engine))
             ZrlLogWrite("the engine refused to start; the table stays empty");
     }
+    return true;
 }

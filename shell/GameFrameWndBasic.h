@@ -22,7 +22,7 @@ public:
     QSplitter* Splitter() const { return m_splitter; }
 
 protected:
-    void OnCreateClient() override;
+    bool OnCreateClient() override;
 
 private:
     IHostedEngine* m_engine = nullptr;

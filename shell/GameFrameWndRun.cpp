@@ -90,8 +90,14 @@ int RunGameProgram(CGameApp& app, int argc, char** argv, const FrameFactory& mak
     int exitCode = 0;
     if (app.InitInstance(line)) {
         std::unique_ptr<CGameFrameWnd> frame = makeFrame(app);
+        if (!frame || !frame->Create()) {
+            ZrlLogWrite("the main window could not be made; the program ends");
+            app.NotifyLobby(0);
+            app.ExitInstance();
+            app.SetLobbyChannel(nullptr);
+            return 1;
+        }
         app.SetMainFrame(frame.get());
-        frame->Create();
         frame->SetLobby(link.get(), channel.get());
         SetGameMessageParent(frame.get());
         InstallEngineDesktopProviders(frame.get());

@@ -57,6 +57,8 @@ public:
     // A chat line: the engine's commands first; false when it was chat.
     bool ChatLine(const std::string& line);
 
+    // The engine's finished picture of the last frame (device-sized; empty before the first).
+    ScreenTarget BackBuffer() { return m_Engine.PresentedFrame(); }
     // What the window shows and what the engine asked for.
     const std::vector<uint32_t>& Window() const { return m_Window; }
     uint32_t WindowPixel(int32_t x, int32_t y) const;

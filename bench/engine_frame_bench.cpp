@@ -45,12 +45,16 @@ public:
 // plates and buttons above them.
 struct TableFixture
 {
-    TableFixture() : scope(clock)
+    explicit TableFixture(int32_t logicalWidth = kWidth, int32_t logicalHeight = kHeight, int32_t deviceWidth = kWidth,
+                          int32_t deviceHeight = kHeight)
+        : scope(clock)
     {
         engine.SetHost(&host);
         engine.ResetSettings();
+        if (logicalWidth != deviceWidth || logicalHeight != deviceHeight)
+            engine.SetLogicalSize(logicalWidth, logicalHeight, 1);
         engine.Init();
-        engine.InitScreen(kWidth, kHeight);
+        engine.InitScreen(deviceWidth, deviceHeight);
         engine.Scene().GetScreen().SetBackgroundColour(0x206020, 0);
         for (int i = 0; i < kCards; ++i) {
             CEntity* card = engine.CreateNamedPlane(2, 60 + (i % 21) * 43, 120 + (i / 21) * 130, 71, 96,
@@ -117,9 +121,8 @@ void BM_FrameIdle(benchmark::State& state)
 }
 BENCHMARK(BM_FrameIdle);
 
-void BM_FrameCardsMoving(benchmark::State& state)
+void MoveCards(benchmark::State& state, TableFixture& table)
 {
-    TableFixture table;
     int direction = 1;
     int steps = 0;
     RunFrames(state, table, [&] {
@@ -132,7 +135,22 @@ void BM_FrameCardsMoving(benchmark::State& state)
             }
     });
 }
+
+void BM_FrameCardsMoving(benchmark::State& state)
+{
+    TableFixture table;
+    MoveCards(state, table);
+}
 BENCHMARK(BM_FrameCardsMoving);
+
+// The same on a logical screen of 960 x 720 shown at 1920 x 1080: only what was redrawn is
+// stretched again.
+void BM_FrameCardsMovingStretched(benchmark::State& state)
+{
+    TableFixture table(960, 720, 1920, 1080);
+    MoveCards(state, table);
+}
+BENCHMARK(BM_FrameCardsMovingStretched);
 
 void BM_FrameFadingTip(benchmark::State& state)
 {

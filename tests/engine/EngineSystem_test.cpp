@@ -7,7 +7,9 @@
 #include "engine/EngineLog.h"
 #include "engine/EngineSystem.h"
 #include "engine/InputManager.h"
+#include "engine/ResourceManager.h"
 #include "engine/Scene.h"
+#include "engine/ScriptHostAdapter.h"
 #include "engine/Screen.h"
 #include "platform/Gbk.h"
 
@@ -308,6 +310,27 @@ TEST_F(EngineSystemTest, HiddenMainWindowDrainsButDrawsNothing)
     host.RunFor(40);
     EXPECT_EQ(engine.commands, (std::vector<int32_t>{1000}));
     EXPECT_NE(host.WindowPixel(10, 10) & 0xFFFFFF, 0x00FF00u);
+}
+
+TEST_F(EngineSystemTest, ScriptHostIsBuiltAtStartAndLeavesWithTheScene)
+{
+    CRecordingEngine engine;
+    CHeadlessHost host(engine, 64, 64);
+    ASSERT_TRUE(host.Launch());
+    CScriptHostAdapter* scripts = engine.GetScriptHostAdapter();
+    ASSERT_NE(scripts, nullptr);
+    EXPECT_EQ(CResourceManager::Instance().GetScriptHost(), static_cast<CScriptHostBase*>(scripts));
+    EXPECT_EQ(scripts->GetLoadedScriptCount(), 0);
+
+    // A resume for a run that does not exist, and one without a run id, are dropped.
+    engine.Scene().RouteMessage(SceneMessage{131, MakeMessageData<uint32_t>(77), scripts->GetControlId()}, 1);
+    engine.Scene().RouteMessage(SceneMessage{132, nullptr, scripts->GetControlId()}, 1);
+    host.Tick();
+    EXPECT_TRUE(engine.commands.empty());
+
+    host.Destroy();
+    EXPECT_EQ(engine.GetScriptHostAdapter(), nullptr);
+    EXPECT_EQ(CResourceManager::Instance().GetScriptHost(), nullptr);
 }
 
 TEST(FrameCostRingTest, AveragesTheLastHundredFramesFromZero)

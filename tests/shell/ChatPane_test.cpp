@@ -275,11 +275,22 @@ TEST_F(ChatPaneTest, LayoutPutsTheInputRowUnderTheChatView)
 
 TEST_F(ChatPaneTest, EnteringTheTableShowsTheInputAndTheWelcomeLine)
 {
+    ASSERT_TRUE(app->ParseHandOver("1|host|2|3|0|55|7|1|0"));
+    TableDataBuilder table;
+    table.room.SetText(20, "Hall<z=1>", 64);
+    table.room.SetText(212, "East", 64);
+    table.seated.push_back(MakePlayer(44, 0, 0, "bob"));
+    table.seated.push_back(MakePlayer(55, 1, 0, "me", "nick"));
+    ASSERT_TRUE(app->SetTableData(table.Build()));
     pane->show();
     pane->OnGameEntered();
     EXPECT_TRUE(pane->GetInputBox().isVisible());
-    const std::string table = std::to_string(app->GetTableNo() + 1);
-    EXPECT_EQ(Chat(), " 欢迎来到\n 您的位置：  第" + table + "桌\n");
+    const std::string tableNo = std::to_string(app->GetTableNo() + 1);
+    EXPECT_EQ(Chat(), " 欢迎来到Hall＜z=1>\n 您的位置： East 第" + tableNo + "桌\n");
+    QTextCharFormat room = FormatOf(*pane->GetChatView().document(), QString::fromUtf8("Hall＜z=1>"));
+    // 10715996 is 0xA3835C: red 92, green 131, blue 163.
+    EXPECT_EQ(room.foreground().color(), QColor(92, 131, 163));
+    EXPECT_EQ(room.fontWeight(), QFont::Bold);
 }
 
 TEST_F(ChatPaneTest, ClearEmptiesTheViewAndKeepsItReadOnly)

@@ -4,8 +4,8 @@
 #include "comm/ZrlLog.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
+#include "shell/EmoticonPicker.h"
 
-#include <QImage>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -212,11 +212,9 @@ bool CChatRichEdit::InsertFace(int32_t number)
     const std::string path = m_faceDir + name;
     if (!platform::FileExists(path))
         return false;
-    QImage picture;
-    if (!picture.load(QString::fromStdString(platform::NativePath(path)), "BMP") || picture.isNull()) {
-        ZrlLogPrintf("emoticon %d does not load as a bitmap", int(number));
+    QImage picture = LoadFaceBitmap(platform::NativePath(path));
+    if (picture.isNull())
         return false;
-    }
     const QUrl url(QStringLiteral("face:%1").arg(number));
     document()->addResource(QTextDocument::ImageResource, url, picture);
     QTextImageFormat image;

@@ -6,9 +6,11 @@
 #include "platform/Gbk.h"
 #include "platform/Profile.h"
 #include "shell/ChatMarkup.h"
+#include "shell/controls/ControlSupport.h"
 #include "shell/controls/ImageButton.h"
 
 #include <QApplication>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 
@@ -58,6 +60,20 @@ QImage ToFaceImage(const QImage& loaded)
 
 }  // namespace
 
+QImage LoadFaceBitmap(const std::string& nativePath)
+{
+    QImageReader reader(QString::fromStdString(nativePath), "BMP");
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > controls::kMaxPictureSide || size.height() > controls::kMaxPictureSide) {
+        ZrlLogPrintf("face picture refused: not a bitmap or %dx%d", size.width(), size.height());
+        return QImage();
+    }
+    QImage picture = reader.read();
+    if (picture.isNull())
+        ZrlLogPrintf("face picture does not load: %s", reader.errorString().toStdString().c_str());
+    return picture;
+}
+
 std::vector<FaceEntry> LoadFaceEntries(const std::string& faceDir)
 {
     std::vector<FaceEntry> faces;
@@ -99,8 +115,8 @@ std::vector<FaceEntry> LoadFaceEntries(const std::string& faceDir)
         int64_t number = ReadChatNumber(candidate.gbkName);
         if (number <= 0)
             continue;
-        QImage loaded;
-        if (!loaded.load(QString::fromStdString(candidate.path.string()), "BMP") || loaded.isNull())
+        QImage loaded = LoadFaceBitmap(candidate.path.string());
+        if (loaded.isNull())
             continue;
         FaceEntry face;
         face.number = int32_t(number);

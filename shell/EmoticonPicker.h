@@ -30,6 +30,10 @@ struct FaceEntry
     QImage image;          // 20 x 20, white made transparent
 };
 
+// A face file (native path) read as a bitmap, its size checked before it is decoded; null when
+// it is missing, not a bitmap, or larger than the controls take on either side.
+QImage LoadFaceBitmap(const std::string& nativePath);
+
 // The faces of a folder (GBK, trailing backslash) in the order they are offered: every "*.bmp"
 // file that is not read-only, whose name begins with a number above 0 and that loads as a
 // bitmap, at most 256. Files are taken in name order, letter case ignored.

@@ -219,6 +219,28 @@ TEST_F(ChatRichEditTest, MissingOrBrokenPictureInsertsNothingAndTheRestStillShow
     EXPECT_FALSE(edit.InsertFace(-1));
 }
 
+TEST_F(ChatRichEditTest, PictureClaimingAHugeSizeIsRefusedBeforeDecoding)
+{
+    // A bitmap header of 100000 x 100000 pixels at 24 bits, with no pixels behind it.
+    std::string header(54, '\0');
+    auto put32 = [&](size_t offset, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            header[offset + size_t(i)] = char((value >> (8 * i)) & 0xFF);
+    };
+    header[0] = 'B';
+    header[1] = 'M';
+    put32(2, 54);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 100000);
+    put32(22, 100000);
+    header[26] = 1;
+    header[28] = 24;
+    std::ofstream(root / "face" / "8.bmp", std::ios::binary) << header;
+    edit.AppendMarkup("a<><z=8>b");
+    EXPECT_EQ(PlainText(*edit.document()), "ab");
+}
+
 TEST_F(ChatRichEditTest, AutomaticDetectionMarksAddressesAsLinks)
 {
     edit.SetAutoUrlDetect(true);

@@ -6,6 +6,7 @@
 #include "platform/Gbk.h"
 #include "shell/EmoticonPicker.h"
 
+#include <QImage>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -212,11 +213,15 @@ bool CChatRichEdit::InsertFace(int32_t number)
     const std::string path = m_faceDir + name;
     if (!platform::FileExists(path))
         return false;
-    QImage picture = LoadFaceBitmap(platform::NativePath(path));
-    if (picture.isNull())
-        return false;
     const QUrl url(QStringLiteral("face:%1").arg(number));
-    document()->addResource(QTextDocument::ImageResource, url, picture);
+    // A face already shown is taken from the document instead of being read again.
+    QImage picture = document()->resource(QTextDocument::ImageResource, url).value<QImage>();
+    if (picture.isNull()) {
+        picture = LoadFaceBitmap(platform::NativePath(path));
+        if (picture.isNull())
+            return false;
+        document()->addResource(QTextDocument::ImageResource, url, picture);
+    }
     QTextImageFormat image;
     image.setName(url.toString());
     image.setWidth(picture.width());

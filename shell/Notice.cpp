@@ -3,6 +3,8 @@
 
 #include "comm/ZrlLog.h"
 #include "platform/FileSystem.h"
+#include "platform/Profile.h"
+#include "shell/ClientUtil.h"
 #include "shell/GameApp.h"
 #include "shell/GameRecords.h"
 
@@ -101,6 +103,23 @@ std::string CleanNoticeText(std::string_view raw)
         raw = raw.substr(0, nul);
     return std::string(GbkPrefix(raw, raw.size()));
 }
+
+std::string GetAdvertUrl(const CGameApp& app)
+{
+    std::string url = platform::GetProfileString("ADVERT", "WWW3", "", 260, app.GetGameIniPath());
+    TrimSpacesInPlace(url);
+    if (!url.empty())
+        return url;
+    const std::string host = app.GetRoom().AdvertHost();
+    if (!IsNoticeHost(host)) {
+        if (!host.empty())
+            LogNotice("the room's advert host is not a plain host");
+        return {};
+    }
+    return "http://" + host + "/advert/window/" + std::to_string(app.GetGameId()) + "/qz.htm";
+}
+
+std::string GetNoticeHost(const CGameApp& app) { return app.GetRoom().NoticeHost(); }
 
 void DownloadNotice(NoticeJob& job, IHttpClient& client, const std::atomic<bool>* stop)
 {

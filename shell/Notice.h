@@ -56,6 +56,13 @@ bool HasNoticeTag(std::string_view body);
 // half a GBK character.
 std::string CleanNoticeText(std::string_view raw);
 
+// The advert page: [ADVERT] WWW3 of the program's ini file (at most 259 bytes, blanks
+// trimmed), else "/advert/window/%d/qz.htm" with the game id on the room's advert host; empty
+// when neither gives a usable address.
+std::string GetAdvertUrl(const CGameApp& app);
+// The room's notice host.
+std::string GetNoticeHost(const CGameApp& app);
+
 // The download thread's work on one job: fetch, check the tag, write the local file, set done.
 // It posts nothing; the downloader does that once this returns. Raising stop ends it early.
 void DownloadNotice(NoticeJob& job, IHttpClient& client, const std::atomic<bool>* stop = nullptr);

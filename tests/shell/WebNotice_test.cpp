@@ -238,14 +238,48 @@ TEST_F(WebNotice, OnlyAPlainHostFromTheRoomIsFetched)
     EXPECT_TRUE(client.urls.empty());
 }
 
+namespace {
+
+class CRoomApp : public CGameApp
+{
+public:
+    CRoomApp() : CGameApp("yorv", 22382, 1, 1)
+    {
+        m_handOver.gameId = 7;
+        m_room.SetInt(12, 3);  // notice id
+        m_room.SetText(84, "ad.example.org", 64);
+        m_room.SetText(148, "notice.example.org:8080", 64);
+    }
+};
+
+}  // namespace
+
 TEST_F(WebNotice, TheJobComesFromTheRoomAndHandOver)
 {
     CFakeHttpClient client;
-    client.status = HttpStatus::Failed;
-    CGameApp app("yorv", 22382, 1, 1);
+    client.body = "<notify>room";
     CNoticeDownloader downloader(&client);
     // No table data yet: the room names no host.
-    EXPECT_EQ(downloader.Start(app, m_target->Handle()), 0u);
+    CGameApp bare("yorv", 22382, 1, 1);
+    EXPECT_EQ(downloader.Start(bare, m_target->Handle()), 0u);
+
+    CRoomApp app;
+    EXPECT_EQ(GetNoticeHost(app), "notice.example.org:8080");
+    const uint64_t serial = downloader.Start(app, m_target->Handle());
+    ASSERT_NE(serial, 0u);
+    downloader.JoinAll();
+    ASSERT_EQ(client.urls.size(), 1u);
+    EXPECT_EQ(client.urls.front(), "http://notice.example.org:8080//notify/game/7.txt");
+    EXPECT_EQ(downloader.FindJob(serial)->localFile, app.GetTempDir() + "3_7.txt");
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "temp" / "3_7.txt"));
+}
+
+TEST_F(WebNotice, TheAdvertUrlIsTheSettingTrimmedElseTheRoomsPage)
+{
+    CRoomApp app;
+    EXPECT_EQ(GetAdvertUrl(app), "http://ad.example.org/advert/window/7/qz.htm");
+    std::ofstream(m_dir / "yorv.ini") << "[ADVERT]\nWWW3=   http://www.example.org/ad.htm   \n";
+    EXPECT_EQ(GetAdvertUrl(app), "http://www.example.org/ad.htm");
 }
 
 namespace {

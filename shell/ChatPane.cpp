@@ -223,7 +223,10 @@ void CGameChatView::OnChatLink(const std::string& text)
     std::string address = text;
     if (address.size() >= 4 && (address[0] == 'w' || address[0] == 'W'))
         address = "http://" + address;
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(address), QUrl::StrictMode));
+    if (m_linkOpener)
+        m_linkOpener(address);
+    else
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(address), QUrl::StrictMode));
 }
 
 void CGameChatView::OnClearChat()

@@ -15,6 +15,7 @@
 #include <QFont>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -81,8 +82,11 @@ public:
     void OnChatAppend(const std::string& text);
     void OnSetInput(const std::string& text);
     void OnFaceChosen(int32_t number) { SendFace(number); }
-    // A link in the chat view was clicked: its text goes to the browser.
+    // A link in the chat view was clicked: its text goes to the browser when it is a web
+    // address (http, https or www.); anything else is refused and logged.
     virtual void OnChatLink(const std::string& text);
+    // Who opens a web address (GBK text, ASCII in practice); the desktop's browser by default.
+    void SetLinkOpener(std::function<void(const std::string&)> opener) { m_linkOpener = std::move(opener); }
     virtual void OnClearChat();
     // The face button's command.
     void OpenFacePicker();
@@ -127,4 +131,5 @@ protected:
 private:
     void Layout(int width, int height);
     bool m_created = false;
+    std::function<void(const std::string&)> m_linkOpener;
 };

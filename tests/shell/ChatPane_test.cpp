@@ -263,6 +263,16 @@ TEST_F(ChatPaneTest, NoticeAllowsLinksAndLargerSizesOnlyWhileItIsAppended)
     EXPECT_DOUBLE_EQ(after.fontPointSize(), 15.0);
 }
 
+TEST_F(ChatPaneTest, OnlyWebAddressesOfLinksReachTheBrowser)
+{
+    std::vector<std::string> opened;
+    pane->SetLinkOpener([&](const std::string& address) { opened.push_back(address); });
+    for (const char* link : {"http://a.example/x", "HTTPS://b.example", "www.c.example", "file:///etc/passwd",
+                             "javascript:alert(1)", "http://a b", "-help", ""})
+        pane->OnChatLink(link);
+    EXPECT_EQ(opened, (std::vector<std::string>{"http://a.example/x", "HTTPS://b.example", "http://www.c.example"}));
+}
+
 TEST_F(ChatPaneTest, LayoutPutsTheInputRowUnderTheChatView)
 {
     EXPECT_EQ(pane->GetChatView().geometry(), QRect(0, 0, 300, 180));

@@ -5,17 +5,16 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
+#include "platform/Process.h"
 #include "shell/ClientUtil.h"
 #include "shell/GameApp.h"
 #include "shell/GameConnection.h"
 #include "shell/GameFrameWnd.h"
 #include "shell/GameRecords.h"
 
-#include <QDesktopServices>
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QPainter>
-#include <QUrl>
 
 #include <algorithm>
 #include <fstream>
@@ -225,8 +224,8 @@ void CGameChatView::OnChatLink(const std::string& text)
         address = "http://" + address;
     if (m_linkOpener)
         m_linkOpener(address);
-    else
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(address), QUrl::StrictMode));
+    else if (!platform::OpenUrl(address))
+        ZrlLogWrite("chat link could not be opened");
 }
 
 void CGameChatView::OnClearChat()

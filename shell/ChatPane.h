@@ -85,7 +85,7 @@ public:
     // A link in the chat view was clicked: its text goes to the browser when it is a web
     // address (http, https or www.); anything else is refused and logged.
     virtual void OnChatLink(const std::string& text);
-    // Who opens a web address (GBK text, ASCII in practice); the desktop's browser by default.
+    // Who opens a web address (GBK text, ASCII in practice); the platform's opener by default.
     void SetLinkOpener(std::function<void(const std::string&)> opener) { m_linkOpener = std::move(opener); }
     virtual void OnClearChat();
     // The face button's command.

@@ -308,10 +308,9 @@ void CCardNotifyHandler::OnExitRequest(std::span<const uint8_t> data)
         return;
     int32_t asker = IntAt(data, 0);
     // The reason as far as it was received, up to its first NUL.
-    std::string_view reason = platform::ByteReader(data).Bytes(kExitReasonOffset, kExitReasonSize);
-    reason = reason.substr(0, std::min(reason.find('\0'), reason.size()));
+    std::string reason = platform::ByteReader(data).CString(kExitReasonOffset, kExitReasonSize);
     if (ICardGamePanes* panes = m_cardApp.GetCardPanes())
-        panes->ShowExitRequest(asker, std::string(reason));
+        panes->ShowExitRequest(asker, reason);
     m_cardApp.AppendChatText(ExitLineStart() + EscapeChatText(m_cardApp.GetUserName(asker)) +
                              GBK_TEXT("请求退出") + " \r\n");
 }

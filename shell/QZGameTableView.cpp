@@ -125,7 +125,7 @@ bool CQZGameTableView::AttachEngine(IHostedEngine* engine)
         return false;
     // The engine's cursors show over this pane.
     if (!m_cursorHost) {
-        m_cursorHost = std::make_unique<platform::QtCursorHost>(this);
+        m_cursorHost = std::make_unique<CQtCursorHost>(this);
         SetCursorHost(m_cursorHost.get());
     }
     m_engine->ResetSettings();

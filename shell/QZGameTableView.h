@@ -4,7 +4,7 @@
 // no game logic and not the engine (the application does).
 #pragma once
 
-#include "platform/qt/QtCursorHost.h"
+#include "shell/QtCursorHost.h"
 #include "shell/EngineHostQt.h"
 #include "shell/GameTableView.h"
 
@@ -34,7 +34,7 @@ public:
     // (the engine then stays kept but is never run).
     bool AttachEngine(IHostedEngine* engine);
     IHostedEngine* GetEngine() const { return m_engine; }
-    platform::QtCursorHost* GetCursorHost() const { return m_cursorHost.get(); }
+    CQtCursorHost* GetCursorHost() const { return m_cursorHost.get(); }
     // Stops the frame and hover timers (the engine's clean-up asks for it).
     void KillTimers();
 
@@ -91,7 +91,7 @@ private:
     bool m_haveFrame = false;
     const QEvent* m_childKey = nullptr;
     QTimer m_frameTimer;
-    std::unique_ptr<platform::QtCursorHost> m_cursorHost;
+    std::unique_ptr<CQtCursorHost> m_cursorHost;
 };
 
 // Qt's key to the system's virtual-key code; 0 for keys it has none for.

@@ -8,15 +8,13 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace platform {
-
 // The Qt cursor for an engine cursor; a null handle gives the blank cursor.
 QCursor ToQtCursor(const CursorHandle& cursor);
 
-class QtCursorHost : public CCursorHost
+class CQtCursorHost : public CCursorHost
 {
 public:
-    explicit QtCursorHost(QWidget* widget) : m_widget(widget) {}
+    explicit CQtCursorHost(QWidget* widget) : m_widget(widget) {}
     void ShowCursor(const CursorHandle& cursor) override;
     // The last cursor shown (for tests).
     const CursorHandle& Current() const { return m_current; }
@@ -26,4 +24,3 @@ private:
     CursorHandle m_current;
 };
 
-}  // namespace platform

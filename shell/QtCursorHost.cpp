@@ -1,12 +1,10 @@
 // Engine cursors to Qt cursors.
-#include "platform/qt/QtCursorHost.h"
+#include "shell/QtCursorHost.h"
 
 #include <QImage>
 #include <QPixmap>
 
 #include <algorithm>
-
-namespace platform {
 
 namespace {
 
@@ -50,7 +48,7 @@ QCursor ToQtCursor(const CursorHandle& cursor)
     return QCursor(pixmap, std::clamp(frame.hotX, 0, frame.width - 1), std::clamp(frame.hotY, 0, frame.height - 1));
 }
 
-void QtCursorHost::ShowCursor(const CursorHandle& cursor)
+void CQtCursorHost::ShowCursor(const CursorHandle& cursor)
 {
     if (cursor == m_current && cursor)
         return;
@@ -59,4 +57,3 @@ void QtCursorHost::ShowCursor(const CursorHandle& cursor)
         m_widget->setCursor(ToQtCursor(cursor));
 }
 
-}  // namespace platform

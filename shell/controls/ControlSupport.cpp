@@ -50,6 +50,13 @@ QString FromGbk(std::string_view gbk) { return QString::fromStdString(platform::
 
 std::string ToGbk(const QString& text) { return platform::Utf8ToGbk(text.toStdString()); }
 
+QString PlainTip(std::string_view gbk)
+{
+    if (gbk.empty())
+        return {};
+    return QStringLiteral("<qt>") + FromGbk(gbk).toHtmlEscaped() + QStringLiteral("</qt>");
+}
+
 QPixmap LoadPictureFile(std::string_view gbkPath)
 {
     if (gbkPath.empty() || !platform::FileExists(gbkPath))

@@ -33,6 +33,9 @@ constexpr uint32_t MakeColorRef(int red, int green, int blue)
 
 QString FromGbk(std::string_view gbk);
 std::string ToGbk(const QString& text);
+// A tooltip text shown as the characters it holds: Qt would take a text that looks like markup
+// for rich text (pictures, links), and names come from other players.
+QString PlainTip(std::string_view gbk);
 
 // A picture file named by a GBK path (absolute or under the program folder); null when it is
 // missing, not a picture, or larger than kMaxPictureSide (the cause goes to the log).

@@ -305,7 +305,7 @@ bool CImageButton::event(QEvent* event)
     case QEvent::ToolTip: {
         if (m_hasTip && m_tipActive && !m_tipText.empty()) {
             auto* help = static_cast<QHelpEvent*>(event);
-            QToolTip::showText(help->globalPos(), controls::FromGbk(m_tipText), this, rect());
+            QToolTip::showText(help->globalPos(), controls::PlainTip(m_tipText), this, rect());
         } else {
             QToolTip::hideText();
             event->ignore();

@@ -18,6 +18,8 @@
 CLinkLabel::CLinkLabel(QWidget* parent) : QLabel(parent)
 {
     setMouseTracking(true);
+    // Names come from other players: never read as markup.
+    setTextFormat(Qt::PlainText);
     setAttribute(Qt::WA_TranslucentBackground, true);
     setAutoFillBackground(false);
     QFont labelFont;
@@ -127,7 +129,7 @@ bool CLinkLabel::event(QEvent* event)
         const std::string tip = TipText();
         if (!tip.empty()) {
             auto* help = static_cast<QHelpEvent*>(event);
-            QToolTip::showText(help->globalPos(), controls::FromGbk(tip), this, rect());
+            QToolTip::showText(help->globalPos(), controls::PlainTip(tip), this, rect());
         } else {
             QToolTip::hideText();
             event->ignore();

@@ -247,6 +247,25 @@ TEST_F(WidgetsButtonTest, ImageButton_CaptionStartsAtTheIconsRightEdge)
     EXPECT_EQ(button.CaptionRect().top(), 1);
 }
 
+TEST_F(WidgetsButtonTest, ImageButton_ADoubleClickCountsAsASecondClick)
+{
+    CImageButton button;
+    MakeFaceButton(button);
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    Click(button, {5, 5});
+    QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(5, 5), button.mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&button, &twice);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), button.mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&button, &release);
+    EXPECT_EQ(clicks, 2);
+    // Outside the button is no click.
+    Click(button, {30, 5});
+    EXPECT_EQ(clicks, 2);
+}
+
 TEST_F(WidgetsButtonTest, ImageButton_TipIgnoresATextWithoutDataAndActivatesOnRequest)
 {
     CImageButton button;
@@ -315,6 +334,18 @@ TEST_F(WidgetsButtonTest, LinkLabel_DrawsItsTextTransparentlyInTheLinkColour)
         }
     EXPECT_GT(black, 0);
     EXPECT_GT(green, image.width() * image.height() / 2);
+}
+
+TEST_F(WidgetsButtonTest, LinkLabel_MarkupInANameStaysPlainText)
+{
+    CLinkLabel label;
+    label.SetText("<img src=\"file:///etc/passwd\"><b>x</b>");
+    EXPECT_EQ(label.textFormat(), Qt::PlainText);
+    const QString tip = controls::PlainTip(label.TipText());
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("<qt>")));
+    EXPECT_FALSE(tip.contains(QStringLiteral("<img")));
+    EXPECT_TRUE(tip.contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;")));
+    EXPECT_TRUE(controls::PlainTip("").isEmpty());
 }
 
 TEST_F(WidgetsButtonTest, LinkLabel_ClickNotifiesAndOpensOnlyWebAddresses)

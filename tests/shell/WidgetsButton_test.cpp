@@ -217,6 +217,35 @@ TEST_F(WidgetsButtonTest, ImageButton_DisablingEndsTheHover)
     EXPECT_EQ(PixelAt(image, 1, 1), kWhite);
 }
 
+TEST_F(WidgetsButtonTest, ImageButton_FocusedButtonUsesTheFocusBackgroundAndLosingFocusEndsTheHover)
+{
+    QWidget window;
+    CImageButton button(&window);
+    CImageButton next(&window);
+    button.setGeometry(0, 0, 24, 24);
+    next.setGeometry(30, 0, 24, 24);
+    button.SetStateColor(CImageButton::BTNST_COLOR_BK_FOCUS, controls::MakeColorRef(1, 2, 3));
+    window.show();
+    window.activateWindow();
+    button.setFocus();
+    QApplication::processEvents();
+    if (!button.hasFocus())
+        GTEST_SKIP() << "no keyboard focus on this platform";
+    Leave(button);  // the pointer may rest where the window opened
+    EXPECT_EQ(PixelAt(Paint(button), 1, 1), controls::MakeColorRef(1, 2, 3));
+    MoveMouse(button, {5, 5});
+    EXPECT_EQ(PixelAt(Paint(button), 1, 1), button.GetStateColor(CImageButton::BTNST_COLOR_BK_IN));
+    next.setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(button.IsHovered());
+    // Disabled while focused: the focus moves on to the next control.
+    button.setFocus();
+    QApplication::processEvents();
+    button.setEnabled(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(button.hasFocus());
+}
+
 TEST_F(WidgetsButtonTest, ImageButton_RefusedIconsLeaveTheButtonWithout)
 {
     CImageButton button;

@@ -1,6 +1,8 @@
 // The libcurl client against a tiny HTTP server on the loopback: bodies, the body cap, the
 // time-out, answers outside 2xx and the addresses it refuses before connecting.
+#include "platform/FileSystem.h"
 #include "shell/HttpClient.h"
+#include "shell/Notice.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -212,4 +217,27 @@ TEST(WebHttp, RefusesAHeaderLineThatCouldSplitTheRequest)
     request.url = "http://127.0.0.1:1/";
     request.headers = {"X-Test: a\r\nInjected: b"};
     EXPECT_EQ(client.Fetch(request, {}).status, HttpStatus::BadUrl);
+}
+
+TEST(WebHttp, ANoticeComesWholeThroughTheRealClient)
+{
+    const std::string body = "<Notify>" + std::string(2500, 'n');
+    CLoopbackServer server(Reply("200 OK", body));
+    const auto dir = std::filesystem::temp_directory_path() / ("web_http_notice_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    platform::SetProgramDir(dir.string() + "/");
+    NoticeJob job;
+    const std::string url = server.Url();
+    job.host = url.substr(7, url.find('/', 7) - 7);  // 127.0.0.1:port
+    job.path = BuildNoticePath(4);
+    job.localFile = "1_4.txt";
+    CCurlHttpClient client;
+    DownloadNotice(job, client);
+    EXPECT_EQ(job.done.load(), 1);
+    EXPECT_NE(server.LastRequest().find("GET //notify/game/4.txt "), std::string::npos);
+    std::ifstream file(dir / "1_4.txt", std::ios::binary);
+    std::stringstream written;
+    written << file.rdbuf();
+    EXPECT_EQ(written.str(), body);
+    std::filesystem::remove_all(dir);
 }

@@ -7,6 +7,7 @@
 #include "platform/Profile.h"
 #include "shell/ClientUtil.h"
 #include "shell/GameApp.h"
+#include "shell/GameSkinPaths.h"
 #include "shell/IconMenu.h"
 #include "shell/SkinLibrary.h"
 
@@ -19,92 +20,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The original index was a hash map of 17 buckets keyed by index / 16; the skin menu walks it
-// in that order.
-constexpr int kIndexBuckets = 17;
-
-bool IsSeparator(unsigned char c) { return c == '\\' || c == '/'; }
-
-// Up to and including the last separator, stepping over GBK characters whose second byte
-// looks like a backslash.
-std::string FolderOf(const std::string& path)
-{
-    size_t cut = std::string::npos;
-    for (size_t i = 0; i < path.size();) {
-        auto c = static_cast<unsigned char>(path[i]);
-        if (platform::IsGbkLeadByte(c) && i + 1 < path.size()) {
-            i += 2;
-            continue;
-        }
-        if (IsSeparator(c))
-            cut = i;
-        ++i;
-    }
-    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
-// The path's components, GBK-aware.
-std::vector<std::string> Components(const std::string& path)
-{
-    std::vector<std::string> parts(1);
-    for (size_t i = 0; i < path.size();) {
-        auto c = static_cast<unsigned char>(path[i]);
-        if (platform::IsGbkLeadByte(c) && i + 1 < path.size()) {
-            parts.back().append(path, i, 2);
-            i += 2;
-            continue;
-        }
-        if (IsSeparator(c))
-            parts.emplace_back();
-        else
-            parts.back().push_back(char(c));
-        ++i;
-    }
-    return parts;
-}
-
-// A file name from a skin that stays inside the skin's folder: relative, no drive, no "..".
-bool IsInsideName(const std::string& name)
-{
-    if (name.empty())
-        return true;
-    if (IsSeparator(static_cast<unsigned char>(name[0])) || name.find(':') != std::string::npos)
-        return false;
-    for (const std::string& part : Components(name)) {
-        if (part == "..")
-            return false;
-    }
-    return true;
-}
-
-// Letter case folded for ASCII letters only; GBK characters compare as they are.
-std::string FoldCase(const std::string& text)
-{
-    std::string folded = text;
-    for (size_t i = 0; i < folded.size();) {
-        auto c = static_cast<unsigned char>(folded[i]);
-        if (platform::IsGbkLeadByte(c) && i + 1 < folded.size()) {
-            i += 2;
-            continue;
-        }
-        if (c >= 'A' && c <= 'Z')
-            folded[i] = char(c - 'A' + 'a');
-        ++i;
-    }
-    return folded;
-}
-
-fs::path Canonical(const std::string& gbkPath)
-{
-    std::error_code error;
-    fs::path resolved = fs::weakly_canonical(fs::path(platform::NativePath(gbkPath)), error);
-    return error ? fs::path() : resolved;
-}
-
-}  // namespace
-
 CGameSkin::CGameSkin(const CGameApp& app) : m_skinMenu(std::make_unique<CIconMenu>()), m_app(app) {}
 
 CGameSkin::~CGameSkin() = default;
@@ -113,15 +28,7 @@ std::string CGameSkin::GetSkinsFolder() const { return platform::ProgramDirGbk()
 
 std::string CGameSkin::GetDefaultSkinPath() const { return GetSkinsFolder() + "skin1\\skin.ini"; }
 
-bool CGameSkin::IsInsideSkinsFolder(const std::string& path) const
-{
-    fs::path folder = Canonical(GetSkinsFolder());
-    fs::path file = Canonical(path);
-    if (folder.empty() || file.empty())
-        return false;
-    fs::path relative = file.lexically_relative(folder);
-    return !relative.empty() && *relative.begin() != ".." && !relative.is_absolute();
-}
+bool CGameSkin::IsInsideSkinsFolder(const std::string& path) const { return IsPathInsideFolder(path, GetSkinsFolder()); }
 
 int CGameSkin::Load()
 {
@@ -162,8 +69,7 @@ void CGameSkin::EnumSkins()
         std::string gbk = platform::Utf8ToGbk(name);
         // A name the program cannot spell, or one holding the program's own separators, could
         // name some other folder once it is joined into a path.
-        if (name == "." || name == ".." || platform::GbkToUtf8(gbk) != name ||
-            name.find_first_of("\\/:") != std::string::npos) {
+        if (!IsSkinFolderName(name)) {
             ZrlLogPrintf("skins folder entry %s is not a skin name; left out", gbk.c_str());
             continue;
         }
@@ -174,8 +80,8 @@ void CGameSkin::EnumSkins()
     }
     // The listing order of the original's file system: by name, letter case aside.
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        std::string fa = FoldCase(a);
-        std::string fb = FoldCase(b);
+        std::string fa = FoldSkinPathCase(a);
+        std::string fb = FoldSkinPathCase(b);
         return fa != fb ? fa < fb : a < b;
     });
     for (const std::string& name : names) {
@@ -200,7 +106,7 @@ void CGameSkin::SetSkinPath(const std::string& path)
 
 bool CGameSkin::IsLoaded() const { return !m_currentSkinPath.empty(); }
 
-bool CGameSkin::IsCurrent(const std::string& path) const { return FoldCase(path) == FoldCase(m_currentSkinPath); }
+bool CGameSkin::IsCurrent(const std::string& path) const { return FoldSkinPathCase(path) == FoldSkinPathCase(m_currentSkinPath); }
 
 int CGameSkin::GetCurrentIndex() const
 {
@@ -211,19 +117,7 @@ int CGameSkin::GetCurrentIndex() const
     return -1;
 }
 
-std::vector<int> CGameSkin::MenuWalkOrder() const
-{
-    std::vector<int> order;
-    order.reserve(m_skinIndex.size());
-    for (int bucket = 0; bucket < kIndexBuckets; ++bucket) {
-        // Newest entry first within a bucket; entries were added in index order.
-        for (auto it = m_skinIndex.rbegin(); it != m_skinIndex.rend(); ++it) {
-            if ((it->first / 16) % kIndexBuckets == bucket)
-                order.push_back(it->first);
-        }
-    }
-    return order;
-}
+std::vector<int> CGameSkin::MenuWalkOrder() const { return SkinMenuWalkOrder(m_skinIndex); }
 
 uint64_t CGameSkin::TrackSkinMenu(int x, int y, QWidget* owner)
 {
@@ -250,7 +144,7 @@ uint64_t CGameSkin::TrackSkinMenu(int x, int y, QWidget* owner)
 
 std::string CGameSkin::GetSkinIniPath() const { return m_currentSkinPath; }
 
-std::string CGameSkin::GetSkinDir() const { return FolderOf(m_currentSkinPath); }
+std::string CGameSkin::GetSkinDir() const { return SkinFolderOf(m_currentSkinPath); }
 
 std::string CGameSkin::ReadResource(const char* section, const std::string& key) const
 {
@@ -258,7 +152,7 @@ std::string CGameSkin::ReadResource(const char* section, const std::string& key)
         return std::string();
     std::string name = platform::GetProfileString(section, key, "", 258, m_currentSkinPath);
     TrimSpacesInPlace(name);
-    if (!IsInsideName(name)) {
+    if (!IsSkinRelativeName(name)) {
         ZrlLogPrintf("skin picture %s=%s leaves the skin's folder; refused", key.c_str(), name.c_str());
         return std::string();
     }
@@ -276,7 +170,7 @@ std::string CGameSkin::GetSkinName(const std::string& skinIni) const
 
 std::unique_ptr<QPixmap> CGameSkin::GetSkinIcon(const std::string& skinIni) const
 {
-    std::string icon = FolderOf(skinIni) + "skin.ico";
+    std::string icon = SkinFolderOf(skinIni) + "skin.ico";
     if (!platform::FileExists(icon))
         return nullptr;
     auto picture = std::make_unique<QPixmap>(QString::fromStdString(platform::NativePath(icon)));

@@ -91,6 +91,8 @@ TEST_F(GameSkinTest, EnumSkins_OffersOnlyFoldersHoldingASkinIni)
 {
     MakeSkin("beta", "[SKIN]\nName=B\n");
     MakeSkin("Alpha", "[SKIN]\nName=A\n");
+    // A name whose GBK form holds a byte that looks like a backslash.
+    MakeSkin("乗", "[SKIN]\nName=C\n");
     fs::create_directories(root / "skins" / "empty");
     std::ofstream(root / "skins" / "loose.ini") << "x";
     // Names that would read as other paths once joined with the program's separators.
@@ -100,12 +102,14 @@ TEST_F(GameSkinTest, EnumSkins_OffersOnlyFoldersHoldingASkinIni)
     fs::create_directory_symlink(root / "outside", root / "skins" / "linked");
     CGameSkin skin(app);
     skin.EnumSkins();
-    ASSERT_EQ(skin.GetSkinIndex().size(), 2u);
+    ASSERT_EQ(skin.GetSkinIndex().size(), 3u);
     EXPECT_EQ(skin.GetSkinIndex().at(0), SkinPath("Alpha"));
     EXPECT_EQ(skin.GetSkinIndex().at(1), SkinPath("beta"));
+    EXPECT_EQ(skin.GetSkinIndex().at(2), SkinPath(GBK_TEXT("乗")));
+    EXPECT_EQ(skin.GetSkinName(skin.GetSkinIndex().at(2)), "C");
     // The index is not emptied by a second listing.
     skin.EnumSkins();
-    EXPECT_EQ(skin.GetSkinIndex().size(), 4u);
+    EXPECT_EQ(skin.GetSkinIndex().size(), 6u);
 }
 
 TEST_F(GameSkinTest, Load_SavedSkinIsUsedAndLoaded)

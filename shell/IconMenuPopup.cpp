@@ -29,8 +29,10 @@ IconMenuTracker& Tracker()
 class CIconMenuPopup : public QWidget
 {
 public:
+    // The popup lives on the tracking call's stack, so it has no parent that could delete it
+    // under the running loop; the owner only lends it its screen.
     CIconMenuPopup(MenuHandle menu, uint32_t flags, QWidget* owner)
-        : QWidget(owner, Qt::Popup | Qt::FramelessWindowHint), m_menu(menu), m_flags(flags)
+        : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_menu(menu), m_flags(flags), m_owner(owner)
     {
         setMouseTracking(true);
         setAttribute(Qt::WA_DeleteOnClose, false);
@@ -206,7 +208,7 @@ private:
                 return;
             QPoint corner = mapToGlobal(m_rows[size_t(row)].topRight());
             QPointer<CIconMenuPopup> self(this);
-            uint64_t chosen = sub->TrackPopupMenu(m_flags & ~TPM_RIGHTALIGN, corner.x(), corner.y(), parentWidget());
+            uint64_t chosen = sub->TrackPopupMenu(m_flags & ~TPM_RIGHTALIGN, corner.x(), corner.y(), m_owner.data());
             if (self && chosen)
                 Finish(chosen);
             return;
@@ -222,6 +224,7 @@ private:
 
     MenuHandle m_menu;
     uint32_t m_flags;
+    QPointer<QWidget> m_owner;
     std::vector<QRect> m_rows;
     int m_selected = -1;
     uint64_t m_result = 0;

@@ -423,4 +423,35 @@ TEST_F(IconMenuTest, TrackPopupMenu_KeysChooseAnItemAndSkipSeparatorsAndGrayedOn
     EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTALIGN, 300, 100, nullptr), 0u);
 }
 
+TEST_F(IconMenuTest, TrackPopupMenu_ChoosesInsideASubMenu)
+{
+    CIconMenu outer;
+    ASSERT_TRUE(outer.CreatePopupMenu());
+    auto inner = std::make_unique<CIconMenu>();
+    ASSERT_TRUE(inner->CreatePopupMenu());
+    inner->AppendItem(0, 21, "twenty-one");
+    inner->AppendItem(0, 22, "twenty-two");
+    ASSERT_TRUE(outer.AppendItem(MF_POPUP, inner->Handle(), "more"));
+    outer.AppendItem(0, 20, "twenty");
+    auto send = [](QWidget* popup, std::vector<int> keys) {
+        for (int key : keys) {
+            QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(popup, &event);
+        }
+    };
+    QTimer::singleShot(0, [send] {
+        QWidget* first = QApplication::activePopupWidget();
+        ASSERT_NE(first, nullptr);
+        // The sub-menu's own loop runs inside the key press that opens it.
+        QTimer::singleShot(0, [send, first] {
+            QWidget* second = QApplication::activePopupWidget();
+            ASSERT_NE(second, nullptr);
+            EXPECT_NE(second, first);
+            send(second, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});
+        });
+        send(first, {Qt::Key_Down, Qt::Key_Right});
+    });
+    EXPECT_EQ(outer.TrackPopupMenu(TPM_RETURNCMD, 50, 50, nullptr), 22u);
+}
+
 }  // namespace

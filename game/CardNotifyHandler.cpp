@@ -26,6 +26,8 @@ constexpr size_t kExitAnswerSize = 24;
 constexpr size_t kPiaoChosenSize = 36;
 constexpr size_t kBaoResultSize = 92;
 constexpr size_t kContinueSize = 80;
+// The whole continue record, which the table keeps for the step after the draw.
+constexpr size_t kContinueRecordSize = 92;
 constexpr size_t kDrawnPassedSize = 76;
 constexpr size_t kPlayerLeftSize = 28;
 constexpr size_t kRelayLengthOffset = 36;
@@ -358,8 +360,16 @@ void CCardNotifyHandler::OnContinue(std::span<const uint8_t> data)
 {
     if (!LongEnough(data, kContinueSize, "continue notice"))
         return;
+    // The table keeps the record whole; bytes it does not read may be missing and are zero.
+    std::vector<uint8_t> copy;
+    std::span<const uint8_t> checked = data;
+    if (data.size() < kContinueRecordSize) {
+        copy.assign(data.begin(), data.end());
+        copy.resize(kContinueRecordSize, 0);
+        checked = copy;
+    }
     if (ICardTableHandlers* table = m_cardApp.GetCardTable())
-        table->OnContinue(data);
+        table->OnContinue(checked);
 }
 
 void CCardNotifyHandler::OnDrawnPassed(std::span<const uint8_t> data)

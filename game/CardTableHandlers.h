@@ -28,6 +28,7 @@ public:
     virtual void OnStealResult(std::span<const uint8_t> record) = 0;
     virtual void OnPiaoChosen(std::span<const uint8_t> record) = 0;
     virtual void OnBaoResult(std::span<const uint8_t> record) = 0;
+    // Always the whole 92-byte record (or longer), to be kept for the step after the draw.
     virtual void OnContinue(std::span<const uint8_t> record) = 0;
     virtual void OnDrawnCardPassed(std::span<const uint8_t> record) = 0;
 

@@ -65,8 +65,20 @@ TEST_F(CardNotifyTest, EveryGameNotificationReachesItsTableHandlerWithItsRecord)
         image.Put(0, 0x1234);
         EXPECT_TRUE(Dispatch(c.id, image));
         ASSERT_EQ(table.Names(), std::vector<std::string>{c.handler});
-        EXPECT_EQ(table.calls[0].record, image.bytes);
+        std::vector<uint8_t> expected = image.bytes;
+        if (c.id == NTF_CONTINUE)
+            expected.resize(92, 0);
+        EXPECT_EQ(table.calls[0].record, expected);
     }
+}
+
+TEST_F(CardNotifyTest, ContinueRecordReachesTheTableWholeForKeeping)
+{
+    EXPECT_TRUE(Dispatch(NTF_CONTINUE, CRecordImage(92).Put(88, 5)));
+    EXPECT_TRUE(Dispatch(NTF_CONTINUE, CRecordImage(100).Put(96, 6)));
+    ASSERT_EQ(table.calls.size(), 2u);
+    EXPECT_EQ(table.calls[0].record, CRecordImage(92).Put(88, 5).bytes);
+    EXPECT_EQ(table.calls[1].record.size(), 100u);
 }
 
 TEST_F(CardNotifyTest, RecordsShorterThanTheirFieldsAreDroppedWithALogLine)

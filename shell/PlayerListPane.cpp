@@ -391,6 +391,13 @@ void CGamePlayerView::OnContextMenu(const QPoint& globalPoint, bool keyboard)
     }
 }
 
+QString CGamePlayerView::MenuCaption(const std::string& gbk)
+{
+    QString caption = ToQt(gbk);
+    caption.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return caption;
+}
+
 uint32_t CGamePlayerView::TrackMenu(const PlayerMenu& menu, const QPoint& globalPoint)
 {
     QMenu popup(this);
@@ -399,7 +406,7 @@ uint32_t CGamePlayerView::TrackMenu(const PlayerMenu& menu, const QPoint& global
             popup.addSeparator();
             continue;
         }
-        QAction* action = popup.addAction(item.icon, ToQt(item.text));
+        QAction* action = popup.addAction(item.icon, MenuCaption(item.text));
         action->setData(item.id);
         action->setEnabled(!item.grayed);
         if (item.isDefault)

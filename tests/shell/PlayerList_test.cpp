@@ -421,3 +421,11 @@ TEST_F(PlayerList, ColoursComeFromTheLobbysPlayerFile)
     EXPECT_EQ(view->KnownColor(), 65280u);
     EXPECT_EQ(view->UnwelcomeColor(), 0u);
 }
+
+TEST_F(PlayerList, NamesWithMarkupStayPlainText)
+{
+    view->SetupColumns();
+    view->AddUserRow(MakePlayer(3001, "<c=255>a&b", 1, true));
+    EXPECT_EQ(Cell(0, "用户名"), "<c=255>a&b");
+    EXPECT_EQ(CGamePlayerView::MenuCaption("<c=255>a&b").toStdString(), "<c=255>a&&b");
+}

@@ -2,9 +2,19 @@
 #include "shell/GameSkinFrame.h"
 
 #include "comm/ZrlLog.h"
+#include "platform/MessageQueue.h"
+#include "shell/GameApp.h"
+#include "shell/GameCommThread.h"
+#include "shell/GameFrameWnd.h"
 #include "shell/GameSkin.h"
 #include "shell/SkinLibrary.h"
+#include "shell/StatusDialog.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QRect>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -56,4 +66,60 @@ bool ApplySkinChange(CGameSkin& skin, ISkinFrame& frame, const std::string& path
     }
     frame.RestoreAndLayOut();
     return applied;
+}
+
+namespace {
+
+class CFrameSkinActions : public ISkinFrame
+{
+public:
+    explicit CFrameSkinActions(CGameFrameWnd& frame) : m_frame(frame) {}
+
+    void SetWaitCursor(bool waiting) override { m_frame.GetApp().SetWaitCursor(waiting); }
+    void Minimise() override { m_frame.setWindowState(m_frame.windowState() | Qt::WindowMinimized); }
+    void StartApplySkinTimer(const std::string& path) override { m_frame.ScheduleApplySkin(path); }
+    void NotifyStatusDialog(const std::string& path) override
+    {
+        if (CStatusDialogHost* host = CStatusDialogHost::Current())
+            host->OnSkinNotify(path);
+    }
+    void OnSkinChanged() override { m_frame.OnSkinChanged(); }
+    void RestoreAndLayOut() override
+    {
+        // Back to the state it had before it was minimised (maximised, as a rule).
+        m_frame.setWindowState(m_frame.windowState() & ~Qt::WindowMinimized);
+        QResizeEvent resize(m_frame.size(), m_frame.size());
+        QCoreApplication::sendEvent(&m_frame, &resize);
+    }
+    void PostSkinCommand(uint64_t command) override
+    {
+        platform::PostMessage(platform::TargetHandle(m_frame.WindowHandle()), WM_SKIN_NOTIFY, command);
+    }
+
+private:
+    CGameFrameWnd& m_frame;
+};
+
+}  // namespace
+
+uint64_t FrameSkinMenuButton(CGameFrameWnd& frame, CGameSkin& skin, const QRect& button)
+{
+    CFrameSkinActions actions(frame);
+    QScreen* screen = frame.screen() ? frame.screen() : QGuiApplication::primaryScreen();
+    int screenWidth = screen ? screen->geometry().width() : frame.frameGeometry().right() + 1;
+    QRect outer = frame.frameGeometry();
+    return SkinMenuButton(skin, actions, screenWidth, outer.x() + outer.width(), outer.y(), button.y() + button.height(),
+                          frame.GetDialogBar());
+}
+
+void FrameSkinCommand(CGameFrameWnd& frame, CGameSkin& skin, uint64_t command, const SkinUrlOpener& openUrl)
+{
+    CFrameSkinActions actions(frame);
+    SkinMenuCommand(skin, frame.GetApp(), actions, command, openUrl);
+}
+
+bool FrameApplySkin(CGameFrameWnd& frame, CGameSkin& skin, const std::string& path)
+{
+    CFrameSkinActions actions(frame);
+    return ApplySkinChange(skin, actions, path);
 }

@@ -12,7 +12,9 @@
 #include <string_view>
 
 class CGameApp;
+class CGameFrameWnd;
 class CGameSkin;
+class QRect;
 class QWidget;
 
 // What the frame does for a change of skin.
@@ -50,3 +52,12 @@ void SkinMenuCommand(CGameSkin& skin, const CGameApp& app, ISkinFrame& frame, ui
 // service to the new file and lets the frame take the skin; the frame is restored and laid out
 // again in every case. False when the service refused the file.
 bool ApplySkinChange(CGameSkin& skin, ISkinFrame& frame, const std::string& path);
+
+// The same for the program's main frame, so its handlers are one call each: the frame's
+// OnSkinMenuButton (the button rectangle in frame coordinates), OnSkinCommand and ApplySkin.
+// The wait cursor is the application's, the status dialog the one of this process, the
+// apply timer the frame's TIMER_APPLY_SKIN and the command goes back as WM_SKIN_NOTIFY.
+uint64_t FrameSkinMenuButton(CGameFrameWnd& frame, CGameSkin& skin, const QRect& button);
+void FrameSkinCommand(CGameFrameWnd& frame, CGameSkin& skin, uint64_t command,
+                      const SkinUrlOpener& openUrl = platform::OpenUrl);
+bool FrameApplySkin(CGameFrameWnd& frame, CGameSkin& skin, const std::string& path);

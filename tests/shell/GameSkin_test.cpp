@@ -3,9 +3,12 @@
 #include "shell/GameSkin.h"
 
 #include "platform/FileSystem.h"
+#include "platform/MessageQueue.h"
 #include "platform/Gbk.h"
 #include "platform/Profile.h"
 #include "shell/GameApp.h"
+#include "shell/GameCommThread.h"
+#include "shell/GameFrameWnd.h"
 #include "shell/GameSkinFrame.h"
 #include "shell/IconMenu.h"
 #include "shell/SkinLibrary.h"
@@ -13,6 +16,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QRect>
 
 #include <gtest/gtest.h>
 
@@ -403,6 +407,43 @@ TEST_F(GameSkinTest, Application_LoadsTheSkinAtStartAndUnloadsItAtExit)
     skinned.UnloadSkin();
     EXPECT_FALSE(skinned.GetSkin()->IsLoaded());
     EXPECT_FALSE(SkinIsLoaded());
+}
+
+class SkinTestFrame : public CGameFrameWnd
+{
+public:
+    using CGameFrameWnd::CGameFrameWnd;
+    void OnSkinChanged() override { ++skinChanges; }
+    int skinChanges = 0;
+};
+
+TEST_F(GameSkinTest, Frame_MinimisesAppliesOnTheTimerAndComesBack)
+{
+    MakeSkin("skin1", "[SKIN]\nName=One\n");
+    MakeSkin("skin2", "[SKIN]\nName=Two\n");
+    CGameSkin skin(app);
+    ASSERT_EQ(skin.Load(), 1);
+    SkinTestFrame frame(app);
+    FrameSkinCommand(frame, skin, 20001, {});
+    EXPECT_FALSE(frame.windowState() & Qt::WindowMinimized);
+    EXPECT_FALSE(frame.IsTimerRunning(TIMER_APPLY_SKIN));
+    FrameSkinCommand(frame, skin, 20002, {});
+    EXPECT_TRUE(frame.windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(frame.IsTimerRunning(TIMER_APPLY_SKIN));
+    EXPECT_TRUE(FrameApplySkin(frame, skin, skin.GetPendingSkinPath()));
+    EXPECT_FALSE(frame.windowState() & Qt::WindowMinimized);
+    EXPECT_EQ(frame.skinChanges, 1);
+    EXPECT_EQ(SkinCurrentFile(), SkinPath("skin2"));
+    EXPECT_EQ(SavedPath(), SkinPath("skin2"));
+
+    // The menu button posts the choice back to the frame.
+    choice = 20001;
+    EXPECT_EQ(FrameSkinMenuButton(frame, skin, QRect(0, 0, 20, 24)), 20001u);
+    bool posted = false;
+    platform::Message message;
+    while (platform::MessageQueue::Current().Peek(message))
+        posted = posted || (message.number == WM_SKIN_NOTIFY && message.wParam == 20001);
+    EXPECT_TRUE(posted);
 }
 
 }  // namespace

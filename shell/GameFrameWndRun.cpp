@@ -11,6 +11,7 @@
 #include "shell/GameAppLobbyChannel.h"
 #include "shell/GameFrameWnd.h"
 #include "shell/GameMessageBox.h"
+#include "shell/MessageBoxProvider.h"
 #include "shell/HandOver.h"
 #include "shell/StatusDialog.h"
 
@@ -26,6 +27,22 @@ namespace {
 QPointer<CGameFrameWnd> g_frame;
 // How long the engine's error boxes wait before they answer by themselves.
 constexpr int kEngineErrorCountdownSeconds = 15;
+
+// The application's own boxes (the table-over messages, a failed start) are the program's box
+// as well: without one they were only logged and the window closed at once.
+class CProgramMessageBoxes : public IMessageBoxProvider
+{
+public:
+    GameMessageAnswer Show(const GameMessageRequest& request) override
+    {
+        GameMessageAnswer answer;
+        answer.secondsLeft = request.countdownSeconds;
+        answer.result = ShowGameMessage(request.text, request.okCaption, request.cancelCaption, &answer.secondsLeft,
+                                        request.style, request.extraHeight, request.extraWidth, request.hideCancel,
+                                        request.focusOk);
+        return answer;
+    }
+};
 
 }  // namespace
 
@@ -71,6 +88,8 @@ int RunGameProgram(CGameApp& app, int argc, char** argv, const FrameFactory& mak
     QApplication qtApp(argc, argv);
     platform::QtMessagePump pump;
     InstallEngineDesktopProviders(nullptr);
+    CProgramMessageBoxes messageBoxes;
+    app.SetGameMessageProvider(&messageBoxes);
 
     const std::string line = argc > 1 ? std::string(argv[1]) : std::string();
     auto statusHost = std::make_unique<CStatusDialogHost>(app.GetSkinPathSetting());
@@ -95,6 +114,7 @@ int RunGameProgram(CGameApp& app, int argc, char** argv, const FrameFactory& mak
             app.NotifyLobby(0);
             app.ExitInstance();
             app.SetLobbyChannel(nullptr);
+            app.SetGameMessageProvider(nullptr);
             return 1;
         }
         app.SetMainFrame(frame.get());
@@ -115,6 +135,7 @@ int RunGameProgram(CGameApp& app, int argc, char** argv, const FrameFactory& mak
     }
     app.ExitInstance();
     app.SetLobbyChannel(nullptr);
+    app.SetGameMessageProvider(nullptr);
     statusHost.reset();
     return exitCode;
 }

@@ -24,6 +24,8 @@ Steps:
   sleep <ms>                               keep answering for that long
   vanish                                   close the lobby's end of the link
   wait-exit [timeout_ms]                   until the client ends
+  hold [timeout_ms]                        keep answering until a line arrives on standard
+                                           input (a test's go-ahead; exit 1 on time-out)
 A show-user request (0x9108) is answered with copy data kind 7 for that user, as the lobby
 does, unless --no-showuser-answer is given.
 Output lines: "recv post|send 0x9105 w=.. l=..", "recv copydata kind=2 w=.. bytes=..",
@@ -132,6 +134,7 @@ class Lobby:
         self.answer_showuser = True
         self.deferred = []  # player details owed for show-user requests
         self.sending = False
+        self.go_aheads = 0  # lines read from standard input that no hold step used yet
 
     def emit(self, line):
         self.out.write(line + "\n")
@@ -222,6 +225,18 @@ class Lobby:
                 return None
             select.select([self.sock], [], [], min(remaining, 0.05))
 
+    def take_go_ahead(self):
+        """Counts the lines that arrived on standard input; true (and one used) when one did."""
+        while select.select([sys.stdin], [], [], 0)[0]:
+            chunk = os.read(sys.stdin.fileno(), 4096)
+            if not chunk:
+                break
+            self.go_aheads += chunk.count(b"\n")
+        if self.go_aheads:
+            self.go_aheads -= 1
+            return True
+        return False
+
     def poll_client(self):
         if self.client and self.client.returncode is None and self.client.poll() is not None:
             self.emit("client exited code=%d" % self.client.returncode)
@@ -305,6 +320,18 @@ class Lobby:
             self.sock.close()
             self.closed = True
             self.emit("vanished")
+        elif op == "hold":
+            timeout = int(words[1]) if len(words) > 1 else 5000
+            end = time.monotonic() + timeout / 1000.0
+            while not self.take_go_ahead():
+                if time.monotonic() >= end:
+                    self.emit("timeout hold")
+                    return False
+                if self.closed:
+                    select.select([sys.stdin], [], [], min(0.05, max(0.0, end - time.monotonic())))
+                else:
+                    self.service(min(0.05, max(0.0, end - time.monotonic())))
+            self.emit("held")
         elif op == "wait-exit":
             timeout = int(words[1]) if len(words) > 1 else 5000
             if not self.client:

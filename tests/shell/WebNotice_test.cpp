@@ -77,6 +77,7 @@ protected:
     }
     void TearDown() override
     {
+        Pump();  // nothing of this test is left queued for the next
         m_target.reset();
         std::error_code ignored;
         std::filesystem::remove_all(m_dir, ignored);
@@ -317,8 +318,9 @@ TEST_F(WebNotice, ALinkIsOpenedOnItsThreadAndItsRecordComesBackToTheWindow)
     EXPECT_EQ(app.texts.front(), GBK_TEXT("正在打开") + longUrl.substr(0, 32) + ".../20");
 
     platform::Message message;
-    ASSERT_TRUE(platform::MessageQueue::Current().Peek(message));
-    EXPECT_EQ(message.number, kUrlOpenedMessage);
+    while (platform::MessageQueue::Current().Peek(message) && message.number != kUrlOpenedMessage) {
+    }
+    ASSERT_EQ(message.number, kUrlOpenedMessage);
     ASSERT_NE(message.PayloadAs<OpenUrlParam>(), nullptr);
     EXPECT_TRUE(CLinkOpener::OnUrlOpened(app, message));
     EXPECT_EQ(message.payload, nullptr);

@@ -137,7 +137,12 @@ bool CIconMenu::AttachNew(bool)
 bool CIconMenu::CreateMenu() { return AttachNew(false); }
 bool CIconMenu::CreatePopupMenu() { return AttachNew(true); }
 
-void CIconMenu::AdoptSubMenu(uint64_t handle) { m_subMenus.push_back(handle); }
+void CIconMenu::AdoptSubMenu(uint64_t handle)
+{
+    m_subMenus.push_back(handle);
+    if (CIconMenu* popup = FromHandle(handle))
+        popup->m_parentMenu = m_handle;
+}
 
 bool CIconMenu::AppendItem(uint32_t flags, uint64_t id, const std::string& text)
 {
@@ -173,8 +178,12 @@ bool CIconMenu::InsertByPosition(int position, uint32_t flags, uint64_t id, cons
         flags |= MF_OWNERDRAW;
     if (flags & MF_POPUP) {
         CIconMenu* popup = FromHandle(id);
-        if (!popup || popup == this) {
-            ZrlLogPrintf("icon menu: popup item with an unknown menu %llu refused", static_cast<unsigned long long>(id));
+        bool ancestor = false;
+        for (CIconMenu* level = this; level && !ancestor; level = FromHandle(level->m_parentMenu))
+            ancestor = level == popup;
+        if (!popup || ancestor || popup->m_parentMenu != 0) {
+            ZrlLogPrintf("icon menu: popup item with menu %llu refused (unknown, or already in a menu)",
+                         static_cast<unsigned long long>(id));
             return false;
         }
         AdoptSubMenu(id);
@@ -249,6 +258,7 @@ void CIconMenu::RemoveByPosition(int position)
             for (int i = sub->GetMenuItemCount() - 1; i >= 0; --i)
                 sub->RemoveByPosition(i);
             sub->DestroyMenu();
+            sub->m_parentMenu = 0;
         }
         m_items.erase(m_items.begin() + position);
         std::erase_if(m_ownedSubMenus, [handle](const std::unique_ptr<CIconMenu>& owned) {
@@ -345,12 +355,15 @@ bool CIconMenu::SetMenuItemBitmaps(uint64_t id, bool hasCheckBitmap)
 bool CIconMenu::DestroyMenu()
 {
     for (MenuHandle handle : m_subMenus) {
-        if (CIconMenu* sub = FromHandle(handle); sub && sub != this)
+        if (CIconMenu* sub = FromHandle(handle); sub && sub != this) {
             sub->DestroyMenu();
+            sub->m_parentMenu = 0;
+        }
     }
     m_subMenus.clear();
     m_ownedSubMenus.clear();
     m_items.clear();
+    m_parentMenu = 0;
     if (!m_handle)
         return false;
     Handles().erase(m_handle);

@@ -217,6 +217,9 @@ private:
     MenuHandle m_handle = 0;
     std::vector<std::unique_ptr<IconMenuItem>> m_items;
     std::vector<MenuHandle> m_subMenus;
+    // The level this popup belongs to; a popup belongs to one level at most, so the levels
+    // always form a tree.
+    MenuHandle m_parentMenu = 0;
     // The sub-menu objects this level made itself (LoadMenu); handed-in popups stay their
     // maker's object and are only destroyed with this level.
     std::vector<std::unique_ptr<CIconMenu>> m_ownedSubMenus;

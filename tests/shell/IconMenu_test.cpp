@@ -131,13 +131,28 @@ TEST_F(IconMenuTest, InsertItem_OutsideThePositionsAppends)
     EXPECT_EQ(menu.GetItem(1)->menuFlags, MF_OWNERDRAW);
 }
 
-TEST_F(IconMenuTest, AppendItem_RefusesAPopupThatIsNoMenu)
+TEST_F(IconMenuTest, AppendItem_RefusesAPopupThatIsNoMenuOrAlreadyPlaced)
 {
     CIconMenu menu;
     ASSERT_TRUE(menu.CreatePopupMenu());
     EXPECT_FALSE(menu.AppendItem(MF_POPUP, 123456789, "bad"));
     EXPECT_FALSE(menu.AppendItem(MF_POPUP, menu.Handle(), "self"));
     EXPECT_EQ(menu.GetMenuItemCount(), 0);
+    // A popup belongs to one level, and never to one of its own sub-menus.
+    CIconMenu child;
+    CIconMenu grandchild;
+    ASSERT_TRUE(child.CreatePopupMenu());
+    ASSERT_TRUE(grandchild.CreatePopupMenu());
+    ASSERT_TRUE(menu.AppendItem(MF_POPUP, child.Handle(), "child"));
+    ASSERT_TRUE(child.AppendItem(MF_POPUP, grandchild.Handle(), "grandchild"));
+    EXPECT_FALSE(grandchild.AppendItem(MF_POPUP, menu.Handle(), "loop"));
+    EXPECT_FALSE(menu.AppendItem(MF_POPUP, grandchild.Handle(), "twice"));
+    int position = -1;
+    EXPECT_EQ(menu.FindCommand(4711, position), nullptr);
+    // Taken out again, it can be placed elsewhere.
+    child.RemoveItem(0, MF_BYPOSITION);
+    ASSERT_TRUE(grandchild.CreatePopupMenu());
+    EXPECT_TRUE(menu.AppendItem(MF_POPUP, grandchild.Handle(), "again"));
 }
 
 TEST_F(IconMenuTest, SetMenuItemText_OutsideTheItemsFails)

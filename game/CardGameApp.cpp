@@ -4,15 +4,13 @@
 #include "game/GameLog.h"
 #include "platform/ByteView.h"
 #include "platform/Gbk.h"
+#include "shell/ClientUtil.h"
 #include "shell/GameAppHooks.h"
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
-// From shell/ClientUtil.h, which cannot be included beside shell/GameNotifyHandler.h: both
-// define kSoundAsync.
-bool PlayResourceSoundFlags(int resourceId, uint32_t flags);
 
 CCardGameApp::CCardGameApp()
     : CCardGameApp("yorv", 22382, 1, 1, LongCardProtocol(), LongCardRecordLayout())

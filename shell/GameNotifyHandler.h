@@ -4,6 +4,8 @@
 // the rest here. Every handler takes the data with its length and reads nothing past it.
 #pragma once
 
+#include "shell/ClientUtil.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -22,7 +24,6 @@ constexpr int32_t NTF_OUT_OF_SCORE = 211130;
 constexpr int32_t NTF_SCORE_OVER_LIMIT = 211132;
 
 constexpr int32_t kCalledSoundId = 29012;
-constexpr uint32_t kSoundAsync = 1;
 constexpr int kTableOverCountdownSeconds = 5;
 constexpr int kTableOverMessageStyle = 0;
 

@@ -1,0 +1,225 @@
+// What the lobby hands the game: the copy-data records (table data, a looker-on who joined, a
+// player who left, a player's details, and kinds the game does not take) through the
+// application's decipher and accept paths, handled the way the frame handles them; and the
+// hand-over line with the restart line rebuilt from it. The records and lookups must stay
+// consistent whatever arrives.
+//
+// Input: steps one after another, each an operation byte, a 16-bit little-endian length and
+// that many bytes (cut to what is left). Operation bits 0-1: 0 a hand-over line, 1 the bytes as
+// received (enciphered by the lobby), 2 the bytes as the lobby meant them (enciphered here under
+// the lobby key first); bits 2-4 choose the copy-data kind.
+#include "comm/AesCipher.h"
+#include "comm/ZrlLog.h"
+#include "engine/EngineLog.h"
+#include "platform/FileSystem.h"
+#include "shell/GameRecords.h"
+#include "shell/HandOver.h"
+#include "tests/shell/SessionFixtures.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+using namespace session_test;
+
+namespace {
+
+constexpr uint32_t kKinds[] = {COPYDATA_TABLE_DATA,  COPYDATA_LOOKER_JOINED, COPYDATA_PLAYER_LEFT,
+                               COPYDATA_PLAYER_DETAIL, COPYDATA_GAME_EXIT,   COPYDATA_GAME_DROPPED,
+                               3,                     0xFFFFFFFFu};
+
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+std::span<const uint8_t> ExactBlock(std::unique_ptr<uint8_t[]>& holder, const uint8_t* bytes, size_t n)
+{
+    holder = std::make_unique<uint8_t[]>(n ? n : 1);
+    std::copy(bytes, bytes + n, holder.get());
+    return {holder.get(), n};
+}
+
+void CheckHandOverLine(std::string_view line)
+{
+    std::vector<std::string_view> fields = SplitHandOverFields(line);
+    Check(!fields.empty() && fields.size() <= size_t(kHandOverMaxFields));
+    for (std::string_view field : fields) {
+        ParseHandOverNumber(field);
+        std::string clean = SanitizeHandOverText(field);
+        Check(clean.size() <= field.size());
+        Check(clean.find('|') == std::string::npos && clean.find('"') == std::string::npos);
+    }
+    HandOverArgs args;
+    if (!ParseHandOverLine(line, 22382, args))
+        return;
+    Check(args.serverHost.size() <= 31 && args.windowTitle.size() <= 127);
+    Check(args.rejoining == 0 && args.serverPort != 0);
+    // The restart line gives back what it was built from, field for field.
+    HandOverArgs back;
+    Check(ParseHandOverLine(BuildRestartLine(args), 22382, back));
+    Check(back.gameId == args.gameId && back.roomId == args.roomId && back.lobbyWindow == args.lobbyWindow);
+    Check(back.restartValue == args.restartValue && back.myUserId == args.myUserId);
+    Check(back.tableNo == args.tableNo && back.chair == args.chair && back.lookerOn == 0);
+    Check(back.serverPort == args.serverPort);
+    Check(back.serverHost == SanitizeHandOverText(args.serverHost));
+    Check(back.windowTitle == SanitizeHandOverText(args.windowTitle));
+}
+
+// The frame's handling of a deciphered lobby record.
+void HandleCopyData(CTestGameApp& app, uint32_t kind, std::span<const uint8_t> plain, int& entered)
+{
+    switch (kind) {
+    case COPYDATA_TABLE_DATA:
+        if (app.AcceptTableData(plain))
+            ++entered;
+        break;
+    case COPYDATA_LOOKER_JOINED: {
+        PlayerInfo player;
+        if (player.Assign(plain) && !player.IsFree()) {
+            int slot = app.AddLookerOn(player);
+            Check(slot >= -1 && slot < kMaxLookerOns);
+            if (slot >= 0)
+                Check(app.GetLookerOnSlot(slot)->UserId() == player.UserId());
+        }
+        break;
+    }
+    case COPYDATA_PLAYER_LEFT: {
+        PlayerLeftInfo info;
+        if (PlayerLeftInfo::Decode(plain, info))
+            app.GetPlayerDisplayName(info.chair);
+        break;
+    }
+    case COPYDATA_PLAYER_DETAIL: {
+        PlayerInfo player;
+        if (player.Assign(plain))
+            Check(player.DisplayName().size() <= 31 + 15 + 2);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CheckRecords(CTestGameApp& app)
+{
+    Check(app.GetSeatedCount() >= 0 && app.GetSeatedCount() <= kMaxSeated);
+    // Accepted table data always holds my own record in my place.
+    if (app.HasEnteredTable()) {
+        const PlayerInfo* me = app.FindPlayer(app.GetMyUserId());
+        Check(me != nullptr);
+        Check(me->Chair() == app.GetMyChair());
+    }
+    for (int32_t chair = -1; chair <= kMaxSeated; ++chair) {
+        Check(app.GetPlayerName(chair).size() <= 31);
+        Check(app.GetPlayerDisplayName(chair).size() <= 31 + 15 + 2);
+        if (const PlayerInfo* seated = app.GetSeated(chair)) {
+            int32_t id = seated->UserId();
+            app.IsFriend(id);
+            app.IsUnwelcome(id);
+            app.IsKnown(id);
+            app.IsHighlighted(id);
+            app.IsWatcher(id);
+            app.GetPortraitOf(id);
+            Check(app.GetUserDisplayName(id).size() <= 31 + 15 + 2);
+        }
+    }
+    for (int slot = -1; slot <= kMaxLookerOns; ++slot)
+        if (PlayerInfo* looker = app.GetLookerOnSlot(slot))
+            Check(app.GetUserName(looker->UserId()).size() <= 31);
+    Check(app.GetRoomName().size() <= 63 && app.GetAreaName().size() <= 63);
+    app.IsLeaveForbidden();
+    app.GetPlayerCount();
+    app.GetRoomWord292();
+    app.GetRoomWord316();
+    app.BuildExitReport(0x4242).Encode();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool quiet = [] {
+        ZrlLogInit(nullptr, ZRL_LOG_CRLF);  // no file
+        SetEngineLogSink([](std::string_view) {});
+        std::error_code ignored;
+        std::filesystem::path dir = std::filesystem::temp_directory_path(ignored) / "fuzz_shell_lobby_data";
+        std::filesystem::create_directories(dir, ignored);
+        platform::SetProgramDir(dir.string() + "/");
+        return true;
+    }();
+    (void)quiet;
+
+    CTestGameApp app;
+    if (!app.ParseHandOver("1|host|2|3|0|55|7|1|0"))
+        return 0;
+    CAesCipher cipher;
+    if (!cipher.SetKey(app.GetLobbyDataKey().data(), 128))
+        return 0;
+    int entered = 0;
+
+    size_t at = 0;
+    while (at < size) {
+        const uint8_t operation = data[at++];
+        size_t length = 0;
+        if (at < size)
+            length = data[at++];
+        if (at < size)
+            length |= size_t(data[at++]) << 8;
+        length = std::min(length, size - at);
+        const uint8_t* bytes = data + at;
+        at += length;
+        const uint32_t kind = kKinds[(operation >> 2) & 7];
+        std::unique_ptr<uint8_t[]> holder;
+
+        switch (operation & 3) {
+        case 0:
+        case 3: {
+            std::string line(reinterpret_cast<const char*>(bytes), length);
+            CheckHandOverLine(line);
+            break;
+        }
+        case 1: {
+            std::vector<uint8_t> plain;
+            std::span<const uint8_t> received = ExactBlock(holder, bytes, length);
+            if (app.DecipherLobbyData(received, plain)) {
+                Check(plain.size() == length / 16 * 16);
+                std::unique_ptr<uint8_t[]> exact;
+                HandleCopyData(app, kind, ExactBlock(exact, plain.data(), plain.size()), entered);
+            } else {
+                Check(length < 16);
+            }
+            break;
+        }
+        case 2: {
+            // Enciphered as the lobby does, then taken as received: the whole blocks come back.
+            std::vector<uint8_t> sent(CAesCipher::EcbOutputLength(length));
+            size_t sentLength = 0;
+            Check(cipher.EncryptEcb(bytes, length, sent.data(), sentLength));
+            Check(sentLength <= sent.size());
+            sent.resize(sentLength);
+            std::vector<uint8_t> plain;
+            std::span<const uint8_t> received = ExactBlock(holder, sent.data(), sent.size());
+            if (!app.DecipherLobbyData(received, plain))
+                break;
+            Check(plain.size() >= length / 16 * 16);
+            Check(std::equal(bytes, bytes + length / 16 * 16, plain.begin()));
+            std::unique_ptr<uint8_t[]> exact;
+            HandleCopyData(app, kind, ExactBlock(exact, plain.data(), plain.size()), entered);
+            break;
+        }
+        }
+        // The game is entered once a visit, however many blocks are accepted.
+        Check(entered <= 1);
+        Check(app.HasEnteredTable() == (entered == 1));
+        CheckRecords(app);
+    }
+    return 0;
+}

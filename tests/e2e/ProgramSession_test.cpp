@@ -57,13 +57,14 @@ protected:
 
     // Starts the server with the scenario and the lobby with its steps; false (and a failure) when
     // either did not start.
-    bool Start(const std::string& scenario, const std::vector<std::string>& steps, int port = 0)
+    bool Start(const std::string& scenario, const std::vector<std::string>& steps, int port = 0,
+               bool lookerOn = false)
     {
         if (!m_session.StartServer(scenario)) {
             ADD_FAILURE() << "the table server did not start\n" << m_session.Transcript();
             return false;
         }
-        if (!m_session.StartLobby(m_client, port ? port : m_session.ServerPort(), steps)) {
+        if (!m_session.StartLobby(m_client, port ? port : m_session.ServerPort(), steps, lookerOn)) {
             ADD_FAILURE() << "the lobby did not start";
             return false;
         }
@@ -84,7 +85,7 @@ protected:
 TEST_P(ProgramSessionTest, Session_ChatLookerOnAndLeaverEndTheVisitWithTheExitReport)
 {
     ASSERT_TRUE(Start("ok", {"wait 0x9105 15000", "table", "hold 10000", "looker 77 watcher", "hold 10000",
-                             "left 77 1", "wait copydata:2 10000"}));
+                             "left 88 2 9", "left 88 2 7 999", "left 77 1", "wait copydata:2 10000"}));
     // Connected, greeted, version checked, window told to the lobby, table data taken, entered.
     ASSERT_NE(Await(Source::Server, "greeting-ok", kStartMs), npos);
     ASSERT_NE(Await(Source::Server, "layout-ok 201001"), npos);
@@ -119,6 +120,8 @@ TEST_P(ProgramSessionTest, Session_ChatLookerOnAndLeaverEndTheVisitWithTheExitRe
     const std::string server = m_session.Output(Source::Server);
     const std::string log = m_session.ClientLog();
     EXPECT_EQ(server.find("layout-error"), npos) << m_session.Transcript();
+    // Leavers of another table or from another lobby window are not mine.
+    EXPECT_EQ(server.find(" 201120 0 58000000"), npos) << m_session.Transcript();
     EXPECT_NE(log.find("chat notice of 2 bytes dropped"), npos) << m_session.Transcript();
     // The report carries my window, which the lobby was told, and what the lobby knows of me.
     const size_t window = lobby.find("report kind=2 window=");
@@ -172,6 +175,41 @@ TEST_P(ProgramSessionEndTest, Session_TableOverMessageClosesTheWindowAfterItsCou
     // a lower bound only, which a slow machine cannot break.
     EXPECT_EQ(m_session.ClientLog().find("message: "), npos) << m_session.Transcript();
     EXPECT_GE(closedAfter, std::chrono::seconds(4));
+}
+
+TEST_P(ProgramSessionEndTest, Session_LookerOnIsNotAskedAndReportsAsLookerOn)
+{
+    ASSERT_TRUE(Start("ok", {"wait 0x9105 15000", "table", "left 10 0", "wait copydata:2 10000"}, 0, true));
+    ASSERT_NE(Await(Source::Server, "layout-ok 200110", kStartMs), npos);
+    ASSERT_NE(Await(Source::Server, " 201120 0 37000000"), npos);
+    ASSERT_NE(Await(Source::Lobby, "report kind=2"), npos);
+    EXPECT_NE(Await(Source::Lobby, "client exited code=0"), npos);
+    ASSERT_TRUE(m_session.WaitLobbyDone(kStepMs));
+    const std::string server = m_session.Output(Source::Server);
+    const std::string lobby = m_session.Output(Source::Lobby);
+    // A looker-on sends no leave for the player who went and is not asked about a running game.
+    EXPECT_EQ(server.find(" 201120 0 0a000000"), npos) << m_session.Transcript();
+    EXPECT_EQ(server.find(" 201130 "), npos) << m_session.Transcript();
+    EXPECT_EQ(server.find("layout-error"), npos) << m_session.Transcript();
+    EXPECT_NE(lobby.find(" user=55 table=7 chair=1 major=0 looker=1 dropped=0 game=1 minor=0 rest-zero=1"), npos)
+        << lobby;
+}
+
+TEST_P(ProgramSessionEndTest, Session_LeaverAfterTheServerEndedTheTableDoesNotCloseTheWindow)
+{
+    ASSERT_TRUE(Start("ok", {"wait 0x9105 15000", "table", "hold 10000", "left 10 0", "sleep 3600", "vanish"}));
+    ASSERT_NE(Await(Source::Server, "layout-ok 200110", kStartMs), npos);
+    ASSERT_TRUE(m_session.ServerCommand("notify player-left"));
+    // The client closes the connection itself.
+    ASSERT_NE(Await(Source::Server, "disconnected"), npos);
+    ASSERT_TRUE(m_session.LobbyGoAhead());
+    ASSERT_NE(Await(Source::Lobby, "sent copydata kind=6 bytes=32 result=0"), npos);
+    ASSERT_NE(Await(Source::Lobby, "vanished", 10000), npos);
+    EXPECT_NE(Await(Source::Lobby, "client exited code=0"), npos);
+    ASSERT_TRUE(m_session.WaitLobbyDone(kStepMs));
+    const std::string lobby = m_session.Output(Source::Lobby);
+    EXPECT_EQ(lobby.find("report kind="), npos) << m_session.Transcript();
+    EXPECT_EQ(m_session.Output(Source::Server).find(" 201120 "), npos) << m_session.Transcript();
 }
 
 TEST_P(ProgramSessionEndTest, Session_ServerDownEndsTheProgramWithAReportWithoutWindow)

@@ -181,11 +181,13 @@ bool CSessionHarness::ServerCommand(const std::string& line)
     return m_server.input >= 0 && WriteAll(m_server.input, line + "\n");
 }
 
-bool CSessionHarness::StartLobby(const std::string& client, int serverPort, const std::vector<std::string>& steps)
+bool CSessionHarness::StartLobby(const std::string& client, int serverPort, const std::vector<std::string>& steps,
+                                 bool lookerOn)
 {
     const std::string script = PROJECT_SOURCE_DIR "/tools/lobby/lobby.py";
     std::vector<std::string> arguments = {kPython, "-u", script, "--client", client, "--handover",
-                                          "1|127.0.0.1|2|{fd}|0|55|7|1|0|0|session|" + std::to_string(serverPort),
+                                          std::string("1|127.0.0.1|2|{fd}|0|55|7|1|") + (lookerOn ? "1" : "0") +
+                                              "|0|session|" + std::to_string(serverPort),
                                           "--exit-timeout", "8000"};
     for (const std::string& step : steps) {
         arguments.push_back("--step");

@@ -31,8 +31,10 @@ public:
     // A command line for the server (its "ok" comes as an output line).
     bool ServerCommand(const std::string& line);
 
-    // Starts the lobby, which starts the client with the hand-over for this port and runs the steps.
-    bool StartLobby(const std::string& client, int serverPort, const std::vector<std::string>& steps);
+    // Starts the lobby, which starts the client with the hand-over for this port (user 55 at
+    // table 7, chair 1, seated or looking on) and runs the steps.
+    bool StartLobby(const std::string& client, int serverPort, const std::vector<std::string>& steps,
+                    bool lookerOn = false);
     // Lets the lobby's next "hold" step go on.
     bool LobbyGoAhead();
 

@@ -82,6 +82,10 @@ public:
 
     // 0..9: that cell of the current strip; other codes: the glyph added for it, or all zero.
     PictureFrame GetGlyph(int32_t code) const;
+    // Sets the value and paints its shown digits into a plane's canvas at the built glyph size;
+    // with kNumberDrawCentred the row is centred on (x, y), else (x, y) is its top-left corner.
+    static constexpr uint32_t kNumberDrawCentred = 0x2;
+    void DrawNumber(CEntity* plane, int32_t x, int32_t y, int32_t value, uint32_t flags);
 
     // Readers for the owner and for drawing the digits elsewhere.
     int32_t GetEventId() const { return m_EventId; }

@@ -1,0 +1,108 @@
+// The dialog a seated player sees when he leaves a running game: force the exit (at a cost in
+// score, and not while the server locks it), keep playing, or ask the other players to let him
+// go with a short reason (at most twice per game).
+#pragma once
+
+#include <QDialog>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+class CCardGameApp;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// What the dialog needs of the game; the card game's application provides it through
+// CCardGameExitHost, tests through their own.
+class IExitRequestHost
+{
+public:
+    virtual ~IExitRequestHost() = default;
+    // Exit requests already sent from my chair.
+    virtual int32_t GetExitRequestCount() const = 0;
+    virtual void CountExitRequest() = 0;
+    // The game forbids a forced exit right now.
+    virtual bool IsForcedExitLocked() const = 0;
+    // The reason in GBK; the connection cuts it to what the request holds.
+    virtual void SendExitRequest(const std::string& reason) = 0;
+    virtual std::string GetMyUserName() const = 0;
+    virtual void AppendChatText(const std::string& text) = 0;
+};
+
+// The card game's side: the request count of every chair (m_ExitRequestCount), the lock from
+// the game snapshot, the request through the game connection and the line in the chat.
+class CCardGameExitHost : public IExitRequestHost
+{
+public:
+    static constexpr int kChairs = 8;
+
+    explicit CCardGameExitHost(CCardGameApp& app);
+
+    int32_t GetExitRequestCount() const override;
+    void CountExitRequest() override;
+    bool IsForcedExitLocked() const override;
+    void SendExitRequest(const std::string& reason) override;
+    std::string GetMyUserName() const override;
+    void AppendChatText(const std::string& text) override;
+
+    // The count of any chair; 0 for a chair outside the table.
+    int32_t GetExitRequestCount(int32_t chair) const;
+    // A new game starts with no requests sent.
+    void ResetExitRequestCounts() { m_ExitRequestCount.fill(0); }
+
+private:
+    CCardGameApp& m_app;
+    std::array<int32_t, kChairs> m_ExitRequestCount{};
+};
+
+class CExitRequestDlg : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kTemplateId = 291;
+    static constexpr int kForceExitId = 1;  // IDOK
+    static constexpr int kKeepPlayingId = 2;  // IDCANCEL
+    static constexpr int kReasonEditId = 1911;
+    static constexpr int kAskButtonId = 1912;
+    static constexpr int kMaxRequests = 2;
+    // 30 Chinese characters.
+    static constexpr int kReasonMaxBytes = 60;
+    // The colour of the chat line that tells the table about the request (0x00BBGGRR).
+    static constexpr int32_t kRequestLineColour = 2906200;
+
+    // The host must outlive the dialog.
+    CExitRequestDlg(IExitRequestHost& host, QWidget* parent = nullptr);
+    ~CExitRequestDlg() override;
+
+    // Buttons by their template ids: Accepted for a forced exit, Rejected for staying.
+    void OnForceExit();
+    void OnKeepPlaying() { reject(); }
+    void OnAsk();
+
+    // The dialog's parts (tests, and the skin).
+    QPushButton* ForceExitButton() const { return m_forceButton; }
+    QPushButton* KeepPlayingButton() const { return m_keepButton; }
+    QPushButton* AskButton() const { return m_askButton; }
+    QLineEdit* ReasonEdit() const { return m_reasonEdit; }
+    QLabel* NoticeLabel() const { return m_noticeLabel; }
+    // The reason as it would go out, in GBK.
+    std::string ReasonText() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void InitDialog();
+    void LimitReason();
+
+    IExitRequestHost& m_host;
+    QLabel* m_noticeLabel = nullptr;
+    QLineEdit* m_reasonEdit = nullptr;
+    QPushButton* m_askButton = nullptr;
+    QPushButton* m_forceButton = nullptr;
+    QPushButton* m_keepButton = nullptr;
+    bool m_forceLocked = false;
+};

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace card_test;
 
 namespace {
@@ -226,6 +228,44 @@ TEST_F(PokerAppTest, CountsOfKingsAndTakenCardsAreCutBeforeTheTableSeesThem)
     EXPECT_EQ(at(3, 28), 0);
     EXPECT_EQ(at(3, 208), 4);
     EXPECT_TRUE(log.Contains("cut"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PokerAppTest, NoisyRecordsOfAnySizeNeitherCrashNorReachTheTableUnchecked)
+{
+    const int32_t ids[] = {NTF_ROUND_START, NTF_ROUND_END, NTF_CARD_PLAYED, NTF_HAND_REFRESH, NTF_CARD_DRAWN,
+                           NTF_PENG,        NTF_GANG,      NTF_STEAL_RESULT, NTF_CHI,         NTF_RELAY};
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 200; ++round) {
+        CRecordImage image(next() % 1600);
+        for (uint8_t& byte : image.bytes)
+            byte = uint8_t(next());
+        for (int32_t id : ids)
+            app.GetNotifyHandler()->Dispatch(id, image.bytes);
+    }
+    for (const TableCall& call : table.calls) {
+        platform::ByteReader in(call.record);
+        if (call.name == "OnCardDrawn") {
+            EXPECT_GE(in.I32(44), 0);
+            EXPECT_LE(in.I32(44), 4);
+        } else if (call.name == "OnStealResult") {
+            EXPECT_LE(in.I32(20) + in.I32(24) + in.I32(28), 20);
+            EXPECT_LE(in.I32(208), 4);
+        } else if (call.name == "OnPengDone") {
+            EXPECT_LE(in.I32(24) + in.I32(28) + in.I32(32), 6);
+        }
+    }
+    std::array<PokerCardId, 32> cards{};
+    for (int seat = 0; seat < 4; ++seat)
+        EXPECT_LE(app.GetPokerGameState().GetSeatCards(seat, cards), 20);
+    EXPECT_LE(app.GetPokerGameState().GetOwnCards(cards), 20);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The exit-request dialog: its layout by the forced-exit lock, the ask button's count, the
-// reason's byte limit, and the request with its chat line.
+// reason's byte limit, and the request with its chat line; the answer popup: its layout,
+// portrait, label colours and the one answer.
 #include "game/ExitRequestDlg.h"
 
 #include "game/CardGameApp.h"
 #include "shell/GameRecords.h"
 #include "shell/controls/ControlSupport.h"
+#include "shell/controls/LinkLabel.h"
 
 #include "engine/EngineLog.h"
 #include "platform/Gbk.h"
@@ -12,10 +14,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPushButton>
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -163,4 +168,116 @@ void CExitRequestDlg::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+// --- the answer popup ---
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr int kPortraitSide = 32;
+
+}  // namespace
+
+CExitAnswerPopup::CExitAnswerPopup(QWidget* ownerPane, AnswerHandler onAnswer)
+    : m_ownerPane(ownerPane), m_onAnswer(std::move(onAnswer))
+{
+}
+
+CExitAnswerPopup::~CExitAnswerPopup() = default;
+
+CExitAnswerPopup* CExitAnswerPopup::Open(QWidget* ownerPane, const ExitAsker& asker, AnswerHandler onAnswer)
+{
+    auto popup = std::make_unique<CExitAnswerPopup>(ownerPane, std::move(onAnswer));
+    popup->SetAsker(asker);
+    popup->SetStartColor(kColour);
+    popup->SetEndColor(kColour);
+    popup->SetSize(kWidth, kHeight);
+    popup->SetShowTime(kShowSeconds);
+    if (!popup->Create(kTemplateId, nullptr))
+        return nullptr;
+    // From here the popup owns itself: it deletes itself once it has sunk.
+    return popup.release();
+}
+
+void CExitAnswerPopup::SetAsker(const ExitAsker& asker)
+{
+    m_asker = asker;
+    // The reason travels in a 64-byte field that always ends in a NUL.
+    m_asker.reason = std::string(GbkPrefix(asker.reason.substr(0, asker.reason.find('\0')), kReasonFieldSize - 1));
+}
+
+void CExitAnswerPopup::OnInitDialog()
+{
+    CSlidePopupDlg::OnInitDialog();
+    const int width = PopupWidth();
+    const int height = PopupHeight();
+
+    m_portraitLabel = new QLabel(this);
+    m_portraitLabel->setObjectName(QString::number(kPortraitId));
+    m_portraitLabel->setGeometry(6, 6, kPortraitSide, kPortraitSide);
+    m_portraitLabel->setAlignment(Qt::AlignCenter);
+    QPixmap portrait = LoadPopupPortrait(m_asker.portraitDir, m_asker.portraitNumber, kDefaultPortraitResource);
+    if (!portrait.isNull() && (portrait.width() > kPortraitSide || portrait.height() > kPortraitSide))
+        portrait = portrait.scaled(kPortraitSide, kPortraitSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    m_portraitLabel->setPixmap(portrait);
+
+    m_nameLabel = new CLinkLabel(this);
+    m_nameLabel->setObjectName(QString::number(kNameLabelId));
+    m_nameLabel->setGeometry(44, 6, std::max(width - 50, 0), 16);
+    m_askLabel = new QLabel(this);
+    m_askLabel->setObjectName(QString::number(kAskLabelId));
+    m_askLabel->setTextFormat(Qt::PlainText);
+    m_askLabel->setGeometry(6, 42, kPortraitSide + 6, 32);
+    m_askLabel->setText(controls::FromGbk(GBK_TEXT("请求\r\n退出")).remove(QLatin1Char('\r')));
+    QPalette askPalette = m_askLabel->palette();
+    askPalette.setColor(QPalette::WindowText, Qt::white);
+    m_askLabel->setPalette(askPalette);
+
+    m_reasonEdit = new QLineEdit(this);
+    m_reasonEdit->setObjectName(QString::number(kReasonEditId));
+    m_reasonEdit->setGeometry(44, 26, std::max(width - 50, 0), std::max(height - 52, 16));
+    m_reasonEdit->setReadOnly(true);
+    m_reasonEdit->setText(controls::FromGbk(m_asker.reason));
+    m_reasonEdit->setEnabled(false);
+
+    m_agreeLabel = new CLinkLabel(this);
+    m_agreeLabel->setObjectName(QString::number(kAgreeLabelId));
+    m_agreeLabel->SetText(GBK_TEXT("同意"));
+    m_agreeLabel->setGeometry(std::max(width - 70, 0), std::max(height - 20, 0), 28, 16);
+    m_refuseLabel = new CLinkLabel(this);
+    m_refuseLabel->setObjectName(QString::number(kRefuseLabelId));
+    m_refuseLabel->SetText(GBK_TEXT("拒绝"));
+    m_refuseLabel->setGeometry(std::max(width - 36, 0), std::max(height - 20, 0), 28, 16);
+
+    m_agreeLabel->SetLinkColors(0, 0, kWhite);
+    m_refuseLabel->SetLinkColors(0, 0, kWhite);
+    m_nameLabel->SetLinkColors(kWhite, kWhite, kWhite);
+    m_nameLabel->SetHoverCursor(std::nullopt);
+    m_nameLabel->SetText(m_asker.userName);
+
+    connect(m_agreeLabel, &CLinkLabel::clicked, this, [this] { OnAgree(); });
+    connect(m_refuseLabel, &CLinkLabel::clicked, this, [this] { OnRefuse(); });
+}
+
+void CExitAnswerPopup::Answer(int agree)
+{
+    // One answer per request: a second click while the popup sinks would contradict the first.
+    if (m_answered)
+        return;
+    m_answered = true;
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    controls::PlayControlSound(kAnswerSound);
+    StartHide();
+    if (!m_onAnswer)
+        return;
+    if (!m_ownerPane) {
+        WriteLog("exit answer for user %d dropped: the pane is gone", m_asker.userId);
+        return;
+    }
+    const int32_t userId = m_asker.userId;
+    AnswerHandler handler = m_onAnswer;
+    QMetaObject::invokeMethod(
+        m_ownerPane.data(), [handler, userId, agree] { handler(userId, agree); }, Qt::QueuedConnection);
 }

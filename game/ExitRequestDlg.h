@@ -1,15 +1,21 @@
 // The dialog a seated player sees when he leaves a running game: force the exit (at a cost in
 // score, and not while the server locks it), keep playing, or ask the other players to let him
-// go with a short reason (at most twice per game).
+// go with a short reason (at most twice per game); and the popup in which another player
+// answers such a request.
 #pragma once
 
+#include "shell/controls/SlidePopupDlg.h"
+
 #include <QDialog>
+#include <QPointer>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class CCardGameApp;
+class CLinkLabel;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -105,4 +111,83 @@ private:
     QPushButton* m_forceButton = nullptr;
     QPushButton* m_keepButton = nullptr;
     bool m_forceLocked = false;
+};
+
+// The answer's message number to the owner pane (asker's user id, 1 agree / 0 refuse).
+constexpr uint32_t WM_EXIT_ANSWER = 0x8D20;
+
+// Who asks to leave, as the player list knows him, and why.
+struct ExitAsker
+{
+    int32_t userId = 0;
+    std::string userName;     // GBK
+    std::string portraitDir;  // the lobby's portrait folder, GBK, with its trailing separator
+    int32_t portraitNumber = 0;
+    std::string reason;       // GBK; kept to what the popup's field holds
+};
+
+class CExitAnswerPopup : public CSlidePopupDlg
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kTemplateId = 290;
+    static constexpr int kDefaultPortraitResource = 162;
+    static constexpr int kAnswerSound = 29010;
+    static constexpr int kPortraitId = 1906;
+    static constexpr int kAskLabelId = 1907;
+    static constexpr int kNameLabelId = 1908;
+    static constexpr int kAgreeLabelId = 1909;
+    static constexpr int kRefuseLabelId = 1910;
+    static constexpr int kReasonEditId = 1913;
+    static constexpr size_t kReasonFieldSize = 64;
+    // The look the player pane opens it with.
+    static constexpr uint32_t kColour = 8421376;
+    static constexpr int kWidth = 200;
+    static constexpr int kHeight = 105;
+    static constexpr int kShowSeconds = 30;
+
+    // Receives (asker's user id, 1 agree / 0 refuse) on the owner pane's thread after the click.
+    using AnswerHandler = std::function<void(int32_t userId, int agree)>;
+
+    CExitAnswerPopup(QWidget* ownerPane, AnswerHandler onAnswer);
+    ~CExitAnswerPopup() override;
+
+    // Made with the pane's colours, size and show time and started; the popup deletes itself
+    // once it has sunk. Null when it could not be started.
+    static CExitAnswerPopup* Open(QWidget* ownerPane, const ExitAsker& asker, AnswerHandler onAnswer);
+
+    // Set before Create; the reason is cut to the field on a whole character.
+    void SetAsker(const ExitAsker& asker);
+    int32_t AskerUserId() const { return m_asker.userId; }
+    const std::string& Reason() const { return m_asker.reason; }
+
+    void OnAgree() { Answer(1); }
+    void OnRefuse() { Answer(0); }
+    bool IsAnswered() const { return m_answered; }
+
+    // The popup's parts (tests, and the skin).
+    CLinkLabel* NameLabel() const { return m_nameLabel; }
+    CLinkLabel* AgreeLabel() const { return m_agreeLabel; }
+    CLinkLabel* RefuseLabel() const { return m_refuseLabel; }
+    QLabel* PortraitLabel() const { return m_portraitLabel; }
+    QLabel* AskLabel() const { return m_askLabel; }
+    QLineEdit* ReasonEdit() const { return m_reasonEdit; }
+
+protected:
+    void OnInitDialog() override;
+
+private:
+    void Answer(int agree);
+
+    QPointer<QWidget> m_ownerPane;
+    AnswerHandler m_onAnswer;
+    ExitAsker m_asker;
+    bool m_answered = false;
+    QLabel* m_portraitLabel = nullptr;
+    QLabel* m_askLabel = nullptr;
+    QLineEdit* m_reasonEdit = nullptr;
+    CLinkLabel* m_nameLabel = nullptr;
+    CLinkLabel* m_refuseLabel = nullptr;
+    CLinkLabel* m_agreeLabel = nullptr;
 };

@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -292,6 +293,150 @@ TEST_F(GameDialogsTest, ExitRequest_CardGameHostCountsMyChairAndReadsTheLockFrom
     }
     platform::SetProgramDir(std::string());
     std::filesystem::remove_all(pattern);
+}
+
+// --- exit answer popup ---
+
+class ExitAnswerTest : public GameDialogsTest
+{
+protected:
+    void SetUp() override
+    {
+        GameDialogsTest::SetUp();
+        CSlidePopupDlg::SetWorkAreaSource([] { return QRect(0, 0, 1024, 768); });
+        CSlidePopupDlg::RearmOnceHooks();
+    }
+    void TearDown() override
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CSlidePopupDlg::SetWorkAreaSource({});
+        GameDialogsTest::TearDown();
+    }
+
+    CExitAnswerPopup* Open(QWidget* owner, const ExitAsker& asker)
+    {
+        return CExitAnswerPopup::Open(owner, asker, [this](int32_t userId, int agree) {
+            answers.emplace_back(userId, agree);
+        });
+    }
+    // Runs the popup's timers as time would until it has deleted itself; the milliseconds taken.
+    static int64_t RunToEnd(CSlidePopupDlg* popup)
+    {
+        QPointer<CSlidePopupDlg> alive(popup);
+        int64_t elapsed = 0;
+        for (int guard = 0; alive && guard < 10000; ++guard) {
+            if (alive->IsTimerRunning(CSlidePopupDlg::kSlideTimer)) {
+                elapsed += alive->TimerPeriod(CSlidePopupDlg::kSlideTimer);
+                alive->FireTimer(CSlidePopupDlg::kSlideTimer);
+            } else if (alive->IsTimerRunning(CSlidePopupDlg::kStayTimer)) {
+                elapsed += alive->TimerPeriod(CSlidePopupDlg::kStayTimer);
+                alive->FireTimer(CSlidePopupDlg::kStayTimer);
+            } else {
+                break;
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return alive ? -1 : elapsed;
+    }
+
+    std::vector<std::pair<int32_t, int>> answers;
+};
+
+TEST_F(ExitAnswerTest, ShowsTheAskerAndHisReasonInThePanesLook)
+{
+    QWidget owner;
+    CExitAnswerPopup* popup = Open(&owner, {4711, Gbk("张三"), "", 0, Gbk("家里有事")});
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->TemplateId(), CExitAnswerPopup::kTemplateId);
+    EXPECT_EQ(popup->PopupWidth(), 200);
+    EXPECT_EQ(popup->PopupHeight(), 105);
+    EXPECT_EQ(popup->ShowTimeMs(), 30000);
+    EXPECT_EQ(popup->NameLabel()->Text(), Gbk("张三"));
+    EXPECT_FALSE(popup->NameLabel()->HasHoverCursor());
+    EXPECT_EQ(popup->NameLabel()->LinkColor(), 0xFFFFFFu);
+    EXPECT_EQ(popup->AgreeLabel()->Text(), Gbk("同意"));
+    EXPECT_EQ(popup->AgreeLabel()->LinkColor(), 0u);
+    EXPECT_EQ(popup->AgreeLabel()->HoverColor(), 0xFFFFFFu);
+    EXPECT_EQ(popup->RefuseLabel()->Text(), Gbk("拒绝"));
+    EXPECT_EQ(controls::ToGbk(popup->ReasonEdit()->text()), Gbk("家里有事"));
+    EXPECT_FALSE(popup->ReasonEdit()->isEnabled());
+    EXPECT_TRUE(popup->AskLabel()->text().contains(QString::fromUtf8("退出")));
+    // Unanswered: 21 rising ticks of 5 pixels, the 30-second stay, 21 sinking ticks, and no answer.
+    EXPECT_EQ(RunToEnd(popup), 21 * 20 + 30000 + 21 * 20);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(answers.empty());
+    EXPECT_TRUE(sounds.empty());
+}
+
+TEST_F(ExitAnswerTest, AnswerGoesToTheOwnerOnceQueuedAndThePopupSinks)
+{
+    QWidget owner;
+    CExitAnswerPopup* popup = Open(&owner, {77, "", "", 0, ""});
+    ASSERT_NE(popup, nullptr);
+    QPointer<CExitAnswerPopup> alive(popup);
+    popup->AgreeLabel()->clicked();
+    EXPECT_TRUE(popup->IsAnswered());
+    EXPECT_FALSE(popup->IsRising());
+    EXPECT_EQ(sounds, std::vector<int>{CExitAnswerPopup::kAnswerSound});
+    EXPECT_TRUE(answers.empty());  // queued behind the click
+    popup->OnRefuse();               // a second answer is ignored
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, (std::vector<std::pair<int32_t, int>>{{77, 1}}));
+    RunToEnd(popup);
+    EXPECT_FALSE(alive);
+
+    popup = Open(&owner, {78, "", "", 0, ""});
+    popup->RefuseLabel()->clicked();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers.back(), std::make_pair(int32_t(78), 0));
+    RunToEnd(popup);
+
+    auto gone = std::make_unique<QWidget>();
+    popup = Open(gone.get(), {79, "", "", 0, ""});
+    gone.reset();
+    popup->OnAgree();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers.size(), 2u);
+    RunToEnd(popup);
+}
+
+TEST_F(ExitAnswerTest, ReasonIsKeptToItsFieldOnAWholeCharacter)
+{
+    std::string reason;
+    for (int i = 0; i < 40; ++i)
+        reason += Gbk("长");
+    CExitAnswerPopup popup(nullptr, {});
+    popup.SetAsker({1, "", "", 0, reason});
+    EXPECT_EQ(popup.Reason().size(), 62u);
+    popup.SetAsker({1, "", "", 0, std::string("ab\0cd", 5)});
+    EXPECT_EQ(popup.Reason(), "ab");
+}
+
+TEST_F(ExitAnswerTest, ShowsTheAskersPortraitOrTheDefault)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string dir = folder.path().toStdString() + "/";
+    QImage face(8, 8, QImage::Format_RGB32);
+    face.fill(Qt::red);
+    ASSERT_TRUE(face.save(QString::fromStdString(dir + "12_0.bmp"), "BMP"));
+    const std::string fallback = BmpBytes(Qt::blue);
+    CResourceManager::Instance().SetProgramResourceSource(
+        [&fallback](int number, std::string_view type) -> std::optional<std::string> {
+            if (number == CExitAnswerPopup::kDefaultPortraitResource && type == "bitmap")
+                return fallback;
+            return std::nullopt;
+        });
+    QWidget owner;
+    for (const auto& [number, colour] : {std::pair{12, QColor(Qt::red)}, std::pair{99, QColor(Qt::blue)}}) {
+        CExitAnswerPopup* popup = Open(&owner, {1, "", dir, number, ""});
+        ASSERT_NE(popup, nullptr);
+        const QPixmap portrait = popup->PortraitLabel()->pixmap();
+        ASSERT_FALSE(portrait.isNull()) << number;
+        EXPECT_EQ(portrait.toImage().pixelColor(2, 2), colour) << number;
+        popup->StartHide();
+        RunToEnd(popup);
+    }
 }
 
 // --- player detail ---

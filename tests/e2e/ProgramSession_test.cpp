@@ -84,7 +84,8 @@ protected:
 
 TEST_P(ProgramSessionTest, Session_ChatLookerOnAndLeaverEndTheVisitWithTheExitReport)
 {
-    ASSERT_TRUE(Start("ok", {"wait 0x9105 15000", "table", "hold 10000", "looker 77 watcher", "hold 10000",
+    ASSERT_TRUE(Start("ok", {"wait 0x9105 15000", "table", "hold 10000", "raw 4 0102", "enc 1 00",
+                             "looker 77 watcher", "hold 10000",
                              "left 88 2 9", "left 88 2 7 999", "left 77 1", "wait copydata:2 10000"}));
     // Connected, greeted, version checked, window told to the lobby, table data taken, entered.
     ASSERT_NE(Await(Source::Server, "greeting-ok", kStartMs), npos);
@@ -97,6 +98,10 @@ TEST_P(ProgramSessionTest, Session_ChatLookerOnAndLeaverEndTheVisitWithTheExitRe
     ASSERT_TRUE(m_session.ServerCommand("notify chat 1000 0 大家好"));
     ASSERT_TRUE(m_session.ServerCommand("push 201210 0100"));
     ASSERT_TRUE(m_session.ServerCommand("notify looker-left 4242"));
+    ASSERT_TRUE(m_session.ServerCommand("notify forward 12345"));
+    // Cut notices are dropped: no table ends over a table-over notice without its user.
+    ASSERT_TRUE(m_session.ServerCommand("push 211110 01"));
+    ASSERT_TRUE(m_session.ServerCommand("push 211030 05000000"));
     ASSERT_TRUE(m_session.LobbyGoAhead());
 
     // A looker-on joins; the server then says he left again.
@@ -123,6 +128,9 @@ TEST_P(ProgramSessionTest, Session_ChatLookerOnAndLeaverEndTheVisitWithTheExitRe
     // Leavers of another table or from another lobby window are not mine.
     EXPECT_EQ(server.find(" 201120 0 58000000"), npos) << m_session.Transcript();
     EXPECT_NE(log.find("chat notice of 2 bytes dropped"), npos) << m_session.Transcript();
+    EXPECT_NE(log.find("out-of-silver notice of 1 bytes dropped"), npos) << m_session.Transcript();
+    EXPECT_NE(log.find("scores notice announces 5 entries and carries 0"), npos) << m_session.Transcript();
+    EXPECT_NE(log.find("lobby copy data of kind 4 (2 bytes) could not be deciphered"), npos) << m_session.Transcript();
     // The report carries my window, which the lobby was told, and what the lobby knows of me.
     const size_t window = lobby.find("report kind=2 window=");
     ASSERT_NE(window, npos);
@@ -132,6 +140,8 @@ TEST_P(ProgramSessionTest, Session_ChatLookerOnAndLeaverEndTheVisitWithTheExitRe
     const std::string windowValue = lobby.substr(window + 21, user - window - 21);
     EXPECT_NE(lobby.find(Report(windowValue, 0, 0)), npos) << lobby;
     EXPECT_NE(lobby.find("recv send 0x9105 w=" + windowValue + " l=7"), npos) << lobby;
+    // The server's word for the lobby is passed on with my window.
+    EXPECT_NE(lobby.find("recv post 0x9107 w=" + windowValue + " l=12345"), npos) << lobby;
     EXPECT_EQ(lobby.find("report kind=5"), npos) << lobby;
 }
 

@@ -94,6 +94,7 @@ bool CSessionHarness::Spawn(Child& child, const std::vector<std::string>& argume
 
     const pid_t pid = ::fork();
     if (pid == 0) {
+        ::signal(SIGPIPE, SIG_DFL);
         if (::chdir(folder.c_str()) != 0)
             ::_exit(126);
         ::dup2(withInput ? inputPipe[0] : nullInput, 0);

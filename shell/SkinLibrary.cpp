@@ -7,6 +7,7 @@
 #include "platform/Gbk.h"
 #include "platform/Profile.h"
 #include "shell/ClientUtil.h"
+#include "shell/GameSkinPaths.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -84,7 +85,10 @@ QPixmap LoadPicture(const std::string& key)
     std::string file = platform::GetProfileString("BitmapResource", key, "", 258, state.skinIni);
     TrimSpacesInPlace(file);
     QPixmap picture;
-    if (!file.empty()) {
+    if (!file.empty() && !IsSkinRelativeName(file)) {
+        // A name from skin.ini may not reach outside the skin's own folder.
+        ZrlLogPrintf("skin picture %s (%s) lies outside the skin folder", key.c_str(), file.c_str());
+    } else if (!file.empty()) {
         picture = QPixmap(QString::fromStdString(platform::NativePath(state.folder + file)));
         if (picture.isNull())
             ZrlLogPrintf("skin picture %s (%s) does not load", key.c_str(), file.c_str());

@@ -85,6 +85,14 @@ TEST_F(SkinLibraryTest, PicturesByNameAreNullWhenAbsentOrBroken)
     EXPECT_TRUE(skinppGetBitmapRes(nullptr).isNull());
 }
 
+TEST_F(SkinLibraryTest, PictureNamesThatLeaveTheSkinFolderLoadNothing)
+{
+    // The green skin names a picture of the red one: it exists, but lies outside green's folder.
+    std::ofstream(root / "skins" / "green" / "skin.ini") << "[BitmapResource]\nSplitterVerBK=..\\red\\split.bmp\n";
+    ASSERT_EQ(SkinLoadFile(Skin("green"), 1), 1);
+    EXPECT_TRUE(skinppGetBitmapRes("SplitterVerBK").isNull());
+}
+
 TEST_F(SkinLibraryTest, ChangeRedrawsExistingWindowsAndKeepsTheFrameAndDialogsSkinned)
 {
     QWidget frame, dialog;

@@ -119,8 +119,15 @@ std::string EscapeChatText(std::string_view text)
     for (size_t i = 0; i < text.size(); ++i) {
         auto c = static_cast<unsigned char>(text[i]);
         if (platform::IsGbkLeadByte(c) && i + 1 < text.size()) {
-            out.append(text.substr(i, 2));
-            ++i;
+            auto trail = static_cast<unsigned char>(text[i + 1]);
+            if (trail >= 0x40 && trail != 0x7F && trail != 0xFF) {
+                out.append(text.substr(i, 2));
+                ++i;
+            } else {
+                // A lead byte without its second half must not carry a "<" (or anything
+                // after it) past the escape unseen.
+                out.push_back('?');
+            }
         } else if (c == '<') {
             out += fullWidthLess;
         } else {

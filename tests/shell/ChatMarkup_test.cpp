@@ -153,6 +153,16 @@ TEST(ChatMarkup, EscapeTurnsBracketsIntoFullWidthOnesAndKeepsDoubleBytes)
     EXPECT_EQ(SplitChatMarkup(EscapeChatText(name)).size(), 1u);
 }
 
+TEST(ChatMarkup, EscapeNeverLetsALoneLeadByteCarryABracket)
+{
+    // A lead byte followed by "<" is no character: the bracket is still escaped.
+    const std::string name = "a\xC3<e=l>x\x81<>";
+    const std::string escaped = EscapeChatText(name);
+    EXPECT_EQ(escaped, "a?" + GBK_TEXT("＜") + "e=l>x?" + GBK_TEXT("＜") + ">");
+    for (const ChatSegment& segment : SplitChatMarkup(escaped))
+        EXPECT_FALSE(segment.hasTag);
+}
+
 TEST(ChatMarkup, ReadNumberStopsAtTheFirstOtherCharacter)
 {
     EXPECT_EQ(ReadChatNumber("12abc"), 12);

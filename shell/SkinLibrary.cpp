@@ -46,22 +46,6 @@ SkinState& State()
     return state;
 }
 
-std::string GbkFolderOf(const std::string& path)
-{
-    size_t cut = std::string::npos;
-    for (size_t i = 0; i < path.size();) {
-        auto c = static_cast<unsigned char>(path[i]);
-        if (platform::IsGbkLeadByte(c) && i + 1 < path.size()) {
-            i += 2;
-            continue;
-        }
-        if (c == '\\' || c == '/')
-            cut = i;
-        ++i;
-    }
-    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
 uint32_t ReadColor(const char* section, const char* key)
 {
     return ParseColor(platform::GetProfileString(section, key, "", 260, State().skinIni), kNoColor);
@@ -145,7 +129,7 @@ int Apply(const std::string& gbkSkinIni)
         state.applicationPalette = QApplication::palette();
     state.loaded = true;
     state.skinIni = gbkSkinIni;
-    state.folder = GbkFolderOf(gbkSkinIni);
+    state.folder = SkinFolderOf(gbkSkinIni);
     state.pictures.clear();
     QPalette palette = *state.applicationPalette;
     SetRole(palette, QPalette::Window, "Window");

@@ -7,6 +7,7 @@
 #include "platform/Gbk.h"
 #include "platform/Profile.h"
 #include "shell/ClientUtil.h"
+#include "shell/GameSkinPaths.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -24,23 +25,6 @@ constexpr QRect kTextRect(25, 18, 261, 27);
 constexpr QRect kBarRect(8, 48, 295, 14);
 
 QColor ToQColor(uint32_t color) { return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)); }
-
-// The folder part of a GBK path with its separator; a 0x5C trail byte is no separator.
-std::string GbkFolderOf(const std::string& path)
-{
-    size_t cut = std::string::npos;
-    for (size_t i = 0; i < path.size();) {
-        auto c = static_cast<unsigned char>(path[i]);
-        if (platform::IsGbkLeadByte(c) && i + 1 < path.size()) {
-            i += 2;
-            continue;
-        }
-        if (c == '\\' || c == '/')
-            cut = i;
-        ++i;
-    }
-    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
 
 CStatusDialogHost* g_currentHost = nullptr;
 
@@ -162,8 +146,10 @@ void CGameCommDlg::ApplySkin()
     if (!m_skinIni.empty()) {
         std::string file = platform::GetProfileString("BitmapResource", "CommDlgBK", "", 260, m_skinIni);
         TrimSpacesInPlace(file);
-        if (!file.empty()) {
-            QPixmap picture(QString::fromStdString(platform::NativePath(GbkFolderOf(m_skinIni) + file)));
+        if (!file.empty() && !IsSkinRelativeName(file)) {
+            ZrlLogPrintf("status dialog background %s lies outside the skin folder", file.c_str());
+        } else if (!file.empty()) {
+            QPixmap picture(QString::fromStdString(platform::NativePath(SkinFolderOf(m_skinIni) + file)));
             if (picture.isNull())
                 ZrlLogPrintf("status dialog background %s does not load", file.c_str());
             else

@@ -82,17 +82,7 @@ std::string ZrlLogFormatLine(const char* text, uint32_t flags)
     return FormatLine(platform::LocalNow(), text, flags);
 }
 
-std::string ZrlLogTextModeBytes(const std::string& line)
-{
-    std::string out;
-    out.reserve(line.size() + 8);
-    for (char c : line) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
+std::string ZrlLogTextModeBytes(const std::string& line) { return platform::TextModeBytes(line); }
 
 std::string ZrlLogFileName()
 {
@@ -112,14 +102,8 @@ void ZrlLogWrite(const char* text)
     std::string line = FormatLine(now, text, flags);
     if (!(flags & ZRL_LOG_TO_FILE))
         return;
-    std::string path = platform::NativePath(FileName(name, now));
-    // One open, write and close per line, as the other writers of the same file do.
-    FILE* file = std::fopen(path.c_str(), "ab");
-    if (!file)
-        return;  // the line is lost, as a log line may be
-    std::string bytes = ZrlLogTextModeBytes(line);
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    // A file that cannot be opened loses the line, as a log line may be lost.
+    platform::AppendToFile(platform::NativePath(FileName(name, now)), ZrlLogTextModeBytes(line));
 }
 
 void ZrlLogPrintf(const char* format, ...)

@@ -18,18 +18,6 @@ EngineLogSink g_sink;
 
 // The daily file was written in text mode by the original program, so every LF of a line reached
 // the disk as CR LF and the line's own "\r\n" as CR CR LF. Readers of the file rely on that shape.
-std::string ToTextMode(std::string_view line)
-{
-    std::string out;
-    out.reserve(line.size() + 8);
-    for (char c : line) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 std::string LogPathFor(const platform::LocalTime& now)
 {
     char name[64];
@@ -58,7 +46,7 @@ void WriteLogText(std::string_view message)
     std::string line = stamp;
     line.append(message);
     line += "\r\n";
-    line = ToTextMode(line);
+    line = platform::TextModeBytes(line);
     EngineLogSink sink;
     {
         std::lock_guard lock(g_sinkMutex);
@@ -69,12 +57,7 @@ void WriteLogText(std::string_view message)
         return;
     }
 
-    std::string path = platform::NativePath(LogPathFor(now));
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (!file)
-        return;
-    std::fwrite(line.data(), 1, line.size(), file);
-    std::fclose(file);
+    platform::AppendToFile(platform::NativePath(LogPathFor(now)), line);
 }
 
 void WriteLog(const char* format, ...)

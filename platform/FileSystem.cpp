@@ -3,6 +3,7 @@
 
 #include "platform/Gbk.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <mutex>
@@ -133,5 +134,26 @@ bool FileExists(std::string_view gbkPath)
 }
 
 bool DirectoryExists(std::string_view gbkPath) { return IsDirectory(NativePath(gbkPath)); }
+
+std::string TextModeBytes(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+bool AppendToFile(const std::string& nativePath, std::string_view bytes)
+{
+    std::FILE* file = std::fopen(nativePath.c_str(), "ab");
+    if (!file)
+        return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
 
 }  // namespace platform

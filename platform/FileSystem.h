@@ -24,6 +24,14 @@ std::string NativePath(std::string_view gbkPath);
 std::string ProgramDirGbk();
 
 bool FileExists(std::string_view gbkPath);
+
+// Text as a text-mode write on the original platform puts it on disk: every LF becomes CR LF
+// (so a line that already ends in "\r\n" reaches the disk as CR CR LF). The daily log's
+// writers rely on it.
+std::string TextModeBytes(std::string_view text);
+// Appends bytes to a native path with one open, write and close, so several writers can share
+// the file; false when it cannot be opened.
+bool AppendToFile(const std::string& nativePath, std::string_view bytes);
 bool DirectoryExists(std::string_view gbkPath);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -17,11 +18,15 @@ namespace {
 
 constexpr int32_t kMaxSizes[] = {kChatDefaultMaxTextSize, 1, 0, -5, 180, 400, 0x7FFFFFFF, 20};
 
-void Check(bool condition)
+// A broken expectation stops the run with the line that holds it.
+void Expect(bool condition, int line)
 {
-    if (!condition)
-        std::abort();
+    if (condition)
+        return;
+    std::fprintf(stderr, "expectation failed at line %d\n", line);
+    std::abort();
 }
+#define CHECK(condition) Expect((condition), __LINE__)
 
 bool Inside(std::string_view part, std::string_view whole)
 {
@@ -30,12 +35,12 @@ bool Inside(std::string_view part, std::string_view whole)
 
 void CheckFormat(const ChatTagFormat& format, int32_t maxTextSize, bool linksAllowed)
 {
-    Check(format.size >= 1);
-    Check(format.size <= std::max(maxTextSize, kChatDefaultTextSize));
-    Check((format.color & 0xFF000000u) == 0);
-    Check(format.face.size() <= kChatMaxFaceNameBytes);
-    Check(format.faceNumber >= -1 && format.faceNumber <= 999);
-    Check(linksAllowed || !format.link);
+    CHECK(format.size >= 1);
+    CHECK(format.size <= std::max(maxTextSize, kChatDefaultTextSize));
+    CHECK((format.color & 0xFF000000u) == 0);
+    CHECK(format.face.size() <= kChatMaxFaceNameBytes);
+    CHECK(format.faceNumber >= -1 && format.faceNumber <= 999);
+    CHECK(linksAllowed || !format.link);
 }
 
 // Whether position i of a safe text starts the emoticon form "<><z=N>".
@@ -62,27 +67,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string_view view(text);
 
     std::vector<ChatSegment> segments = SplitChatMarkup(view);
-    Check(!segments.empty());
+    CHECK(!segments.empty());
     // The segments follow one another and cover the text, tags included.
     size_t covered = 0;
     for (size_t i = 0; i < segments.size(); ++i) {
         const ChatSegment& segment = segments[i];
-        Check(Inside(segment.tag, view) && Inside(segment.text, view));
-        Check(segment.hasTag == !segment.tag.empty());
+        CHECK(Inside(segment.tag, view) && Inside(segment.text, view));
+        CHECK(segment.hasTag == !segment.tag.empty());
         if (segment.hasTag) {
-            Check(segment.tag.front() == '<' && segment.tag.back() == '>');
-            Check(segment.tag.data() == view.data() + covered);
+            CHECK(segment.tag.front() == '<' && segment.tag.back() == '>');
+            CHECK(segment.tag.data() == view.data() + covered);
             covered += segment.tag.size();
             CheckFormat(ParseChatTag(segment.tag, maxTextSize, linksAllowed), maxTextSize, linksAllowed);
             CheckFormat(ParseChatTag(segment.tag.substr(1, segment.tag.size() - 2), maxTextSize, linksAllowed),
                         maxTextSize, linksAllowed);
         }
-        Check(segment.text.empty() || segment.text.data() == view.data() + covered);
+        CHECK(segment.text.empty() || segment.text.data() == view.data() + covered);
         covered += segment.text.size();
         if (i > 0)
-            Check(segment.hasTag || segment.text.front() == '<');
+            CHECK(segment.hasTag || segment.text.front() == '<');
     }
-    Check(covered == view.size());
+    CHECK(covered == view.size());
     CheckFormat(ParseChatTag(view, maxTextSize, linksAllowed), maxTextSize, linksAllowed);
     ReadChatNumber(view);
 
@@ -94,9 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ++i;
             continue;
         }
-        Check(c >= 0x20 && c != 0x7F);
+        CHECK(c >= 0x20 && c != 0x7F);
         if (c == '<') {
-            Check(IsFaceTagAt(safe, i));
+            CHECK(IsFaceTagAt(safe, i));
             i += 6;  // past "<><z=" and the first digit; the rest of the tag holds no "<"
         }
     }
@@ -108,6 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string escaped = EscapeChatText(view);
     std::vector<ChatSegment> plain = SplitChatMarkup(escaped);
     for (const ChatSegment& segment : plain)
-        Check(!segment.hasTag);
+        CHECK(!segment.hasTag);
     return 0;
 }

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -34,11 +35,15 @@ constexpr uint32_t kKinds[] = {COPYDATA_TABLE_DATA,  COPYDATA_LOOKER_JOINED, COP
                                COPYDATA_PLAYER_DETAIL, COPYDATA_GAME_EXIT,   COPYDATA_GAME_DROPPED,
                                3,                     0xFFFFFFFFu};
 
-void Check(bool condition)
+// A broken expectation stops the run with the line that holds it.
+void Expect(bool condition, int line)
 {
-    if (!condition)
-        std::abort();
+    if (condition)
+        return;
+    std::fprintf(stderr, "expectation failed at line %d\n", line);
+    std::abort();
 }
+#define CHECK(condition) Expect((condition), __LINE__)
 
 std::span<const uint8_t> ExactBlock(std::unique_ptr<uint8_t[]>& holder, const uint8_t* bytes, size_t n)
 {
@@ -50,27 +55,27 @@ std::span<const uint8_t> ExactBlock(std::unique_ptr<uint8_t[]>& holder, const ui
 void CheckHandOverLine(std::string_view line)
 {
     std::vector<std::string_view> fields = SplitHandOverFields(line);
-    Check(!fields.empty() && fields.size() <= size_t(kHandOverMaxFields));
+    CHECK(!fields.empty() && fields.size() <= size_t(kHandOverMaxFields));
     for (std::string_view field : fields) {
         ParseHandOverNumber(field);
         std::string clean = SanitizeHandOverText(field);
-        Check(clean.size() <= field.size());
-        Check(clean.find('|') == std::string::npos && clean.find('"') == std::string::npos);
+        CHECK(clean.size() <= field.size());
+        CHECK(clean.find('|') == std::string::npos && clean.find('"') == std::string::npos);
     }
     HandOverArgs args;
     if (!ParseHandOverLine(line, 22382, args))
         return;
-    Check(args.serverHost.size() <= 31 && args.windowTitle.size() <= 127);
-    Check(args.rejoining == 0 && args.serverPort != 0);
+    CHECK(args.serverHost.size() <= 31 && args.windowTitle.size() <= 127);
+    CHECK(args.rejoining == 0 && args.serverPort != 0);
     // The restart line gives back what it was built from, field for field.
     HandOverArgs back;
-    Check(ParseHandOverLine(BuildRestartLine(args), 22382, back));
-    Check(back.gameId == args.gameId && back.roomId == args.roomId && back.lobbyWindow == args.lobbyWindow);
-    Check(back.restartValue == args.restartValue && back.myUserId == args.myUserId);
-    Check(back.tableNo == args.tableNo && back.chair == args.chair && back.lookerOn == 0);
-    Check(back.serverPort == args.serverPort);
-    Check(back.serverHost == SanitizeHandOverText(args.serverHost));
-    Check(back.windowTitle == SanitizeHandOverText(args.windowTitle));
+    CHECK(ParseHandOverLine(BuildRestartLine(args), 22382, back));
+    CHECK(back.gameId == args.gameId && back.roomId == args.roomId && back.lobbyWindow == args.lobbyWindow);
+    CHECK(back.restartValue == args.restartValue && back.myUserId == args.myUserId);
+    CHECK(back.tableNo == args.tableNo && back.chair == args.chair && back.lookerOn == 0);
+    CHECK(back.serverPort == args.serverPort);
+    CHECK(back.serverHost == SanitizeHandOverText(args.serverHost));
+    CHECK(back.windowTitle == SanitizeHandOverText(args.windowTitle));
 }
 
 // The frame's handling of a deciphered lobby record.
@@ -85,9 +90,9 @@ void HandleCopyData(CTestGameApp& app, uint32_t kind, std::span<const uint8_t> p
         PlayerInfo player;
         if (player.Assign(plain) && !player.IsFree()) {
             int slot = app.AddLookerOn(player);
-            Check(slot >= -1 && slot < kMaxLookerOns);
+            CHECK(slot >= -1 && slot < kMaxLookerOns);
             if (slot >= 0)
-                Check(app.GetLookerOnSlot(slot)->UserId() == player.UserId());
+                CHECK(app.GetLookerOnSlot(slot)->UserId() == player.UserId());
         }
         break;
     }
@@ -100,7 +105,7 @@ void HandleCopyData(CTestGameApp& app, uint32_t kind, std::span<const uint8_t> p
     case COPYDATA_PLAYER_DETAIL: {
         PlayerInfo player;
         if (player.Assign(plain))
-            Check(player.DisplayName().size() <= 31 + 15 + 2);
+            CHECK(player.DisplayName().size() <= 31 + 15 + 2);
         break;
     }
     default:
@@ -110,16 +115,16 @@ void HandleCopyData(CTestGameApp& app, uint32_t kind, std::span<const uint8_t> p
 
 void CheckRecords(CTestGameApp& app)
 {
-    Check(app.GetSeatedCount() >= 0 && app.GetSeatedCount() <= kMaxSeated);
+    CHECK(app.GetSeatedCount() >= 0 && app.GetSeatedCount() <= kMaxSeated);
     // Accepted table data always holds my own record in my place.
     if (app.HasEnteredTable()) {
         const PlayerInfo* me = app.FindPlayer(app.GetMyUserId());
-        Check(me != nullptr);
-        Check(me->Chair() == app.GetMyChair());
+        CHECK(me != nullptr);
+        CHECK(me->Chair() == app.GetMyChair());
     }
     for (int32_t chair = -1; chair <= kMaxSeated; ++chair) {
-        Check(app.GetPlayerName(chair).size() <= 31);
-        Check(app.GetPlayerDisplayName(chair).size() <= 31 + 15 + 2);
+        CHECK(app.GetPlayerName(chair).size() <= 31);
+        CHECK(app.GetPlayerDisplayName(chair).size() <= 31 + 15 + 2);
         if (const PlayerInfo* seated = app.GetSeated(chair)) {
             int32_t id = seated->UserId();
             app.IsFriend(id);
@@ -128,13 +133,13 @@ void CheckRecords(CTestGameApp& app)
             app.IsHighlighted(id);
             app.IsWatcher(id);
             app.GetPortraitOf(id);
-            Check(app.GetUserDisplayName(id).size() <= 31 + 15 + 2);
+            CHECK(app.GetUserDisplayName(id).size() <= 31 + 15 + 2);
         }
     }
     for (int slot = -1; slot <= kMaxLookerOns; ++slot)
         if (PlayerInfo* looker = app.GetLookerOnSlot(slot))
-            Check(app.GetUserName(looker->UserId()).size() <= 31);
-    Check(app.GetRoomName().size() <= 63 && app.GetAreaName().size() <= 63);
+            CHECK(app.GetUserName(looker->UserId()).size() <= 31);
+    CHECK(app.GetRoomName().size() <= 63 && app.GetAreaName().size() <= 63);
     app.IsLeaveForbidden();
     app.GetPlayerCount();
     app.GetRoomWord292();
@@ -190,11 +195,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::vector<uint8_t> plain;
             std::span<const uint8_t> received = ExactBlock(holder, bytes, length);
             if (app.DecipherLobbyData(received, plain)) {
-                Check(plain.size() == length / 16 * 16);
+                CHECK(plain.size() == length / 16 * 16);
                 std::unique_ptr<uint8_t[]> exact;
                 HandleCopyData(app, kind, ExactBlock(exact, plain.data(), plain.size()), entered);
             } else {
-                Check(length < 16);
+                CHECK(length < 16);
             }
             break;
         }
@@ -202,23 +207,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             // Enciphered as the lobby does, then taken as received: the whole blocks come back.
             std::vector<uint8_t> sent(CAesCipher::EcbOutputLength(length));
             size_t sentLength = 0;
-            Check(cipher.EncryptEcb(bytes, length, sent.data(), sentLength));
-            Check(sentLength <= sent.size());
+            CHECK(cipher.EncryptEcb(bytes, length, sent.data(), sentLength));
+            CHECK(sentLength <= sent.size());
             sent.resize(sentLength);
             std::vector<uint8_t> plain;
             std::span<const uint8_t> received = ExactBlock(holder, sent.data(), sent.size());
             if (!app.DecipherLobbyData(received, plain))
                 break;
-            Check(plain.size() >= length / 16 * 16);
-            Check(std::equal(bytes, bytes + length / 16 * 16, plain.begin()));
+            CHECK(plain.size() >= length / 16 * 16);
+            CHECK(std::equal(bytes, bytes + length / 16 * 16, plain.begin()));
             std::unique_ptr<uint8_t[]> exact;
             HandleCopyData(app, kind, ExactBlock(exact, plain.data(), plain.size()), entered);
             break;
         }
         }
         // The game is entered once a visit, however many blocks are accepted.
-        Check(entered <= 1);
-        Check(app.HasEnteredTable() == (entered == 1));
+        CHECK(entered <= 1);
+        CHECK(app.HasEnteredTable() == (entered == 1));
         CheckRecords(app);
     }
     return 0;

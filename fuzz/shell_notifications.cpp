@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <span>
@@ -27,19 +28,23 @@ constexpr int32_t kIds[] = {NTF_CALL_PLAYER,   NTF_CHAT,   NTF_PLAYER_LEFT,    N
                             NTF_SCORE_OVER_LIMIT};
 constexpr size_t kIdCount = sizeof kIds / sizeof kIds[0];
 
-void Check(bool condition)
+// A broken expectation stops the run with the line that holds it.
+void Expect(bool condition, int line)
 {
-    if (!condition)
-        std::abort();
+    if (condition)
+        return;
+    std::fprintf(stderr, "expectation failed at line %d\n", line);
+    std::abort();
 }
+#define CHECK(condition) Expect((condition), __LINE__)
 
 // What a shown chat line may hold: no control characters, so no line can be forged.
 void CheckChatText(const std::string& text)
 {
-    Check(text.size() <= 3 * kChatTextMaxBytes);
+    CHECK(text.size() <= 3 * kChatTextMaxBytes);
     for (char c : text) {
         auto b = static_cast<unsigned char>(c);
-        Check(b >= 0x20 && b != 0x7F);
+        CHECK(b >= 0x20 && b != 0x7F);
     }
 }
 
@@ -88,25 +93,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
         const size_t chats = frame.chat.chats.size();
         if (selector < 0xF0) {
-            Check(handler.Dispatch(kIds[selector % kIdCount], record));
+            CHECK(handler.Dispatch(kIds[selector % kIdCount], record));
         } else {
             // Ids of the games, unknown to the base dispatcher.
-            Check(!handler.Dispatch(int32_t(400000 + selector), record));
+            CHECK(!handler.Dispatch(int32_t(400000 + selector), record));
         }
 
         for (size_t i = chats; i < frame.chat.chats.size(); ++i)
             CheckChatText(frame.chat.chats[i].text);
         // Scores and leavers never move a seated player off the chair; a leaving notice may
         // clear the record (the user is then unknown).
-        Check(app.GetChairOf(44) == 0 || app.GetChairOf(44) == -1);
-        Check(app.GetChairOf(55) == 1 || app.GetChairOf(55) == -1);
-        Check(app.GetSeatedCount() == 2);
+        CHECK(app.GetChairOf(44) == 0 || app.GetChairOf(44) == -1);
+        CHECK(app.GetChairOf(55) == 1 || app.GetChairOf(55) == -1);
+        CHECK(app.GetSeatedCount() == 2);
         for (int32_t chair = -2; chair <= kMaxSeated + 1; ++chair) {
-            Check(app.GetPlayerDisplayName(chair).size() <= 32 + 16 + 2);
+            CHECK(app.GetPlayerDisplayName(chair).size() <= 32 + 16 + 2);
             app.GetPortraitOf(chair);
         }
         for (const PlayerInfo& player : {*app.GetSeated(0), *app.GetSeated(1)})
-            Check(player.LevelName().size() <= 15);
+            CHECK(player.LevelName().size() <= 15);
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
 #include "shell/GameConnection.h"
+#include "support/QtTestApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -86,14 +87,7 @@ void WriteBitmap(const std::filesystem::path& path, QColor color)
 class ChatPaneTest : public testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        if (!qApp)
-            new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { EnsureQtTestApplication(); }
     void SetUp() override
     {
         platform::SetClock(&clock);

@@ -3,6 +3,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
+#include "support/QtTestApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -60,14 +61,7 @@ std::string PlainText(const QTextDocument& document)
 class ChatRichEditTest : public testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        if (!qApp)
-            new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { EnsureQtTestApplication(); }
     void SetUp() override
     {
         root = std::filesystem::temp_directory_path() / ("chat_rich_edit_" + std::to_string(getpid()));

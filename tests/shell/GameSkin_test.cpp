@@ -12,6 +12,7 @@
 #include "shell/GameSkinFrame.h"
 #include "shell/IconMenu.h"
 #include "shell/SkinLibrary.h"
+#include "support/QtTestApplication.h"
 
 #include <QApplication>
 #include <QImage>
@@ -40,14 +41,7 @@ struct MenuLine
 class GameSkinTest : public testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        if (!qApp)
-            new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { EnsureQtTestApplication(); }
     void SetUp() override
     {
         root = fs::temp_directory_path() / ("game_skin_" + std::to_string(getpid()) + "_" +

@@ -3,6 +3,7 @@
 #include "shell/IconMenu.h"
 
 #include "platform/Gbk.h"
+#include "support/QtTestApplication.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -18,14 +19,7 @@ namespace {
 class IconMenuTest : public testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        if (!qApp)
-            new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { EnsureQtTestApplication(); }
     void SetUp() override
     {
         SetIconMenuSystemColors(IconMenuSystemColors{});

@@ -3,6 +3,7 @@
 #include "shell/SkinLibrary.h"
 
 #include "platform/FileSystem.h"
+#include "support/QtTestApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,7 @@ namespace {
 class SkinLibraryTest : public testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        if (!qApp)
-            new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { EnsureQtTestApplication(); }
     void SetUp() override
     {
         root = std::filesystem::temp_directory_path() / ("skin_library_" + std::to_string(getpid()));

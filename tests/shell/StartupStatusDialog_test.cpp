@@ -4,6 +4,7 @@
 
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "support/QtTestApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,7 @@ constexpr uint32_t Rgb(int r, int g, int b) { return uint32_t(r) | uint32_t(g) <
 class StatusDialogTest : public testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        if (!qApp)
-            new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { EnsureQtTestApplication(); }
     void SetUp() override
     {
         root = std::filesystem::temp_directory_path() / ("startup_status_" + std::to_string(getpid()));

@@ -1,0 +1,163 @@
+// The card control: picture choice by state and side, mouse events of my hand, and the commands
+// a card hands to the card table.
+#include "game/CardControl.h"
+
+#include "engine/EngineLog.h"
+#include "engine/Entity.h"
+#include "engine/ImageEntity.h"
+#include "engine/Scene.h"
+#include "engine/SoundPlayer.h"
+#include "game/CardModel.h"
+#include "game/SeatLayout.h"
+#include "platform/Gbk.h"
+
+namespace {
+
+constexpr int32_t kCardLayer = 4;
+constexpr int32_t kTableCardZOrder = 10000;
+
+const std::string& BackPicture() { return GBK_TEXT("牌背面"); }
+
+}  // namespace
+
+CardFace ChooseCardFace(int32_t cardId, int32_t state, int32_t side, bool faceUp)
+{
+    CardFace face;
+    if (state == kCardFree || !faceUp || !IsLongCardId(cardId)) {
+        face.pictureSet = BackPicture();
+        return face;
+    }
+    face.faceShown = true;
+    face.frame = cardId % kLongCardCount;
+    switch (state) {
+    case kCardOnTable:
+        face.onTable = true;
+        face.pictureSet = (side == kSideTop || side == kSideBottom) ? GBK_TEXT("大牌面左") : GBK_TEXT("长牌大");
+        break;
+    case kCardDiscarded:
+        face.pictureSet = side == kSideBottom ? GBK_TEXT("长牌右") : side == kSideTop ? GBK_TEXT("长牌左")
+                                                                                      : GBK_TEXT("长牌");
+        break;
+    case kCardInMeld:
+        face.pictureSet = side == kSideLeft ? GBK_TEXT("长牌左") : side == kSideRight ? GBK_TEXT("长牌右")
+                                                                                      : GBK_TEXT("长牌");
+        break;
+    default: face.pictureSet = GBK_TEXT("长牌"); break;
+    }
+    return face;
+}
+
+void CCardControl::Create()
+{
+    PictureFrame back;
+    GetPictureFrameByName(back, BackPicture(), 0);
+    CEntity* sprite = CreateImageEntity(kCardLayer, -100, -100, back, GBK_TEXT("主牌体"), m_ColourKey);
+    if (!sprite) {
+        WriteLogText("card control: the sprite could not be created");
+        return;
+    }
+    sprite->SetZOrder(4);
+    BindEntity(sprite);
+    m_SpriteId = sprite->GetId();
+    m_EventId = NextEventId();
+}
+
+PictureFrame CCardControl::GetFrameForCard(int32_t cardId)
+{
+    PictureFrame frame;
+    if (IsLongCardId(cardId))
+        GetPictureFrameByName(frame, GBK_TEXT("长牌"), cardId % kLongCardCount);
+    else
+        GetPictureFrameByName(frame, BackPicture(), 0);
+    return frame;
+}
+
+void CCardControl::SetFrame(const PictureFrame& frame)
+{
+    CEntity* sprite = GetEntity();
+    if (!sprite)
+        return;
+    CImageEntity::SetImage(*sprite, frame.pictureId, frame.sourceLeft, frame.sourceTop, frame.width, frame.height,
+                           m_ColourKey);
+    SetSize(frame.width, frame.height);
+}
+
+void CCardControl::SetColourKey(uint32_t key)
+{
+    m_ColourKey = key;
+    CEntity* sprite = GetEntity();
+    if (!sprite)
+        return;
+    CImageEntity::SetColourKey(*sprite, key);
+    sprite->MarkForRedraw();
+}
+
+void CCardControl::Show() { CControl::Show(); }
+
+void CCardControl::Hide() { CControl::Hide(); }
+
+bool CCardControl::IsPlayableInHand() const
+{
+    return m_Selectable != 0 && m_FaceUp != 0 && m_CardId != -1 && m_State == kCardInHand;
+}
+
+void CCardControl::UpdateLook()
+{
+    if (ControlRecord* record = GetControlRecord())
+        for (uint32_t slot : {kCardEventEnter, kCardEventLeave, kCardEventSlot7, kCardEventClick, kCardEventSlot11})
+            record->SetEventSlot(slot, 0, 0, nullptr);
+    if (m_State == kCardInHand && m_Side == kSideBottom) {
+        BindEvent(kCardEventEnter, 0, nullptr);
+        BindEvent(kCardEventLeave, 0, nullptr);
+        BindEvent(kCardEventClick, 0, nullptr);
+    }
+    const CardFace face = ChooseCardFace(m_CardId, m_State, m_Side, m_FaceUp != 0);
+    PictureFrame frame;
+    GetPictureFrameByName(frame, face.pictureSet, face.frame);
+    SetFrame(frame);
+    if (face.onTable)
+        SetZOrder(kTableCardZOrder);
+    if (face.faceShown)
+        SetAngle(0.0);
+}
+
+void CCardControl::QueueCommand(int32_t commandId, MessageDataPtr data)
+{
+    if (commandId == 0 || !m_Scene)
+        return;
+    m_Scene->QueueMessage(commandId, std::move(data));
+}
+
+int CCardControl::OnEvent(const SceneMessage& message)
+{
+    switch (message.id) {
+    case kCardEventEnter:
+    case kCardEventLeave:
+        if (!IsPlayableInHand() || m_Side != kSideBottom)
+            return 1;
+        m_Raised = message.id == kCardEventEnter ? 1 : 0;
+        if (m_Raised && m_Scene)
+            m_Scene->GetSoundPlayer().PlayEffect(GBK_TEXT("接触到牌.wav"));
+        SendToParent(kSeatEventRelayout, nullptr);
+        return 1;
+    case kCardEventClick:
+        if (IsPlayableInHand())
+            QueueCommand(m_CommandIds.cardClicked, MakeMessageData<int32_t>(GetControlId()));
+        return 1;
+    case kCardEventFaceUp:
+    case kCardEventFaceDown:
+    case kCardEventRefresh:
+        if (message.id != kCardEventRefresh)
+            m_FaceUp = message.id == kCardEventFaceUp ? 1 : 0;
+        UpdateLook();
+        SendToParent(kSeatEventRelayout, nullptr);
+        return 1;
+    case kCardEventChiPartner:
+    case kCardEventBaoCard:
+        if (IsInHand())
+            QueueCommand(message.id == kCardEventChiPartner ? m_CommandIds.chiPartner : m_CommandIds.baoCard,
+                         message.data);
+        return 0;
+    default: return 1;
+    }
+}

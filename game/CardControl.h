@@ -1,0 +1,104 @@
+// One physical card on the table: an engine control bound to an image entity, with the card's id,
+// the seat and screen side that hold it, its state and the marks the hand modes set. The card
+// chooses its own picture and answers the mouse; the seat that holds it places it.
+#pragma once
+
+#include "engine/Control.h"
+#include "engine/EngineModule.h"
+
+#include <cstdint>
+#include <string>
+
+enum CardState : int32_t
+{
+    kCardTaken = 0,     // taken from the pool, not yet placed
+    kCardFree = 1,      // in the pool, not shown
+    kCardInHand = 2,
+    kCardDrawn = 3,     // the drawn card, held apart from the hand
+    kCardInMeld = 4,    // exposed in a meld or a king group
+    kCardDiscarded = 5,
+    kCardOnTable = 6,   // the current card on the table
+    kCardLeftover = 9,  // shown at round end
+};
+
+// Events a card hears and sends.
+enum CardEvent : int32_t
+{
+    kCardEventEnter = 2,
+    kCardEventLeave = 3,
+    kCardEventSlot7 = 7,
+    kCardEventClick = 8,
+    kCardEventSlot11 = 11,
+    kSeatEventRelayout = 14,
+    kCardEventFaceUp = 31,
+    kCardEventFaceDown = 32,
+    kCardEventRefresh = 33,
+    kCardEventChiPartner = 34,
+    kCardEventBaoCard = 35,
+};
+
+// The card table's commands a card queues; each program numbers them its own way.
+struct CardCommandIds
+{
+    int32_t cardClicked = 210040;
+    int32_t chiPartner = 210044;
+    int32_t baoCard = 210045;  // 0: the program has no bao choice
+};
+
+// The picture a card shows: a picture set of the resource manager and the frame in it.
+struct CardFace
+{
+    std::string pictureSet;  // GBK
+    int32_t frame = 0;
+    bool faceShown = false;   // false: the back
+    bool onTable = false;     // the big face, drawn above everything else
+};
+
+// The picture for a card's state, side and id. A face-down card, an unknown id or an id that is
+// no card shows the back.
+CardFace ChooseCardFace(int32_t cardId, int32_t state, int32_t side, bool faceUp);
+
+class CCardControl : public CControl
+{
+public:
+    void Create() override;
+    int OnEvent(const SceneMessage& message) override;
+    void Show() override;
+    void Hide() override;
+    // Rebinds the mouse events and shows the picture of the current state.
+    virtual void UpdateLook();
+
+    // The picture of a face-up card; the back for ids outside the deck.
+    static PictureFrame GetFrameForCard(int32_t cardId);
+    // The frame with its size, keyed with the card's current colour key.
+    void SetFrame(const PictureFrame& frame);
+    void SetColourKey(uint32_t key);
+    void SetCommandIds(const CardCommandIds& ids) { m_CommandIds = ids; }
+
+    bool IsInHand() const { return m_State == kCardInHand; }
+    // Selectable, face up, with a known id, in a hand.
+    bool IsPlayableInHand() const;
+
+    int32_t m_CardId = -1;
+    int32_t m_OwnerSeat = -1;
+    int32_t m_Side = -1;
+    int32_t m_State = kCardFree;
+    int32_t m_FaceUp = 0;
+    int32_t m_Raised = 0;
+    int32_t m_Selectable = 0;
+    int32_t m_Column = -1;
+    int32_t m_Row = -1;
+    int32_t m_Index = 0;
+    int32_t m_StealOptionCard = 0;
+    int32_t m_StealKing = 0;
+    int32_t m_ChiMark = 0;
+    int32_t m_BaoMark = 0;
+    uint32_t m_ColourKey = kEngineColourKey;
+    int32_t m_SpriteId = 0;  // the image entity, looked up when used
+    int32_t m_EventId = 0;
+
+private:
+    void QueueCommand(int32_t commandId, MessageDataPtr data);
+
+    CardCommandIds m_CommandIds;
+};

@@ -1,0 +1,437 @@
+// The seat control: taking cards in, the hand grid, melds, discards and the walk that places
+// every child card by its state.
+#include "game/SeatControl.h"
+
+#include "engine/EngineLog.h"
+#include "engine/Entity.h"
+#include "engine/PlaneEntity.h"
+#include "engine/Scene.h"
+#include "platform/Gbk.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t kCardFollowFlags = 0x1C06F;
+constexpr int32_t kRouteCurrent = 27;
+constexpr int32_t kRouteNext = 28;
+
+CCardControl* CardById(CScene* scene, int32_t controlId)
+{
+    if (!scene)
+        return nullptr;
+    ControlRecord* record = scene->GetControl(controlId);
+    return record ? dynamic_cast<CCardControl*>(record->handler) : nullptr;
+}
+
+void ClearMouseSlots(CCardControl& card)
+{
+    if (ControlRecord* record = card.GetControlRecord())
+        for (uint32_t slot : {kCardEventEnter, kCardEventLeave, kCardEventSlot7, kCardEventClick, kCardEventSlot11})
+            record->SetEventSlot(slot, 0, 0, nullptr);
+}
+
+}  // namespace
+
+// --- the card group ---
+
+std::vector<CCardControl*> CCardGroup::GetChildCards() const
+{
+    std::vector<CCardControl*> cards;
+    cards.reserve(m_ChildIds.size());
+    for (int32_t id : m_ChildIds)
+        if (CCardControl* card = CardById(m_Scene, id))
+            cards.push_back(card);
+    return cards;
+}
+
+void CCardGroup::AddChild(CCardControl& card)
+{
+    if (m_Scene)
+        m_Scene->AddChildControl(GetControlRecord(), card.GetControlRecord());
+    card.SetZOrder(GetZOrder() + 2);
+}
+
+void CCardGroup::RemoveChild(CCardControl& card)
+{
+    const auto found = std::find(m_ChildIds.begin(), m_ChildIds.end(), card.GetControlId());
+    if (found == m_ChildIds.end())
+        return;
+    m_ChildIds.erase(found);
+    if (m_CurrentIndex >= m_ChildIds.size())
+        m_CurrentIndex = 0;
+    CEntity* plate = GetEntity();
+    if (plate && card.m_SpriteId != 0)
+        plate->RemoveChild(card.m_SpriteId);
+}
+
+int CCardGroup::OnEvent(const SceneMessage& message)
+{
+    if (m_ChildIds.empty())
+        return 1;
+    if (message.id == kCardEventRefresh) {
+        const int32_t* child = MessageDataAs<int32_t>(message.data);
+        const auto found = child ? std::find(m_ChildIds.begin(), m_ChildIds.end(), *child) : m_ChildIds.end();
+        if (found == m_ChildIds.end())
+            return 1;
+        m_CurrentIndex = size_t(found - m_ChildIds.begin());
+        return SendToControl(kRouteCurrent, message.data, m_ChildIds[m_CurrentIndex], 0);
+    }
+    if (message.id == kCardEventChiPartner) {
+        m_CurrentIndex = (m_CurrentIndex + 1) % m_ChildIds.size();
+        return SendToControl(kRouteNext, message.data, m_ChildIds[m_CurrentIndex], 0);
+    }
+    return 1;
+}
+
+// --- the hand modes ---
+
+HandCardLook ChooseHandCardLook(int32_t handMode, const CCardControl& card)
+{
+    HandCardLook look;
+    const HandCardLook dimmed{0, 0.5, HandCardLook::kNoClick};
+    switch (handMode) {
+    case kHandModeNormal:
+        if (card.m_Raised)
+            look = {0xFF0000, 0.8, HandCardLook::kKeepBinding};
+        return look;
+    case kHandModeSteal:
+        if (card.m_StealOptionCard)
+            return look;
+        if (card.m_StealKing)
+            return {0xFFFF, 0.5, HandCardLook::kNoClick};
+        return dimmed;
+    case kHandModeChi:
+        if (card.m_ChiMark)
+            return {kEngineColourKey, 1.0, HandCardLook::kClickChi};
+        return dimmed;
+    case kHandModeBao:
+        if (card.m_BaoMark)
+            return {kEngineColourKey, 1.0, HandCardLook::kClickBao};
+        return dimmed;
+    default: return dimmed;
+    }
+}
+
+// --- the seat ---
+
+void CSeatControl::Create()
+{
+    CEntity* plate = CreateNamedPlane(4, -100, -100, 1, 1, kEngineColourKey, GBK_TEXT("姓名板"));
+    if (!plate) {
+        WriteLogText("seat control: the name plate could not be created");
+        return;
+    }
+    plate->SetZOrder(4);
+    BindEntity(plate);
+}
+
+int CSeatControl::OnEvent(const SceneMessage& message)
+{
+    if (message.id == kSeatEventRelayout)
+        Relayout(0);
+    return 1;
+}
+
+void CSeatControl::SetSeatPlace(int32_t chair, int32_t side, EnginePoint plateCentre, int32_t plateHeight)
+{
+    m_Chair = chair;
+    m_Side = side;
+    m_PlateAngle = PlateAngleForSide(side);
+    m_PlateCentre = plateCentre;
+    m_PlateHeight = plateHeight;
+}
+
+SeatGeometry CSeatControl::Geometry() const
+{
+    SeatGeometry seat;
+    seat.side = m_Side;
+    seat.plateCentre = m_PlateCentre;
+    seat.plateHeight = m_PlateHeight;
+    seat.origin = SeatOriginFromPlate(m_Side, m_PlateCentre, m_PlateHeight);
+    seat.columnCount = m_Grid.columnCount;
+    seat.handCount = m_HandCount;
+    seat.meldCount = m_MeldCount;
+    seat.meldSizes = m_MeldSizes;
+    seat.sortMode = m_SortMode;
+    seat.bankerMarkShown = m_BankerMarkShown;
+    seat.screenWidth = GetScreenWidth();
+    seat.screenHeight = GetScreenHeight();
+    return seat;
+}
+
+void CSeatControl::TakeCard(CCardControl& card)
+{
+    if (ControlRecord* record = card.GetControlRecord(); record && record->parentId != 0 && m_Scene) {
+        if (ControlRecord* holder = m_Scene->GetControl(record->parentId))
+            if (auto* group = dynamic_cast<CCardGroup*>(holder->handler))
+                group->RemoveChild(card);
+    }
+    AddChild(card);
+    if (std::find(m_ChildIds.begin(), m_ChildIds.end(), card.GetControlId()) == m_ChildIds.end())
+        m_ChildIds.push_back(card.GetControlId());
+    CEntity* plate = GetEntity();
+    CEntity* sprite = card.GetEntity();
+    if (plate && sprite)
+        plate->AddChild(sprite, kCardFollowFlags);
+    if (card.m_State == kCardInHand)
+        ++m_HandCount;
+}
+
+void CSeatControl::TakeCardAt(CCardControl& card, int32_t state, int32_t column, int32_t row)
+{
+    TakeCard(card);
+    card.m_OwnerSeat = m_Chair;
+    card.m_Side = m_Side;
+    card.m_State = state;
+    card.UpdateLook();
+    switch (state) {
+    case kCardInHand:
+        card.m_Column = CountHandCards() - 1;
+        break;
+    case kCardInMeld:
+        card.m_Column = column;
+        card.m_Row = row;
+        if (column >= 0 && column < kMaxSeatMelds)
+            m_MeldCount = column + 1;
+        else
+            WriteLog("seat %d: meld %d is outside the seat's melds", m_Chair, column);
+        break;
+    case kCardDiscarded: card.m_Column = m_DiscardCount++; break;
+    case kCardOnTable: card.m_Column = 0; break;
+    default: break;
+    }
+}
+
+void CSeatControl::Resort()
+{
+    std::vector<HandCard> hand;
+    for (CCardControl* card : GetChildCards())
+        if (card->m_State == kCardInHand)
+            hand.push_back({uint32_t(card->GetControlId()), card->m_CardId});
+    m_Grid = ResortHand(hand, m_SortMode, m_CanSeeHand);
+    for (CCardControl* card : GetChildCards()) {
+        if (card->m_State != kCardInHand)
+            continue;
+        int column = -1;
+        int row = -1;
+        if (m_Grid.Locate(uint32_t(card->GetControlId()), column, row)) {
+            card->m_Column = column;
+            card->m_Row = row;
+            card->m_Selectable = 1;
+        }
+    }
+}
+
+void CSeatControl::LoadHandCards(std::span<const int32_t> ids)
+{
+    std::vector<CCardControl*> hand;
+    CCardControl* drawn = nullptr;
+    for (CCardControl* card : GetChildCards()) {
+        if (card->m_State == kCardInHand)
+            hand.push_back(card);
+        else if (card->m_State == kCardDrawn)
+            drawn = card;
+    }
+    const LoadedHandIds loaded = AssignLoadedIds(int(hand.size()), drawn != nullptr, ids);
+    for (size_t i = 0; i < loaded.handIds.size() && i < hand.size(); ++i) {
+        hand[i]->m_CardId = loaded.handIds[i];
+        hand[i]->m_FaceUp = 1;
+        hand[i]->UpdateLook();
+    }
+    if (drawn && loaded.drawnGetsId) {
+        drawn->m_CardId = loaded.drawnId;
+        drawn->m_FaceUp = 1;
+        drawn->UpdateLook();
+    }
+}
+
+void CSeatControl::ShowLeftover(std::span<const int32_t> ids, int32_t count)
+{
+    const std::vector<LongCardId> sorted = OrderLeftover(ids, count, m_Side);
+    m_HandCount = int32_t(sorted.size());
+    size_t next = 0;
+    for (CCardControl* card : GetChildCards()) {
+        if (next >= sorted.size())
+            break;
+        if (card->m_State != kCardInHand && card->m_State != kCardDrawn)
+            continue;
+        card->m_CardId = sorted[next];
+        card->m_FaceUp = 1;
+        card->m_State = kCardLeftover;
+        card->m_Column = int32_t(next);
+        card->m_Row = 0;
+        card->UpdateLook();
+        ++next;
+    }
+}
+
+int32_t CSeatControl::AddMeld(std::array<CCardControl*, 4> cards)
+{
+    if (m_MeldCount < 0 || m_MeldCount >= kMaxSeatMelds) {
+        WriteLog("seat %d: no room for another meld", m_Chair);
+        return -1;
+    }
+    int32_t size = 0;
+    int32_t highlight = -1;
+    for (int32_t row = 0; row < 4; ++row) {
+        CCardControl* card = cards[size_t(row)];
+        if (!card)
+            continue;
+        ClearMouseSlots(*card);
+        card->m_State = kCardInMeld;
+        card->m_Column = m_MeldCount;
+        card->m_Row = row;
+        card->m_OwnerSeat = m_Chair;
+        if (std::find(m_ChildIds.begin(), m_ChildIds.end(), card->GetControlId()) == m_ChildIds.end())
+            TakeCard(*card);
+        ++size;
+        highlight = row + 10 * m_MeldCount + 100 * m_Chair;
+    }
+    if (size == 0)
+        return -1;
+    m_MeldSizes[size_t(m_MeldCount)] = size;
+    ++m_MeldCount;
+    CountHandCards();
+    Resort();
+    Relayout(0);
+    return highlight;
+}
+
+void CSeatControl::DiscardCard(CCardControl& card)
+{
+    if (card.m_State != kCardOnTable)
+        return;
+    card.m_State = kCardDiscarded;
+    card.m_Column = m_DiscardCount++;
+    card.m_Side = m_Side;
+    card.UpdateLook();
+    Relayout(0);
+}
+
+void CSeatControl::DiscardTableCards()
+{
+    for (CCardControl* card : GetChildCards())
+        if (card->m_State == kCardOnTable)
+            DiscardCard(*card);
+}
+
+void CSeatControl::ClearSeat()
+{
+    m_MeldCount = 0;
+    m_DiscardCount = 0;
+    m_HandCount = 0;
+    m_Grid = HandGrid{};
+    m_MeldSizes.fill(0);
+    CEntity* plate = GetEntity();
+    for (CCardControl* card : GetChildCards())
+        if (plate && card->m_SpriteId != 0)
+            plate->RemoveChild(card->m_SpriteId);
+    m_ChildIds.clear();
+    m_CurrentIndex = 0;
+}
+
+int32_t CSeatControl::CountHandCards()
+{
+    int32_t count = 0;
+    for (CCardControl* card : GetChildCards())
+        if (card->m_State == kCardInHand || card->m_State == kCardLeftover)
+            ++count;
+    m_HandCount = count;
+    return count;
+}
+
+int32_t CSeatControl::CountDrawnCards() const
+{
+    int32_t count = 0;
+    for (CCardControl* card : GetChildCards())
+        if (card->m_State == kCardDrawn)
+            ++count;
+    return count;
+}
+
+CCardControl* CSeatControl::FindCard(int32_t cardId, int32_t state) const
+{
+    const std::vector<CCardControl*> cards = GetChildCards();
+    for (CCardControl* card : cards)
+        if (card->m_State == state && card->m_CardId == cardId)
+            return card;
+    // A card whose id is not known here: the last one in that state placed past the earlier ones.
+    CCardControl* chosen = nullptr;
+    int32_t earlier = 0;
+    for (CCardControl* card : cards) {
+        if (card->m_State != state)
+            continue;
+        if (card->m_Column >= earlier)
+            chosen = card;
+        ++earlier;
+    }
+    return chosen;
+}
+
+CCardControl* CSeatControl::FindLastHandCard() const { return FindCard(-1, kCardInHand); }
+
+EnginePoint CSeatControl::GetCardPos(const CCardControl& card) const
+{
+    const SeatGeometry seat = Geometry();
+    switch (card.m_State) {
+    case kCardInHand: return HandCardPos(seat, card.m_Column, card.m_Row);
+    case kCardDrawn: return DrawnCardPos(seat);
+    case kCardInMeld: return MeldCardPos(seat, card.m_Column, card.m_Row);
+    case kCardDiscarded: return DiscardCardPos(seat, card.m_Column);
+    case kCardOnTable: return TableCardPos(seat);
+    case kCardLeftover: return LeftoverCardPos(seat, card.m_Column);
+    default: return seat.origin;
+    }
+}
+
+void CSeatControl::Relayout(int32_t mode)
+{
+    const SeatGeometry seat = Geometry();
+    const int32_t plateZ = GetZOrder();
+    for (CCardControl* card : GetChildCards()) {
+        EnginePoint pos = GetCardPos(*card);
+        switch (card->m_State) {
+        case kCardInHand: {
+            card->SetAngle(m_PlateAngle);
+            const HandCardLook look = ChooseHandCardLook(m_HandMode, *card);
+            card->SetColourKey(look.colourKey);
+            card->SetAlpha(look.alpha);
+            if (look.click == HandCardLook::kNoClick)
+                card->GetControlRecord()->SetEventSlot(kCardEventClick, 0, 0, nullptr);
+            else if (look.click == HandCardLook::kClickChi)
+                card->BindEvent(kCardEventClick, kCardEventChiPartner, MakeMessageData<int32_t>(card->GetControlId()));
+            else if (look.click == HandCardLook::kClickBao)
+                card->BindEvent(kCardEventClick, kCardEventBaoCard, MakeMessageData<int32_t>(card->GetControlId()));
+            card->SetZOrder(plateZ + 4 * card->m_Column - card->m_Row + 300);
+            break;
+        }
+        case kCardDrawn:
+            card->SetAngle(m_PlateAngle);
+            card->SetAlpha(1.0);
+            card->SetColourKey(kEngineColourKey);
+            card->SetZOrder(plateZ + 300);
+            break;
+        case kCardInMeld:
+            if (mode == 1 && m_Side != kSideBottom)
+                pos = MeldCardPosAlt(seat, card->m_Column, card->m_Row);
+            card->SetColourKey(kEngineColourKey);
+            card->SetAlpha(1.0);
+            card->SetZOrder(plateZ + 5 * card->m_Column - card->m_Row + 300);
+            break;
+        case kCardDiscarded:
+            card->SetColourKey(0);
+            card->SetAlpha(0.7);
+            card->SetZOrder(m_Side == kSideRight ? plateZ - card->m_Column + 50 : plateZ + card->m_Column + 50);
+            break;
+        case kCardLeftover:
+            card->SetAngle(m_PlateAngle);
+            card->SetAlpha(1.0);
+            card->SetColourKey(kEngineColourKey);
+            break;
+        default: break;
+        }
+        if (card->m_State != kCardOnTable)
+            card->MoveTo(pos.x, pos.y);
+    }
+}

@@ -1,0 +1,102 @@
+// A player's seat: a control that holds its cards as children (the card group), keeps the
+// counts and the sorted grid of the hand, and places every child by its state with the seat
+// layout arithmetic. Cards are kept by control id and looked up when used.
+#pragma once
+
+#include "engine/Control.h"
+#include "game/CardControl.h"
+#include "game/HandSort.h"
+#include "game/SeatLayout.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// A control that owns cards as children, in the order they joined.
+class CCardGroup : public CControl
+{
+public:
+    int OnEvent(const SceneMessage& message) override;
+    // Makes the card a child of this control, z order just above this control's.
+    virtual void AddChild(CCardControl& card);
+    void RemoveChild(CCardControl& card);
+    const std::vector<int32_t>& GetChildIds() const { return m_ChildIds; }
+    // The children that still exist, in child order.
+    std::vector<CCardControl*> GetChildCards() const;
+
+protected:
+    std::vector<int32_t> m_ChildIds;
+    size_t m_CurrentIndex = 0;
+};
+
+enum HandMode : int32_t
+{
+    kHandModeNormal = 0,
+    kHandModeSteal = 1,
+    kHandModeChi = 2,
+    kHandModeBao = 3,
+    kHandModeBaoDeclared = 4,
+};
+
+// How a hand card looks and what its click does in a hand mode.
+struct HandCardLook
+{
+    uint32_t colourKey = kEngineColourKey;
+    double alpha = 1.0;
+    enum Click { kKeepBinding, kNoClick, kClickChi, kClickBao } click = kKeepBinding;
+};
+HandCardLook ChooseHandCardLook(int32_t handMode, const CCardControl& card);
+
+class CSeatControl : public CCardGroup
+{
+public:
+    void Create() override;
+    // Event 14 from a card: lay the seat out again.
+    int OnEvent(const SceneMessage& message) override;
+
+    // Where the seat sits: its chair, its screen side and the name plate's centre and height.
+    void SetSeatPlace(int32_t chair, int32_t side, EnginePoint plateCentre, int32_t plateHeight);
+    // What the resort reads from the settings and the table.
+    void SetSortMode(int32_t sortMode) { m_SortMode = sortMode; }
+    void SetCanSeeHand(bool canSee) { m_CanSeeHand = canSee; }
+    void SetBankerMarkShown(bool shown) { m_BankerMarkShown = shown; }
+
+    void TakeCard(CCardControl& card);
+    void TakeCardAt(CCardControl& card, int32_t state, int32_t column, int32_t row);
+    void Resort();
+    void LoadHandCards(std::span<const int32_t> ids);
+    void ShowLeftover(std::span<const int32_t> ids, int32_t count);
+    // Exposes up to four cards (null ones skipped) as the next meld; returns the highlight code
+    // of the last card (row + 10 meld + 100 chair), -1 when nothing was exposed.
+    int32_t AddMeld(std::array<CCardControl*, 4> cards);
+    void DiscardCard(CCardControl& card);
+    void DiscardTableCards();
+    void ClearSeat();
+    int32_t CountHandCards();
+    int32_t CountDrawnCards() const;
+    CCardControl* FindCard(int32_t cardId, int32_t state) const;
+    CCardControl* FindLastHandCard() const;
+
+    void Relayout(int32_t mode);
+    EnginePoint GetCardPos(const CCardControl& card) const;
+    SeatGeometry Geometry() const;
+
+    int32_t m_Chair = -1;
+    int32_t m_Side = -1;
+    double m_PlateAngle = 0.0;
+    EnginePoint m_PlateCentre{};
+    int32_t m_PlateHeight = 0;
+    int32_t m_MeldCount = 0;
+    int32_t m_DiscardCount = 0;
+    int32_t m_HandCount = 0;
+    int32_t m_SeatFlags = 0;
+    HandGrid m_Grid;
+    int32_t m_HandMode = kHandModeNormal;
+    std::array<int32_t, kMaxSeatMelds> m_MeldSizes{};
+
+private:
+    int32_t m_SortMode = kSortByPairs;
+    bool m_CanSeeHand = true;
+    bool m_BankerMarkShown = false;
+};

@@ -1,0 +1,267 @@
+// The seat control in a bare scene: taking cards in, the hand modes, resorting, melds, discards,
+// the revealed hand and hostile counts and ids.
+#include "game/SeatControl.h"
+
+#include "engine/Entity.h"
+#include "engine/Scene.h"
+#include "engine/Screen.h"
+#include "tests/game/support/GameTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+TEST(HandCardLook, EachModeDecidesLookAndClick)
+{
+    struct Case
+    {
+        int32_t mode;
+        int32_t raised, stealOption, stealKing, chi, bao;
+        uint32_t key;
+        double alpha;
+        HandCardLook::Click click;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0, 0, 0xFF00FF, 1.0, HandCardLook::kKeepBinding},
+        {0, 1, 0, 0, 0, 0, 0xFF0000, 0.8, HandCardLook::kKeepBinding},
+        {1, 0, 1, 0, 0, 0, 0xFF00FF, 1.0, HandCardLook::kKeepBinding},
+        {1, 0, 0, 1, 0, 0, 0xFFFF, 0.5, HandCardLook::kNoClick},
+        {1, 0, 0, 0, 0, 0, 0, 0.5, HandCardLook::kNoClick},
+        {2, 0, 0, 0, 1, 0, 0xFF00FF, 1.0, HandCardLook::kClickChi},
+        {2, 0, 0, 0, 0, 1, 0, 0.5, HandCardLook::kNoClick},
+        {3, 0, 0, 0, 0, 1, 0xFF00FF, 1.0, HandCardLook::kClickBao},
+        {3, 0, 0, 0, 1, 0, 0, 0.5, HandCardLook::kNoClick},
+        {4, 0, 0, 0, 0, 1, 0, 0.5, HandCardLook::kNoClick},
+        {77, 1, 1, 1, 1, 1, 0, 0.5, HandCardLook::kNoClick},
+    };
+    for (const auto& c : cases) {
+        CCardControl card;
+        card.m_Raised = c.raised;
+        card.m_StealOptionCard = c.stealOption;
+        card.m_StealKing = c.stealKing;
+        card.m_ChiMark = c.chi;
+        card.m_BaoMark = c.bao;
+        const HandCardLook look = ChooseHandCardLook(c.mode, card);
+        EXPECT_EQ(look.colourKey, c.key) << c.mode;
+        EXPECT_EQ(look.alpha, c.alpha) << c.mode;
+        EXPECT_EQ(look.click, c.click) << c.mode;
+    }
+}
+
+class SeatControlTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(scene.GetScreen().InitBuffers(32, 800, 600));
+        for (auto*& seat : seats) {
+            seat = RegisterControlModule(scene, std::make_unique<CSeatControl>());
+            ASSERT_NE(seat, nullptr);
+        }
+        seats[0]->SetSeatPlace(0, kSideBottom, {400, 560}, 24);
+        seats[1]->SetSeatPlace(1, kSideLeft, {40, 300}, 24);
+        for (int i = 0; i < 12; ++i)
+            cards.push_back(RegisterControlModule(scene, std::make_unique<CCardControl>()));
+    }
+
+    // Deals cards of the given ids face up into my hand.
+    void DealMine(const std::vector<LongCardId>& ids)
+    {
+        for (size_t i = 0; i < ids.size(); ++i) {
+            cards[i]->m_CardId = ids[i];
+            cards[i]->m_FaceUp = 1;
+            seats[0]->TakeCardAt(*cards[i], kCardInHand, 0, 0);
+        }
+    }
+
+    std::vector<SceneMessage> Drain()
+    {
+        std::vector<SceneMessage> out;
+        for (SceneMessage m = scene.PopMessage(); m.id != 0; m = scene.PopMessage())
+            out.push_back(m);
+        return out;
+    }
+
+    CScene scene;
+    std::array<CSeatControl*, 2> seats{};
+    std::vector<CCardControl*> cards;
+};
+
+TEST_F(SeatControlTest, TakingCardsIntoTheHandCountsAndNumbersThem)
+{
+    DealMine({Card(0, 0), Card(5, 0), Card(9, 1)});
+    EXPECT_EQ(seats[0]->m_HandCount, 3);
+    EXPECT_EQ(cards[2]->m_Column, 2);
+    EXPECT_EQ(cards[2]->m_OwnerSeat, 0);
+    EXPECT_EQ(cards[2]->m_Side, kSideBottom);
+    EXPECT_EQ(seats[0]->GetChildIds().size(), 3u);
+}
+
+TEST_F(SeatControlTest, CardMovingToAnotherSeatLeavesTheFirst)
+{
+    DealMine({Card(0, 0), Card(5, 0)});
+    seats[1]->TakeCardAt(*cards[0], kCardOnTable, 0, 0);
+    EXPECT_EQ(seats[0]->GetChildIds().size(), 1u);
+    ASSERT_EQ(seats[1]->GetChildIds().size(), 1u);
+    EXPECT_EQ(cards[0]->m_Side, kSideLeft);
+    EXPECT_EQ(cards[0]->m_Column, 0);
+}
+
+TEST_F(SeatControlTest, HiddenHandIsLaidOutOneCardPerColumn)
+{
+    DealMine({Card(3, 0), Card(3, 1), Card(3, 2)});
+    seats[0]->SetCanSeeHand(false);
+    seats[0]->SetSortMode(kSortByKind);
+    seats[0]->Resort();
+    EXPECT_EQ(seats[0]->m_Grid.columnCount, 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(cards[size_t(i)]->m_Column, i);
+        EXPECT_EQ(cards[size_t(i)]->m_Row, 0);
+        EXPECT_EQ(cards[size_t(i)]->m_Selectable, 1);
+    }
+}
+
+TEST_F(SeatControlTest, RelayoutPlacesSortedHandByGrid)
+{
+    DealMine({Card(3, 0), Card(3, 1), Card(7, 0)});
+    seats[0]->SetSortMode(kSortByKind);
+    seats[0]->Resort();
+    seats[0]->Relayout(0);
+    ASSERT_EQ(seats[0]->m_Grid.columnCount, 2);
+    const SeatGeometry geometry = seats[0]->Geometry();
+    for (size_t i = 0; i < 3; ++i) {
+        const EnginePoint expected = HandCardPos(geometry, cards[i]->m_Column, cards[i]->m_Row);
+        EXPECT_EQ(cards[i]->GetEntity()->GetX(), expected.x) << i;
+        EXPECT_EQ(cards[i]->GetEntity()->GetY(), expected.y) << i;
+        EXPECT_EQ(cards[i]->GetZOrder(), seats[0]->GetZOrder() + 4 * cards[i]->m_Column - cards[i]->m_Row + 300);
+    }
+    EXPECT_EQ(cards[1]->m_Row, 1);
+}
+
+TEST_F(SeatControlTest, ChiModeBindsTheMarkedCardsClickToTheChiChoice)
+{
+    DealMine({Card(3, 0), Card(7, 0)});
+    seats[0]->Resort();
+    cards[0]->m_ChiMark = 1;
+    seats[0]->m_HandMode = kHandModeChi;
+    seats[0]->Relayout(0);
+    EXPECT_EQ(cards[1]->GetControlRecord()->GetEventSlot(kCardEventClick), nullptr);
+    const EventSlot* slot = cards[0]->GetControlRecord()->GetEventSlot(kCardEventClick);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->messageId, kCardEventChiPartner);
+    EXPECT_EQ(cards[0]->OnEvent({kCardEventChiPartner, slot->data, cards[0]->GetControlId()}), 0);
+    const auto queued = Drain();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].id, 210044);
+    EXPECT_EQ(*MessageDataAs<int32_t>(queued[0].data), cards[0]->GetControlId());
+}
+
+TEST_F(SeatControlTest, OnlyTableCardsAreDiscarded)
+{
+    DealMine({Card(3, 0)});
+    seats[0]->DiscardCard(*cards[0]);
+    EXPECT_EQ(cards[0]->m_State, kCardInHand);
+    EXPECT_EQ(seats[0]->m_DiscardCount, 0);
+    seats[0]->TakeCardAt(*cards[1], kCardOnTable, 0, 0);
+    seats[0]->TakeCardAt(*cards[2], kCardOnTable, 0, 0);
+    seats[0]->DiscardTableCards();
+    EXPECT_EQ(cards[1]->m_State, kCardDiscarded);
+    EXPECT_EQ(cards[1]->m_Column, 0);
+    EXPECT_EQ(cards[2]->m_Column, 1);
+    EXPECT_EQ(seats[0]->m_DiscardCount, 2);
+}
+
+TEST_F(SeatControlTest, MeldOfFourLeavesTheHandAndGivesTheHighlightCode)
+{
+    DealMine({Card(3, 0), Card(3, 1), Card(3, 2), Card(3, 3), Card(8, 0)});
+    const int32_t code = seats[0]->AddMeld({cards[0], cards[1], cards[2], cards[3]});
+    EXPECT_EQ(code, 3);  // row 3, meld 0, chair 0
+    EXPECT_EQ(seats[0]->m_MeldCount, 1);
+    EXPECT_EQ(seats[0]->m_MeldSizes[0], 4);
+    EXPECT_EQ(seats[0]->m_HandCount, 1);
+    EXPECT_EQ(cards[2]->m_State, kCardInMeld);
+    EXPECT_EQ(cards[2]->m_Row, 2);
+    EXPECT_EQ(cards[3]->GetControlRecord()->GetEventSlot(kCardEventClick), nullptr);
+    const EnginePoint pos = MeldCardPos(seats[0]->Geometry(), 0, 3);
+    EXPECT_EQ(cards[3]->GetEntity()->GetY(), pos.y);
+    EXPECT_EQ(seats[0]->Geometry().origin.y - pos.y, 48);  // 16 pixels a card
+}
+
+TEST_F(SeatControlTest, MeldsPastTheSeatsRoomAreRefused)
+{
+    CLogCapture log;
+    seats[0]->m_MeldCount = kMaxSeatMelds;
+    EXPECT_EQ(seats[0]->AddMeld({cards[0], nullptr, nullptr, nullptr}), -1);
+    EXPECT_EQ(cards[0]->m_State, kCardFree);
+    seats[0]->m_MeldCount = 0;
+    EXPECT_EQ(seats[0]->AddMeld({nullptr, nullptr, nullptr, nullptr}), -1);
+    EXPECT_EQ(seats[0]->m_MeldCount, 0);
+    seats[0]->TakeCardAt(*cards[1], kCardInMeld, 99, 0);
+    EXPECT_EQ(seats[0]->m_MeldCount, 0);
+    seats[0]->Relayout(0);  // a meld number outside the seat still places safely
+    EXPECT_FALSE(log.lines.empty());
+}
+
+TEST_F(SeatControlTest, LoadingOneIdMoreGivesTheLastToTheDrawnCard)
+{
+    DealMine({-1, -1});
+    seats[0]->TakeCardAt(*cards[2], kCardDrawn, 0, 0);
+    const int32_t ids[] = {Card(1, 0), Card(2, 0), Card(4, 0)};
+    seats[0]->LoadHandCards(ids);
+    EXPECT_EQ(cards[0]->m_CardId, Card(1, 0));
+    EXPECT_EQ(cards[1]->m_CardId, Card(2, 0));
+    EXPECT_EQ(cards[2]->m_CardId, Card(4, 0));
+    EXPECT_EQ(cards[2]->m_FaceUp, 1);
+}
+
+TEST_F(SeatControlTest, RevealedHandIsSortedAndShownAtRoundEnd)
+{
+    for (size_t i = 0; i < 3; ++i)
+        seats[1]->TakeCardAt(*cards[i], kCardInHand, 0, 0);
+    const int32_t ids[] = {Card(9, 0), Card(2, 0), Card(5, 0), Card(20, 0)};
+    seats[1]->ShowLeftover(ids, 3);  // the count cuts the list
+    EXPECT_EQ(seats[1]->m_HandCount, 3);
+    EXPECT_EQ(cards[0]->m_CardId, Card(2, 0));
+    EXPECT_EQ(cards[1]->m_CardId, Card(5, 0));
+    EXPECT_EQ(cards[2]->m_CardId, Card(9, 0));
+    EXPECT_EQ(cards[2]->m_State, kCardLeftover);
+    EXPECT_EQ(cards[2]->m_Column, 2);
+    seats[1]->ShowLeftover(ids, 500);  // a count beyond the list takes what is there
+    EXPECT_EQ(seats[1]->m_HandCount, 4);
+}
+
+TEST_F(SeatControlTest, FindCardFallsBackToTheLastUnknownCard)
+{
+    DealMine({-1, -1, Card(6, 0)});
+    EXPECT_EQ(seats[0]->FindCard(Card(6, 0), kCardInHand), cards[2]);
+    EXPECT_EQ(seats[0]->FindCard(Card(11, 0), kCardInHand), cards[2]);
+    EXPECT_EQ(seats[0]->FindCard(Card(6, 0), kCardInMeld), nullptr);
+}
+
+TEST_F(SeatControlTest, ClearSeatEmptiesEverything)
+{
+    DealMine({Card(3, 0), Card(4, 0)});
+    seats[0]->AddMeld({cards[0], nullptr, nullptr, nullptr});
+    seats[0]->ClearSeat();
+    EXPECT_TRUE(seats[0]->GetChildIds().empty());
+    EXPECT_EQ(seats[0]->m_MeldCount, 0);
+    EXPECT_EQ(seats[0]->m_HandCount, 0);
+    EXPECT_EQ(seats[0]->m_Grid.columnCount, 0);
+    EXPECT_EQ(seats[0]->m_MeldSizes[0], 0);
+}
+
+TEST_F(SeatControlTest, ChildrenThatAreGoneAreSkippedAndStrayEventsIgnored)
+{
+    DealMine({Card(3, 0), Card(4, 0)});
+    cards[0]->Close();
+    EXPECT_EQ(seats[0]->GetChildCards().size(), 1u);
+    EXPECT_EQ(seats[0]->CountHandCards(), 1);
+    seats[0]->Relayout(1);
+    EXPECT_EQ(seats[0]->CCardGroup::OnEvent({kCardEventRefresh, MakeMessageData<int32_t>(12345), 0}), 1);
+    EXPECT_EQ(seats[0]->OnEvent({kSeatEventRelayout, nullptr, 0}), 1);
+}
+
+}  // namespace

@@ -34,7 +34,7 @@ function(project_tests label dir)
     get_filename_component(stem ${test_source} NAME_WE)
     set(target ${label}_${stem})
     add_executable(${target} ${test_source} ${support})
-    target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE TEST_SOURCE_DIR="${dir}" PROJECT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                  PROJECT_BINARY_DIR="${PROJECT_BINARY_DIR}")
     gtest_discover_tests(${target}

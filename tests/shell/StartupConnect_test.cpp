@@ -13,6 +13,7 @@
 #include "shell/GameConnection.h"
 #include "shell/GameFrameWnd.h"
 #include "shell/StatusDialog.h"
+#include "tests/support/ToolProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -43,135 +44,15 @@ constexpr int kTable = 7;
 constexpr int kChair = 1;
 
 // Runs tools/tableserver with its arguments and speaks its line protocol.
-class CTableServer
+class CTableServer : public CToolProcess
 {
 public:
     explicit CTableServer(const std::string& scenario)
+        : CToolProcess("tools/tableserver/tableserver.py",
+                       {"--scenario", scenario, "--user", std::to_string(kMyUser), "--room", std::to_string(kRoom),
+                        "--table", std::to_string(kTable), "--chair", std::to_string(kChair), "--game", "1"})
     {
-        int toChild[2], fromChild[2];
-        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
-            return;
-        std::string script = std::string(PROJECT_SOURCE_DIR) + "/tools/tableserver/tableserver.py";
-        std::vector<std::string> args = {"python3", "-u", script, "--scenario", scenario,
-                                         "--user", std::to_string(kMyUser), "--room", std::to_string(kRoom),
-                                         "--table", std::to_string(kTable), "--chair", std::to_string(kChair),
-                                         "--game", "1"};
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(toChild[0], 0);
-            dup2(fromChild[1], 1);
-            std::vector<char*> argv;
-            for (std::string& arg : args)
-                argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            execv("/usr/bin/python3", argv.data());
-            _exit(127);
-        }
-        close(toChild[0]);
-        close(fromChild[1]);
-        m_in = toChild[1];
-        m_out = fromChild[0];
-        std::string line = WaitFor("port ");
-        if (!line.empty())
-            m_port = std::atoi(line.c_str() + 5);
     }
-
-    ~CTableServer()
-    {
-        if (m_in >= 0) {
-            Write("quit\n");
-            close(m_in);
-        }
-        if (m_pid > 0) {
-            int status = 0;
-            auto end = Now() + 2000;
-            while (waitpid(m_pid, &status, WNOHANG) == 0) {
-                if (Now() > end) {
-                    kill(m_pid, SIGKILL);
-                    waitpid(m_pid, &status, 0);
-                    break;
-                }
-                usleep(2000);
-            }
-        }
-        if (m_out >= 0)
-            close(m_out);
-    }
-
-    int Port() const { return m_port; }
-
-    std::string Command(const std::string& command)
-    {
-        if (!Write(command + "\n"))
-            return std::string();
-        std::string line;
-        auto end = Now() + 10000;
-        while (ReadLine(line, end)) {
-            if (line == "ok" || line.rfind("error", 0) == 0)
-                return line;
-            m_events.push_back(line);
-        }
-        return std::string();
-    }
-
-    std::string WaitFor(const std::string& prefix, int timeoutMs = 10000)
-    {
-        for (auto it = m_events.begin(); it != m_events.end(); ++it)
-            if (it->rfind(prefix, 0) == 0) {
-                std::string found = *it;
-                m_events.erase(it);
-                return found;
-            }
-        std::string line;
-        auto end = Now() + timeoutMs;
-        while (ReadLine(line, end)) {
-            if (line.rfind(prefix, 0) == 0)
-                return line;
-            m_events.push_back(line);
-        }
-        return std::string();
-    }
-
-private:
-    static int64_t Now()
-    {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-    bool Write(const std::string& text) { return m_in >= 0 && write(m_in, text.data(), text.size()) == ssize_t(text.size()); }
-    bool ReadLine(std::string& line, int64_t end)
-    {
-        for (;;) {
-            size_t newline = m_pending.find('\n');
-            if (newline != std::string::npos) {
-                line = m_pending.substr(0, newline);
-                m_pending.erase(0, newline + 1);
-                return true;
-            }
-            int64_t left = end - Now();
-            if (left <= 0 || m_out < 0)
-                return false;
-            pollfd item{m_out, POLLIN, 0};
-            int ready = poll(&item, 1, int(left));
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready <= 0)
-                return false;
-            char buffer[4096];
-            ssize_t got = read(m_out, buffer, sizeof buffer);
-            if (got <= 0)
-                return false;
-            m_pending.append(buffer, size_t(got));
-        }
-    }
-
-    pid_t m_pid = -1;
-    int m_in = -1;
-    int m_out = -1;
-    int m_port = 0;
-    std::string m_pending;
-    std::vector<std::string> m_events;
 };
 
 // A loopback port nobody listens on.

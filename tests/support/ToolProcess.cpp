@@ -1,11 +1,10 @@
-// Child-process control of the wire peer.
-#include "PeerProcess.h"
+// Child-process control of our Python tools.
+#include "ToolProcess.h"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -30,7 +29,7 @@ bool StartsWith(const std::string& text, const std::string& prefix)
 
 }  // namespace
 
-PeerProcess::PeerProcess(const std::vector<std::string>& extraArgs)
+CToolProcess::CToolProcess(const std::string& script, const std::vector<std::string>& args)
 {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0)
@@ -40,15 +39,17 @@ PeerProcess::PeerProcess(const std::vector<std::string>& extraArgs)
         close(in[1]);
         return;
     }
+    // Everything the child needs is made before the fork.
+    std::vector<std::string> words = {"python3", "-u", std::string(PROJECT_SOURCE_DIR) + "/" + script};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
     m_pid = fork();
     if (m_pid == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
-        const std::string script = std::string(PROJECT_SOURCE_DIR) + "/tools/peer/server.py";
-        std::vector<char*> argv = {const_cast<char*>("python3"), const_cast<char*>("-u"), const_cast<char*>(script.c_str())};
-        for (const std::string& arg : extraArgs)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
         execv("/usr/bin/python3", argv.data());
         _exit(127);
     }
@@ -63,7 +64,7 @@ PeerProcess::PeerProcess(const std::vector<std::string>& extraArgs)
         m_port = std::atoi(port.c_str() + 5);
 }
 
-PeerProcess::~PeerProcess()
+CToolProcess::~CToolProcess()
 {
     if (m_in >= 0) {
         static const char quit[] = "quit\n";
@@ -87,9 +88,8 @@ PeerProcess::~PeerProcess()
         close(m_out);
 }
 
-bool PeerProcess::ReadLine(std::string& line, int timeoutMs)
+bool CToolProcess::ReadLine(std::string& line, int64_t endMs)
 {
-    const int64_t end = NowMs() + timeoutMs;
     for (;;) {
         size_t newline = m_pending.find('\n');
         if (newline != std::string::npos) {
@@ -97,7 +97,7 @@ bool PeerProcess::ReadLine(std::string& line, int timeoutMs)
             m_pending.erase(0, newline + 1);
             return true;
         }
-        int64_t left = end - NowMs();
+        int64_t left = endMs - NowMs();
         if (left < 0 || m_out < 0)
             return false;
         pollfd p{m_out, POLLIN, 0};
@@ -114,14 +114,14 @@ bool PeerProcess::ReadLine(std::string& line, int timeoutMs)
     }
 }
 
-std::string PeerProcess::Command(const std::string& line, int timeoutMs)
+std::string CToolProcess::Command(const std::string& line, int timeoutMs)
 {
     std::string text = line + "\n";
     if (m_in < 0 || write(m_in, text.data(), text.size()) != ssize_t(text.size()))
         return std::string();
     const int64_t end = NowMs() + timeoutMs;
     std::string answer;
-    while (ReadLine(answer, int(end - NowMs() > 0 ? end - NowMs() : 0))) {
+    while (ReadLine(answer, end)) {
         if (answer == "ok" || StartsWith(answer, "error"))
             return answer;
         m_events.push_back(answer);
@@ -129,7 +129,7 @@ std::string PeerProcess::Command(const std::string& line, int timeoutMs)
     return std::string();
 }
 
-std::string PeerProcess::WaitFor(const std::string& prefix, int timeoutMs)
+std::string CToolProcess::WaitFor(const std::string& prefix, int timeoutMs)
 {
     for (auto it = m_events.begin(); it != m_events.end(); ++it) {
         if (StartsWith(*it, prefix)) {
@@ -140,15 +140,10 @@ std::string PeerProcess::WaitFor(const std::string& prefix, int timeoutMs)
     }
     const int64_t end = NowMs() + timeoutMs;
     std::string line;
-    while (ReadLine(line, int(end - NowMs() > 0 ? end - NowMs() : 0))) {
+    while (ReadLine(line, end)) {
         if (StartsWith(line, prefix))
             return line;
         m_events.push_back(line);
     }
     return std::string();
-}
-
-bool PeerProcess::Saw(const std::string& prefix, int timeoutMs)
-{
-    return !WaitFor(prefix, timeoutMs).empty();
 }

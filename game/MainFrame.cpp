@@ -1,0 +1,276 @@
+// The card game's main window.
+#include "game/MainFrame.h"
+
+#include "comm/ZrlLog.h"
+#include "game/CardChatPane.h"
+#include "game/CardGameApp.h"
+#include "game/CardPlayerPane.h"
+#include "game/OperateBar.h"
+#include "game/PlayerDetailDlg.h"
+#include "game/ScoreBoardPane.h"
+#include "shell/GameApp.h"
+#include "shell/GameSkin.h"
+#include "shell/GameSkinFrame.h"
+#include "shell/LinkOpener.h"
+#include "shell/SkinLibrary.h"
+#include "shell/controls/BitmapSplitterWnd.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+// The screen width below which the application counts the screen as small.
+constexpr int kSmallScreenWidth = 801;
+}  // namespace
+
+int TableColumnWidth(int screenWidth, bool smallScreen)
+{
+    return screenWidth * 13 / 18 + (smallScreen ? 55 : 40);
+}
+
+CMainFrame::CMainFrame(CGameApp& app, IHttpClient* httpClient, QWidget* parent)
+    : CGameFrameWnd(app, parent), m_httpClient(httpClient), m_notice(std::make_unique<CNoticeDownloader>(httpClient))
+{
+    setObjectName("mainFrame");
+}
+
+CMainFrame::~CMainFrame()
+{
+    // No download thread may outlive the frame it reports to.
+    m_notice->CancelAll();
+    m_notice->JoinAll();
+}
+
+IGameChatPane* CMainFrame::GetChatPane()
+{
+    return m_chatPane;
+}
+
+IGamePlayerPane* CMainFrame::GetPlayerPane()
+{
+    return m_playerPane;
+}
+
+CCardGameApp* CMainFrame::CardApp()
+{
+    return dynamic_cast<CCardGameApp*>(&GetApp());
+}
+
+int CMainFrame::ScreenWidth() const
+{
+    if (m_screenWidth > 0)
+        return m_screenWidth;
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        return screen->geometry().width();
+    return 1024;
+}
+
+bool CMainFrame::OnCreateClient()
+{
+    CGameApp& app = GetApp();
+    const int screenWidth = ScreenWidth();
+    const bool small = app.IsSmallScreen() || screenWidth < kSmallScreenWidth;
+
+    // The dialog bar: a strip along the top, no height of its own.
+    m_dialogBar = new QWidget(this);
+    m_dialogBar->setObjectName("dialogBar");
+    m_dialogBar->setProperty("controlId", kDialogBarId);
+    m_dialogBar->setFixedHeight(0);
+
+    m_leftSplitter = new CBitmapSplitterWnd(this);
+    m_leftSplitter->setObjectName("leftSplitter");
+    if (!m_leftSplitter->CreateStatic(1, 2))
+        return false;
+    const int tableWidth = TableColumnWidth(screenWidth, small);
+    m_tablePane = new CQZGameTableView(app);
+    m_tablePane->setObjectName("tablePane");
+    if (!m_leftSplitter->SetPane(0, 0, m_tablePane, QSize(tableWidth, 0)))
+        return false;
+
+    m_rightSplitter = new CBitmapSplitterWnd;
+    m_rightSplitter->setObjectName("rightSplitter");
+    if (!m_rightSplitter->CreateStatic(4, 1) || !m_leftSplitter->SetPane(0, 1, m_rightSplitter))
+        return false;
+
+    m_operateBar = new COperateView2(app);
+    m_operateBar->SetCommandSink([this](int id) { OnOperateCommand(id); });
+    CCardGameApp* cardApp = CardApp();
+    m_adPane = new CAdHistoryView(app, nullptr, m_httpClient);
+    m_playerPane = new CPlayerView(app, cardApp ? &cardApp->GetCardConnection() : nullptr);
+    const int playerHeight = small ? kSmallScreenPlayerPaneHeight : kPlayerPaneHeight;
+    if (!m_rightSplitter->SetPane(0, 0, m_operateBar, QSize(0, kOperateBarHeight)) ||
+        !m_rightSplitter->SetPane(1, 0, m_adPane, QSize(0, kAdPaneHeight)) ||
+        !m_rightSplitter->SetPane(2, 0, m_playerPane, QSize(0, playerHeight)))
+        return false;
+    CGameFormView* chatRow = nullptr;
+    if (m_chatAvailable) {
+        m_chatPane = new CChatView(app);
+        chatRow = m_chatPane;
+    } else {
+        ZrlLogWrite("the chat pane could not be made; a plain pane takes its place");
+        chatRow = new CChatView2(app);
+    }
+    if (!m_rightSplitter->SetPane(3, 0, chatRow))
+        return false;
+
+    if (m_chatPane) {
+        m_playerPane->SetChatInputSink([this](const std::string& text) { m_chatPane->OnSetInput(text); });
+        m_playerPane->SetPermissionLineSink([this](int32_t player, int32_t looker, bool allowed) {
+            m_chatPane->AddLookCardPermissionLine(player, looker, allowed);
+        });
+    }
+
+    setMenuWidget(m_dialogBar);
+    setCentralWidget(m_leftSplitter);
+    // The initial updates, in the order the panes were made.
+    AddPane(m_tablePane);
+    AddPane(m_operateBar);
+    AddPane(m_adPane);
+    AddPane(m_playerPane);
+    AddPane(chatRow);
+
+    m_tablePane->SetInitOnUpdate(true);
+    if (cardApp) {
+        if (auto* engine = dynamic_cast<IHostedEngine*>(cardApp->GetCardTable())) {
+            if (!m_tablePane->AttachEngine(engine))
+                ZrlLogWrite("the engine refused to start; the table stays empty");
+        }
+    }
+    OnSkinChanged();
+    return true;
+}
+
+void CMainFrame::OnSkinChanged()
+{
+    const QPixmap vertical = skinppGetBitmapRes("SplitterVerBK");
+    const QPixmap horizontal = skinppGetBitmapRes("SplitterHorBK");
+    for (CBitmapSplitterWnd* splitter : {m_leftSplitter, m_rightSplitter}) {
+        if (!splitter)
+            continue;
+        splitter->SetDrawMode(CBitmapSplitterWnd::kBarBitmaps);
+        splitter->SetBarBitmaps(vertical, horizontal);
+        splitter->RecalcLayout();
+        splitter->update();
+    }
+    if (m_operateBar)
+        m_operateBar->LoadSkin(GetApp().GetSkin());
+}
+
+void CMainFrame::OnGameEntered()
+{
+    CGameApp& app = GetApp();
+    if (m_chatPane)
+        m_chatPane->OnGameEntered();
+    if (m_playerPane)
+        m_playerPane->OnGameEntered();
+    if (m_tablePane)
+        m_tablePane->OnGameEntered();
+    if (m_adPane) {
+        m_adPane->OnGameEntered();
+        for (int chair = 0; chair < kScoreBoardSeats; ++chair)
+            m_adPane->SetPlayerName(chair, app.GetPlayerName(chair));
+        m_adPane->OnAdvertUrl(GetAdvertUrl(app));
+    }
+}
+
+void CMainFrame::OnShowPlayerDetail(const PlayerInfo& player)
+{
+    if (!m_playerDetail) {
+        m_detailHost = std::make_unique<CGameAppPlayerDetailHost>(GetApp());
+        m_playerDetail = std::make_unique<CPlayerDetailDlg>(*m_detailHost, this);
+    }
+    if (m_playerPane && m_tablePane) {
+        const QPoint playerTopLeft = m_playerPane->mapToGlobal(QPoint(0, 0));
+        const QPoint tableTopLeft = m_tablePane->mapToGlobal(QPoint(0, 0));
+        m_playerDetail->move(playerTopLeft.x() - m_playerDetail->width() - kPlayerDetailGap, tableTopLeft.y());
+    }
+    m_playerDetail->SetPlayer(player);
+    m_playerDetail->show();
+    m_playerDetail->raise();
+    m_playerDetail->repaint();
+}
+
+void CMainFrame::OnOperateCommand(int commandId)
+{
+    switch (commandId) {
+    case kOperateRulesId:
+        OpenRulesPage();
+        break;
+    case kOperateSettingsId:
+        OpenSettings();
+        break;
+    case kOperateExitId:
+        close();
+        break;
+    default:
+        // The spare command is accepted and ignored.
+        break;
+    }
+}
+
+std::string CMainFrame::RulesPageUrl() const
+{
+    return m_portalBase + "rules/" + const_cast<CMainFrame*>(this)->GetApp().GetShortName() + ".html";
+}
+
+void CMainFrame::OpenRulesPage()
+{
+    const std::string url = RulesPageUrl();
+    if (m_urlOpener) {
+        m_urlOpener(url);
+        return;
+    }
+    GetLinkOpener().OpenUrl(GetApp(), platform::TargetHandle(WindowHandle()), url);
+}
+
+void CMainFrame::OpenSettings()
+{
+    // The settings dialog belongs to the game's dialogs; until it is in, the command is logged.
+    ZrlLogWrite("the settings dialog is not available in this build");
+}
+
+void CMainFrame::StartNoticeDownload()
+{
+    if (m_notice->Start(GetApp(), platform::TargetHandle(WindowHandle())) == 0)
+        ZrlLogWrite("no notice to download for this room");
+}
+
+void CMainFrame::OnNoticeDone(platform::Message& message)
+{
+    std::string text;
+    if (!m_notice->TakeNotice(message, text))
+        return;
+    if (m_chatPane)
+        m_chatPane->ShowNotice(text);
+}
+
+void CMainFrame::OnUrlOpened(platform::Message& message)
+{
+    CLinkOpener::OnUrlOpened(GetApp(), message);
+}
+
+void CMainFrame::ApplySkin(const std::string& gbkSkinPath)
+{
+    if (CGameSkin* skin = GetApp().GetSkin()) {
+        FrameApplySkin(*this, *skin, gbkSkinPath);
+        return;
+    }
+    ZrlLogWrite("no skin object: the skin change is dropped");
+}
+
+void CMainFrame::OnSkinMenuButton(platform::Message&)
+{
+    CGameSkin* skin = GetApp().GetSkin();
+    if (!skin)
+        return;
+    QRect button;
+    if (m_dialogBar)
+        button = QRect(m_dialogBar->mapTo(this, QPoint(0, 0)), m_dialogBar->size());
+    FrameSkinMenuButton(*this, *skin, button);
+}
+
+void CMainFrame::OnSkinCommand(int64_t command)
+{
+    if (CGameSkin* skin = GetApp().GetSkin())
+        FrameSkinCommand(*this, *skin, uint64_t(command));
+}

@@ -1,0 +1,111 @@
+// The card game's main window: the table pane on the left, where the engine draws the table,
+// and a column of four panes on the right (the operation bar, the advert and score board, the
+// player list and the chat), each in a skinned splitter. It relays the table-entered message
+// to the panes, shows the player detail dialog next to the player list, carries the operation
+// bar's commands, downloads the room's notice into the chat and takes a change of skin.
+#pragma once
+
+#include "shell/GameFrameWnd.h"
+#include "shell/Notice.h"
+#include "shell/QZGameTableView.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class CAdHistoryView;
+class CBitmapSplitterWnd;
+class CCardGameApp;
+class CChatView;
+class CGameAppPlayerDetailHost;
+class CPlayerDetailDlg;
+class CPlayerView;
+class COperateView2;
+class IHttpClient;
+
+// The right column's rows.
+constexpr int kOperateBarHeight = 50;
+constexpr int kAdPaneHeight = 192;
+constexpr int kPlayerPaneHeight = 200;
+constexpr int kSmallScreenPlayerPaneHeight = 120;
+constexpr int kDialogBarId = 141;
+// The player detail dialog keeps this gap to the player list.
+constexpr int kPlayerDetailGap = 5;
+
+// The width of the table column for a screen width.
+int TableColumnWidth(int screenWidth, bool smallScreen);
+
+class CMainFrame : public CGameFrameWnd
+{
+    Q_OBJECT
+
+public:
+    // The HTTP client fetches the notice and the advert page (not owned; null: the program's).
+    explicit CMainFrame(CGameApp& app, IHttpClient* httpClient = nullptr, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    QWidget* GetDialogBar() override { return m_dialogBar; }
+    CQZGameTableView* GetTablePane() override { return m_tablePane; }
+    IGameChatPane* GetChatPane() override;
+    IGamePlayerPane* GetPlayerPane() override;
+    void OnSkinChanged() override;
+
+    CAdHistoryView* GetAdView() { return m_adPane; }
+    CChatView* GetCardChatPane() { return m_chatPane; }
+    CPlayerView* GetCardPlayerPane() { return m_playerPane; }
+    COperateView2* GetOperateBar() { return m_operateBar; }
+    CBitmapSplitterWnd* LeftSplitter() { return m_leftSplitter; }
+    CBitmapSplitterWnd* RightSplitter() { return m_rightSplitter; }
+    CPlayerDetailDlg* GetPlayerDetailDlg() { return m_playerDetail.get(); }
+    CNoticeDownloader& GetNoticeDownloader() { return *m_notice; }
+
+    // The screen width the layout is made for; 0 (the default) asks the screen.
+    void SetScreenWidth(int width) { m_screenWidth = width; }
+    // Tests: the chat pane cannot be made, so the plain pane stands in.
+    void SetChatViewAvailable(bool available) { m_chatAvailable = available; }
+    // Who opens the rules page (tests); by default the program's link opener.
+    void SetUrlOpener(std::function<void(const std::string&)> opener) { m_urlOpener = std::move(opener); }
+    // The portal's base address the rules page is found under (ends in "/").
+    void SetPortalBase(std::string base) { m_portalBase = std::move(base); }
+    // The rules page address: "%srules/%s.html" of the portal and the program's code name.
+    std::string RulesPageUrl() const;
+
+    // The operation bar's commands.
+    void OnOperateCommand(int commandId);
+    void OpenRulesPage();
+    void OpenSettings();
+
+    void StartNoticeDownload() override;
+    void ApplySkin(const std::string& gbkSkinPath) override;
+
+protected:
+    bool OnCreateClient() override;
+    void OnGameEntered() override;
+    void OnShowPlayerDetail(const PlayerInfo& player) override;
+    void OnNoticeDone(platform::Message& message) override;
+    void OnUrlOpened(platform::Message& message) override;
+    void OnSkinMenuButton(platform::Message& message) override;
+    void OnSkinCommand(int64_t command) override;
+
+private:
+    int ScreenWidth() const;
+    CCardGameApp* CardApp();
+
+    IHttpClient* m_httpClient;
+    CQZGameTableView* m_tablePane = nullptr;
+    CAdHistoryView* m_adPane = nullptr;
+    CPlayerView* m_playerPane = nullptr;
+    CChatView* m_chatPane = nullptr;
+    std::unique_ptr<CGameAppPlayerDetailHost> m_detailHost;
+    std::unique_ptr<CPlayerDetailDlg> m_playerDetail;
+    COperateView2* m_operateBar = nullptr;
+    QWidget* m_dialogBar = nullptr;
+    CBitmapSplitterWnd* m_leftSplitter = nullptr;
+    CBitmapSplitterWnd* m_rightSplitter = nullptr;
+    std::unique_ptr<CNoticeDownloader> m_notice;
+    int m_screenWidth = 0;
+    bool m_chatAvailable = true;
+    std::function<void(const std::string&)> m_urlOpener;
+    std::string m_portalBase;
+};

@@ -6,9 +6,11 @@
 #include "engine/Entity.h"
 #include "engine/PlaneEntity.h"
 #include "engine/Scene.h"
+#include "platform/Clock.h"
 #include "platform/Gbk.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -86,7 +88,7 @@ int CCardGroup::OnEvent(const SceneMessage& message)
 
 // --- the hand modes ---
 
-HandCardLook ChooseHandCardLook(int32_t handMode, const CCardControl& card)
+HandCardLook ChooseHandCardLook(int32_t handMode, const CCardControl& card, bool rebuild)
 {
     HandCardLook look;
     const HandCardLook dimmed{0, 0.5, HandCardLook::kNoClick};
@@ -107,7 +109,8 @@ HandCardLook ChooseHandCardLook(int32_t handMode, const CCardControl& card)
         return dimmed;
     case kHandModeBao:
         if (card.m_BaoMark)
-            return {kEngineColourKey, 1.0, HandCardLook::kClickBao};
+            return {rebuild && card.m_Raised ? 0xFF0000u : kEngineColourKey, rebuild && card.m_Raised ? 0.8 : 1.0,
+                    HandCardLook::kClickBao};
         return dimmed;
     default: return dimmed;
     }
@@ -385,7 +388,11 @@ EnginePoint CSeatControl::GetCardPos(const CCardControl& card) const
     }
 }
 
-void CSeatControl::Relayout(int32_t mode)
+void CSeatControl::Relayout(int32_t mode) { Walk(mode, false); }
+
+void CSeatControl::RelayoutAll() { Walk(0, true); }
+
+void CSeatControl::Walk(int32_t mode, bool rebuild)
 {
     const SeatGeometry seat = Geometry();
     const int32_t plateZ = GetZOrder();
@@ -394,7 +401,7 @@ void CSeatControl::Relayout(int32_t mode)
         switch (card->m_State) {
         case kCardInHand: {
             card->SetAngle(m_PlateAngle);
-            const HandCardLook look = ChooseHandCardLook(m_HandMode, *card);
+            const HandCardLook look = ChooseHandCardLook(m_HandMode, *card, rebuild);
             card->SetColourKey(look.colourKey);
             card->SetAlpha(look.alpha);
             if (look.click == HandCardLook::kNoClick)
@@ -434,4 +441,121 @@ void CSeatControl::Relayout(int32_t mode)
         if (card->m_State != kCardOnTable)
             card->MoveTo(pos.x, pos.y);
     }
+}
+
+std::vector<HandCard> CSeatControl::HandCards() const
+{
+    std::vector<HandCard> hand;
+    for (CCardControl* card : GetChildCards())
+        if (card->m_State == kCardInHand)
+            hand.push_back({uint32_t(card->GetControlId()), card->m_CardId});
+    return hand;
+}
+
+int32_t CSeatControl::AddKing(CCardControl& card)
+{
+    std::vector<ExposedCard> exposed;
+    for (CCardControl* child : GetChildCards())
+        if (child->m_State == kCardInMeld && child != &card)
+            exposed.push_back({child->m_CardId, child->m_Column});
+    const ExposedPlacement place = PlaceExposedCard(exposed, card.m_CardId);
+    card.m_State = kCardInMeld;
+    card.UpdateLook();
+    if (place.startsNewMeld)
+        return AddMeld({&card, nullptr, nullptr, nullptr});
+    if (place.meld < 0 || place.meld >= kMaxSeatMelds || place.row < 0 || place.row >= kCardsPerColumn) {
+        WriteLog("seat %d: no place for the exposed card in meld %d", m_Chair, place.meld);
+        return -1;
+    }
+    if (std::find(m_ChildIds.begin(), m_ChildIds.end(), card.GetControlId()) == m_ChildIds.end())
+        TakeCard(card);
+    ClearMouseSlots(card);
+    card.m_OwnerSeat = m_Chair;
+    card.m_Column = place.meld;
+    card.m_Row = place.row;
+    m_MeldSizes[size_t(place.meld)] = place.meldSize;
+    CountHandCards();
+    Resort();
+    Relayout(0);
+    return HighlightCode(m_Chair, place.meld, place.row);
+}
+
+void CSeatControl::FindStealOptions(std::span<StealOption> options, int& count)
+{
+    const int before = count < 0 ? 0 : count;
+    ::FindStealOptions(m_Grid, options, count);
+    for (int i = before; i < count && i < int(options.size()); ++i) {
+        const StealOption& option = options[size_t(i)];
+        for (const HandCard& held : option.cards) {
+            if (held.handle == 0)
+                continue;
+            CCardControl* card = CardById(m_Scene, int32_t(held.handle));
+            if (!card)
+                continue;
+            if (IsKingsOption(option))
+                card->m_StealKing = 1;
+            else
+                card->m_StealOptionCard = 1;
+        }
+    }
+}
+
+void CSeatControl::SelectChiPartner(int32_t tableCardId)
+{
+    const std::vector<HandCard> hand = HandCards();
+    const int found = FindChiPartner(hand, tableCardId);
+    if (found < 0 || size_t(found) >= hand.size() || !m_Scene || m_CommandIds.chiPartner == 0)
+        return;
+    m_Scene->QueueMessage(m_CommandIds.chiPartner, MakeMessageData<int32_t>(int32_t(hand[size_t(found)].handle)));
+}
+
+void CSeatControl::HighlightChiPartners(int32_t tableCardId)
+{
+    m_HandMode = kHandModeChi;
+    const std::vector<HandCard> hand = HandCards();
+    const std::vector<bool> marks = ChiPartnerMarks(hand, tableCardId);
+    for (size_t i = 0; i < hand.size() && i < marks.size(); ++i)
+        if (CCardControl* card = CardById(m_Scene, int32_t(hand[i].handle)); card && marks[i])
+            card->m_ChiMark = 1;
+    Relayout(0);
+}
+
+void CSeatControl::ClearHandMode()
+{
+    m_HandMode = kHandModeNormal;
+    for (CCardControl* card : GetChildCards())
+        if (card->m_State == kCardInHand) {
+            card->m_ChiMark = 0;
+            card->UpdateLook();  // gives my cards their usual click back
+        }
+    Relayout(0);
+}
+
+void CSeatControl::StartBaoSelection(std::span<const int> baoKinds)
+{
+    m_HandMode = kHandModeBao;
+    const std::vector<HandCard> hand = HandCards();
+    const std::vector<bool> marks = BaoMarks(hand, baoKinds);
+    for (size_t i = 0; i < hand.size() && i < marks.size(); ++i)
+        if (CCardControl* card = CardById(m_Scene, int32_t(hand[i].handle)); card && marks[i])
+            card->m_BaoMark = 1;
+    Relayout(0);
+}
+
+void CSeatControl::PickRandomCard()
+{
+    const int columns = std::min(m_Grid.columnCount, kHandGridColumns);
+    if (columns <= 0 || !m_Scene || m_CommandIds.autoPlayCard == 0)
+        return;
+    uint32_t value = 0;
+    if (m_Random) {
+        value = m_Random();
+    } else {
+        std::srand(platform::TickCount());
+        value = uint32_t(std::rand());
+    }
+    const HandColumn& column = m_Grid.columns[size_t(value % uint32_t(columns))];
+    if (column.count <= 0 || column.cards[0].handle == 0)
+        return;
+    m_Scene->QueueMessage(m_CommandIds.autoPlayCard, MakeMessageData<int32_t>(int32_t(column.cards[0].handle)));
 }

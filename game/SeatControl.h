@@ -5,11 +5,13 @@
 
 #include "engine/Control.h"
 #include "game/CardControl.h"
+#include "game/ClaimOptions.h"
 #include "game/HandSort.h"
 #include "game/SeatLayout.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -46,7 +48,15 @@ struct HandCardLook
     double alpha = 1.0;
     enum Click { kKeepBinding, kNoClick, kClickChi, kClickBao } click = kKeepBinding;
 };
-HandCardLook ChooseHandCardLook(int32_t handMode, const CCardControl& card);
+// A whole-table rebuild also shows a raised bao card raised.
+HandCardLook ChooseHandCardLook(int32_t handMode, const CCardControl& card, bool rebuild = false);
+
+// The card table's commands a seat queues; each program numbers them its own way.
+struct SeatCommandIds
+{
+    int32_t chiPartner = 210044;
+    int32_t autoPlayCard = 210041;
+};
 
 class CSeatControl : public CCardGroup
 {
@@ -62,6 +72,11 @@ public:
     void SetCanSeeHand(bool canSee) { m_CanSeeHand = canSee; }
     void SetBankerMarkShown(bool shown) { m_BankerMarkShown = shown; }
 
+    void SetCommandIds(const SeatCommandIds& ids) { m_CommandIds = ids; }
+    // The random numbers of the automatic play; by default the C generator seeded with the tick
+    // count at each pick.
+    void SetRandomSource(std::function<uint32_t()> random) { m_Random = std::move(random); }
+
     void TakeCard(CCardControl& card);
     void TakeCardAt(CCardControl& card, int32_t state, int32_t column, int32_t row);
     void Resort();
@@ -70,6 +85,17 @@ public:
     // Exposes up to four cards (null ones skipped) as the next meld; returns the highlight code
     // of the last card (row + 10 meld + 100 chair), -1 when nothing was exposed.
     int32_t AddMeld(std::array<CCardControl*, 4> cards);
+    // A drawn king, or a fourth card joining an exposed triplet; returns the highlight code of
+    // its place, -1 when nothing was placed.
+    int32_t AddKing(CCardControl& card);
+    // Appends the stealable sets of the grid (sorted by kind) and marks their cards.
+    void FindStealOptions(std::span<StealOption> options, int& count);
+    void SelectChiPartner(int32_t tableCardId);
+    void HighlightChiPartners(int32_t tableCardId);
+    void ClearHandMode();
+    void StartBaoSelection(std::span<const int> baoKinds);
+    // Queues the automatic play of the first card of a random grid column.
+    void PickRandomCard();
     void DiscardCard(CCardControl& card);
     void DiscardTableCards();
     void ClearSeat();
@@ -79,6 +105,12 @@ public:
     CCardControl* FindLastHandCard() const;
 
     void Relayout(int32_t mode);
+    // The same walk when the whole table is rebuilt.
+    void RelayoutAll();
+    EnginePoint GetClockPos() const { return ClockPos(Geometry()); }
+    EnginePoint GetEffectPos(int32_t meldType) const { return EffectPos(Geometry(), meldType); }
+    EnginePoint GetMarkerPos() const { return MarkerPos(Geometry()); }
+    EnginePoint GetDealCardPos(int32_t dealt) const { return DealCardPos(Geometry(), dealt); }
     EnginePoint GetCardPos(const CCardControl& card) const;
     SeatGeometry Geometry() const;
 
@@ -96,6 +128,11 @@ public:
     std::array<int32_t, kMaxSeatMelds> m_MeldSizes{};
 
 private:
+    std::vector<HandCard> HandCards() const;
+    void Walk(int32_t mode, bool rebuild);
+
+    SeatCommandIds m_CommandIds;
+    std::function<uint32_t()> m_Random;
     int32_t m_SortMode = kSortByPairs;
     bool m_CanSeeHand = true;
     bool m_BankerMarkShown = false;

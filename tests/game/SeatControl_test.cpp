@@ -264,4 +264,95 @@ TEST_F(SeatControlTest, ChildrenThatAreGoneAreSkippedAndStrayEventsIgnored)
     EXPECT_EQ(seats[0]->OnEvent({kSeatEventRelayout, nullptr, 0}), 1);
 }
 
+TEST_F(SeatControlTest, KingsGatherInOneGroupAndFourthCardJoinsItsTriplet)
+{
+    DealMine({Card(1, 0), Card(1, 1), Card(6, 0), Card(6, 1), Card(6, 2), Card(6, 3)});
+    seats[0]->TakeCardAt(*cards[6], kCardDrawn, 0, 0);
+    EXPECT_EQ(seats[0]->AddKing(*cards[0]), 0);  // a first king opens meld 0
+    EXPECT_EQ(seats[0]->m_MeldCount, 1);
+    EXPECT_EQ(seats[0]->AddKing(*cards[1]), 1);  // the second joins it at row 1
+    EXPECT_EQ(cards[1]->m_Column, 0);
+    EXPECT_EQ(seats[0]->m_MeldSizes[0], 2);
+    EXPECT_EQ(seats[0]->AddMeld({cards[2], cards[3], cards[4], nullptr}), 12);
+    EXPECT_EQ(seats[0]->AddKing(*cards[5]), 13);  // meld 1, row 3
+    EXPECT_EQ(seats[0]->m_MeldSizes[1], 4);
+    EXPECT_EQ(seats[0]->m_HandCount, 0);
+}
+
+TEST_F(SeatControlTest, StealOptionsMarkTheirCards)
+{
+    DealMine({Card(1, 0), Card(6, 0), Card(6, 1), Card(6, 2), Card(9, 0)});
+    seats[0]->SetSortMode(kSortByKind);
+    seats[0]->Resort();
+    std::array<StealOption, kLongStealOptionSlots> options{};
+    int count = 0;
+    seats[0]->FindStealOptions(options, count);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(cards[0]->m_StealKing, 1);
+    EXPECT_EQ(cards[1]->m_StealOptionCard, 1);
+    EXPECT_EQ(cards[4]->m_StealOptionCard + cards[4]->m_StealKing, 0);
+}
+
+TEST_F(SeatControlTest, ChiPartnersAreMarkedChosenAndCleared)
+{
+    DealMine({Card(5, 0), Card(20, 0), Card(20, 1)});
+    seats[0]->SelectChiPartner(Card(0, 0));
+    auto queued = Drain();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].id, 210044);
+    EXPECT_EQ(*MessageDataAs<int32_t>(queued[0].data), cards[1]->GetControlId());
+    seats[0]->SelectChiPartner(Card(3, 0));  // nobody completes 14 with it: nothing
+    seats[0]->SelectChiPartner(500);         // no card at all
+    EXPECT_TRUE(Drain().empty());
+
+    seats[0]->HighlightChiPartners(Card(0, 0));
+    EXPECT_EQ(seats[0]->m_HandMode, kHandModeChi);
+    EXPECT_EQ(cards[0]->m_ChiMark, 0);
+    EXPECT_EQ(cards[2]->m_ChiMark, 1);
+    seats[0]->ClearHandMode();
+    EXPECT_EQ(cards[2]->m_ChiMark, 0);
+    const EventSlot* slot = cards[2]->GetControlRecord()->GetEventSlot(kCardEventClick);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->messageId, kCardEventClick);
+}
+
+TEST_F(SeatControlTest, BaoChoiceMarksTheListedKinds)
+{
+    DealMine({Card(5, 0), Card(8, 0)});
+    const int kinds[] = {8};
+    seats[0]->StartBaoSelection(kinds);
+    EXPECT_EQ(seats[0]->m_HandMode, kHandModeBao);
+    EXPECT_EQ(cards[0]->m_BaoMark, 0);
+    EXPECT_EQ(cards[1]->m_BaoMark, 1);
+    cards[1]->m_Raised = 1;
+    seats[0]->RelayoutAll();
+    EXPECT_EQ(cards[1]->m_ColourKey, 0xFF0000u);
+    EXPECT_EQ(cards[0]->m_ColourKey, 0u);
+}
+
+TEST_F(SeatControlTest, RandomPickPlaysTheFirstCardOfAColumn)
+{
+    seats[0]->SetRandomSource([] { return 3u; });
+    seats[0]->PickRandomCard();  // no grid column: nothing
+    EXPECT_TRUE(Drain().empty());
+    DealMine({Card(2, 0), Card(4, 0)});
+    seats[0]->SetSortMode(kSortByKind);
+    seats[0]->Resort();
+    seats[0]->PickRandomCard();  // 3 mod 2 = column 1
+    const auto queued = Drain();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].id, 210041);
+    EXPECT_EQ(*MessageDataAs<int32_t>(queued[0].data), cards[1]->GetControlId());
+}
+
+TEST_F(SeatControlTest, MyTableCardHeightFollowsTheSortMode)
+{
+    seats[0]->TakeCardAt(*cards[0], kCardOnTable, 0, 0);
+    const EnginePoint origin = seats[0]->Geometry().origin;
+    seats[0]->SetSortMode(kSortByKind);
+    EXPECT_EQ(seats[0]->GetCardPos(*cards[0]).y, origin.y - 166);
+    seats[0]->SetSortMode(kSortByPairs);
+    EXPECT_EQ(seats[0]->GetCardPos(*cards[0]).y, origin.y - 143);
+}
+
 }  // namespace

@@ -559,3 +559,99 @@ void CSeatControl::PickRandomCard()
         return;
     m_Scene->QueueMessage(m_CommandIds.autoPlayCard, MakeMessageData<int32_t>(int32_t(column.cards[0].handle)));
 }
+
+CEntity* CSeatControl::Mark(int32_t entityId) const
+{
+    return (m_Scene && entityId != 0) ? m_Scene->GetEntity(entityId) : nullptr;
+}
+
+void CSeatControl::SetMarkEntities(int32_t readySign, int32_t bankerMark, int32_t autoPlayMark, int32_t offlineMark,
+                                   int32_t baoMark, int32_t piaoMark)
+{
+    m_ReadySignId = readySign;
+    m_BankerMarkId = bankerMark;
+    m_AutoPlayMarkId = autoPlayMark;
+    m_OfflineMarkId = offlineMark;
+    m_BaoMarkId = baoMark;
+    m_PiaoMarkId = piaoMark;
+}
+
+void CSeatControl::PlaceMark(int32_t entityId, EnginePoint at)
+{
+    CEntity* mark = Mark(entityId);
+    if (!mark)
+        return;
+    mark->MoveTo(at.x, at.y);
+    mark->Show();
+}
+
+void CSeatControl::ShowReadySign() { PlaceMark(m_ReadySignId, ReadySignPos(Geometry())); }
+
+void CSeatControl::HideReadySign()
+{
+    if (CEntity* mark = Mark(m_ReadySignId))
+        mark->Hide();
+}
+
+void CSeatControl::ShowBankerMark()
+{
+    CEntity* mark = Mark(m_BankerMarkId);
+    if (!mark)
+        return;
+    PlaceMark(m_BankerMarkId, GetMarkerPos());
+    mark->SetAlpha(0.0);
+    StartFade(mark, 0.02, 1.0, 0, 0, 0, nullptr, false, 0);
+    m_BankerMarkShown = true;
+}
+
+void CSeatControl::ShowLoopingMark(int32_t entityId, bool on, SeatMark which)
+{
+    CEntity* mark = Mark(entityId);
+    if (!mark)
+        return;
+    if (!on) {
+        mark->Hide();
+        return;
+    }
+    PlaceMark(entityId, SeatMarkPos(Geometry(), which));
+    StartFrameAnimation(mark, 0, -1, 0, 0, 0, nullptr, 0);
+}
+
+void CSeatControl::ShowOfflineMark(bool on) { ShowLoopingMark(m_OfflineMarkId, on, SeatMark::kOffline); }
+
+void CSeatControl::ShowAutoPlayMark(bool on) { ShowLoopingMark(m_AutoPlayMarkId, on, SeatMark::kAutoPlay); }
+
+void CSeatControl::ShowPiaoMark() { PlaceMark(m_PiaoMarkId, SeatMarkPos(Geometry(), SeatMark::kPiao)); }
+
+void CSeatControl::ShowBaoMark() { PlaceMark(m_BaoMarkId, SeatMarkPos(Geometry(), SeatMark::kBao)); }
+
+void CSeatControl::HidePlateMarks()
+{
+    for (int32_t id : {m_BankerMarkId, m_BaoMarkId, m_PiaoMarkId})
+        if (CEntity* mark = Mark(id))
+            mark->Hide();
+    m_BankerMarkShown = false;
+}
+
+void CSeatControl::SetVoiceFolder(std::string_view folder, int32_t flag)
+{
+    m_VoiceFolder.assign(folder);
+    m_VoiceFlag = flag;
+}
+
+void CSeatControl::PlayVoice(std::string_view fileName)
+{
+    if (!m_Scene || fileName.empty())
+        return;
+    m_Scene->GetSoundPlayer().PlayEffectFile(m_VoiceFolder + std::string(fileName));
+}
+
+void CSeatControl::PlayActionVoice(int32_t meldType)
+{
+    switch (meldType) {
+    case 1: PlayVoice(GBK_TEXT("吃.wav")); break;
+    case 2: PlayVoice(GBK_TEXT("碰.wav")); break;
+    case 128: PlayVoice(GBK_TEXT("杠.wav")); break;
+    default: break;
+    }
+}

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // A control that owns cards as children, in the order they joined.
@@ -104,6 +106,28 @@ public:
     CCardControl* FindCard(int32_t cardId, int32_t state) const;
     CCardControl* FindLastHandCard() const;
 
+    // Markers; each does nothing while its entity is missing.
+    void SetMarkEntities(int32_t readySign, int32_t bankerMark, int32_t autoPlayMark, int32_t offlineMark,
+                         int32_t baoMark, int32_t piaoMark);
+    void ShowReadySign();
+    void HideReadySign();
+    // Fades the banker mark in at the marker position.
+    void ShowBankerMark();
+    void ShowOfflineMark(bool on);
+    void ShowAutoPlayMark(bool on);
+    void ShowPiaoMark();
+    void ShowBaoMark();
+    // What a redraw of the plate does to the markers: the banker, bao and piao marks go.
+    void HidePlateMarks();
+
+    // Voices: the folder is the sound root followed by the player's voice folder.
+    void SetVoiceFolder(std::string_view folder, int32_t flag);
+    void SetSoundRoot(std::string_view folder) { m_SoundRoot.assign(folder); }
+    void PlayVoice(std::string_view fileName);
+    // Meld type 1 chi, 2 peng, 128 gang; other types say nothing.
+    void PlayActionVoice(int32_t meldType);
+    const std::string& GetVoiceFolder() const { return m_VoiceFolder; }
+
     void Relayout(int32_t mode);
     // The same walk when the whole table is rebuilt.
     void RelayoutAll();
@@ -126,8 +150,21 @@ public:
     HandGrid m_Grid;
     int32_t m_HandMode = kHandModeNormal;
     std::array<int32_t, kMaxSeatMelds> m_MeldSizes{};
+    int32_t m_VoiceFlag = 0;
+    int32_t m_ReadySignId = 0;
+    int32_t m_BankerMarkId = 0;
+    int32_t m_AutoPlayMarkId = 0;
+    int32_t m_OfflineMarkId = 0;
+    int32_t m_BaoMarkId = 0;
+    int32_t m_PiaoMarkId = 0;
 
 private:
+    CEntity* Mark(int32_t entityId) const;
+    void PlaceMark(int32_t entityId, EnginePoint at);
+    void ShowLoopingMark(int32_t entityId, bool on, SeatMark mark);
+
+    std::string m_VoiceFolder;
+    std::string m_SoundRoot;
     std::vector<HandCard> HandCards() const;
     void Walk(int32_t mode, bool rebuild);
 

@@ -180,3 +180,41 @@ EnginePoint MeldCardPosAlt(const SeatGeometry& seat, int32_t meld, int32_t row)
     default: return o;
     }
 }
+
+EnginePoint SeatMarkPos(const SeatGeometry& seat, SeatMark mark)
+{
+    if (seat.side < kSideLeft || seat.side > kSideBottom)
+        return {0, 0};
+    const EnginePoint marker = MarkerPos(seat);
+    switch (mark) {
+    case SeatMark::kOffline:
+        if (seat.side == kSideLeft)
+            return Offset(marker, 5, -80);
+        if (seat.side == kSideRight)
+            return Offset(marker, 0, 85);
+        return Offset(marker, -80, 0);
+    case SeatMark::kAutoPlay:
+        if (seat.side == kSideLeft)
+            return Offset(marker, 0, -40);
+        if (seat.side == kSideRight)
+            return Offset(marker, -5, 40);
+        return Offset(marker, -40, 0);
+    case SeatMark::kPiao:
+    case SeatMark::kBao: {
+        const int32_t along = mark == SeatMark::kPiao ? 125 : 165;
+        if (seat.side == kSideLeft)
+            return Offset(seat.plateCentre, 0, along);
+        if (seat.side == kSideRight)
+            return Offset(seat.plateCentre, 0, -along);
+        return Offset(seat.plateCentre, along, 0);
+    }
+    }
+    return {0, 0};
+}
+
+EnginePoint ReadySignPos(const SeatGeometry& seat)
+{
+    if (seat.side == kSideBottom)
+        return {seat.screenWidth / 2, seat.screenHeight - 160};
+    return seat.origin;
+}

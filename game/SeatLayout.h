@@ -59,3 +59,17 @@ EnginePoint MeldCardPos(const SeatGeometry& seat, int32_t meld, int32_t row);
 EnginePoint MeldCardPosAlt(const SeatGeometry& seat, int32_t meld, int32_t row);
 // Row spacing inside a meld: 24, or 48 / (size - 1) for a meld of more than 3 cards.
 int32_t MeldRowSpacing(const SeatGeometry& seat, int32_t meld);
+
+// Markers beside the name plate.
+enum class SeatMark
+{
+    kOffline,
+    kAutoPlay,
+    kPiao,
+    kBao,
+};
+// Where a marker's centre goes: the offline and auto-play marks beside the marker position, the
+// piao and bao marks along the plate from its centre. (0, 0) for an unknown side.
+EnginePoint SeatMarkPos(const SeatGeometry& seat, SeatMark mark);
+// The ready sign: mine above the bottom of the screen, the others' on the seat origin.
+EnginePoint ReadySignPos(const SeatGeometry& seat);

@@ -3,6 +3,7 @@
 #include "game/SeatControl.h"
 
 #include "engine/Entity.h"
+#include "engine/PlaneEntity.h"
 #include "engine/Scene.h"
 #include "engine/Screen.h"
 #include "tests/game/support/GameTestSupport.h"
@@ -353,6 +354,42 @@ TEST_F(SeatControlTest, MyTableCardHeightFollowsTheSortMode)
     EXPECT_EQ(seats[0]->GetCardPos(*cards[0]).y, origin.y - 166);
     seats[0]->SetSortMode(kSortByPairs);
     EXPECT_EQ(seats[0]->GetCardPos(*cards[0]).y, origin.y - 143);
+}
+
+TEST_F(SeatControlTest, MarkersGoBesideThePlateAndMissingOnesAreSkipped)
+{
+    auto plane = [this] {
+        CEntity* entity = scene.CreateEntity(CPlaneEntity::kTypeCode, "", 0, 0, 10, 10, 0.0, 1, false, 1.0);
+        CPlaneEntity::Create(*entity, 10, 10, 0, 0x808080);
+        return entity;
+    };
+    CEntity* ready = plane();
+    CEntity* banker = plane();
+    CEntity* offline = plane();
+    seats[0]->SetMarkEntities(ready->GetId(), banker->GetId(), 0, offline->GetId(), 0, 987654);
+    seats[0]->ShowReadySign();
+    EXPECT_EQ(ready->GetX(), 400);
+    EXPECT_EQ(ready->GetY(), 440);
+    seats[0]->ShowBankerMark();
+    EXPECT_EQ(banker->GetX(), 400 - 125);
+    EXPECT_EQ(banker->GetAlpha(), 0.0);
+    EXPECT_TRUE(seats[0]->Geometry().bankerMarkShown);
+    seats[0]->ShowOfflineMark(true);
+    EXPECT_EQ(offline->GetX(), 400 - 125 - 80);
+    seats[0]->ShowAutoPlayMark(true);  // no entity: nothing
+    seats[0]->ShowPiaoMark();          // an id the scene does not hold: nothing
+    seats[0]->HidePlateMarks();
+    EXPECT_FALSE(seats[0]->Geometry().bankerMarkShown);
+}
+
+TEST_F(SeatControlTest, VoicesComeFromTheSeatsFolder)
+{
+    seats[0]->SetVoiceFolder("sound\\01\\", 1);
+    EXPECT_EQ(seats[0]->GetVoiceFolder(), "sound\\01\\");
+    scene.GetSoundPlayer().SetMute(1);
+    seats[0]->PlayActionVoice(2);
+    seats[0]->PlayActionVoice(77);
+    seats[0]->PlayVoice("");
 }
 
 }  // namespace

@@ -175,4 +175,34 @@ TEST(SeatLayout, PlateAnglesPerSide)
     EXPECT_EQ(PlateAngleForSide(-4), 0.0);
 }
 
+TEST(SeatLayout, MarksBesideAndAlongThePlate)
+{
+    // marker positions: bottom (375, 600), left (500, 475), top (375, 600), right (500, 725)
+    struct Case
+    {
+        int32_t side;
+        EnginePoint offline, autoPlay, piao, bao;
+    };
+    const Case cases[] = {
+        {3, {295, 600}, {335, 600}, {625, 600}, {665, 600}},
+        {0, {505, 395}, {500, 435}, {500, 725}, {500, 765}},
+        {1, {295, 600}, {335, 600}, {625, 600}, {665, 600}},
+        {2, {500, 810}, {495, 765}, {500, 475}, {500, 435}},
+        {4, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        const SeatGeometry seat = Seat(c.side);
+        EXPECT_EQ(SeatMarkPos(seat, SeatMark::kOffline), c.offline) << c.side;
+        EXPECT_EQ(SeatMarkPos(seat, SeatMark::kAutoPlay), c.autoPlay) << c.side;
+        EXPECT_EQ(SeatMarkPos(seat, SeatMark::kPiao), c.piao) << c.side;
+        EXPECT_EQ(SeatMarkPos(seat, SeatMark::kBao), c.bao) << c.side;
+    }
+}
+
+TEST(SeatLayout, MyReadySignSitsAboveTheScreenBottom)
+{
+    EXPECT_EQ(ReadySignPos(Seat(kSideBottom)), (EnginePoint{400, 440}));
+    EXPECT_EQ(ReadySignPos(Seat(kSideTop)), (EnginePoint{400, 300}));
+}
+
 }  // namespace

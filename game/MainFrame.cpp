@@ -5,10 +5,14 @@
 #include "game/CardChatPane.h"
 #include "game/CardGameApp.h"
 #include "game/CardPlayerPane.h"
+#include "game/ExitRequestDlg.h"
 #include "game/OperateBar.h"
 #include "game/PlayerDetailDlg.h"
 #include "game/ScoreBoardPane.h"
+#include "platform/Gbk.h"
+#include "shell/ClientUtil.h"
 #include "shell/GameApp.h"
+#include "shell/MessageBoxProvider.h"
 #include "shell/GameSkin.h"
 #include "shell/GameSkinFrame.h"
 #include "shell/LinkOpener.h"
@@ -21,6 +25,10 @@
 namespace {
 // The screen width below which the application counts the screen as small.
 constexpr int kSmallScreenWidth = 801;
+constexpr int kLeaveSound = 29015;
+constexpr int kLeaveMessageSeconds = 5;
+constexpr int kForbiddenLeaveStyle = 0;
+constexpr int kLeaveQuestionStyle = 33;
 }  // namespace
 
 int TableColumnWidth(int screenWidth, bool smallScreen)
@@ -173,8 +181,12 @@ void CMainFrame::OnGameEntered()
     }
 }
 
-void CMainFrame::OnShowPlayerDetail(const PlayerInfo& player)
+void CMainFrame::OnShowPlayerDetail(const PlayerInfo& received)
 {
+    PlayerInfo player = received;
+    // A looker-on's record names the player he watches.
+    if (player.LookerOnFlag() != 0)
+        player.SetWatchedName(GetApp().GetPlayerName(player.Chair()));
     if (!m_playerDetail) {
         m_detailHost = std::make_unique<CGameAppPlayerDetailHost>(GetApp());
         m_playerDetail = std::make_unique<CPlayerDetailDlg>(*m_detailHost, this);
@@ -188,6 +200,41 @@ void CMainFrame::OnShowPlayerDetail(const PlayerInfo& player)
     m_playerDetail->show();
     m_playerDetail->raise();
     m_playerDetail->repaint();
+}
+
+void CMainFrame::ShowPlayerDetail(const PlayerInfo& player)
+{
+    OnShowPlayerDetail(player);
+}
+
+bool CMainFrame::RunExitRequestDialog(IExitRequestHost& host)
+{
+    CExitRequestDlg dialog(host, this);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool CMainFrame::ConfirmLeave()
+{
+    IExitRequestHost* host = m_exitHost;
+    if (!host) {
+        if (!m_ownExitHost) {
+            if (CCardGameApp* cardApp = CardApp())
+                m_ownExitHost = std::make_unique<CCardGameExitHost>(*cardApp);
+        }
+        host = m_ownExitHost.get();
+    }
+    if (host && host->GetExitRequestCount() < CExitRequestDlg::kMaxRequests) {
+        PlayResourceSound(kLeaveSound);
+        return RunExitRequestDialog(*host);
+    }
+    int seconds = kLeaveMessageSeconds;
+    if (GetApp().IsLeaveForbidden()) {
+        ShowGameMessage(GBK_TEXT("生命不息，战斗不止，请继续游戏。\r\n(如果游戏中有玩家长时间不活动，请您等待2分钟后再退出)"),
+                        GBK_TEXT("确定"), GBK_TEXT("取消"), &seconds, kForbiddenLeaveStyle);
+        return false;
+    }
+    return ShowGameMessage(GBK_TEXT("游戏还没有结束，现在退出要扣你分，还要扣你银子。确定退出吗？"), GBK_TEXT("确定"),
+                           GBK_TEXT("取消"), &seconds, kLeaveQuestionStyle) != kGameMessageCancel;
 }
 
 void CMainFrame::OnOperateCommand(int commandId)

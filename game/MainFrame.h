@@ -22,6 +22,7 @@ class CGameAppPlayerDetailHost;
 class CPlayerDetailDlg;
 class CPlayerView;
 class COperateView2;
+class IExitRequestHost;
 class IHttpClient;
 
 // The right column's rows.
@@ -50,6 +51,8 @@ public:
     IGameChatPane* GetChatPane() override;
     IGamePlayerPane* GetPlayerPane() override;
     void OnSkinChanged() override;
+    // Asks a seated player whether to leave a running game; true to leave.
+    bool ConfirmLeave() override;
 
     CAdHistoryView* GetAdView() { return m_adPane; }
     CChatView* GetCardChatPane() { return m_chatPane; }
@@ -68,9 +71,14 @@ public:
     void SetUrlOpener(std::function<void(const std::string&)> opener) { m_urlOpener = std::move(opener); }
     // The portal's base address the rules page is found under (ends in "/").
     void SetPortalBase(std::string base) { m_portalBase = std::move(base); }
+    // Who keeps my chair's exit requests (not owned; null: the card game's own, when the
+    // application is the card game's).
+    void SetExitRequestHost(IExitRequestHost* host) { m_exitHost = host; }
     // The rules page address: "%srules/%s.html" of the portal and the program's code name.
     std::string RulesPageUrl() const;
 
+    // The lobby's player details, next to the player list.
+    void ShowPlayerDetail(const PlayerInfo& player);
     // The operation bar's commands.
     void OnOperateCommand(int commandId);
     void OpenRulesPage();
@@ -80,6 +88,8 @@ public:
     void ApplySkin(const std::string& gbkSkinPath) override;
 
 protected:
+    // Shows the exit-request dialog modally; true when the player chose the forced exit.
+    virtual bool RunExitRequestDialog(IExitRequestHost& host);
     bool OnCreateClient() override;
     void OnGameEntered() override;
     void OnShowPlayerDetail(const PlayerInfo& player) override;
@@ -104,6 +114,8 @@ private:
     CBitmapSplitterWnd* m_leftSplitter = nullptr;
     CBitmapSplitterWnd* m_rightSplitter = nullptr;
     std::unique_ptr<CNoticeDownloader> m_notice;
+    std::unique_ptr<IExitRequestHost> m_ownExitHost;
+    IExitRequestHost* m_exitHost = nullptr;
     int m_screenWidth = 0;
     bool m_chatAvailable = true;
     std::function<void(const std::string&)> m_urlOpener;

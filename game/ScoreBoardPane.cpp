@@ -64,7 +64,7 @@ void CAdHistoryView::OnInitialUpdate()
     m_tabs.setCurrentIndex(kAdvertTab);
     m_nActiveTab = kAdvertTab;
     m_tabs.setGeometry(0, 0, width(), m_tabs.sizeHint().height());
-    update();
+    LayoutPage();
 }
 
 void CAdHistoryView::OnAdvertUrl(const std::string& url)
@@ -127,7 +127,7 @@ void CAdHistoryView::OnTabSelected(int index)
     if (index < 0 || index >= kScoreBoardTabs)
         return;
     m_nActiveTab = index;
-    update();
+    LayoutPage();
     if (m_nActiveTab == kScoreBoardTab)
         m_timer->start(kScoreBoardShowMs);
 }
@@ -139,13 +139,27 @@ void CAdHistoryView::OnBoardTimer()
         return;
     m_tabs.setCurrentIndex(kAdvertTab);
     m_nActiveTab = kAdvertTab;
-    update();
+    LayoutPage();
 }
 
 void CAdHistoryView::OnSize(int32_t width, int32_t height, bool changed)
 {
     CGameFormView::OnSize(width, height, changed);
     m_tabs.setGeometry(0, 0, width, m_tabs.sizeHint().height());
+    LayoutPage();
+}
+
+void CAdHistoryView::LayoutPage()
+{
+    // The advert page fills the pane below the tabs; the board hides it.
+    const int tabHeight = m_tabs.height();
+    if (m_nActiveTab == kAdvertTab) {
+        m_html->setGeometry(0, tabHeight, width(), std::max(0, height() - tabHeight));
+        m_html->show();
+    } else {
+        m_html->setGeometry(0, 0, 0, 0);
+        m_html->hide();
+    }
     update();
 }
 
@@ -169,13 +183,8 @@ void CAdHistoryView::paintEvent(QPaintEvent*)
     const QRect client = rect();
     painter.fillRect(client, FromColorRef(kScoreBoardBackground));
     const int tabHeight = m_tabs.height();
-    if (m_nActiveTab == kAdvertTab) {
-        m_html->setGeometry(0, tabHeight, client.width(), std::max(0, client.height() - tabHeight));
-        m_html->show();
+    if (m_nActiveTab == kAdvertTab)
         return;
-    }
-    m_html->setGeometry(0, 0, 0, 0);
-    m_html->hide();
     const QRect boardRect(0, tabHeight, client.width(), std::max(0, client.height() - tabHeight));
     if (!m_board.isNull())
         painter.drawPixmap(boardRect, m_board);

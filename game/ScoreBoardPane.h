@@ -72,6 +72,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void LayoutPage();
+
     QTabBar m_tabs;
     std::unique_ptr<CHtmlCtrl> m_html;
     QTimer* m_timer = nullptr;

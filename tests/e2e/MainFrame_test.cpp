@@ -5,6 +5,8 @@
 
 #include "game/CardChatPane.h"
 #include "game/CardPlayerPane.h"
+#include "game/ExitRequestDlg.h"
+#include "game/PlayerDetailDlg.h"
 #include "game/MainFrame.h"
 #include "game/OperateBar.h"
 #include "game/ScoreBoardPane.h"
@@ -50,7 +52,34 @@ public:
         m_room.SetText(148, "notice.example.org", 64);
     }
     CGameSkin* GetSkin() override { return &skin; }
+    void ForbidLeaving() { m_room.SetInt(kRoomFlagsOffset, int32_t(RoomInfo::kLeaveForbiddenFlag)); }
     CFixedSkin skin{*this};
+    static constexpr size_t kRoomFlagsOffset = 16;
+};
+
+// Counts the exit requests of my chair; the dialog's answer is queued.
+class CCountingExitHost : public IExitRequestHost
+{
+public:
+    int32_t count = 0;
+    int32_t GetExitRequestCount() const override { return count; }
+    void CountExitRequest() override { ++count; }
+    bool IsForcedExitLocked() const override { return false; }
+    void SendExitRequest(const std::string&) override {}
+    std::string GetMyUserName() const override { return "me"; }
+    void AppendChatText(const std::string&) override {}
+};
+
+// The frame with the modal exit-request dialog answered by the test.
+class CTestMainFrame : public CMainFrame
+{
+public:
+    using CMainFrame::CMainFrame;
+    bool forceExit = false;
+    int dialogs = 0;
+
+protected:
+    bool RunExitRequestDialog(IExitRequestHost&) override { return ++dialogs, forceExit; }
 };
 
 // Hands out one body whole.
@@ -102,7 +131,8 @@ protected:
     bool MakeFrame(int screenWidth, bool chatAvailable = true)
     {
         app.SetSmallScreen(screenWidth < 801);
-        frame = std::make_unique<CMainFrame>(app, &http);
+        frame = std::make_unique<CTestMainFrame>(app, &http);
+        frame->SetExitRequestHost(&exitHost);
         frame->SetScreenWidth(screenWidth);
         frame->SetChatViewAvailable(chatAvailable);
         app.SetMainFrame(frame.get());
@@ -120,7 +150,8 @@ protected:
     CRecordingMessageBoxProvider boxes;
     CFakeHttpClient http;
     CRoomTestApp app;
-    std::unique_ptr<CMainFrame> frame;
+    CCountingExitHost exitHost;
+    std::unique_ptr<CTestMainFrame> frame;
     std::filesystem::path m_dir;
 };
 
@@ -304,6 +335,83 @@ TEST_F(MainFrameTest, ChatSlashWordIsShownOnlyHereAndCheckOnlineRunsTheCheck)
     chat->GetInputBox().setEditText("/clear");
     chat->OnSendInput();
     EXPECT_FALSE(chat->GetChatView().toPlainText().contains("hello"));
+}
+
+TEST_F(MainFrameTest, LeaveAsksForAnExitRequestWhileFewerThanTwoWereMade)
+{
+    ASSERT_TRUE(MakeFrame(1024));
+    exitHost.count = 1;
+    frame->forceExit = true;
+    EXPECT_TRUE(frame->ConfirmLeave());
+    frame->forceExit = false;
+    EXPECT_FALSE(frame->ConfirmLeave());
+    EXPECT_EQ(frame->dialogs, 2);
+    EXPECT_TRUE(boxes.requests.empty());
+}
+
+TEST_F(MainFrameTest, AfterTwoExitRequestsLeaveAsksTheQuestionInstead)
+{
+    ASSERT_TRUE(MakeFrame(1024));
+    exitHost.count = 2;
+    boxes.answers.push_back(GameMessageAnswer{kGameMessageOk, 0});
+    EXPECT_TRUE(frame->ConfirmLeave());
+    boxes.answers.push_back(GameMessageAnswer{kGameMessageCancel, 0});
+    EXPECT_FALSE(frame->ConfirmLeave());
+    EXPECT_EQ(frame->dialogs, 0);
+    ASSERT_EQ(boxes.requests.size(), 2u);
+    EXPECT_EQ(boxes.requests[0].style, 33);
+}
+
+TEST_F(MainFrameTest, InARoomThatForbidsLeavingOnlyTheMessageShows)
+{
+    ASSERT_TRUE(MakeFrame(1024));
+    app.ForbidLeaving();
+    ASSERT_TRUE(app.IsLeaveForbidden());
+    exitHost.count = 2;
+    boxes.answers.push_back(GameMessageAnswer{kGameMessageOk, 0});
+    EXPECT_FALSE(frame->ConfirmLeave());
+    ASSERT_EQ(boxes.requests.size(), 1u);
+    EXPECT_EQ(boxes.requests[0].style, 0);
+    EXPECT_EQ(frame->dialogs, 0);
+}
+
+TEST_F(MainFrameTest, PlayerDetailOpenedTwiceIsTheSameWindowNextToThePlayerList)
+{
+    ASSERT_TRUE(MakeFrame(1024));
+    PlayerInfo player;
+    player.SetUserId(42);
+    player.SetName("abc");
+    frame->ShowPlayerDetail(player);
+    CPlayerDetailDlg* first = frame->GetPlayerDetailDlg();
+    ASSERT_NE(first, nullptr);
+    first->move(0, 0);
+    frame->ShowPlayerDetail(player);
+    EXPECT_EQ(frame->GetPlayerDetailDlg(), first);
+    const int listLeft = frame->GetCardPlayerPane()->mapToGlobal(QPoint(0, 0)).x();
+    EXPECT_EQ(first->x(), listLeft - first->width() - kPlayerDetailGap);
+    EXPECT_EQ(first->y(), frame->GetTablePane()->mapToGlobal(QPoint(0, 0)).y());
+    EXPECT_TRUE(first->isVisible());
+}
+
+TEST_F(MainFrameTest, LookCardItemIsDisabledForSeatedRowsAndAFailedAnswerChangesNothing)
+{
+    ASSERT_TRUE(MakeFrame(1024));
+    CPlayerView* players = frame->GetCardPlayerPane();
+    PlayerInfo seated;
+    seated.SetUserId(42);
+    seated.SetName("abc");
+    players->AddUser(seated);
+    ASSERT_EQ(players->GetList().GetItemCount(), 1);
+    PlayerMenu menu;
+    menu.items.push_back({ID_PLAYER_LOOKCARD, "x", false, false, {}});
+    players->CustomizeMenu(menu, 0);
+    EXPECT_TRUE(menu.Find(ID_PLAYER_LOOKCARD)->grayed);
+
+    // No connection to tell: the permission stays and the chat shows nothing.
+    const QString before = frame->GetCardChatPane()->GetChatView().toPlainText();
+    players->OnLookCardAnswer(42, true);
+    EXPECT_FALSE(players->IsListed(42));
+    EXPECT_EQ(frame->GetCardChatPane()->GetChatView().toPlainText(), before);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "engine/Entity.h"
 #include "engine/PlaneEntity.h"
 #include "engine/Scene.h"
+#include "engine/TextRenderer.h"
 #include "platform/Clock.h"
 #include "platform/Gbk.h"
 
@@ -17,6 +18,7 @@ namespace {
 constexpr uint32_t kCardFollowFlags = 0x1C06F;
 constexpr int32_t kRouteCurrent = 27;
 constexpr int32_t kRouteNext = 28;
+constexpr size_t kMaxNameBytes = 31;
 
 CCardControl* CardById(CScene* scene, int32_t controlId)
 {
@@ -143,6 +145,67 @@ void CSeatControl::SetSeatPlace(int32_t chair, int32_t side, EnginePoint plateCe
     m_PlateAngle = PlateAngleForSide(side);
     m_PlateCentre = plateCentre;
     m_PlateHeight = plateHeight;
+    if (CEntity* plate = GetEntity())
+        plate->MoveTo(plateCentre.x, plateCentre.y);
+}
+
+void CSeatControl::SetNamePlate(int32_t chair, int32_t side, std::string_view name, int32_t width, int32_t height)
+{
+    m_Chair = chair;
+    m_Side = side;
+    m_PlateAngle = PlateAngleForSide(side);
+    // The name field holds 31 bytes and its end; a cut never leaves half a character.
+    name = name.substr(0, std::min(name.find('\0'), name.size()));
+    size_t keep = 0;
+    while (keep < name.size() && keep < kMaxNameBytes) {
+        const size_t step = platform::IsGbkLeadByte(static_cast<unsigned char>(name[keep])) ? 2 : 1;
+        if (keep + step > name.size() || keep + step > kMaxNameBytes)
+            break;
+        keep += step;
+    }
+    m_Name.assign(name.substr(0, keep));
+    CEntity* plate = GetEntity();
+    CPlaneRecord* record = plate ? CPlaneEntity::Record(*plate) : nullptr;
+    if (!record)
+        return;
+    if (width > 0 && height > 0 && width <= CPlaneEntity::kMaxSide && height <= CPlaneEntity::kMaxSide) {
+        CPlaneEntity::ResizeCanvas(*plate, width, height);
+        plate->SetSize(width, height);
+        m_PlateHeight = height;
+    } else {
+        WriteLog("seat %d: name plate size %d x %d refused", chair, width, height);
+    }
+    plate->SetAngle(m_PlateAngle);
+    std::string caption = m_Name;
+    const EnginePoint at = FitTextInBox(record->Width(), record->Height(), caption, record->font, 0, 0, 20);
+    m_Name = caption;
+    m_TextX = at.x;
+    m_TextY = at.y;
+    UpdateNamePlate();
+}
+
+void CSeatControl::UpdateNamePlate()
+{
+    CEntity* plate = GetEntity();
+    CPlaneRecord* record = plate ? CPlaneEntity::Record(*plate) : nullptr;
+    if (record) {
+        CPlaneEntity::Clear(*plate);
+        CPlaneEntity::SetTextColour(*plate, m_TextColour);
+        if (m_PlatePicture.pictureId != 0) {
+            CPlaneEntity::DrawImage(*plate, 0, 0, m_PlatePicture.pictureId, m_PlatePicture.sourceLeft,
+                                    m_PlatePicture.sourceTop, m_PlatePicture.width, m_PlatePicture.height,
+                                    m_PlatePicture.width, m_PlatePicture.height, 0.0, 1.0, kEngineColourKey);
+        } else if (m_BackgroundColour != kEngineColourKey) {
+            std::span<uint32_t> pixels = record->Pixels();
+            std::fill(pixels.begin(), pixels.end(), record->PixelOf(m_BackgroundColour));
+        }
+        if (m_BorderColour != kEngineColourKey)
+            CPlaneEntity::DrawBorder(*plate, m_BorderColour);
+        if (!m_Name.empty())
+            CPlaneEntity::DrawText(*plate, m_TextX, m_TextY, m_Name);
+        plate->Refresh();
+    }
+    HidePlateMarks();
 }
 
 SeatGeometry CSeatControl::Geometry() const

@@ -67,8 +67,14 @@ public:
     // Event 14 from a card: lay the seat out again.
     int OnEvent(const SceneMessage& message) override;
 
-    // Where the seat sits: its chair, its screen side and the name plate's centre and height.
+    // Where the seat sits: its chair, its screen side and the name plate's centre and height;
+    // the plate moves there.
     void SetSeatPlace(int32_t chair, int32_t side, EnginePoint plateCentre, int32_t plateHeight);
+    // The plate of a player: chair, side and angle, canvas size and the name laid out in it.
+    void SetNamePlate(int32_t chair, int32_t side, std::string_view name, int32_t width, int32_t height);
+    // Redraws the plate (picture or fill, border, name) and hides the banker, bao and piao marks.
+    void UpdateNamePlate();
+    const std::string& GetName() const { return m_Name; }
     // What the resort reads from the settings and the table.
     void SetSortMode(int32_t sortMode) { m_SortMode = sortMode; }
     void SetCanSeeHand(bool canSee) { m_CanSeeHand = canSee; }
@@ -151,6 +157,12 @@ public:
     int32_t m_HandMode = kHandModeNormal;
     std::array<int32_t, kMaxSeatMelds> m_MeldSizes{};
     int32_t m_VoiceFlag = 0;
+    int32_t m_TextX = 0;
+    int32_t m_TextY = 0;
+    uint32_t m_TextColour = 0;
+    uint32_t m_BackgroundColour = kEngineColourKey;
+    uint32_t m_BorderColour = kEngineColourKey;
+    PictureFrame m_PlatePicture{};
     int32_t m_ReadySignId = 0;
     int32_t m_BankerMarkId = 0;
     int32_t m_AutoPlayMarkId = 0;
@@ -163,6 +175,7 @@ private:
     void PlaceMark(int32_t entityId, EnginePoint at);
     void ShowLoopingMark(int32_t entityId, bool on, SeatMark mark);
 
+    std::string m_Name;
     std::string m_VoiceFolder;
     std::string m_SoundRoot;
     std::vector<HandCard> HandCards() const;

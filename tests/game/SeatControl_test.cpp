@@ -6,6 +6,7 @@
 #include "engine/PlaneEntity.h"
 #include "engine/Scene.h"
 #include "engine/Screen.h"
+#include "platform/Gbk.h"
 #include "tests/game/support/GameTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -390,6 +391,29 @@ TEST_F(SeatControlTest, VoicesComeFromTheSeatsFolder)
     seats[0]->PlayActionVoice(2);
     seats[0]->PlayActionVoice(77);
     seats[0]->PlayVoice("");
+}
+
+TEST_F(SeatControlTest, NamePlateKeepsWholeCharactersAndRefusesHostileSizes)
+{
+    std::string longName;
+    for (int i = 0; i < 20; ++i)
+        longName += platform::Utf8ToGbk("长");
+    seats[1]->SetNamePlate(1, kSideLeft, longName, 120, 24);
+    EXPECT_LE(seats[1]->GetName().size(), 31u);
+    for (size_t i = 0; i < seats[1]->GetName().size();) {
+        const bool lead = platform::IsGbkLeadByte(static_cast<unsigned char>(seats[1]->GetName()[i]));
+        ASSERT_LE(i + (lead ? 2 : 1), seats[1]->GetName().size());
+        i += lead ? 2 : 1;
+    }
+    EXPECT_EQ(seats[1]->m_PlateAngle, 270.0);
+    EXPECT_EQ(seats[1]->GetEntity()->GetWidth(), 120);
+    EXPECT_EQ(seats[1]->m_PlateHeight, 24);
+
+    CLogCapture log;
+    seats[1]->SetNamePlate(1, kSideRight, "ab", -5, 1 << 30);
+    EXPECT_EQ(seats[1]->GetEntity()->GetWidth(), 120);
+    EXPECT_EQ(seats[1]->m_PlateAngle, 90.0);
+    EXPECT_FALSE(log.lines.empty());
 }
 
 }  // namespace

@@ -467,7 +467,9 @@ void CSeatControl::Walk(int32_t mode, bool rebuild)
             const HandCardLook look = ChooseHandCardLook(m_HandMode, *card, rebuild);
             card->SetColourKey(look.colourKey);
             card->SetAlpha(look.alpha);
-            if (look.click == HandCardLook::kNoClick)
+            if (look.click == HandCardLook::kKeepBinding && m_Side == kSideBottom && card->m_FaceUp)
+                card->BindEvent(kCardEventClick, 0, nullptr);  // back from a choosing mode
+            else if (look.click == HandCardLook::kNoClick)
                 card->GetControlRecord()->SetEventSlot(kCardEventClick, 0, 0, nullptr);
             else if (look.click == HandCardLook::kClickChi)
                 card->BindEvent(kCardEventClick, kCardEventChiPartner, MakeMessageData<int32_t>(card->GetControlId()));

@@ -151,6 +151,11 @@ TEST_F(SeatControlTest, ChiModeBindsTheMarkedCardsClickToTheChiChoice)
     seats[0]->m_HandMode = kHandModeChi;
     seats[0]->Relayout(0);
     EXPECT_EQ(cards[1]->GetControlRecord()->GetEventSlot(kCardEventClick), nullptr);
+    seats[0]->m_HandMode = kHandModeNormal;
+    seats[0]->Relayout(0);  // normal play binds every face-up card of my hand again
+    ASSERT_NE(cards[1]->GetControlRecord()->GetEventSlot(kCardEventClick), nullptr);
+    seats[0]->m_HandMode = kHandModeChi;
+    seats[0]->Relayout(0);
     const EventSlot* slot = cards[0]->GetControlRecord()->GetEventSlot(kCardEventClick);
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(slot->messageId, kCardEventChiPartner);
@@ -233,6 +238,8 @@ TEST_F(SeatControlTest, RevealedHandIsSortedAndShownAtRoundEnd)
     EXPECT_EQ(cards[2]->m_Column, 2);
     seats[1]->ShowLeftover(ids, 500);  // a count beyond the list takes what is there
     EXPECT_EQ(seats[1]->m_HandCount, 4);
+    seats[1]->ShowLeftover(ids, -3);
+    EXPECT_EQ(seats[1]->m_HandCount, 0);
 }
 
 TEST_F(SeatControlTest, FindCardFallsBackToTheLastUnknownCard)

@@ -1,0 +1,334 @@
+// The server's table records through the state store: round starts, game data written straight
+// into the snapshot, round results with their seat results, the bao block, the status word and
+// the current seat, each followed by every reader of the store and its views; then the hand the
+// store holds through both sorts, the unsorted row and the claim options. Every count, seat and
+// card read back must stay inside its slot, and every grid must keep its shape.
+//
+// Input: steps one after another, each an operation byte, a 16-bit little-endian length and
+// that many bytes (cut to what is left), at most twelve steps. Operation bits 0-2 choose the setter; bit 7 pads a
+// record with zeros to the size the setter takes, so that short inputs reach the readers.
+#include "comm/ZrlLog.h"
+#include "engine/EngineLog.h"
+#include "game/ClaimOptions.h"
+#include "game/GameStateStore.h"
+#include "game/HandSort.h"
+#include "platform/ByteView.h"
+#include "platform/Clock.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <span>
+#include <vector>
+
+namespace {
+
+// A broken expectation stops the run with the line that holds it.
+void Expect(bool condition, int line)
+{
+    if (condition)
+        return;
+    std::fprintf(stderr, "expectation failed at line %d\n", line);
+    std::abort();
+}
+#define CHECK(condition) Expect((condition), __LINE__)
+
+bool IdOrNone(LongCardId id) { return id == kNoCard || IsLongCardId(id); }
+
+void CheckGrid(const HandGrid& grid, size_t handSize)
+{
+    CHECK(grid.columnCount >= 0 && grid.columnCount <= kHandGridColumns);
+    std::set<uint32_t> seen;
+    for (int c = 0; c < grid.columnCount; ++c) {
+        const HandColumn& column = grid.columns[size_t(c)];
+        CHECK(column.count >= 1 && column.count <= kCardsPerColumn);
+        for (int r = 0; r < column.count; ++r) {
+            uint32_t handle = column.cards[size_t(r)].handle;
+            CHECK(handle >= 1 && handle <= handSize);
+            CHECK(seen.insert(handle).second);  // no card placed twice
+            int foundColumn = -1, foundRow = -1;
+            CHECK(grid.Locate(handle, foundColumn, foundRow) && foundColumn == c && foundRow == r);
+        }
+    }
+    CHECK(size_t(grid.CardCount()) == seen.size());
+}
+
+void CheckReaders(const CGameStateStore& store)
+{
+    const GameRecordLayout& layout = store.Layout();
+    CGameSnapshotView snapshot = store.Snapshot();
+    CRoundResultView result = store.RoundResult();
+    CSeatResultView seatResult = store.SeatResult();
+    CHECK(store.GetSnapshot().size() == layout.snapshotSize);
+    CHECK(store.GetSnapshotBody().size() == layout.snapshotSize - layout.bodyStart);
+    CHECK(store.GetRoundResult().size() == layout.roundResultSize);
+    CHECK(store.GetSeatResult().size() == layout.seatResultSize);
+    for (int seat = -1; seat <= kSeatCount; ++seat) {
+        std::array<LongCardId, 40> row{};
+        int cards = store.GetSeatCards(seat, row);
+        CHECK(cards >= 0 && cards <= layout.seatCardsCopySlots);
+        for (LongCardId id : row)
+            CHECK(IdOrNone(id));
+        store.GetSeatValue(seat);
+        int melds = snapshot.MeldCount(seat);
+        CHECK(melds >= 0 && melds <= layout.meldsPerSeat);
+        for (int meld = -1; meld <= layout.meldsPerSeat; ++meld)
+            for (int r = -1; r <= layout.cardsPerMeld; ++r)
+                CHECK(IdOrNone(snapshot.MeldCard(seat, meld, r)));
+        int discards = snapshot.DiscardCount(seat);
+        CHECK(discards >= 0 && discards <= layout.discardSlots);
+        for (int slot = -1; slot <= layout.discardSlots; ++slot)
+            CHECK(IdOrNone(snapshot.Discard(seat, slot)));
+        int hand = snapshot.HandCount(seat);
+        CHECK(hand >= 0 && hand <= layout.ownHandSlots);
+        snapshot.ActionFlags(seat);
+        snapshot.LastRoundScore(seat);
+        snapshot.TotalScore(seat);
+        snapshot.SeatFlagWord(seat);
+        result.ScoreBefore(seat);
+        result.SilverBefore(seat);
+        result.ScoreChange(seat);
+        result.SilverChange(seat);
+        result.Level(seat);
+        CHECK(result.LevelName(seat).size() <= layout.levelNameSize);
+        result.SeatWon(seat);
+        int rowCount = result.RowCount(seat);
+        CHECK(rowCount >= 0 && rowCount <= layout.rowSlots);
+        for (int slot = -1; slot <= layout.rowSlots; ++slot)
+            CHECK(IdOrNone(result.RowCard(seat, slot)));
+        seatResult.EndSeatFlags(seat);
+        seatResult.FanTotal(seat);
+    }
+    for (int slot = -1; slot <= layout.ownHandSlots; ++slot)
+        CHECK(IdOrNone(snapshot.OwnCard(slot)));
+    for (int column = -1; column <= layout.winColumns; ++column) {
+        int row = seatResult.CompletingRow(column);
+        CHECK(row >= 0 && row <= 4);
+        for (int r = -1; r <= 4; ++r)
+            CHECK(IdOrNone(seatResult.ColumnCard(column, r)));
+    }
+    for (int seat : {snapshot.BankerSeat(), snapshot.CurrentSeat(), snapshot.TableCardSeat(),
+                     snapshot.BankerFlipSeat(), result.WinnerSeat(), seatResult.WinnerSeat(),
+                     store.GetBankerSeat(), store.GetCurrentSeat(), store.GetResultWord()})
+        CHECK(seat >= -1 && seat < kSeatCount);
+    for (LongCardId id : {snapshot.TableCard(), snapshot.DrawnDecisionCard(), snapshot.BankerFlipCard(),
+                          snapshot.BankerRevealedCard(), snapshot.BankerHeldCard()})
+        CHECK(IdOrNone(id));
+    std::vector<int> bao = snapshot.BaoKinds();
+    CHECK(bao.size() <= size_t(layout.baoKindSlots));
+    for (int kind : bao)
+        CHECK(kind >= 0 && kind < kLongCardKinds);
+    CHECK(result.SeatResultCount() >= 0);
+    int undealt = result.UndealtCount();
+    CHECK(undealt >= 0 && undealt <= layout.undealtSlots);
+    for (int slot = -1; slot <= layout.undealtSlots; ++slot)
+        CHECK(IdOrNone(result.UndealtCard(slot)));
+    store.GetHeadValue48();
+    store.GetHeadValue156();
+    store.GetHeadValue160();
+    store.GetHeadValue164();
+    store.GetRoundNumber();
+    store.GetBaseSilver();
+    store.GetBaseScore();
+    store.GetTurnSeconds();
+    store.IsExitRestricted();
+    store.IsGameRunning();
+    store.GetResultFlag();
+    store.GetStatus();
+    seatResult.Flags();
+    seatResult.PengAllRedCount();
+}
+
+// The hand the store holds, as the seat lays it out and offers it around a claim.
+void CheckHand(const CGameStateStore& store, uint8_t options)
+{
+    const GameRecordLayout& layout = store.Layout();
+    CGameSnapshotView snapshot = store.Snapshot();
+    std::array<LongCardId, 40> own{};
+    int owned = store.GetOwnCards(own);
+    CHECK(owned >= 0 && owned <= layout.ownHandSlots);
+    for (int i = 0; i < owned; ++i)
+        CHECK(IsLongCardId(own[size_t(i)]));
+    std::vector<HandCard> hand;
+    for (int i = 0; i < owned; ++i)
+        hand.push_back({uint32_t(i + 1), own[size_t(i)]});
+
+    for (const HandGrid& grid : {SortByKind(hand), SortByPairs(hand), ArrangeUnsorted(hand),
+                                 ResortHand(hand, options & 3, (options & 4) != 0)})
+        CheckGrid(grid, hand.size());
+    CHECK(ArrangeUnsorted(hand).columnCount == std::min(owned, kHandGridColumns));
+    std::array<KindGroup, kLongCardKinds> groups = GroupByKind(hand);
+    for (const KindGroup& group : groups)
+        CHECK(group.count >= 0 && group.count <= kCardsPerColumn);
+
+    std::array<StealOption, kLongStealOptionSlots> steal{};
+    int count = 0;
+    int found = FindStealOptions(SortByKind(hand), steal, count);
+    CHECK(found == count && count >= 0 && count <= kLongStealOptionSlots);
+    for (size_t i = 0; i < steal.size(); ++i)
+        steal[i].selected = (options >> (i % 8)) & 1;
+    const size_t maxSets = options % 7;
+    std::vector<StealSet> sets = SelectedStealSets(steal, maxSets);
+    CHECK(sets.size() <= maxSets);
+    for (const StealSet& set : sets)
+        for (LongCardId id : set.ids)
+            CHECK(IdOrNone(id));
+
+    const LongCardId tableCard = snapshot.TableCard();
+    int partner = FindChiPartner(hand, tableCard);
+    CHECK(partner >= -1 && partner < owned);
+    if (partner >= 0)
+        CHECK(CardsMakeFourteen(hand[size_t(partner)].id, tableCard));
+    std::vector<bool> chi = ChiPartnerMarks(hand, tableCard);
+    CHECK(chi.size() == hand.size());
+    CHECK(partner < 0 || chi[size_t(partner)]);
+    std::vector<int> baoKinds = snapshot.BaoKinds();
+    CHECK(BaoMarks(hand, baoKinds).size() == hand.size());
+
+    // A drawn card placed among the current seat's exposed melds.
+    const int seat = std::max(0, snapshot.CurrentSeat());
+    std::vector<ExposedCard> exposed;
+    for (int meld = 0; meld < snapshot.MeldCount(seat); ++meld)
+        for (int r = 0; r < layout.cardsPerMeld; ++r)
+            if (LongCardId id = snapshot.MeldCard(seat, meld, r); id != kNoCard)
+                exposed.push_back({id, meld});
+    LongCardId drawn = snapshot.DrawnDecisionCard();
+    ExposedPlacement placement = PlaceExposedCard(exposed, drawn != kNoCard ? drawn : (owned ? own[0] : 1));
+    CHECK(placement.row >= 0 && placement.row <= 3);
+    CHECK(placement.meldSize >= 0 && placement.meldSize <= 4);
+    CHECK(placement.startsNewMeld || placement.meld >= 0);
+
+    // The hands revealed at the round's end.
+    CRoundResultView result = store.RoundResult();
+    for (int s = 0; s < kSeatCount; ++s) {
+        std::array<LongCardId, 40> row{};
+        int cards = store.GetSeatCards(s, row);
+        std::span<const LongCardId> ids(row.data(), size_t(cards));
+        std::vector<LongCardId> order = OrderLeftover(ids, result.RowCount(s), (s + options) % 5 - 1);
+        CHECK(order.size() <= ids.size());
+        for (LongCardId id : order)
+            CHECK(IdOrNone(id));
+    }
+
+    // A hand refresh from the raw ids of the snapshot's hand slots.
+    std::vector<int32_t> raw;
+    platform::ByteReader reader(store.GetSnapshot());
+    for (int slot = 0; slot < layout.ownHandSlots; ++slot)
+        raw.push_back(reader.I32(layout.ownHandBase + 4 * size_t(slot)));
+    const int handCards = int(int8_t(options)) / 2;
+    LoadedHandIds loaded = AssignLoadedIds(handCards, (options & 8) != 0, raw);
+    CHECK(loaded.handIds.size() <= size_t(std::max(handCards, 0)));
+    for (LongCardId id : loaded.handIds)
+        CHECK(IdOrNone(id));
+    CHECK(IdOrNone(loaded.drawnId));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool quiet = [] {
+        ZrlLogInit(nullptr, ZRL_LOG_CRLF);  // no file
+        SetEngineLogSink([](std::string_view) {});
+        // The log lines of refused values read a clock; a fixed one keeps the runs fast.
+        static platform::FakeClock clock;
+        platform::SetClock(&clock);
+        return true;
+    }();
+    (void)quiet;
+
+    CGameStateStore store;
+    const GameRecordLayout& layout = store.Layout();
+    // A few steps are enough to reach every state; more would only repeat the readers.
+    constexpr int kMaxSteps = 12;
+    uint8_t options = 0;
+    size_t at = 0;
+    for (int step = 0; step < kMaxSteps && at < size; ++step) {
+        const uint8_t operation = data[at++];
+        size_t length = 0;
+        if (at < size)
+            length = data[at++];
+        if (at < size)
+            length |= size_t(data[at++]) << 8;
+        length = std::min(length, size - at);
+        std::vector<uint8_t> bytes(data + at, data + at + length);
+        at += length;
+        const bool pad = (operation & 0x80) != 0;
+        auto padTo = [&](size_t n) {
+            if (pad && bytes.size() < n)
+                bytes.resize(n, 0);
+        };
+        int32_t word = 0;
+        if (bytes.size() >= 4)
+            word = platform::ByteReader(bytes).I32(0);
+
+        // An exact-size heap block: the sanitizer sees any read past its end.
+        auto block = [&bytes](std::unique_ptr<uint8_t[]>& holder) {
+            holder = std::make_unique<uint8_t[]>(bytes.empty() ? 1 : bytes.size());
+            std::copy(bytes.begin(), bytes.end(), holder.get());
+            return std::span<const uint8_t>(holder.get(), bytes.size());
+        };
+        std::unique_ptr<uint8_t[]> holder;
+        switch (operation & 7) {
+        case 0: {
+            padTo(layout.roundStartSize);
+            bool taken = store.SetSnapshot(block(holder));
+            CHECK(taken == (bytes.size() >= layout.roundStartSize));
+            break;
+        }
+        case 1: {
+            // Game data written straight into the snapshot from an offset, as a reply does.
+            std::span<uint8_t> buffer = store.GetGameDataBuffer();
+            size_t offset = bytes.size() >= 2 ? (size_t(bytes[0]) | size_t(bytes[1]) << 8) % (buffer.size() + 1) : 0;
+            size_t n = std::min(bytes.size(), buffer.size() - offset);
+            std::copy_n(bytes.begin(), n, buffer.begin() + ptrdiff_t(offset));
+            break;
+        }
+        case 2: {
+            padTo(layout.roundResultSize + (pad ? layout.seatResultSize * (operation >> 3 & 3) : 0));
+            int carried = store.SetRoundResult(block(holder));
+            CHECK(carried >= 0);
+            if (bytes.size() < layout.roundResultSize)
+                CHECK(carried == 0);
+            else
+                CHECK(size_t(carried) <= (bytes.size() - layout.roundResultSize) / layout.seatResultSize);
+            break;
+        }
+        case 3:
+            padTo(4 * size_t(layout.baoBlockInts));
+            CHECK(store.SetBaoBlock(block(holder)) == (bytes.size() >= 4 * size_t(layout.baoBlockInts)));
+            break;
+        case 4: {
+            int seat = int(int8_t(word & 0xFF)) % 6;
+            bool taken = store.SetCurrentSeat(seat);
+            CHECK(taken == (seat >= -1 && seat < kSeatCount));
+            if (taken)
+                CHECK(store.GetCurrentSeat() == seat);
+            break;
+        }
+        case 5:
+            store.SetStatus(uint32_t(word));
+            CHECK(store.GetStatus() == uint32_t(word));
+            break;
+        case 6:
+            store.Clear();
+            CHECK(store.GetCurrentSeat() <= 0 && store.GetStatus() == 0);
+            break;
+        case 7:
+            store.SetLookCardPermission(word);
+            CHECK(store.GetLookCardPermission() == (word != 0));
+            break;
+        }
+        options = uint8_t(bytes.empty() ? operation : bytes.back());
+    }
+    // The readers change nothing, so reading the state the steps left covers every state a
+    // shorter input leaves.
+    CheckReaders(store);
+    CheckHand(store, options);
+    return 0;
+}

@@ -3,8 +3,12 @@
 
 #include "comm/ZrlLog.h"
 #include "game/CardConnection.h"
+#include "game/ExitRequestDlg.h"
+#include "shell/ClientUtil.h"
 #include "platform/Gbk.h"
 #include "shell/GameApp.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -77,4 +81,31 @@ void CPlayerView::OnLookCardAnswer(int32_t lookerOnUserId, bool allow)
         RemoveListed(lookerOnUserId);
     if (m_permissionLine)
         m_permissionLine(GetApp().GetMyUserId(), lookerOnUserId, allow);
+}
+
+void CPlayerView::ShowExitRequest(int32_t askerUserId, const std::string& reason)
+{
+    PlayResourceSound(kLookCardAskSound);
+    ExitAsker asker;
+    asker.userId = askerUserId;
+    asker.userName = GetApp().GetUserName(askerUserId);
+    asker.reason = reason;
+    const bool opened = CExitAnswerPopup::Open(this, asker, [this](int32_t userId, int agree) {
+        OnExitAnswer(userId, agree != 0);
+    }) != nullptr;
+    if (!opened)
+        ZrlLogWrite("the exit request popup could not be opened");
+}
+
+void CPlayerView::OnExitAnswer(int32_t askerUserId, bool agree)
+{
+    if (!m_connection || !m_connection->AnswerExit(askerUserId, agree)) {
+        ZrlLogWrite("the exit answer could not be sent");
+        return;
+    }
+    char tag[32];
+    std::snprintf(tag, sizeof tag, " <c=%d>", 0x2C5858);
+    CGameApp& app = GetApp();
+    app.AppendChatText(tag + app.GetUserName(app.GetMyUserId()) + (agree ? GBK_TEXT("答应") : GBK_TEXT("拒绝")) +
+                       app.GetUserName(askerUserId) + GBK_TEXT("的退出请求") + " \r\n");
 }

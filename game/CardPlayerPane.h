@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class CCardConnection;
 
@@ -24,6 +25,10 @@ public:
     // Allows (true) or forbids a looker-on to see my cards; nothing changes when the server
     // could not be told.
     void OnLookCardAnswer(int32_t lookerOnUserId, bool allow);
+    // A seated player asks to leave: the sound and the answer popup for 30 seconds.
+    void ShowExitRequest(int32_t askerUserId, const std::string& reason);
+    // The answer to an exit request: to the server, then the line in the chat.
+    void OnExitAnswer(int32_t askerUserId, bool agree);
     // Where the permission line goes (the chat pane): player, looker-on, allowed.
     void SetPermissionLineSink(std::function<void(int32_t, int32_t, bool)> sink) { m_permissionLine = std::move(sink); }
 

@@ -44,6 +44,8 @@ CMainFrame::CMainFrame(CGameApp& app, IHttpClient* httpClient, QWidget* parent)
 
 CMainFrame::~CMainFrame()
 {
+    if (CCardGameApp* cardApp = CardApp(); cardApp && cardApp->GetCardPanes() == this)
+        cardApp->SetCardPanes(nullptr);
     // No download thread may outlive the frame it reports to.
     m_notice->CancelAll();
     m_notice->JoinAll();
@@ -144,8 +146,40 @@ bool CMainFrame::OnCreateClient()
                 ZrlLogWrite("the engine refused to start; the table stays empty");
         }
     }
+    if (cardApp)
+        cardApp->SetCardPanes(this);
     OnSkinChanged();
     return true;
+}
+
+void CMainFrame::AddStartedLine(int32_t userId)
+{
+    if (m_chatPane)
+        m_chatPane->AddStartedLine(userId);
+}
+
+void CMainFrame::AddLookCardPermissionLine(int32_t playerUserId, int32_t lookerOnUserId, bool allowed)
+{
+    if (m_chatPane)
+        m_chatPane->AddLookCardPermissionLine(playerUserId, lookerOnUserId, allowed);
+}
+
+void CMainFrame::ShowLookCardAsk(int32_t askerUserId)
+{
+    if (m_playerPane)
+        m_playerPane->ShowLookCardAsk(askerUserId);
+}
+
+void CMainFrame::ShowExitRequest(int32_t askerUserId, const std::string& reason)
+{
+    if (m_playerPane)
+        m_playerPane->ShowExitRequest(askerUserId, reason);
+}
+
+void CMainFrame::ApplyRoundScores(std::span<const uint8_t> summary)
+{
+    if (m_playerPane)
+        m_playerPane->ApplyRoundScores(summary);
 }
 
 void CMainFrame::OnSkinChanged()

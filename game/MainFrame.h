@@ -5,6 +5,7 @@
 // bar's commands, downloads the room's notice into the chat and takes a change of skin.
 #pragma once
 
+#include "game/CardTableHandlers.h"
 #include "shell/GameFrameWnd.h"
 #include "shell/Notice.h"
 #include "shell/QZGameTableView.h"
@@ -37,7 +38,9 @@ constexpr int kPlayerDetailGap = 5;
 // The width of the table column for a screen width.
 int TableColumnWidth(int screenWidth, bool smallScreen);
 
-class CMainFrame : public CGameFrameWnd
+// The frame also answers the card game's pane calls (the application is told once the panes
+// exist, and let go of when the frame goes).
+class CMainFrame : public CGameFrameWnd, public ICardGamePanes
 {
     Q_OBJECT
 
@@ -76,6 +79,13 @@ public:
     void SetExitRequestHost(IExitRequestHost* host) { m_exitHost = host; }
     // The rules page address: "%srules/%s.html" of the portal and the program's code name.
     std::string RulesPageUrl() const;
+
+    // ICardGamePanes
+    void AddStartedLine(int32_t userId) override;
+    void AddLookCardPermissionLine(int32_t playerUserId, int32_t lookerOnUserId, bool allowed) override;
+    void ShowLookCardAsk(int32_t askerUserId) override;
+    void ShowExitRequest(int32_t askerUserId, const std::string& reason) override;
+    void ApplyRoundScores(std::span<const uint8_t> summary) override;
 
     // The lobby's player details, next to the player list.
     void ShowPlayerDetail(const PlayerInfo& player);

@@ -414,4 +414,19 @@ TEST_F(MainFrameTest, LookCardItemIsDisabledForSeatedRowsAndAFailedAnswerChanges
     EXPECT_EQ(frame->GetCardChatPane()->GetChatView().toPlainText(), before);
 }
 
+TEST_F(MainFrameTest, GamePaneCallsReachTheChatAndAFailedExitAnswerAddsNoLine)
+{
+    ASSERT_TRUE(MakeFrame(1024));
+    ICardGamePanes& panes = *frame;
+    panes.AddStartedLine(42);
+    panes.AddLookCardPermissionLine(1, 2, false);
+    const QString shown = frame->GetCardChatPane()->GetChatView().toPlainText();
+    EXPECT_TRUE(shown.contains(QString::fromUtf8("已经开始"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString::fromUtf8("禁止"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("<c=")) << shown.toStdString();
+
+    frame->GetCardPlayerPane()->OnExitAnswer(42, true);
+    EXPECT_EQ(frame->GetCardChatPane()->GetChatView().toPlainText(), shown);
+}
+
 }  // namespace

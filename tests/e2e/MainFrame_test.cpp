@@ -296,6 +296,10 @@ TEST_F(MainFrameTest, ScoreBoardTabShowsForAWhileThenTheAdvertReturns)
     board->SetPlayerName(0, GBK_TEXT("张三"));
     board->SetScore(0, 320);
     EXPECT_FALSE(SaveScreenshot(*board, "score_board").empty());
+    // Choosing the board again while it shows starts its time again.
+    emit board->GetTabBar().tabBarClicked(kScoreBoardTab);
+    EXPECT_TRUE(board->IsBoardTimerRunning());
+    EXPECT_EQ(board->ActiveTab(), kScoreBoardTab);
     board->OnBoardTimer();
     EXPECT_EQ(board->ActiveTab(), kAdvertTab);
     EXPECT_EQ(board->GetTabBar().currentIndex(), kAdvertTab);

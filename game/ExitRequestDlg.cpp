@@ -180,7 +180,7 @@ constexpr int kPortraitSide = 32;
 }  // namespace
 
 CExitAnswerPopup::CExitAnswerPopup(QWidget* ownerPane, AnswerHandler onAnswer)
-    : m_ownerPane(ownerPane), m_onAnswer(std::move(onAnswer))
+    : CAnswerPopupDlg(ownerPane, std::move(onAnswer), "exit answer")
 {
 }
 
@@ -260,24 +260,3 @@ void CExitAnswerPopup::OnInitDialog()
     connect(m_refuseLabel, &CLinkLabel::clicked, this, [this] { OnRefuse(); });
 }
 
-void CExitAnswerPopup::Answer(int agree)
-{
-    // One answer per request: a second click while the popup sinks would contradict the first.
-    if (m_answered)
-        return;
-    m_answered = true;
-    if (QWidget* grabber = QWidget::mouseGrabber())
-        grabber->releaseMouse();
-    controls::PlayControlSound(kAnswerSound);
-    StartHide();
-    if (!m_onAnswer)
-        return;
-    if (!m_ownerPane) {
-        WriteLog("exit answer for user %d dropped: the pane is gone", m_asker.userId);
-        return;
-    }
-    const int32_t userId = m_asker.userId;
-    AnswerHandler handler = m_onAnswer;
-    QMetaObject::invokeMethod(
-        m_ownerPane.data(), [handler, userId, agree] { handler(userId, agree); }, Qt::QueuedConnection);
-}

@@ -4,7 +4,7 @@
 // answers such a request.
 #pragma once
 
-#include "shell/controls/SlidePopupDlg.h"
+#include "shell/controls/AnswerPopupDlg.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -126,14 +126,13 @@ struct ExitAsker
     std::string reason;       // GBK; kept to what the popup's field holds
 };
 
-class CExitAnswerPopup : public CSlidePopupDlg
+class CExitAnswerPopup : public CAnswerPopupDlg
 {
     Q_OBJECT
 
 public:
     static constexpr int kTemplateId = 290;
     static constexpr int kDefaultPortraitResource = 162;
-    static constexpr int kAnswerSound = 29010;
     static constexpr int kPortraitId = 1906;
     static constexpr int kAskLabelId = 1907;
     static constexpr int kNameLabelId = 1908;
@@ -147,9 +146,6 @@ public:
     static constexpr int kHeight = 105;
     static constexpr int kShowSeconds = 30;
 
-    // Receives (asker's user id, 1 agree / 0 refuse) on the owner pane's thread after the click.
-    using AnswerHandler = std::function<void(int32_t userId, int agree)>;
-
     CExitAnswerPopup(QWidget* ownerPane, AnswerHandler onAnswer);
     ~CExitAnswerPopup() override;
 
@@ -162,9 +158,9 @@ public:
     int32_t AskerUserId() const { return m_asker.userId; }
     const std::string& Reason() const { return m_asker.reason; }
 
-    void OnAgree() { Answer(1); }
-    void OnRefuse() { Answer(0); }
-    bool IsAnswered() const { return m_answered; }
+    // The answer, 1 agree / 0 refuse, goes to the handler (asker's user id, answer).
+    void OnAgree() { Answer(m_asker.userId, 1); }
+    void OnRefuse() { Answer(m_asker.userId, 0); }
 
     // The popup's parts (tests, and the skin).
     CLinkLabel* NameLabel() const { return m_nameLabel; }
@@ -178,12 +174,7 @@ protected:
     void OnInitDialog() override;
 
 private:
-    void Answer(int agree);
-
-    QPointer<QWidget> m_ownerPane;
-    AnswerHandler m_onAnswer;
     ExitAsker m_asker;
-    bool m_answered = false;
     QLabel* m_portraitLabel = nullptr;
     QLabel* m_askLabel = nullptr;
     QLineEdit* m_reasonEdit = nullptr;

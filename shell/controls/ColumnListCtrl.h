@@ -34,12 +34,12 @@ public:
     explicit CColumnListCtrl(QWidget* parent = nullptr);
     ~CColumnListCtrl() override;
 
-    // The specification in GBK; BuildColumns makes the columns from it.
+    // The column description in GBK; BuildColumns makes the columns from it.
     void SetColumnSpec(std::string_view gbkSpec) { m_columnSpec.assign(gbkSpec); }
     const std::string& ColumnSpec() const { return m_columnSpec; }
     // Deletes all columns and makes one per complete three fields (text, width, format).
     void BuildColumns();
-    // The column whose header text in the specification equals the text, ignoring the case of
+    // The column whose header text in the description equals the text, ignoring the case of
     // single-byte letters; -1 when none.
     int FindColumn(std::string_view gbkHeader) const;
     int GetColumnCount() const { return columnCount(); }

@@ -21,7 +21,7 @@ constexpr int kPortraitSide = 32;
 }  // namespace
 
 CLookCardAskDlg::CLookCardAskDlg(QWidget* ownerPane, AnswerHandler onAnswer)
-    : m_ownerPane(ownerPane), m_onAnswer(std::move(onAnswer))
+    : CAnswerPopupDlg(ownerPane, std::move(onAnswer), "look-card answer")
 {
 }
 
@@ -68,25 +68,3 @@ void CLookCardAskDlg::OnInitDialog()
     connect(m_refuseLabel, &CLinkLabel::clicked, this, [this] { OnRefuse(); });
 }
 
-void CLookCardAskDlg::Answer(int allow)
-{
-    // One answer per question: a second click while the popup sinks would contradict the first.
-    if (m_answered)
-        return;
-    m_answered = true;
-    if (QWidget* grabber = QWidget::mouseGrabber())
-        grabber->releaseMouse();
-    controls::PlayControlSound(kAnswerSound);
-    StartHide();
-    if (!m_onAnswer)
-        return;
-    QObject* receiver = m_ownerPane ? static_cast<QObject*>(m_ownerPane.data()) : nullptr;
-    if (!receiver) {
-        WriteLog("look-card answer for user %d dropped: the pane is gone", m_asker.userId);
-        return;
-    }
-    const int32_t userId = m_asker.userId;
-    AnswerHandler handler = m_onAnswer;
-    QMetaObject::invokeMethod(
-        receiver, [handler, userId, allow] { handler(userId, allow); }, Qt::QueuedConnection);
-}

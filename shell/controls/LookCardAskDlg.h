@@ -3,7 +3,7 @@
 // behind the click; a popup that is never answered sinks by itself and answers nothing.
 #pragma once
 
-#include "shell/controls/SlidePopupDlg.h"
+#include "shell/controls/AnswerPopupDlg.h"
 
 #include <QPointer>
 
@@ -26,21 +26,17 @@ struct LookCardAsker
     int32_t portraitNumber = 0;
 };
 
-class CLookCardAskDlg : public CSlidePopupDlg
+class CLookCardAskDlg : public CAnswerPopupDlg
 {
     Q_OBJECT
 
 public:
     static constexpr int kTemplateId = 148;
     static constexpr int kDefaultPortraitResource = 162;
-    static constexpr int kAnswerSound = 29010;
     static constexpr int kNameLabelId = 1015;
     static constexpr int kPortraitId = 1016;
     static constexpr int kAllowLabelId = 1017;
     static constexpr int kRefuseLabelId = 1018;
-
-    // Receives (asker's user id, 1 allow / 0 refuse) on the owner pane's thread after the click.
-    using AnswerHandler = std::function<void(int32_t userId, int allow)>;
 
     CLookCardAskDlg(QWidget* ownerPane, AnswerHandler onAnswer);
     ~CLookCardAskDlg() override;
@@ -49,9 +45,9 @@ public:
     void SetAsker(const LookCardAsker& asker) { m_asker = asker; }
     int32_t AskerUserId() const { return m_asker.userId; }
 
-    void OnAllow() { Answer(1); }
-    void OnRefuse() { Answer(0); }
-    bool IsAnswered() const { return m_answered; }
+    // The answer, 1 allow / 0 refuse, goes to the handler (asker's user id, answer).
+    void OnAllow() { Answer(m_asker.userId, 1); }
+    void OnRefuse() { Answer(m_asker.userId, 0); }
 
     // The popup's parts (tests, and the skin).
     CLinkLabel* NameLabel() const { return m_nameLabel; }
@@ -64,12 +60,7 @@ protected:
     void OnInitDialog() override;
 
 private:
-    void Answer(int allow);
-
-    QPointer<QWidget> m_ownerPane;
-    AnswerHandler m_onAnswer;
     LookCardAsker m_asker;
-    bool m_answered = false;
     QLabel* m_portraitLabel = nullptr;
     QLabel* m_askLabel = nullptr;
     CLinkLabel* m_nameLabel = nullptr;

@@ -1,0 +1,179 @@
+// The card table's set-up: cursors, the skin's pictures, the object table and the seat mapping.
+#include "game/CardTable.h"
+
+#include "engine/ResourceManager.h"
+#include "engine/Screen.h"
+#include "platform/Gbk.h"
+
+#include <string>
+
+namespace {
+
+int Mod4(int value) { return ((value % 4) + 4) % 4; }
+
+}  // namespace
+
+const std::vector<CCardTable::TablePicture>& CCardTable::Pictures()
+{
+    // The load order matters: the background comes first and the particle picture last.
+    static const std::vector<TablePicture> pictures = {
+        {"桌面.pps", 95},
+        {"开始.pps", 96},
+        {"Velk数字1.pps", 97},
+        {"Velk数字2.pps", 98},
+        {"Velk数字3.pps", 99},
+        {"Velk数字4.pps", 100},
+        {"Velk数字5.pps", 101},
+        {"Velk数字6.pps", 102},
+        {"Velk数字7.pps", 103},
+        {"两.pps", 123},
+        {"分.pps", 124},
+        {"托管.pps", 104},
+        {"托管中.pps", 128},
+        {"请等待其他玩家操作.pps", 106},
+        {"准备.pps", 107},
+        {"请求看牌.pps", 108},
+        {"碰效果.pps", 109},
+        {"吃效果.pps", 110},
+        {"杠效果.pps", 111},
+        {"偷效果.pps", 112},
+        {"报效果.pps", 113},
+        {"漂效果.pps", 114},
+        {"不漂效果.pps", 115},
+        {"胡.pps", 116},
+        {"炮.pps", 117},
+        {"基础分.pps", 126},
+        {"基础银.pps", 127},
+        {"结算框.pps", 118},
+        {"结果框确定.pps", 119},
+        {"减号2.pps", 121},
+        {"加号2.pps", 122},
+        {"黄牌.pps", 120},
+        {"庄.pps", 125},
+        {"glimtar.pps", 129},
+        {"partical.png", 130},
+    };
+    return pictures;
+}
+
+CCardTable::CCardTable() = default;
+
+CCardTable::~CCardTable() = default;
+
+void CCardTable::OnHostInit()
+{
+    if (m_SmallScreen)
+        SetLogicalSize(kSmallScreenWidth, kSmallScreenHeight, 1);
+}
+
+void CCardTable::LoadAnimations()
+{
+    SetResourceDir(GBK_TEXT("skins\\Common"));
+    if (CScreen* screen = GetScreen())
+        screen->SetBackgroundColour(kBackgroundColour, 1);
+    static const char* const cursors[][2] = {
+        {"标准.ani", "标准"}, {"抓牌.ani", "移牌"}, {"出牌.ani", "出牌"},
+        {"翻信.ani", "翻信"}, {"看牌.ani", "看废牌"}, {"点击.ani", "点击"},
+    };
+    for (const auto& cursor : cursors)
+        LoadCursorFile(platform::Utf8ToGbk(cursor[0]), platform::Utf8ToGbk(cursor[1]), 1);
+    SetCachedCursor(GBK_TEXT("标准"));
+}
+
+void CCardTable::LoadResources()
+{
+    Log(GBK_TEXT("启动资源载入!"));
+    SetResourceDir(GBK_TEXT("skins\\Common"));
+    LoadPalette("pal.quad", 1);
+    for (const TablePicture& picture : Pictures())
+        m_Objects[size_t(picture.slot)] = LoadPicture(platform::Utf8ToGbk(picture.file), true, "", kColourKey, 1);
+    PictureFrame background{};
+    GetPictureFrame(background, m_Objects[kFirstPictureSlot], 0);
+    SetBackgroundPicture(background);
+    LoadPictureFolder(GBK_TEXT("skins\\Common"), false);
+    Log(GBK_TEXT("资源载入完毕!"));
+}
+
+void CCardTable::InitObjects()
+{
+    Log(GBK_TEXT("全局初始化开始!"));
+    OnBeforeCreateObjects();
+    SetFullScreenRedraw(false);
+    CreateWidgets();
+    CreateSeats();
+    CreateCards();
+    CreateClocks();
+    CreateResultBox();
+    m_TurnTimerId = GetResourceManager().AllocId();
+    ResetTable();
+    LayoutTable();
+    Log(GBK_TEXT("全局初始化结束!"));
+}
+
+int CCardTable::OnDeviceResize(int32_t width, int32_t height)
+{
+    CreateDeviceBuffer(width, height);
+    if (m_GameSet.deviceHeight >= kMinimumDeviceHeight) {
+        SetLogicalSize(m_GameSet.deviceWidth, m_GameSet.deviceHeight, 0);
+    } else {
+        // A small device keeps a 720-row table with the screen's aspect ratio.
+        const int32_t screenHeight = m_ScreenHeight > 0 ? m_ScreenHeight : 1;
+        SetLogicalSize(int32_t(int64_t(m_ScreenWidth) * kSmallScreenHeight / screenHeight), kSmallScreenHeight, 1);
+    }
+    return 0;
+}
+
+int CCardTable::ScreenPosToSeat(int screenPos) const
+{
+    switch (screenPos) {
+    case 0: return SeatPlus1(m_MyChair);
+    case 1: return SeatPlus2(m_MyChair);
+    case 2: return SeatPlus3(m_MyChair);
+    case 3: return m_MyChair;
+    default: return -1;
+    }
+}
+
+int CCardTable::SeatToScreenPos(int seat) const
+{
+    if (seat == m_MyChair)
+        return 3;
+    if (seat == SeatPlus1(m_MyChair))
+        return 0;
+    if (seat == SeatPlus3(m_MyChair))
+        return 2;
+    if (seat == SeatPlus2(m_MyChair))
+        return 1;
+    return -1;
+}
+
+int CCardTable::SeatPlus3InGame(int seat) const
+{
+    if (m_PlayerCount == 3 && seat == 2)
+        return 0;
+    return Mod4(seat + 3);
+}
+
+int CCardTable::SeatPlus1InGame(int seat) const
+{
+    if (m_PlayerCount == 3 && seat == 0)
+        return 2;
+    return Mod4(seat + 1);
+}
+
+int CCardTable::SeatPlus2(int seat) const { return Mod4(seat + 2); }
+int CCardTable::SeatPlus3(int seat) const { return Mod4(seat + 3); }
+int CCardTable::SeatPlus1(int seat) const { return Mod4(seat + 1); }
+
+std::vector<int> CCardTable::ActionButtonPlaces(uint32_t flags)
+{
+    std::vector<int> places;
+    if (flags == 0)
+        return places;
+    int next = 1;
+    for (uint32_t flag : kActionOrder)
+        places.push_back((flags & flag) ? next++ : 0);
+    return places;
+}
+
+void CCardTable::SetMusicName() { m_MusicName = "BkSound" + std::to_string(m_MusicIndex) + ".mid"; }

@@ -1,0 +1,186 @@
+// The card table's set-up: the skin's pictures land in their object-table slots, a missing one
+// takes the fatal path, and seats map to their screen places.
+#include "game/CardTable.h"
+
+#include "engine/ResourceManager.h"
+#include "platform/FileSystem.h"
+#include "platform/Gbk.h"
+#include "tools/ppsenc/PpsEncoder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> SmallPps()
+{
+    ppsenc::PpsPicture picture;
+    picture.width = 4;
+    picture.height = 3;
+    picture.flags = 0x01;
+    picture.key = 0xFF00FF;
+    picture.frames = {std::vector<uint8_t>(4 * 3 * 4, 0x40)};
+    return ppsenc::EncodePps(picture, 1);
+}
+
+void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data)
+{
+    auto be32 = [&out](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(uint8_t(v >> shift));
+    };
+    be32(uint32_t(data.size()));
+    std::vector<uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    be32(uint32_t(crc32(0, body.data(), uInt(body.size()))));
+}
+
+// A 2 x 2 RGBA picture.
+std::vector<uint8_t> SmallPng()
+{
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    PutChunk(out, "IHDR", {0, 0, 0, 2, 0, 0, 0, 2, 8, 6, 0, 0, 0});
+    std::vector<uint8_t> raw;
+    for (int row = 0; row < 2; ++row) {
+        raw.push_back(0);
+        for (int i = 0; i < 8; ++i)
+            raw.push_back(0x80);
+    }
+    uLongf size = compressBound(uLong(raw.size()));
+    std::vector<uint8_t> packed(size);
+    compress(packed.data(), &size, raw.data(), uLong(raw.size()));
+    packed.resize(size);
+    PutChunk(out, "IDAT", packed);
+    PutChunk(out, "IEND", {});
+    return out;
+}
+
+class CardTableResourcesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Folder = std::filesystem::temp_directory_path() / ("cardtable_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_Folder / "skins" / "Common");
+        platform::SetProgramDir(m_Folder.string());
+        CResourceManager& resources = CResourceManager::Instance();
+        resources.ReleaseAll();
+        resources.ResetIds();
+        resources.SetFailureHandlers([this](const std::string& text) { m_Boxes.push_back(text); },
+                                     [this](int code) { m_Exits.push_back(code); });
+        const std::vector<uint8_t> pps = SmallPps();
+        ASSERT_FALSE(pps.empty());
+        for (const CCardTable::TablePicture& picture : CCardTable::Pictures()) {
+            std::string file = picture.file;
+            Write(file, file.ends_with(".png") ? SmallPng() : pps);
+        }
+        // Pictures the table finds by name only.
+        Write("大光晕.pps", pps);
+        Write("抓牌.pps", pps);
+        std::vector<uint8_t> colours(256 * 3, 0x11);
+        Write("pal.quad", ppsenc::EncodeQuad("pal", colours, 256));
+    }
+    void TearDown() override
+    {
+        CResourceManager& resources = CResourceManager::Instance();
+        resources.ReleaseAll();
+        resources.ResetIds();
+        resources.SetFailureHandlers([](const std::string&) {}, [](int) {});
+        platform::SetProgramDir("");
+        std::filesystem::remove_all(m_Folder);
+    }
+    void Write(const std::string& utf8Name, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream(m_Folder / "skins" / "Common" / utf8Name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    std::filesystem::path m_Folder;
+    std::vector<std::string> m_Boxes;
+    std::vector<int> m_Exits;
+};
+
+TEST_F(CardTableResourcesTest, CardTable_RegistersEveryPictureInItsSlot)
+{
+    CCardTable table;
+    table.LoadResources();
+    EXPECT_TRUE(m_Exits.empty());
+    EXPECT_TRUE(m_Boxes.empty());
+    CResourceManager& resources = CResourceManager::Instance();
+    std::set<int32_t> ids;
+    for (const CCardTable::TablePicture& picture : CCardTable::Pictures()) {
+        const int32_t id = table.GetObject(picture.slot);
+        EXPECT_NE(id, 0) << picture.file;
+        EXPECT_NE(resources.GetPicture(id), nullptr) << picture.file;
+        ids.insert(id);
+    }
+    EXPECT_EQ(ids.size(), CCardTable::Pictures().size());
+    EXPECT_EQ(CCardTable::Pictures().size(), 35u);
+    // Slot 105 is not used.
+    EXPECT_EQ(table.GetObject(105), 0);
+    EXPECT_EQ(table.GetObject(CCardTable::kObjectSlots), 0);
+    // The folder registers the rest by name.
+    EXPECT_NE(resources.IsPictureRegistered(platform::Utf8ToGbk("大光晕")), 0);
+    EXPECT_EQ(resources.IsPictureRegistered(platform::Utf8ToGbk("桌面")), table.GetObject(95));
+}
+
+TEST_F(CardTableResourcesTest, CardTable_MissingPictureTakesTheFatalPath)
+{
+    std::filesystem::remove(m_Folder / "skins" / "Common" / "黄牌.pps");
+    CCardTable table;
+    table.LoadResources();
+    EXPECT_FALSE(m_Boxes.empty());
+    ASSERT_FALSE(m_Exits.empty());
+    EXPECT_EQ(table.GetObject(120), 0);
+    EXPECT_NE(table.GetObject(95), 0);
+}
+
+TEST(CardTableSeats, CardTable_SeatsMapToScreenPlacesAroundMyChair)
+{
+    CCardTable table;
+    for (int chair = 0; chair < 4; ++chair) {
+        table.SetMyChair(chair);
+        EXPECT_EQ(table.SeatToScreenPos(chair), 3);
+        EXPECT_EQ(table.SeatToScreenPos((chair + 1) % 4), 0);
+        EXPECT_EQ(table.SeatToScreenPos((chair + 2) % 4), 1);
+        EXPECT_EQ(table.SeatToScreenPos((chair + 3) % 4), 2);
+        for (int pos = 0; pos < 4; ++pos)
+            EXPECT_EQ(table.SeatToScreenPos(table.ScreenPosToSeat(pos)), pos);
+    }
+    EXPECT_EQ(table.SeatToScreenPos(4), -1);
+    EXPECT_EQ(table.SeatToScreenPos(-1), -1);
+    EXPECT_EQ(table.ScreenPosToSeat(4), -1);
+    EXPECT_EQ(table.ScreenPosToSeat(-1), -1);
+    // The modulo stays in 0..3 for a negative seat.
+    EXPECT_EQ(table.SeatPlus1(-2), 3);
+    EXPECT_EQ(table.SeatPlus3(-1), 2);
+    EXPECT_EQ(table.SeatPlus3InGame(2), 1);
+    EXPECT_EQ(table.SeatPlus1InGame(0), 1);
+}
+
+TEST(CardTableActions, CardTable_ActionButtonsTakePlacesInOrder)
+{
+    EXPECT_TRUE(CCardTable::ActionButtonPlaces(0).empty());
+    // Pass first, hu second.
+    const std::vector<int> places = CCardTable::ActionButtonPlaces(0x4 | 0x10);
+    EXPECT_EQ(places, (std::vector<int>{1, 0, 0, 0, 0, 0, 2, 0}));
+    EXPECT_EQ(CCardTable::ActionButtonPlaces(0xFFFFFFFF), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(CCardTable::ActionButtonPos(EnginePoint{400, 600}, 1), (EnginePoint{325, 474}));
+}
+
+TEST(CardTableMusic, CardTable_MusicNameCarriesItsNumber)
+{
+    CCardTable table;
+    table.SetMusicName();
+    EXPECT_EQ(table.GetMusicName(), "BkSound0.mid");
+}
+
+}  // namespace

@@ -110,3 +110,24 @@ TEST_F(PokerSeatControlTest, CardHoverRelaysOutWithThePokerRules)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PokerSeatControlTest, TopPlateReadsUprightWhileItsCardsTurn)
+{
+    struct Case
+    {
+        int32_t side;
+        double cards, plate;
+    };
+    const Case cases[] = {{kSideLeft, 270.0, 270.0}, {kSideTop, 180.0, 0.0}, {kSideRight, 90.0, 90.0},
+                          {kSideBottom, 0.0, 0.0}};
+    for (const Case& c : cases) {
+        seat->SetNamePlate(c.side, c.side, "name", 120, 24);
+        EXPECT_EQ(seat->m_PlateAngle, c.cards) << c.side;
+        ASSERT_NE(seat->GetEntity(), nullptr);
+        EXPECT_EQ(seat->GetEntity()->GetAngle(), c.plate) << c.side;
+    }
+}
+
+}  // namespace

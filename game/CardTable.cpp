@@ -1,8 +1,13 @@
 // The card table's set-up: cursors, the skin's pictures, the object table and the seat mapping.
 #include "game/CardTable.h"
 
+#include "engine/Control.h"
 #include "engine/ResourceManager.h"
 #include "engine/Screen.h"
+#include "game/CardControl.h"
+#include "game/SeatControl.h"
+#include "game/SeatLayout.h"
+#include "platform/FileSystem.h"
 #include "platform/Gbk.h"
 
 #include <string>
@@ -177,3 +182,79 @@ std::vector<int> CCardTable::ActionButtonPlaces(uint32_t flags)
 }
 
 void CCardTable::SetMusicName() { m_MusicName = "BkSound" + std::to_string(m_MusicIndex) + ".mid"; }
+
+void CCardTable::CreateSeats()
+{
+    const std::string soundRoot = platform::ProgramDirGbk() + "sound\\";
+    for (int seat = 0; seat < 4; ++seat) {
+        CSeatControl* control = RegisterControlModule(m_SceneObject, std::make_unique<CSeatControl>());
+        if (!control) {
+            Log("seat control could not be made");
+            continue;
+        }
+        m_Objects[size_t(kFirstSeatSlot + seat)] = control->GetControlId();
+        control->SetNamePlate(seat, SeatToScreenPos(seat), "", 200, 50);
+        control->SetSoundRoot(soundRoot);
+        control->SetVoiceFolder(soundRoot + "00\\", 0);
+    }
+}
+
+void CCardTable::CreateCards()
+{
+    for (int slot = 0; slot < kCardSlots; ++slot) {
+        CCardControl* card = RegisterControlModule(m_SceneObject, std::make_unique<CCardControl>());
+        if (!card) {
+            Log("card control could not be made");
+            continue;
+        }
+        card->m_Index = slot;
+        m_Objects[size_t(slot)] = card->GetControlId();
+    }
+}
+
+CSeatControl* CCardTable::GetSeat(int seat)
+{
+    if (seat < 0 || seat > 3)
+        return nullptr;
+    ControlRecord* record = m_SceneObject.GetControl(m_Objects[size_t(kFirstSeatSlot + seat)]);
+    return record ? dynamic_cast<CSeatControl*>(record->handler) : nullptr;
+}
+
+CCardControl* CCardTable::GetCard(int slot)
+{
+    if (slot < 0 || slot >= kCardSlots)
+        return nullptr;
+    ControlRecord* record = m_SceneObject.GetControl(m_Objects[size_t(slot)]);
+    return record ? dynamic_cast<CCardControl*>(record->handler) : nullptr;
+}
+
+int CCardTable::CountFreeCards()
+{
+    int count = 0;
+    for (int slot = 0; slot < kCardSlots; ++slot)
+        if (CCardControl* card = GetCard(slot); card && card->m_State == kCardFree)
+            ++count;
+    return count;
+}
+
+void CCardTable::LayoutTable()
+{
+    // The table's own scene, which exists before the engine binds the module to it.
+    const int32_t w = m_SceneObject.GetScreen().GetViewport().width;
+    const int32_t h = m_SceneObject.GetScreen().GetViewport().height;
+    const EnginePoint plates[4] = {{25, h / 2}, {w / 2, 25}, {w - 25, h / 2}, {w / 2, h - 25}};
+    for (int seat = 0; seat < 4; ++seat) {
+        const int pos = SeatToScreenPos(seat);
+        CSeatControl* control = GetSeat(seat);
+        if (control && pos >= 0)
+            control->SetSeatPlace(seat, pos, plates[pos], 50);
+    }
+    const int free = CountFreeCards();
+    for (int slot = 0; slot < kCardSlots; ++slot) {
+        CCardControl* card = GetCard(slot);
+        if (!card || card->m_State != kCardFree)
+            continue;
+        if (CEntity* entity = GetEntity(card->GetEntityId()))
+            MoveEntityTo(entity, w / 2 - free - 2 * slot + 178, h / 3 + 126);
+    }
+}

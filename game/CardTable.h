@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+class CCardControl;
+class CSeatControl;
+
 class CCardTable : public CEngineSystem
 {
 public:
@@ -56,8 +59,8 @@ public:
 
     // --- the table's own operations ---
     virtual void CreateWidgets() {}
-    virtual void CreateCards() {}
-    virtual void CreateSeats() {}
+    virtual void CreateCards();
+    virtual void CreateSeats();
     virtual void CreateClocks() {}
     virtual void CreateResultBox() {}
     virtual void OnBeforeCreateObjects() {}
@@ -68,9 +71,14 @@ public:
     virtual int SeatPlus2(int seat) const;
     virtual int SeatPlus3(int seat) const;
     virtual int SeatPlus1(int seat) const;
-    // Laid out by the round flow; nothing here yet.
+    // Cleared by the round flow; nothing here yet.
     virtual void ResetTable() {}
-    virtual void LayoutTable() {}
+    // Places the seats and the pile for the current logical screen.
+    virtual void LayoutTable();
+    // The seat's control, or null while it does not exist.
+    CSeatControl* GetSeat(int seat);
+    CCardControl* GetCard(int slot);
+    int CountFreeCards();
 
     // Action flags in the order the buttons take their places (n counts from 1).
     static constexpr uint32_t kActionOrder[] = {0x4, 0x8, 0x1, 0x2, 0x80, 0x100, 0x10, 0x2000};

@@ -2,7 +2,11 @@
 // takes the fatal path, and seats map to their screen places.
 #include "game/CardTable.h"
 
+#include "engine/Entity.h"
+#include "engine/Screen.h"
 #include "engine/ResourceManager.h"
+#include "game/CardControl.h"
+#include "game/SeatControl.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
 #include "tools/ppsenc/PpsEncoder.h"
@@ -181,6 +185,41 @@ TEST(CardTableMusic, CardTable_MusicNameCarriesItsNumber)
     CCardTable table;
     table.SetMusicName();
     EXPECT_EQ(table.GetMusicName(), "BkSound0.mid");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CardTableObjects, CardTable_BuildsSeatsAndCardsIntoTheObjectTable)
+{
+    CCardTable table;
+    ASSERT_TRUE(table.Scene().GetScreen().InitBuffers(32, 800, 600));
+    table.SetMyChair(2);
+    table.CreateSeats();
+    table.CreateCards();
+    table.LayoutTable();
+    for (int seat = 0; seat < 4; ++seat)
+        EXPECT_NE(table.GetSeat(seat), nullptr) << seat;
+    EXPECT_EQ(table.GetSeat(4), nullptr);
+    EXPECT_EQ(table.GetSeat(-1), nullptr);
+    std::set<int32_t> ids;
+    for (int slot = 0; slot < CCardTable::kCardSlots; ++slot) {
+        CCardControl* card = table.GetCard(slot);
+        ASSERT_NE(card, nullptr) << slot;
+        EXPECT_EQ(card->m_Index, slot);
+        ids.insert(table.GetObject(slot));
+    }
+    EXPECT_EQ(ids.size(), size_t(CCardTable::kCardSlots));
+    EXPECT_EQ(table.GetCard(CCardTable::kCardSlots), nullptr);
+    EXPECT_EQ(table.CountFreeCards(), 84);
+    // The pile runs leftwards from the centre on the table row.
+    for (int slot : {0, 83}) {
+        CEntity* entity = table.GetEntity(table.GetCard(slot)->GetEntityId());
+        ASSERT_NE(entity, nullptr) << slot;
+        EXPECT_EQ(entity->GetX(), 800 / 2 - 84 - 2 * slot + 178) << slot;
+        EXPECT_EQ(entity->GetY(), 600 / 3 + 126) << slot;
+    }
 }
 
 }  // namespace

@@ -8,7 +8,12 @@ namespace {
 
 constexpr int32_t kPitch = kPokerCardPitch;
 
-int32_t HandCount(const SeatGeometry& seat) { return seat.handCount < 0 ? 0 : seat.handCount; }
+// Counts and indices can come from a server record; keeping them within a table's reach keeps the
+// arithmetic from overflowing without moving any card a real table holds.
+constexpr int32_t kReach = 100000;
+int32_t Bounded(int32_t value) { return std::clamp(value, -kReach, kReach); }
+
+int32_t HandCount(const SeatGeometry& seat) { return seat.handCount < 0 ? 0 : Bounded(seat.handCount); }
 
 EnginePoint Offset(EnginePoint point, int32_t dx, int32_t dy) { return {point.x + dx, point.y + dy}; }
 
@@ -42,10 +47,11 @@ EnginePoint PokerHandCardPos(const SeatGeometry& seat, int32_t column, int32_t r
 {
     const EnginePoint o = seat.origin;
     const int32_t n = HandCount(seat);
+    column = Bounded(column);
     switch (seat.side) {
     case kSideBottom: {
         const int32_t y = (row >= 0 && row < 4) ? o.y - 24 * row : o.y;
-        return {o.x + (kPitch * column) / 3 - (kPitch * std::max(seat.columnCount - 1, 0)) / 6, y};
+        return {o.x + (kPitch * column) / 3 - (kPitch * std::max(Bounded(seat.columnCount) - 1, 0)) / 6, y};
     }
     case kSideLeft: return {o.x, o.y + (kPitch * column) / 10 - (kPitch * n) / 20};
     case kSideTop: return {o.x + (kPitch * n) / 20 - (kPitch * column) / 10, o.y};
@@ -58,7 +64,7 @@ EnginePoint PokerDrawnCardPos(const SeatGeometry& seat)
 {
     const int32_t last = HandCount(seat) - 1;
     switch (seat.side) {
-    case kSideBottom: return Offset(PokerHandCardPos(seat, seat.columnCount - 1, 0), 94, 0);
+    case kSideBottom: return Offset(PokerHandCardPos(seat, Bounded(seat.columnCount) - 1, 0), 94, 0);
     case kSideLeft: return Offset(PokerHandCardPos(seat, last, 0), 0, 94);
     case kSideTop: return Offset(PokerHandCardPos(seat, last, 0), -94, 0);
     case kSideRight: return Offset(PokerHandCardPos(seat, last, 0), 0, -94);
@@ -93,6 +99,7 @@ EnginePoint PokerEffectPos(const SeatGeometry& seat, int32_t meldType)
 
 EnginePoint PokerDealCardPos(const SeatGeometry& seat, int32_t dealt)
 {
+    dealt = Bounded(dealt);
     switch (seat.side) {
     case kSideBottom: return Offset(seat.origin, (kPitch * dealt) / 3 - (seat.bankerMarkShown ? 82 : 71), 0);
     case kSideLeft: return Offset(seat.origin, 0, (kPitch * dealt) / 10 - 24);
@@ -105,7 +112,7 @@ EnginePoint PokerDealCardPos(const SeatGeometry& seat, int32_t dealt)
 EnginePoint PokerLeftoverCardPos(const SeatGeometry& seat, int32_t column)
 {
     const int32_t half = (kPitch * HandCount(seat)) / 6;
-    const int32_t step = (kPitch * column) / 3;
+    const int32_t step = (kPitch * Bounded(column)) / 3;
     switch (seat.side) {
     case kSideBottom:
     case kSideTop: return Offset(seat.origin, half - step, 0);
@@ -119,7 +126,7 @@ EnginePoint PokerDiscardCardPos(const SeatGeometry& seat, int32_t index)
 {
     const int32_t w = seat.screenWidth / 2;
     const int32_t v = seat.screenHeight / 3 + 96;
-    const int32_t i = index;
+    const int32_t i = Bounded(index);
     switch (seat.side) {
     case kSideBottom: return {w + 20 * i - 164, v + 93};
     // The side seats lay their first five discards in one column and the rest in a second one,
@@ -142,8 +149,9 @@ int32_t PokerMeldRowSpacing(const SeatGeometry& seat, int32_t meld)
 EnginePoint PokerMeldCardPos(const SeatGeometry& seat, int32_t meld, int32_t row)
 {
     const EnginePoint o = seat.origin;
-    const int32_t m = seat.meldCount;
-    const int32_t step = row * PokerMeldRowSpacing(seat, meld);
+    const int32_t m = Bounded(seat.meldCount);
+    meld = Bounded(meld);
+    const int32_t step = Bounded(row) * PokerMeldRowSpacing(seat, meld);
     const EnginePoint g = PokerHandCardPos(seat, 0, 0);
     switch (seat.side) {
     // My melds are laid from a fixed place on the screen, not from my seat origin.
@@ -158,9 +166,10 @@ EnginePoint PokerMeldCardPos(const SeatGeometry& seat, int32_t meld, int32_t row
 EnginePoint PokerMeldCardPosAlt(const SeatGeometry& seat, int32_t meld, int32_t row)
 {
     const EnginePoint o = seat.origin;
-    const int32_t m = seat.meldCount;
+    const int32_t m = Bounded(seat.meldCount);
+    meld = Bounded(meld);
     const int32_t half = (kPitch * HandCount(seat)) / 6;
-    const int32_t step = row * PokerMeldRowSpacing(seat, meld);
+    const int32_t step = Bounded(row) * PokerMeldRowSpacing(seat, meld);
     switch (seat.side) {
     case kSideLeft: return {o.x + step, o.y + (kPitch * (meld - m)) / 3 - half - kPitch};
     case kSideTop: return {o.x + half + (kPitch * (m - meld)) / 3 + kPitch, o.y + step};

@@ -3,10 +3,16 @@
 
 #include "game/poker/PokerCardModel.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr double kQuarterTurn = 90.0;
 constexpr double kHalfTurn = 180.0;
+// A column or row from a server record stays within a table's reach, so the z arithmetic cannot
+// overflow.
+constexpr int32_t kReach = 100000;
+int32_t Bounded(int32_t value) { return std::clamp(value, -kReach, kReach); }
 
 HandCardLook NormalLook(const CCardControl& card)
 {
@@ -43,8 +49,9 @@ PokerCardDress DressPokerCard(const CCardControl& card, int32_t seatSide, double
                               int32_t handMode, bool rebuild)
 {
     PokerCardDress dress;
-    const int32_t column = card.m_Column;
-    const int32_t row = card.m_Row;
+    const int32_t column = Bounded(card.m_Column);
+    const int32_t row = Bounded(card.m_Row);
+    plateZ = Bounded(plateZ);
     switch (card.m_State) {
     case kCardInHand:
         dress.placed = true;

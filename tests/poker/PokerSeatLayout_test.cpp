@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace {
 
 // Origin (400, 300), 8 grid columns, 10 cards in hand, 2 melds (the second of 4 cards), a
@@ -157,4 +159,26 @@ TEST(PokerSeatLayout, OriginAndPlateAnglesPerSide)
         EXPECT_EQ(PokerPlateAngleForSide(c.side), c.cardAngle) << c.side;
         EXPECT_EQ(PokerPlateEntityAngle(c.side), c.plateAngle) << c.side;
     }
+}
+
+TEST(PokerSeatLayout, HostileCountsAndIndicesDoNotOverflow)
+{
+    for (int32_t side : {kSideBottom, kSideLeft, kSideTop, kSideRight}) {
+        SeatGeometry seat = Seat(side);
+        for (int32_t bad : {INT32_MAX, INT32_MIN}) {
+            seat.handCount = bad;
+            seat.columnCount = bad;
+            seat.meldCount = bad;
+            // Only that nothing overflows matters here (the sanitizer build checks it).
+            (void)PokerHandCardPos(seat, bad, bad);
+            (void)PokerDrawnCardPos(seat);
+            (void)PokerEffectPos(seat, 8);
+            (void)PokerDealCardPos(seat, bad);
+            (void)PokerLeftoverCardPos(seat, bad);
+            (void)PokerDiscardCardPos(seat, bad);
+            (void)PokerMeldCardPos(seat, bad, bad);
+            (void)PokerMeldCardPosAlt(seat, bad, bad);
+        }
+    }
+    SUCCEED();
 }

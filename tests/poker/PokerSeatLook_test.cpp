@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <initializer_list>
 
 namespace {
@@ -139,4 +140,19 @@ TEST(PokerSeatLook, TableCardIsNeverPlacedByTheSeat)
         MakeHandCard(card, 4);
     card.m_State = kCardOnTable;
     EXPECT_FALSE(DressPokerCard(card, kSideBottom, 0.0, 0, 0, false).placed);
+}
+
+TEST(PokerSeatLook, HostileColumnsDoNotOverflowTheZOrder)
+{
+    for (int32_t state : std::initializer_list<int32_t>{kCardInHand, kCardInMeld, kCardDiscarded, kCardLeftover}) {
+        for (int32_t bad : {INT32_MAX, INT32_MIN}) {
+            CCardControl card;
+            MakeHandCard(card, 4);
+            card.m_State = state;
+            card.m_Column = bad;
+            card.m_Row = bad;
+            const PokerCardDress dress = DressPokerCard(card, kSideTop, 180.0, 10, 0, false);
+            EXPECT_TRUE(dress.placed) << state;
+        }
+    }
 }

@@ -128,6 +128,12 @@ int CCardTable::OnDeviceResize(int32_t width, int32_t height)
     return 0;
 }
 
+void CCardTable::OnResized()
+{
+    LayoutTable();
+    InvalidateScreen();
+}
+
 int CCardTable::ScreenPosToSeat(int screenPos) const
 {
     switch (screenPos) {

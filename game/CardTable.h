@@ -56,6 +56,7 @@ public:
     void LoadResources() override;
     void InitObjects() override;
     int OnDeviceResize(int32_t width, int32_t height) override;
+    void OnResized() override;
 
     // --- the table's own operations ---
     virtual void CreateWidgets() {}

@@ -223,3 +223,40 @@ TEST(CardTableObjects, CardTable_BuildsSeatsAndCardsIntoTheObjectTable)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CardTableResize, CardTable_SmallDeviceGetsFixedRowsWithScreenAspect)
+{
+    struct Case
+    {
+        int32_t width, height;
+        int32_t logicalWidth, logicalHeight, fixed;
+    };
+    const Case cases[] = {
+        {800, 500, 1280, 720, 1},
+        {800, 599, 1280, 720, 1},
+        {800, 600, 800, 600, 0},
+        {1024, 768, 1024, 768, 0},
+    };
+    for (const Case& c : cases) {
+        CCardTable table;
+        table.SetScreenResolution(1920, 1080);
+        table.OnDeviceResize(c.width, c.height);
+        EXPECT_EQ(table.GameSet().logicalWidth, c.logicalWidth) << c.height;
+        EXPECT_EQ(table.GameSet().logicalHeight, c.logicalHeight) << c.height;
+        EXPECT_EQ(table.GameSet().fixedLogicalSize != 0, c.fixed != 0) << c.height;
+    }
+}
+
+TEST(CardTableResize, CardTable_SmallScreenModeFixesTheLogicalSize)
+{
+    CCardTable table;
+    table.SetSmallScreen(true);
+    table.OnHostInit();
+    EXPECT_EQ(table.GameSet().logicalWidth, 780);
+    EXPECT_EQ(table.GameSet().logicalHeight, 720);
+    EXPECT_NE(table.GameSet().fixedLogicalSize, 0);
+}
+
+}  // namespace

@@ -69,9 +69,9 @@ public:
 
     // Where the seat sits: its chair, its screen side and the name plate's centre and height;
     // the plate moves there.
-    void SetSeatPlace(int32_t chair, int32_t side, EnginePoint plateCentre, int32_t plateHeight);
+    virtual void SetSeatPlace(int32_t chair, int32_t side, EnginePoint plateCentre, int32_t plateHeight);
     // The plate of a player: chair, side and angle, canvas size and the name laid out in it.
-    void SetNamePlate(int32_t chair, int32_t side, std::string_view name, int32_t width, int32_t height);
+    virtual void SetNamePlate(int32_t chair, int32_t side, std::string_view name, int32_t width, int32_t height);
     // Redraws the plate (picture or fill, border, name) and hides the banker, bao and piao marks.
     void UpdateNamePlate();
     const std::string& GetName() const { return m_Name; }
@@ -104,7 +104,7 @@ public:
     void StartBaoSelection(std::span<const int> baoKinds);
     // Queues the automatic play of the first card of a random grid column.
     void PickRandomCard();
-    void DiscardCard(CCardControl& card);
+    virtual void DiscardCard(CCardControl& card);
     void DiscardTableCards();
     void ClearSeat();
     int32_t CountHandCards();
@@ -134,15 +134,16 @@ public:
     void PlayActionVoice(int32_t meldType);
     const std::string& GetVoiceFolder() const { return m_VoiceFolder; }
 
-    void Relayout(int32_t mode);
+    virtual void Relayout(int32_t mode);
     // The same walk when the whole table is rebuilt.
-    void RelayoutAll();
+    virtual void RelayoutAll();
     EnginePoint GetClockPos() const { return ClockPos(Geometry()); }
     EnginePoint GetEffectPos(int32_t meldType) const { return EffectPos(Geometry(), meldType); }
     EnginePoint GetMarkerPos() const { return MarkerPos(Geometry()); }
     EnginePoint GetDealCardPos(int32_t dealt) const { return DealCardPos(Geometry(), dealt); }
-    EnginePoint GetCardPos(const CCardControl& card) const;
-    SeatGeometry Geometry() const;
+    virtual EnginePoint GetCardPos(const CCardControl& card) const;
+    // Virtual so a variant's seat lays out every position by its own rules.
+    virtual SeatGeometry Geometry() const;
 
     int32_t m_Chair = -1;
     int32_t m_Side = -1;

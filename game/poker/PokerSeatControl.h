@@ -14,17 +14,17 @@ public:
     int OnEvent(const SceneMessage& message) override;
 
     // As the long-card seat, with the poker seat origin and card angle of the side.
-    void SetSeatPlace(int32_t chair, int32_t side, EnginePoint plateCentre, int32_t plateHeight);
+    void SetSeatPlace(int32_t chair, int32_t side, EnginePoint plateCentre, int32_t plateHeight) override;
     // As the long-card plate, with the poker angles: the cards keep the side's angle while the
     // top plate itself stays upright.
-    void SetNamePlate(int32_t chair, int32_t side, std::string_view name, int32_t width, int32_t height);
+    void SetNamePlate(int32_t chair, int32_t side, std::string_view name, int32_t width, int32_t height) override;
     // Only the table card is discarded; it keeps the screen side it has.
-    void DiscardCard(CCardControl& card);
+    void DiscardCard(CCardControl& card) override;
 
-    void Relayout(int32_t mode);
-    void RelayoutAll();
-    EnginePoint GetCardPos(const CCardControl& card) const;
-    SeatGeometry Geometry() const;
+    void Relayout(int32_t mode) override;
+    void RelayoutAll() override;
+    EnginePoint GetCardPos(const CCardControl& card) const override;
+    SeatGeometry Geometry() const override;
 
 private:
     void Walk(int32_t mode, bool rebuild);

@@ -5,6 +5,7 @@
 #include "engine/ResourceManager.h"
 #include "engine/Screen.h"
 #include "game/CardControl.h"
+#include "game/CardTableCommands.h"
 #include "game/SeatControl.h"
 #include "game/SeatLayout.h"
 #include "platform/FileSystem.h"
@@ -110,6 +111,8 @@ void CCardTable::InitObjects()
     CreateClocks();
     CreateResultBox();
     m_TurnTimerId = GetResourceManager().AllocId();
+    // A right-button release anywhere on the table passes.
+    SetGlobalEventMessage(7, CMD_PASS, 0);
     ResetTable();
     LayoutTable();
     Log(GBK_TEXT("全局初始化结束!"));

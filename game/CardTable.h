@@ -97,6 +97,7 @@ public:
     int GetMyChair() const { return m_MyChair; }
     void SetMyChair(int chair) { m_MyChair = chair; }
     int GetPlayerCount() const { return m_PlayerCount; }
+    int GetTurnTimerId() const { return m_TurnTimerId; }
 
 protected:
     int m_TurnTimerId = 0;

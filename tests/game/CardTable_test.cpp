@@ -260,3 +260,17 @@ TEST(CardTableResize, CardTable_SmallScreenModeFixesTheLogicalSize)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CardTableObjects, CardTable_InitObjectsBuildsTheSceneAndTakesATimerId)
+{
+    CCardTable table;
+    ASSERT_TRUE(table.Scene().GetScreen().InitBuffers(32, 800, 600));
+    table.InitObjects();
+    EXPECT_NE(table.GetSeat(0), nullptr);
+    EXPECT_NE(table.GetCard(83), nullptr);
+    EXPECT_NE(table.GetTurnTimerId(), 0);
+}
+
+}  // namespace

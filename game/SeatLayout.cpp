@@ -1,13 +1,19 @@
 // Placement arithmetic of a seat. Divisions truncate toward zero as the layouts were drawn for.
 #include "game/SeatLayout.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace {
 
 constexpr int32_t kPitch = 32;  // one hand column
 
-int32_t HandCount(const SeatGeometry& seat) { return seat.handCount < 0 ? 0 : seat.handCount; }
+// Counts and indices can come from a server record; keeping them within a table's reach keeps the
+// arithmetic from overflowing without moving any card a real table holds.
+constexpr int32_t kReach = 100000;
+int32_t Bounded(int32_t value) { return std::clamp(value, -kReach, kReach); }
+
+int32_t HandCount(const SeatGeometry& seat) { return seat.handCount < 0 ? 0 : Bounded(seat.handCount); }
 
 EnginePoint Offset(EnginePoint point, int32_t dx, int32_t dy) { return {point.x + dx, point.y + dy}; }
 
@@ -36,12 +42,14 @@ EnginePoint SeatOriginFromPlate(int32_t side, EnginePoint plate, int32_t plateHe
 
 EnginePoint HandCardPos(const SeatGeometry& seat, int32_t column, int32_t row)
 {
+    column = Bounded(column);
+    row = Bounded(row);
     const EnginePoint o = seat.origin;
     const int32_t n = HandCount(seat);
     switch (seat.side) {
     case kSideBottom: {
         const int32_t y = (row >= 0 && row < 4) ? o.y - 24 * row : o.y;
-        return {o.x + kPitch * column - (kPitch * seat.columnCount) / 2, y};
+        return {o.x + kPitch * column - (kPitch * Bounded(seat.columnCount)) / 2, y};
     }
     case kSideLeft: return {o.x, o.y + (kPitch * column) / 10 - (kPitch * n) / 20};
     case kSideTop: return {o.x + (kPitch * n) / 20 - (kPitch * column) / 10, o.y};
@@ -53,7 +61,7 @@ EnginePoint HandCardPos(const SeatGeometry& seat, int32_t column, int32_t row)
 EnginePoint DrawnCardPos(const SeatGeometry& seat)
 {
     switch (seat.side) {
-    case kSideBottom: return Offset(HandCardPos(seat, seat.columnCount - 1, 0), 42, 0);
+    case kSideBottom: return Offset(HandCardPos(seat, Bounded(seat.columnCount) - 1, 0), 42, 0);
     case kSideLeft: return Offset(HandCardPos(seat, HandCount(seat) - 1, 0), 0, 42);
     case kSideTop: return Offset(HandCardPos(seat, HandCount(seat) - 1, 0), -42, 0);
     case kSideRight: return Offset(HandCardPos(seat, HandCount(seat) - 1, 0), 0, -42);
@@ -109,6 +117,7 @@ EnginePoint MarkerPos(const SeatGeometry& seat)
 
 EnginePoint DealCardPos(const SeatGeometry& seat, int32_t dealt)
 {
+    dealt = Bounded(dealt);
     switch (seat.side) {
     case kSideBottom: return Offset(seat.origin, kPitch * dealt - (seat.bankerMarkShown ? 176 : 160), 0);
     case kSideLeft: return Offset(seat.origin, 0, (kPitch * dealt) / 10 - 16);
@@ -120,6 +129,7 @@ EnginePoint DealCardPos(const SeatGeometry& seat, int32_t dealt)
 
 EnginePoint LeftoverCardPos(const SeatGeometry& seat, int32_t column)
 {
+    column = Bounded(column);
     const int32_t half = (kPitch * HandCount(seat)) / 2;
     switch (seat.side) {
     case kSideBottom: return Offset(seat.origin, half - kPitch * column, 0);
@@ -132,6 +142,7 @@ EnginePoint LeftoverCardPos(const SeatGeometry& seat, int32_t column)
 
 EnginePoint DiscardCardPos(const SeatGeometry& seat, int32_t index)
 {
+    index = Bounded(index);
     const int32_t w = seat.screenWidth / 2;
     const int32_t v = seat.screenHeight / 3 + 126;
     switch (seat.side) {
@@ -154,8 +165,10 @@ int32_t MeldRowSpacing(const SeatGeometry& seat, int32_t meld)
 
 EnginePoint MeldCardPos(const SeatGeometry& seat, int32_t meld, int32_t row)
 {
+    meld = Bounded(meld);
+    row = Bounded(row);
     const EnginePoint o = seat.origin;
-    const int32_t m = seat.meldCount;
+    const int32_t m = Bounded(seat.meldCount);
     const int32_t step = row * MeldRowSpacing(seat, meld);
     const EnginePoint g = HandCardPos(seat, 0, 0);
     switch (seat.side) {
@@ -169,8 +182,10 @@ EnginePoint MeldCardPos(const SeatGeometry& seat, int32_t meld, int32_t row)
 
 EnginePoint MeldCardPosAlt(const SeatGeometry& seat, int32_t meld, int32_t row)
 {
+    meld = Bounded(meld);
+    row = Bounded(row);
     const EnginePoint o = seat.origin;
-    const int32_t m = seat.meldCount;
+    const int32_t m = Bounded(seat.meldCount);
     const int32_t half = (kPitch * HandCount(seat)) / 2;
     const int32_t step = row * MeldRowSpacing(seat, meld);
     switch (seat.side) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 SeatGeometry Seat(int32_t side)
@@ -203,6 +205,31 @@ TEST(SeatLayout, MyReadySignSitsAboveTheScreenBottom)
 {
     EXPECT_EQ(ReadySignPos(Seat(kSideBottom)), (EnginePoint{400, 440}));
     EXPECT_EQ(ReadySignPos(Seat(kSideTop)), (EnginePoint{400, 300}));
+}
+
+TEST(SeatLayout, HostileCountsAndIndicesStayWithinTheTablesReach)
+{
+    // Values a broken server record could carry: the arithmetic must not overflow (the sanitizer
+    // build checks), and every such value lands where the largest reasonable one does.
+    constexpr int32_t kHuge = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kReach = 100000;
+    for (int32_t side : {kSideBottom, kSideLeft, kSideTop, kSideRight}) {
+        SeatGeometry hostile = Seat(side);
+        hostile.handCount = kHuge;
+        hostile.columnCount = kHuge;
+        hostile.meldCount = -kHuge;
+        SeatGeometry bounded = Seat(side);
+        bounded.handCount = kReach;
+        bounded.columnCount = kReach;
+        bounded.meldCount = -kReach;
+        EXPECT_EQ(HandCardPos(hostile, kHuge, -kHuge), HandCardPos(bounded, kReach, -kReach)) << side;
+        EXPECT_EQ(DrawnCardPos(hostile), DrawnCardPos(bounded)) << side;
+        EXPECT_EQ(DealCardPos(hostile, kHuge), DealCardPos(bounded, kReach)) << side;
+        EXPECT_EQ(LeftoverCardPos(hostile, -kHuge), LeftoverCardPos(bounded, -kReach)) << side;
+        EXPECT_EQ(DiscardCardPos(hostile, kHuge), DiscardCardPos(bounded, kReach)) << side;
+        EXPECT_EQ(MeldCardPos(hostile, kHuge, kHuge), MeldCardPos(bounded, kReach, kReach)) << side;
+        EXPECT_EQ(MeldCardPosAlt(hostile, -kHuge, kHuge), MeldCardPosAlt(bounded, -kReach, kReach)) << side;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 #include "game/CardTable.h"
 
 #include "engine/Control.h"
+#include "engine/Entity.h"
+#include "engine/NumberWidget.h"
+#include "engine/SpriteButton.h"
+#include "engine/TextButton.h"
+#include "game/CardGameApp.h"
 #include "engine/ResourceManager.h"
 #include "engine/Screen.h"
 #include "game/CardControl.h"
@@ -267,3 +272,55 @@ void CCardTable::LayoutTable()
             MoveEntityTo(entity, w / 2 - free - 2 * slot + 178, h / 3 + 126);
     }
 }
+
+// --- lookups ---
+
+CEntity* CCardTable::GetControlEntity(int32_t controlId)
+{
+    ControlRecord* record = controlId ? m_SceneObject.GetControl(controlId) : nullptr;
+    return record ? record->GetEntity() : nullptr;
+}
+
+CSpriteButton* CCardTable::GetSpriteButton(int32_t controlId)
+{
+    ControlRecord* record = controlId ? m_SceneObject.GetControl(controlId) : nullptr;
+    return record ? dynamic_cast<CSpriteButton*>(record->handler) : nullptr;
+}
+
+CTextButton* CCardTable::GetTextButton(int32_t controlId)
+{
+    ControlRecord* record = controlId ? m_SceneObject.GetControl(controlId) : nullptr;
+    return record ? dynamic_cast<CTextButton*>(record->handler) : nullptr;
+}
+
+CNumberWidget* CCardTable::GetNumber(int32_t controlId)
+{
+    ControlRecord* record = controlId ? m_SceneObject.GetControl(controlId) : nullptr;
+    return record ? dynamic_cast<CNumberWidget*>(record->handler) : nullptr;
+}
+
+bool CCardTable::IsShown(int32_t controlId)
+{
+    CEntity* entity = GetControlEntity(controlId);
+    return entity && entity->IsVisible();
+}
+
+CGameStateStore* CCardTable::GetGameState() const { return m_App ? m_App->GetGameState() : nullptr; }
+
+GameSettings* CCardTable::GetSettings() const { return m_App ? &m_App->GetGameSettings() : nullptr; }
+
+void CCardTable::SetSoundMuted(bool muted) { m_SceneObject.GetSoundPlayer().SetMute(muted ? 1 : 0); }
+
+// --- set-up still to come ---
+
+void CCardTable::CreateWidgets() {}
+void CCardTable::CreateClocks() {}
+void CCardTable::CreateResultBox() {}
+int32_t CCardTable::CreateSpriteButton(std::string_view, int32_t, std::string_view, uint32_t) { return 0; }
+void CCardTable::AddSoundFolder(std::string_view) {}
+void CCardTable::HideActionButtons() {}
+int CCardTable::ShowActionButtons(uint32_t) { return 0; }
+void CCardTable::PlaceActionButton(int, int32_t) {}
+int CCardTable::OverlayColourStep() { return 0; }
+void CCardTable::PickRandomMusic() {}
+void CCardTable::PlayMusic() {}

@@ -1,20 +1,84 @@
 // The card table: the game's one engine system object. It loads the table's cursors and
 // pictures, keeps every scene object the round touches in one object table and maps seats to
-// their places on the screen.
+// their places on the screen; it runs the round (phases, the turn clock, commands), the
+// player's actions and automatic play, animates what the server's notifications report, and
+// writes the round log and the result box.
+//
+// Scene objects are kept by entity or control id and looked up when used, so nothing dangles
+// once the engine has cleaned the scene up.
 #pragma once
 
 #include "engine/EngineSystem.h"
+#include "game/CardTableHandlers.h"
+#include "game/ClaimOptions.h"
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class CCardControl;
+class CCardGameApp;
+class CGameStateStore;
+class CNumberWidget;
 class CSeatControl;
+class CSpriteButton;
+class CTextButton;
+struct GameSettings;
 
-class CCardTable : public CEngineSystem
+// The table's phase: what the current seat has to decide.
+enum TablePhase : int32_t
+{
+    PHASE_IDLE = 0,
+    PHASE_PLAY = 1,
+    PHASE_STEAL = 2,
+    PHASE_CLAIM = 3,
+    PHASE_CHI_SENT = 4,
+    PHASE_PENG_SENT = 5,
+    PHASE_GANG_SENT = 6,
+    PHASE_GANG_EXPOSED_SENT = 7,
+    PHASE_ROUND_OVER = 9,
+    PHASE_PIAO = 12,
+    PHASE_BAO_AFTER_EXTRA_CARD = 13,
+    PHASE_BAO_BEFORE_EXTRA_CARD = 14,
+    PHASE_WAIT_CONTINUE = 15,
+    PHASE_DRAWN_DECISION = 16,
+};
+
+// Status word bits the table follows.
+enum TableStatus : uint32_t
+{
+    STATUS_PLAY = 0x100,
+    STATUS_CLAIM = 0x400,
+    STATUS_BAO_BEFORE_EXTRA = 0x100000,
+    STATUS_AUTO_HU_A = 0x200000,
+    STATUS_WAIT_CONTINUE = 0x400000,
+    STATUS_DRAWN_DECISION = 0x800000,
+    STATUS_STEAL = 0x10000000,
+    STATUS_AUTO_HU_B = 0x20000000,
+    STATUS_PIAO = 0x40000000,
+    STATUS_BAO_AFTER_EXTRA = 0x80000000,
+};
+
+// Seat flags.
+constexpr int32_t kSeatFlagPiao = 0x1000;
+constexpr int32_t kSeatFlagBao = 0x2000;
+
+// The cases a handler tests for the next phase, in the order it names them.
+enum NextPhaseCase
+{
+    NEXT_PLAY,
+    NEXT_BAO,
+    NEXT_STEAL,
+    NEXT_CONTINUE,
+};
+
+class CCardTable : public CEngineSystem, public ICardTableHandlers
 {
 public:
     static constexpr int kObjectSlots = 131;
@@ -31,6 +95,15 @@ public:
     static constexpr int32_t kSmallScreenHeight = 720;
     static constexpr int32_t kMinimumDeviceHeight = 600;
 
+    // The prompts, in the order of their slots.
+    enum Prompt
+    {
+        PROMPT_WAIT_OTHERS = 0,  // "请等待其他玩家操作"
+        PROMPT_WAIT_BANKER = 1,  // "请等待庄家出牌"
+        PROMPT_CHOOSE_STEAL = 2, // "请选择要偷的牌"
+        PROMPT_PLAY = 3,         // "请出牌"
+    };
+
     // One picture the table loads at start-up and the object-table slot that keeps its id.
     struct TablePicture
     {
@@ -42,6 +115,10 @@ public:
     CCardTable();
     ~CCardTable() override;
 
+    // The application the table serves: settings, store, connection, names, chat, lobby.
+    // Not owned; the table does nothing that needs it while it is not set.
+    void SetApp(CCardGameApp* app) { m_App = app; }
+    CCardGameApp* GetApp() const { return m_App; }
     // In the program the application says whether it runs in small-screen mode.
     void SetSmallScreen(bool small) { m_SmallScreen = small; }
     // The screen resolution the fixed logical size of a small device follows.
@@ -50,20 +127,28 @@ public:
         m_ScreenWidth = width;
         m_ScreenHeight = height;
     }
+    // The random numbers of the table (music, banner colours, automatic play); by default the
+    // C library's rand().
+    void SetRandom(std::function<int()> random) { m_Random = std::move(random); }
 
+    // --- engine operations ---
     void OnHostInit() override;
     void LoadAnimations() override;
     void LoadResources() override;
     void InitObjects() override;
+    void StartGame() override;
+    void OnTimer(int64_t timerId) override;
+    int OnCommand(SceneMessage message) override;
     int OnDeviceResize(int32_t width, int32_t height) override;
     void OnResized() override;
+    void PlayHiddenEffect() override;
 
-    // --- the table's own operations ---
-    virtual void CreateWidgets() {}
+    // --- set-up and layout ---
+    virtual void CreateWidgets();
     virtual void CreateCards();
     virtual void CreateSeats();
-    virtual void CreateClocks() {}
-    virtual void CreateResultBox() {}
+    virtual void CreateClocks();
+    virtual void CreateResultBox();
     virtual void OnBeforeCreateObjects() {}
     virtual int ScreenPosToSeat(int screenPos) const;
     virtual int SeatToScreenPos(int seat) const;
@@ -72,14 +157,22 @@ public:
     virtual int SeatPlus2(int seat) const;
     virtual int SeatPlus3(int seat) const;
     virtual int SeatPlus1(int seat) const;
-    // Cleared by the round flow; nothing here yet.
-    virtual void ResetTable() {}
-    // Places the seats and the pile for the current logical screen.
+    // Places the seats, buttons, prompts, the pile and the boxes for the current logical screen.
     virtual void LayoutTable();
-    // The seat's control, or null while it does not exist.
-    CSeatControl* GetSeat(int seat);
-    CCardControl* GetCard(int slot);
-    int CountFreeCards();
+    // A new sprite button (z order 11000) with the table's press and hover sounds; its control id.
+    int32_t CreateSpriteButton(std::string_view pictureName, int32_t messageId, std::string_view tip,
+                               uint32_t drawFlags);
+    void AddSoundFolder(std::string_view name);
+    virtual void HideActionButtons();
+    // Shows the buttons of the flags in their order; 0 leaves everything as it is and gives 0.
+    virtual int ShowActionButtons(uint32_t flags);
+    virtual void PlaceActionButton(int place, int32_t buttonId);
+    // The banner's colour step: a fresh random colour replaces the previous one; always 0.
+    int OverlayColourStep();
+    void SetMusicName();
+    void PickRandomMusic();
+    void PlayMusic();
+    const std::string& GetMusicName() const { return m_MusicName; }
 
     // Action flags in the order the buttons take their places (n counts from 1).
     static constexpr uint32_t kActionOrder[] = {0x4, 0x8, 0x1, 0x2, 0x80, 0x100, 0x10, 0x2000};
@@ -91,27 +184,184 @@ public:
         return EnginePoint{clock.x - 125 + 50 * place, clock.y - 126};
     }
 
-    void SetMusicName();
-    const std::string& GetMusicName() const { return m_MusicName; }
+    // --- round flow ---
+    virtual int OnButtonCommand(const SceneMessage& message);
+    virtual int OnDealCommand(const SceneMessage& message);
+    virtual int OnFlowCommand(const SceneMessage& message);
+    virtual void OnStartButton();
+    // Cleared between rounds: seats, every card back on the pile, the boxes hidden.
+    virtual void ResetTable();
+    virtual void ResetIfIdle();
+    void RestoreTable(int rebuild) override;
+    virtual void EnterFirstPhase();
+    virtual void DealHand();
+    void StopTurnClock() override;
+    void SetCurrentSeat(int seat);
+    void UpdateTurnCursor();
+    bool CanSeeHand(int seat) const;
+    CCardControl* FindTableCard();
+    CCardControl* TakeFreeCard();
+    int CountFreeCards();
+    void CheckOnline();
+    void BringWindowToFront();
+    // The banker's flipped card went back; the piao decisions start.
+    virtual void OnBankerChosen(CCardControl* flipped);
+    // The drawn card reached its place (the 92-byte continue record).
+    virtual void OnAfterDraw(std::span<const uint8_t> record);
+    // The banker's extra card, in its three steps.
+    virtual void OnBankerCardStep(int32_t step);
+    // Shows the turn clock at the store's turn seconds (or the value given).
+    void ShowClock(int32_t seconds = -1);
+    void HideClock();
+    void ShowPrompt(Prompt prompt);
+
+    // --- player actions and automatic play ---
+    virtual void PlayCard(CCardControl* card, bool automatic);
+    virtual void Pass();
+    virtual void OnChiButton();
+    virtual void ChiWithPartner(CCardControl* partner);
+    virtual void OnPengButton();
+    virtual void Peng();
+    virtual void Gang();
+    virtual void GangOntoExposed();
+    virtual void DeclareHu();
+    void SendAutoHuA();
+    void SendAutoHuB();
+    void SendClaimTimeout();
+    virtual void ShowStealOptions();
+    virtual void ConfirmSteal();
+    virtual void SendEmptySteal();
+    virtual void OnStealOptionOn(StealOption* option);
+    virtual void OnStealOptionOff(StealOption* option);
+    virtual void OnBaoButton();
+    void ShowPiaoButtons(bool show);
+    virtual void DoDefaultAction();
+    void ToggleAutoPlay();
+    void AutoPlayTick();
+    virtual void AutoPlayStep();
+    void AskToLookCards();
+    void ToggleSortMode(int keep);
+    void SaveScreenshot();
+    bool IsAnyCardAnimating();
+    bool IsAutoPlayOn();
+
+    // --- notification handlers and their animations ---
+    void OnPlayerReady(int32_t seat) override;
+    void OnRoundStart() override;
+    void OnRoundEnd(std::span<const uint8_t> record) override;
+    void OnCardPlayed(std::span<const uint8_t> record) override;
+    void OnHandRefresh(std::span<const uint8_t> record) override;
+    void OnCardDrawn(std::span<const uint8_t> record) override;
+    void OnPassed() override;
+    void OnPengDone(std::span<const uint8_t> record) override;
+    void OnChiDone(std::span<const uint8_t> record) override;
+    void OnGangDone(std::span<const uint8_t> record) override;
+    void OnRelayMessage(std::span<const uint8_t> record) override;
+    void OnStealResult(std::span<const uint8_t> record) override;
+    void OnPiaoChosen(std::span<const uint8_t> record) override;
+    void OnBaoResult(std::span<const uint8_t> record) override;
+    void OnContinue(std::span<const uint8_t> record) override;
+    void OnDrawnCardPassed(std::span<const uint8_t> record) override;
+    void SetSoundMuted(bool muted) override;
+    virtual void OnKingExposed();
+    // The first of the cases that applies for status s and next seat n; false when none did.
+    // bankerData are the record's 13 ints (empty when it carries none), count its count field.
+    bool EnterNextPhase(std::initializer_list<NextPhaseCase> cases, uint32_t status, int32_t next,
+                        std::span<const uint8_t> bankerData, int32_t count);
+    void ShowActionEffect(int seat, int32_t meldType);
+    void ShowHighlightMark();
+    void StartBankerFlip(CCardControl* card, const PictureFrame& face, int32_t step);
+    EnginePoint GetBankerMarkTarget(int side, CCardControl* card);
+
+    // --- round log, result box and effects ---
+    virtual void LogRoundStart(int announceBanker);
+    virtual void ShowDrawGameEffect();
+    virtual void ShowHuEffect();
+    virtual void ShowAllHands();
+    virtual void ShowRoundResult();
+
+    // --- lookups ---
+    // The seat's control, or null while it does not exist.
+    CSeatControl* GetSeat(int seat);
+    CCardControl* GetCard(int slot);
+    CEntity* GetEntityOf(int32_t entityId) { return entityId ? GetEntity(entityId) : nullptr; }
+    // The control's entity (buttons and widgets are kept by control id).
+    CEntity* GetControlEntity(int32_t controlId);
+    CSpriteButton* GetSpriteButton(int32_t controlId);
+    CTextButton* GetTextButton(int32_t controlId);
+    CNumberWidget* GetNumber(int32_t controlId);
+    bool IsShown(int32_t controlId);
+    CGameStateStore* GetGameState() const;
+    GameSettings* GetSettings() const;
+
     int32_t GetObject(int slot) const { return slot >= 0 && slot < kObjectSlots ? m_Objects[size_t(slot)] : 0; }
     int GetMyChair() const { return m_MyChair; }
     void SetMyChair(int chair) { m_MyChair = chair; }
+    bool IsLookerOn() const { return m_IsLookerOn != 0; }
+    void SetLookerOn(bool lookerOn) { m_IsLookerOn = lookerOn ? 1 : 0; }
     int GetPlayerCount() const { return m_PlayerCount; }
     int GetTurnTimerId() const { return m_TurnTimerId; }
+    int GetPhase() const { return m_Phase; }
+    void SetPhase(int phase) { m_Phase = phase; }
+    int GetBankerSeat() const { return m_BankerSeat; }
+    int GetSilenceSeconds() const { return m_SilenceSeconds; }
+    int GetHighlightCode() const { return m_HighlightCode; }
+    int GetStealOptionCount() const { return m_StealOptionCount; }
+    StealOption* GetStealOptions() { return m_StealOptions.data(); }
+
+    // Control ids of the buttons and widgets; entity ids of the planes and images.
+    int32_t m_StartButton = 0;
+    int32_t m_LookCardButton = 0;
+    int32_t m_SortButton = 0;
+    int32_t m_AutoPlayButton = 0;
+    int32_t m_ResultBox = 0;
+    int32_t m_ResultOkButton = 0;
+    int32_t m_AutoPlayBanner = 0;
+    int32_t m_AutoPlayBannerApply = 0;
+    int32_t m_DrawGameImage = 0;
+    int32_t m_BaseScorePlane = 0;
+    int32_t m_BaseSilverPlane = 0;
+    int32_t m_BaseScoreNumber = 0;
+    int32_t m_BaseSilverNumber = 0;
+    int32_t m_LogoPlane = 0;
+    int32_t m_ScreenshotButton = 0;
+    int32_t m_GlowImage = 0;
+    int32_t m_StealButton = 0;
+    int32_t m_PassButton = 0;
+    int32_t m_ChiButton = 0;
+    int32_t m_PengButton = 0;
+    int32_t m_GangButton = 0;
+    int32_t m_HuButton = 0;
+    int32_t m_GangExposedButton = 0;
+    int32_t m_PileCounter = 0;
+    int32_t m_PiaoButton = 0;
+    int32_t m_NoPiaoButton = 0;
+    int32_t m_BaoButton = 0;
+    int32_t m_GrabSprite = 0;
+    int32_t m_PointerImage = 0;
 
 protected:
+    int Random() { return m_Random ? m_Random() : std::rand(); }
+
+    CCardGameApp* m_App = nullptr;
     int m_TurnTimerId = 0;
     int m_BankerSeat = -1;
     int m_MyChair = 0;
     int m_IsLookerOn = 0;
+    std::array<StealOption, 5> m_StealOptions{};
+    int m_StealOptionCount = 0;
+    CCardControl* m_ChiPartner = nullptr;
+    CCardControl* m_BankerExtraCard = nullptr;
     int m_HighlightCode = -1;
     std::string m_MusicName;
     int m_MusicIndex = 0;
-    int m_Phase = 0;
+    int m_Phase = PHASE_IDLE;
     int m_PlayerCount = 4;
     int m_SilenceSeconds = 0;
     std::array<int, 4> m_ReadySeats{};
     std::array<int32_t, kObjectSlots> m_Objects{};
+    uint32_t m_BannerColour = 0;
+    std::function<int()> m_Random;
 
 private:
     bool m_SmallScreen = false;

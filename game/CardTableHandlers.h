@@ -53,4 +53,17 @@ public:
     virtual void ShowExitRequest(int32_t askerUserId, const std::string& reason) = 0;
     // The first 560 bytes of the last round result.
     virtual void ApplyRoundScores(std::span<const uint8_t> summary) = 0;
+
+    // What the card table asks of the panes and the main window.
+    // One seat's silver change of the last round on the score board.
+    virtual void SetSeatScore(int seat, int32_t value) = 0;
+    // The eight ints of a rebuilt round's score board (four seats' last round, then totals).
+    virtual void SetScoreBoard(std::span<const int32_t, 8> values) = 0;
+    virtual void ClearChat() = 0;
+    // Brings the main window forward, maximised.
+    virtual void BringToFront() = 0;
+    // Asks the main window to close (as its close box does).
+    virtual void CloseMainWindow() = 0;
+    // Destroys the main window at once, without asking.
+    virtual void DestroyMainWindow() = 0;
 };

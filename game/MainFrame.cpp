@@ -182,6 +182,42 @@ void CMainFrame::ApplyRoundScores(std::span<const uint8_t> summary)
         m_playerPane->ApplyRoundScores(summary);
 }
 
+void CMainFrame::SetSeatScore(int seat, int32_t value)
+{
+    if (m_adPane)
+        m_adPane->SetScore(seat, value);
+}
+
+void CMainFrame::SetScoreBoard(std::span<const int32_t, 8> values)
+{
+    if (!m_adPane)
+        return;
+    std::array<int32_t, kScoreBoardSeats> lastRound{}, totals{};
+    for (int seat = 0; seat < kScoreBoardSeats; ++seat) {
+        lastRound[size_t(seat)] = values[size_t(seat)];
+        totals[size_t(seat)] = values[size_t(seat + kScoreBoardSeats)];
+    }
+    m_adPane->SetScores(lastRound, totals);
+}
+
+void CMainFrame::ClearChat()
+{
+    if (m_chatPane)
+        m_chatPane->ClearChat();
+}
+
+void CMainFrame::BringToFront()
+{
+    showMaximized();
+    raise();
+    activateWindow();
+    update();
+}
+
+void CMainFrame::CloseMainWindow() { close(); }
+
+void CMainFrame::DestroyMainWindow() { deleteLater(); }
+
 void CMainFrame::OnSkinChanged()
 {
     const QPixmap vertical = skinppGetBitmapRes("SplitterVerBK");

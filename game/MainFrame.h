@@ -86,6 +86,12 @@ public:
     void ShowLookCardAsk(int32_t askerUserId) override;
     void ShowExitRequest(int32_t askerUserId, const std::string& reason) override;
     void ApplyRoundScores(std::span<const uint8_t> summary) override;
+    void SetSeatScore(int seat, int32_t value) override;
+    void SetScoreBoard(std::span<const int32_t, 8> values) override;
+    void ClearChat() override;
+    void BringToFront() override;
+    void CloseMainWindow() override;
+    void DestroyMainWindow() override;
 
     // The lobby's player details, next to the player list.
     void ShowPlayerDetail(const PlayerInfo& player);

@@ -75,6 +75,20 @@ public:
         summaries.emplace_back(summary.begin(), summary.end());
     }
 
+    void SetSeatScore(int seat, int32_t value) override { seatScores.push_back({seat, value}); }
+    void SetScoreBoard(std::span<const int32_t, 8> values) override
+    {
+        scoreBoards.emplace_back(values.begin(), values.end());
+    }
+    void ClearChat() override { ++chatClears; }
+    void BringToFront() override { ++frontCalls; }
+    void CloseMainWindow() override { ++closeCalls; }
+    void DestroyMainWindow() override { ++destroyCalls; }
+
+    std::vector<std::pair<int, int32_t>> seatScores;
+    std::vector<std::vector<int32_t>> scoreBoards;
+    int chatClears = 0, frontCalls = 0, closeCalls = 0, destroyCalls = 0;
+
     struct Permission
     {
         int32_t player, lookerOn;

@@ -29,12 +29,23 @@ function(project_tests label dir)
   if(ARG_WITHOUT_QT)
     split_by_qt(qt_tests tests ${tests})
   endif()
+  # The folder's support files build once, as <label>_support, which other folders' tests may link.
   file(GLOB support CONFIGURE_DEPENDS ${dir}/support/*.cpp)
+  set(support_lib "")
+  if(support)
+    set(support_lib ${label}_support)
+    add_library(${support_lib} STATIC ${support})
+    target_link_libraries(${support_lib} PUBLIC ${ARG_DEPS} test_support GTest::gtest GTest::gmock)
+    target_compile_definitions(${support_lib} PRIVATE TEST_SOURCE_DIR="${dir}" PROJECT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                                      PROJECT_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    target_include_directories(${support_lib} PUBLIC ${dir})
+  endif()
   foreach(test_source IN LISTS tests)
     get_filename_component(stem ${test_source} NAME_WE)
     set(target ${label}_${stem})
-    add_executable(${target} ${test_source} ${support})
-    target_link_libraries(${target} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
+    add_executable(${target} ${test_source})
+    target_link_libraries(${target} PRIVATE ${support_lib} ${ARG_DEPS} test_support GTest::gtest GTest::gmock
+                                            GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE TEST_SOURCE_DIR="${dir}" PROJECT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                  PROJECT_BINARY_DIR="${PROJECT_BINARY_DIR}")
     gtest_discover_tests(${target}

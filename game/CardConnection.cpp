@@ -250,9 +250,16 @@ CCardConnection::~CCardConnection() = default;
 bool CCardConnection::Request(std::string& text, int32_t requestId, std::span<const uint8_t> data, GameReply& reply,
                               bool wait)
 {
+    auto send = [&] {
+        if (!m_exchange)
+            return CGameConnection::Request(text, requestId, data, reply, wait);
+        const bool through = m_exchange(requestId, data, reply, wait);
+        GetReplyText(text, reply.code);
+        return through;
+    };
     if (requestId < kFirstGameRequestId)
-        return CGameConnection::Request(text, requestId, data, reply, wait);
-    bool sent = CGameConnection::Request(text, requestId, data, reply, wait);
+        return send();
+    bool sent = send();
     if (!wait || sent)
         return true;
     GameLog("game request %d failed; fetching the game data again", int(requestId));

@@ -156,6 +156,11 @@ public:
     // Called with 0 when a waited game request failed; the application brings the session back.
     void SetResyncHandler(std::function<void(int announce)> handler) { m_resync = std::move(handler); }
     const CardProtocol& Protocol() const { return m_protocol; }
+    // Where requests go instead of the server, when set: it fills the reply and says whether
+    // the request went through (a stand-in server for tests and tools).
+    using Exchange = std::function<bool(int32_t requestId, std::span<const uint8_t> record, GameReply& reply,
+                                        bool wait)>;
+    void SetExchange(Exchange exchange) { m_exchange = std::move(exchange); }
 
     // Game requests wait their reply for 5 seconds; a waited one that fails brings the session
     // back and reports failure; one that is not waited for always reports success.
@@ -201,4 +206,5 @@ private:
 
     const CardProtocol m_protocol;
     std::function<void(int announce)> m_resync;
+    Exchange m_exchange;
 };

@@ -318,9 +318,6 @@ void CCardTable::CreateClocks() {}
 void CCardTable::CreateResultBox() {}
 int32_t CCardTable::CreateSpriteButton(std::string_view, int32_t, std::string_view, uint32_t) { return 0; }
 void CCardTable::AddSoundFolder(std::string_view) {}
-void CCardTable::HideActionButtons() {}
-int CCardTable::ShowActionButtons(uint32_t) { return 0; }
-void CCardTable::PlaceActionButton(int, int32_t) {}
 int CCardTable::OverlayColourStep() { return 0; }
 void CCardTable::PickRandomMusic() {}
 void CCardTable::PlayMusic() {}

@@ -32,4 +32,3 @@ void CCardTable::AskToLookCards() {}
 void CCardTable::ToggleSortMode(int) {}
 void CCardTable::SaveScreenshot() {}
 bool CCardTable::IsAnyCardAnimating() { return false; }
-bool CCardTable::IsAutoPlayOn() { return false; }

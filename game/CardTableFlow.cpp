@@ -17,17 +17,8 @@ void CCardTable::ResetIfIdle() {}
 void CCardTable::RestoreTable(int) {}
 void CCardTable::EnterFirstPhase() {}
 void CCardTable::DealHand() {}
-void CCardTable::StopTurnClock() {}
-void CCardTable::SetCurrentSeat(int) {}
-void CCardTable::UpdateTurnCursor() {}
-bool CCardTable::CanSeeHand(int) const { return false; }
-CCardControl* CCardTable::FindTableCard() { return nullptr; }
-CCardControl* CCardTable::TakeFreeCard() { return nullptr; }
 void CCardTable::CheckOnline() {}
 void CCardTable::BringWindowToFront() {}
 void CCardTable::OnBankerChosen(CCardControl*) {}
 void CCardTable::OnAfterDraw(std::span<const uint8_t>) {}
 void CCardTable::OnBankerCardStep(int32_t) {}
-void CCardTable::ShowClock(int32_t) {}
-void CCardTable::HideClock() {}
-void CCardTable::ShowPrompt(Prompt) {}

@@ -1,10 +1,21 @@
 // The command ids the table posts to itself through its buttons, cards, seats and delayed commands.
+// A card travels as the int32_t id of its control, the continue record as a std::vector<uint8_t>
+// copy, a steal option as its int32_t index in the table's steal options, and a key or a drag as
+// the input manager's InputState.
 #pragma once
 
 #include <cstdint>
 
 enum CardTableCommand : int32_t
 {
+    // The three ranges OnCommand hands to the button, deal and flow dispatchers.
+    CMD_FIRST_BUTTON = 210001,
+    CMD_LAST_BUTTON = 210019,
+    CMD_FIRST_DEAL = 210020,
+    CMD_LAST_DEAL = 210032,
+    CMD_FIRST_FLOW = 210033,
+    CMD_LAST_FLOW = 210058,
+
     CMD_START = 210002,
     CMD_ASK_LOOK_CARD = 210003,
     CMD_PASS = 210004,
@@ -22,12 +33,20 @@ enum CardTableCommand : int32_t
     CMD_AUTO_PLAY = 210016,
     CMD_KEY_DOWN = 210017,
     CMD_SCREENSHOT = 210018,
+    // One dealt card (data: the card); the deal posts the first id, all three are accepted.
+    CMD_DEAL_STEP = 210021,
+    CMD_DEAL_STEP_LAST = 210023,
     CMD_UPDATE_CURSOR = 210025,
     CMD_RESULT_BOX_DRAG = 210026,
     CMD_KING_EXPOSED = 210030,
     CMD_AFTER_DRAW = 210031,
     CMD_MUSIC = 210034,
     CMD_DEAL_DONE = 210035,
+    // The banker's extra card: taken from the pile and moved (210037), turned up for the
+    // banker (210036), the hand sorted and the first phase entered (210038).
+    CMD_BANKER_CARD_REVEAL = 210036,
+    CMD_BANKER_CARD_STEP = 210037,
+    CMD_BANKER_CARD_DONE = 210038,
     CMD_BANKER_CHOSEN = 210039,
     CMD_CARD_CLICKED = 210040,
     CMD_AUTO_PLAY_CARD = 210041,

@@ -1,13 +1,400 @@
 // The card table's round log, the end-of-round effects, the result box and the hidden effect.
 #include "game/CardTable.h"
 
+#include "engine/Entity.h"
+#include "engine/ImageEntity.h"
+#include "engine/NumberWidget.h"
+#include "engine/ParticleEntity.h"
+#include "engine/PlaneEntity.h"
+#include "engine/SpriteButton.h"
+#include "engine/TextButton.h"
 #include "game/CardControl.h"
+#include "game/CardGameApp.h"
+#include "game/CardTableCommands.h"
+#include "game/GameLog.h"
+#include "game/GameStateStore.h"
+#include "game/RoundResultText.h"
 #include "game/SeatControl.h"
+#include "platform/Gbk.h"
+#include "shell/ChatMarkup.h"
 
-void CCardTable::LogRoundStart(int) {}
-void CCardTable::OnRoundEnd(std::span<const uint8_t>) {}
-void CCardTable::ShowDrawGameEffect() {}
-void CCardTable::ShowHuEffect() {}
-void CCardTable::ShowAllHands() {}
-void CCardTable::ShowRoundResult() {}
-void CCardTable::PlayHiddenEffect() {}
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kEffectLayer = 4;
+constexpr int32_t kEffectZOrder = 10100;
+constexpr int32_t kRevealZOrder = 10000;
+constexpr int32_t kRevealFramesZOrder = 10010;
+constexpr int kMaxRevealedUndealt = 5;
+constexpr int kGlowEmitters = 5;
+constexpr int32_t kGlowPhaseMs = 20;
+constexpr int32_t kGlowSide = 20;
+constexpr int32_t kGlowInterval = 10;
+constexpr int64_t kGlowParticles = 100;
+constexpr int32_t kWinImageStep = 3;
+constexpr int32_t kBoxCardWidth = 32;
+constexpr int32_t kBoxCardHeight = 126;
+constexpr int32_t kBoxMarkSide = 30;
+constexpr int32_t kBoxTopMargin = 63;
+constexpr uint32_t kCompletingCardKey = 0xFFFF;
+
+// The slots of the table's own pictures this part uses.
+constexpr int kResultBoxPicture = 118;
+constexpr int kBaseScorePicture = 126;
+constexpr int kBaseSilverPicture = 127;
+constexpr int kHiddenEffectPicture = 129;
+constexpr int kGlowPicture = 130;
+
+void DrawFrame(CEntity& plane, int32_t x, int32_t y, const PictureFrame& frame, int32_t width, int32_t height,
+               double alpha, uint32_t key)
+{
+    if (frame.pictureId == 0)
+        return;
+    CPlaneEntity::DrawImage(plane, x, y, frame.pictureId, frame.sourceLeft, frame.sourceTop, frame.width,
+                            frame.height, width, height, 0.0, alpha, key);
+}
+
+}  // namespace
+
+// --- round log ---
+
+void CCardTable::LogRoundStart(int announceBanker)
+{
+    CGameStateStore* store = GetGameState();
+    if (!m_App || !store)
+        return;
+    const CGameSnapshotView snapshot = store->Snapshot();
+    const int32_t round = store->GetRoundNumber();
+    const int32_t baseScore = store->GetBaseScore();
+    const int32_t baseSilver = store->GetBaseSilver();
+    auto name = [this](int seat) { return EscapeChatText(m_App->GetPlayerName(seat)); };
+
+    m_App->AppendChatText(round_result::ScoreLine(round, baseScore, baseSilver));
+    const int flipSeat = snapshot.BankerFlipSeat();
+    m_App->AppendChatText(round_result::BankerFlipLine(round, name(flipSeat), CardPoints(snapshot.BankerFlipCard())));
+
+    for (int seat = 0; seat < 4; ++seat) {
+        CSeatControl* control = GetSeat(seat);
+        if (!control)
+            continue;
+        control->m_TextColour = round_result::kRoundPlateColour;
+        control->UpdateNamePlate();
+        control->HideReadySign();
+        const uint32_t flags = snapshot.SeatFlagWord(seat);
+        if (flags & SeatFlags::kPiao)
+            control->ShowPiaoMark();
+        if (flags & SeatFlags::kBao)
+            control->ShowBaoMark();
+    }
+
+    if (announceBanker) {
+        const int banker = store->GetBankerSeat();
+        m_App->AppendChatText(round_result::BankerLine(round, name(banker)));
+        if (CSeatControl* control = GetSeat(banker))
+            control->ShowBankerMark();
+    }
+
+    const struct
+    {
+        int32_t plane;
+        int picture;
+        int32_t number;
+        int32_t value;
+    } bases[] = {
+        {m_BaseScorePlane, kBaseScorePicture, m_BaseScoreNumber, baseScore},
+        {m_BaseSilverPlane, kBaseSilverPicture, m_BaseSilverNumber, baseSilver},
+    };
+    for (const auto& base : bases) {
+        if (CEntity* plane = GetEntityOf(base.plane); plane && CPlaneEntity::Record(*plane)) {
+            CPlaneEntity::Clear(*plane);
+            PictureFrame caption{};
+            GetPictureFrame(caption, m_Objects[size_t(base.picture)], 0);
+            DrawFrame(*plane, 0, 0, caption, 80, 25, 1.0, kColourKey);
+            plane->Refresh();
+            plane->MarkForRedraw();
+        }
+        if (CNumberWidget* number = GetNumber(base.number))
+            number->SetValue(base.value);
+    }
+}
+
+// --- round end ---
+
+void CCardTable::OnRoundEnd(std::span<const uint8_t>)
+{
+    HideActionButtons();
+    m_Phase = PHASE_ROUND_OVER;
+    for (int32_t id : {m_SortButton, m_AutoPlayButton})
+        if (CSpriteButton* button = GetSpriteButton(id))
+            button->Hide();
+    if (IEngineHost* host = GetHost())
+        host->StopTimer(m_TurnTimerId);
+    if (CNumberWidget* clock = GetNumber(m_Objects[kTurnClockSlot])) {
+        const CGameStateStore* store = GetGameState();
+        clock->SetValue(store ? store->GetTurnSeconds() : 0);
+    }
+    HideClock();
+    if (CEntity* pointer = GetEntityOf(m_PointerImage))
+        ShowEntity(pointer, false);
+    if (m_IsLookerOn)
+        if (CTextButton* button = GetTextButton(m_LookCardButton))
+            button->Hide();
+    m_ReadySeats.fill(0);
+
+    CGameStateStore* store = GetGameState();
+    if (!m_App || !store)
+        return;
+    const int32_t round = store->GetRoundNumber();
+    std::string text;
+    if (store->GetResultFlag()) {
+        text = round_result::DrawGameLine(round);
+        ShowDrawGameEffect();
+    } else {
+        const CRoundResultView result = store->RoundResult();
+        std::vector<std::string> winners;
+        for (int seat = 0; seat < 4; ++seat)
+            if (result.SeatWon(seat))
+                winners.push_back(EscapeChatText(m_App->GetPlayerName(seat)));
+        if (ICardGamePanes* panes = m_App->GetCardPanes())
+            for (int seat = 0; seat < 4; ++seat)
+                panes->SetSeatScore(seat, result.SilverChange(seat));
+        const bool selfDrawn = (store->SeatResult().Flags() & SeatResultFlags::kSelfDrawn) != 0;
+        text = round_result::WinLine(round, selfDrawn, round_result::JoinNames(winners));
+        ShowHuEffect();
+    }
+    m_App->AppendChatText(text);
+}
+
+void CCardTable::ShowDrawGameEffect()
+{
+    StopTurnClock();
+    if (m_App)
+        m_App->RefreshPlayerView();
+    m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("荒牌.wav"));
+    if (CEntity* image = GetEntityOf(m_DrawGameImage)) {
+        image->SetAlpha(0.0);
+        ShowEntity(image, true);
+        const int32_t group = BeginApplyGroup();
+        StartResize(image, 480, 300, 160, 100, -16, -10, 0, 0, 0, nullptr, 0);
+        StartFade(image, 0.35, 1.0, 0, 0, 0, nullptr, false, 0);
+        NextApplyStep();
+        PostDelayed(100, CMD_SHOW_ALL_HANDS, nullptr, 0, 0);
+        EndApplyGroup();
+        TriggerEvent(group);
+    } else {
+        // The hands are still shown without the picture.
+        GameLog("draw-game picture missing");
+        PostDelayed(100, CMD_SHOW_ALL_HANDS, nullptr, 0, 0);
+    }
+    if (!m_IsLookerOn)
+        if (CSpriteButton* start = GetSpriteButton(m_StartButton))
+            start->Show();
+}
+
+void CCardTable::ShowHuEffect()
+{
+    const CGameStateStore* store = GetGameState();
+    const int winner = store ? store->GetResultWord() : -1;
+    const bool selfDrawn = store && (store->SeatResult().Flags() & SeatResultFlags::kSelfDrawn) != 0;
+    if (CSeatControl* seat = GetSeat(winner)) {
+        seat->PlayVoice(selfDrawn ? GBK_TEXT("自摸.wav") : GBK_TEXT("胡.wav"));
+        const EnginePoint at = seat->GetEffectPos(16);
+
+        PictureFrame picture{};
+        GetPictureFrameByName(picture, selfDrawn ? GBK_TEXT("自摸") : GBK_TEXT("胡效果"), 0);
+        if (CEntity* image = picture.pictureId ? CreateImageEntity(kEffectLayer, at.x, at.y, picture, "", kColourKey)
+                                               : nullptr) {
+            image->SetZOrder(kEffectZOrder);
+            image->SetAlpha(1.0);
+            ShowEntity(image, true);
+            AddTransientEntity(image->GetId());
+            StartResize(image, 1, 1, picture.width, picture.height, kWinImageStep, kWinImageStep, 0, 0, 0, nullptr,
+                        0);
+        }
+
+        PictureFrame glow{};
+        GetPictureFrame(glow, m_Objects[kGlowPicture], 0);
+        glow.width = kGlowSide;
+        glow.height = kGlowSide;
+        for (int k = 0; glow.pictureId && k < kGlowEmitters; ++k) {
+            CEntity* emitter = CreateParticleEntity(kEffectLayer, at.x, at.y, glow, NewRandomParticle, StepParticle, "");
+            if (!emitter)
+                continue;
+            CParticleEntity::SetEmission(*emitter, kGlowParticles, kGlowInterval,
+                                         std::make_unique<CRandomParticleParams>());
+            emitter->SetZOrder(kEffectZOrder);
+            ShowEntity(emitter, true);
+            AddTransientEntity(emitter->GetId());
+            // Each emitter starts a little after the one before, so the glow swells.
+            uint32_t waitKey = 0;
+            if (k > 0) {
+                waitKey = uint32_t(NextEventId());
+                PostDelayed(uint32_t(kGlowPhaseMs * k), 0, nullptr, 0, waitKey);
+            }
+            StartParticles(emitter, waitKey, 0, nullptr, 0);
+        }
+    } else {
+        GameLog("win effect: no winner seat");
+    }
+    PostDelayed(1, CMD_SHOW_ALL_HANDS, nullptr, 0, 0);
+    PostDelayed(1000, CMD_SHOW_RESULT, nullptr, 0, 0);
+}
+
+void CCardTable::ShowAllHands()
+{
+    m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("翻牌.wav"));
+    const CGameStateStore* store = GetGameState();
+    if (!store)
+        return;
+    const CRoundResultView result = store->RoundResult();
+    for (int seat = 0; seat < 4; ++seat) {
+        if (CanSeeHand(seat))
+            continue;
+        CSeatControl* control = GetSeat(seat);
+        if (!control)
+            continue;
+        const int count = result.RowCount(seat);
+        std::vector<int32_t> ids;
+        for (int slot = 0; slot < count; ++slot)
+            ids.push_back(result.RowCard(seat, slot));
+        control->ShowLeftover(ids, count);
+        control->Relayout(1);
+    }
+
+    const int undealt = std::min(result.UndealtCount(), kMaxRevealedUndealt);
+    if (undealt < 1)
+        return;
+    const int32_t w = GetScreenWidth();
+    const int32_t h = GetScreenHeight();
+    for (int j = 0; j < undealt; ++j) {
+        const LongCardId id = result.UndealtCard(j);
+        if (!IsLongCardId(id))
+            continue;
+        CCardControl* card = TakeFreeCard();
+        if (!card) {
+            GameLog("no free card left to show the undealt cards");
+            break;
+        }
+        card->m_State = kCardLeftover;
+        card->m_CardId = id;
+        card->m_FaceUp = 1;
+        card->UpdateLook();
+        card->MoveTo(w / 2 + 32 * j - 16 * undealt + 25, h / 3 + 126);
+        card->SetZOrder(kRevealZOrder + j);
+        card->Show();
+    }
+
+    static const char* const frames[kMaxRevealedUndealt] = {"32 126", "64 126", "96 126", "148 126", "180 126"};
+    PictureFrame frame{};
+    GetPictureFrameByName(frame, frames[undealt - 1], 0);
+    if (!frame.pictureId)
+        return;
+    if (CEntity* behind = CreateImageEntity(kEffectLayer, w / 2 + 8, h / 3 + 126, frame, "", kColourKey)) {
+        behind->SetZOrder(kRevealFramesZOrder);
+        ShowEntity(behind, true);
+        AddTransientEntity(behind->GetId());
+        StartFrameAnimation(behind, 0, -1, 0, 0, 0, nullptr, 0);
+    }
+}
+
+// --- result box ---
+
+void CCardTable::ShowRoundResult()
+{
+    StopTurnClock();
+    if (m_App)
+        m_App->RefreshPlayerView();
+    SetCachedCursor(GBK_TEXT("标准"));
+    m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("结果框.wav"));
+    CEntity* box = GetEntityOf(m_ResultBox);
+    const CGameStateStore* store = GetGameState();
+    if (!box || !CPlaneEntity::Record(*box) || !store || !m_App) {
+        GameLog("result box cannot be shown");
+        return;
+    }
+
+    CPlaneEntity::Clear(*box);
+    PictureFrame boxPicture{};
+    GetPictureFrame(boxPicture, m_Objects[kResultBoxPicture], 0);
+    DrawFrame(*box, 0, 0, boxPicture, boxPicture.width, boxPicture.height, 1.0, kColourKey);
+
+    const CSeatResultView seatResult = store->SeatResult();
+    for (const round_result::BoxCard& card : round_result::WinningHandCards(seatResult))
+        DrawFrame(*box, card.x, card.y, CCardControl::GetFrameForCard(card.id), kBoxCardWidth, kBoxCardHeight,
+                  card.completing ? 0.5 : 1.0, card.completing ? kCompletingCardKey : kColourKey);
+
+    CPlaneEntity::SetFont(*box, 14, 400, GBK_TEXT("黑体"));
+    std::vector<round_result::BoxText> texts = round_result::FanItemTexts(seatResult);
+    int winner = seatResult.WinnerSeat();
+    if (winner < 0)
+        winner = store->GetResultWord();
+    texts.push_back(round_result::FanTotalText(seatResult, winner));
+    std::vector<round_result::BoxMark> marks;
+    const CRoundResultView result = store->RoundResult();
+    for (int seat = 0; seat < 4; ++seat) {
+        // The name is drawn as written: no tag of the text markup can hide in it.
+        const std::string name = EscapeChatText(m_App->GetPlayerName(seat));
+        for (round_result::BoxText& text :
+             round_result::SeatRowTexts(seat, name, result.ScoreChange(seat), result.SilverChange(seat)))
+            texts.push_back(std::move(text));
+        for (round_result::BoxMark& mark : round_result::SeatRowMarks(seat, seatResult.EndSeatFlags(seat)))
+            marks.push_back(std::move(mark));
+    }
+    for (const round_result::BoxText& text : texts) {
+        CPlaneEntity::SetTextColour(*box, text.colour);
+        CPlaneEntity::DrawText(*box, text.x, text.y, text.text);
+    }
+    for (const round_result::BoxMark& mark : marks) {
+        PictureFrame picture{};
+        GetPictureFrameByName(picture, mark.picture, 0);
+        DrawFrame(*box, mark.x, mark.y, picture, kBoxMarkSide, kBoxMarkSide, 1.0, kColourKey);
+    }
+    box->Refresh();
+    box->MarkForRedraw();
+
+    MoveEntityTo(box, GetScreenWidth() / 2, box->GetHeight() / 2 + kBoxTopMargin);
+    box->SetAlpha(0.0);
+    const int32_t group = BeginApplyGroup();
+    StartShowHide(box, true, 0, 0, 0, nullptr, false);
+    StartFade(box, 0.03, 1.0, 0, 0, 0, nullptr, false, 0);
+    EndApplyGroup();
+    TriggerEvent(group);
+    if (!m_IsLookerOn)
+        if (CSpriteButton* start = GetSpriteButton(m_StartButton))
+            start->Show();
+}
+
+// --- hidden effect ---
+
+void CCardTable::PlayHiddenEffect()
+{
+    m_SceneObject.GetSoundPlayer().PlayEffect("glimtar.mp3");
+    PictureFrame picture{};
+    GetPictureFrame(picture, m_Objects[kHiddenEffectPicture], 0);
+    if (!picture.pictureId)
+        return;
+    const int32_t x = GetScreenWidth() / 2;
+    const int32_t y = GetScreenHeight() / 2;
+    CEntity* image = CreateImageEntity(kEffectLayer, x, y, picture, "", kColourKey);
+    if (!image)
+        return;
+    CEntity* plane = CreatePlane(kEffectLayer, x, y, picture.width, picture.height, kColourKey);
+    image->SetAlpha(0.0);
+    ShowEntity(image, true);
+    const int32_t group = BeginApplyGroup();
+    StartFade(image, 0.01, 1.3, 0, 0, 0, nullptr, false, 0);
+    NextApplyStep();
+    StartFade(image, -0.01, 0.0, 0, 0, 0, nullptr, true, 0);
+    // The plane goes after the picture, so a repeated command leaves nothing behind.
+    if (plane) {
+        NextApplyStep();
+        DestroyEntityLater(plane, 0, 0, 0, nullptr);
+    }
+    EndApplyGroup();
+    TriggerEvent(group);
+}

@@ -1,31 +1,1121 @@
 // The card table's notification handlers and the animations they start: the banker flip, the
-// action effects and the highlight marker.
+// action effects and the highlight marker. Every record comes from the server: seats, card ids
+// and counts are checked before anything on the table is touched.
 #include "game/CardTable.h"
 
+#include "engine/Entity.h"
+#include "engine/ImageEntity.h"
+#include "engine/NumberWidget.h"
+#include "engine/RenderLayer.h"
+#include "engine/Screen.h"
+#include "engine/SpriteButton.h"
+#include "engine/TextButton.h"
+#include "game/CardConnection.h"
 #include "game/CardControl.h"
+#include "game/CardGameApp.h"
+#include "game/CardModel.h"
+#include "game/CardTableCommands.h"
+#include "game/GameLog.h"
+#include "game/GameStateStore.h"
 #include "game/SeatControl.h"
+#include "game/SeatLayout.h"
+#include "platform/ByteView.h"
+#include "platform/Gbk.h"
+#include "shell/ChatMarkup.h"
+#include "shell/GameAppHooks.h"
 
-void CCardTable::OnPlayerReady(int32_t) {}
-void CCardTable::OnRoundStart() {}
-void CCardTable::OnCardPlayed(std::span<const uint8_t>) {}
-void CCardTable::OnHandRefresh(std::span<const uint8_t>) {}
-void CCardTable::OnCardDrawn(std::span<const uint8_t>) {}
-void CCardTable::OnPassed() {}
-void CCardTable::OnPengDone(std::span<const uint8_t>) {}
-void CCardTable::OnChiDone(std::span<const uint8_t>) {}
-void CCardTable::OnGangDone(std::span<const uint8_t>) {}
-void CCardTable::OnRelayMessage(std::span<const uint8_t>) {}
-void CCardTable::OnStealResult(std::span<const uint8_t>) {}
-void CCardTable::OnPiaoChosen(std::span<const uint8_t>) {}
-void CCardTable::OnBaoResult(std::span<const uint8_t>) {}
-void CCardTable::OnContinue(std::span<const uint8_t>) {}
-void CCardTable::OnDrawnCardPassed(std::span<const uint8_t>) {}
-void CCardTable::OnKingExposed() {}
-bool CCardTable::EnterNextPhase(std::initializer_list<NextPhaseCase>, uint32_t, int32_t, std::span<const uint8_t>, int32_t)
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The first step of the banker's extra card.
+constexpr int32_t kBankerExtraCardStep = 210037;
+
+constexpr int32_t kEffectLayer = 4;
+constexpr int32_t kEffectGrowth = 36;
+constexpr double kEffectFadeStep = 0.03;
+constexpr double kGrabFadeStep = 0.05;
+constexpr double kGrabSpeed = 20.0;
+constexpr double kCardSpeed = 50.0;
+constexpr int32_t kFlipPixelsPerStep = 3;
+constexpr int32_t kPointerOffset = 85;
+constexpr int32_t kKingDrawn = 2;
+constexpr int32_t kQuickClockSeconds = 2;
+
+constexpr uint32_t kKingExposedDelay = 800;
+constexpr uint32_t kContinueDelay = 1000;
+constexpr uint32_t kStealContinueDelay = 500;
+constexpr uint32_t kAutoPlayDelay = 2000;
+constexpr uint32_t kBankerChosenDelay = 2000;
+constexpr uint32_t kAfterDrawDelay = 800;
+constexpr uint32_t kBankerCardDelay = 200;
+
+constexpr uint32_t kSystemColour = 0xFF;
+constexpr uint32_t kNameColour = 0xFF0000;
+constexpr uint32_t kOnlineMarkColour = 0xFF;
+constexpr uint32_t kOfflineNameColour = 0x4B967D;
+constexpr uint32_t kOfflineMarkColour = 0xFF00;
+constexpr uint32_t kReadyPlateColour = 0xFFFF00;
+
+constexpr uint32_t kBaoActions = 0x2004;  // pass and bao
+constexpr int32_t kMeldChi = 1;
+constexpr int32_t kMeldPeng = 2;
+constexpr int32_t kMeldGang = 0x80;
+constexpr int32_t kEffectBao = 0x2000;
+constexpr int32_t kEffectPiao = 0x1000;
+constexpr int32_t kEffectNoPiao = 0x8000;
+constexpr size_t kBaoBlockBytes = 13 * 4;
+constexpr size_t kStealSetBytes = 24;
+constexpr size_t kOnlineListBytes = 16;
+
+// Words of the banker flip's parameter block.
+enum FlipWord : int
 {
+    kFlipStage = 4,
+    kFlipFullWidth = 5,
+    kFlipStepWord = 6,
+    kFlipPicture = 7,
+    kFlipLeft = 8,
+    kFlipTop = 9,
+    kFlipWidth = 10,
+    kFlipHeight = 11,
+};
+
+bool IsSeat(int32_t seat) { return seat >= 0 && seat < 4; }
+
+std::string ColourTag(uint32_t colour) { return "<c=" + std::to_string(colour) + ">"; }
+
+const std::string& SystemTag() { return GBK_TEXT("[系统]："); }
+
+// The beginning every line about a player has: "<c=255>[系统]：<c=16711680>name<c=0>".
+std::string PlayerLineStart(const std::string& name)
+{
+    return ColourTag(kSystemColour) + SystemTag() + ColourTag(kNameColour) + EscapeChatText(name) + ColourTag(0);
+}
+
+// Shrinks the card to a sliver, turns its picture to the face and widens it again.
+int BankerFlipStep(CEntity* entity, ApplyParams& params, CScene&, uint32_t)
+{
+    if (!entity)
+        return 1;
+    const int32_t step = std::max(params[kFlipStepWord], 1);
+    const int32_t fullWidth = std::max(params[kFlipFullWidth], 1);
+    int32_t width = entity->GetWidth();
+    if (params[kFlipStage] == 0) {
+        if (width > 1) {
+            width = std::max(width - step, 1);
+            entity->SetSize(width, entity->GetHeight());
+            entity->Refresh();
+        }
+        if (width <= 1) {
+            params[kFlipStage] = 1;
+            CImageEntity::SetImage(*entity, params[kFlipPicture], params[kFlipLeft], params[kFlipTop],
+                                   params[kFlipWidth], params[kFlipHeight], CImageEntity::GetColourKey(*entity));
+            entity->MarkForRedraw();
+            entity->Refresh();
+        }
+        return 0;
+    }
+    if (width < fullWidth) {
+        width = std::min(width + step, fullWidth);
+        entity->SetSize(width, entity->GetHeight());
+        entity->Refresh();
+    }
+    return width >= fullWidth ? 1 : 0;
+}
+
+// The first card of the seat in that state, or null.
+CCardControl* FirstInState(const CSeatControl& seat, int32_t state)
+{
+    for (CCardControl* card : seat.GetChildCards())
+        if (card->m_State == state)
+            return card;
+    return nullptr;
+}
+
+// The seat's card in that state with exactly that id, or null.
+CCardControl* FindExact(const CSeatControl& seat, int32_t cardId, int32_t state)
+{
+    for (CCardControl* card : seat.GetChildCards())
+        if (card->m_State == state && card->m_CardId == cardId)
+            return card;
+    return nullptr;
+}
+
+// The hand card that stands for a card the server names: the one with that id when the hand
+// holds it, otherwise (a hidden hand) the last card of the hand.
+CCardControl* HandCardFor(const CSeatControl& seat, int32_t cardId)
+{
+    if (CCardControl* card = FindExact(seat, cardId, kCardInHand))
+        return card;
+    return seat.FindLastHandCard();
+}
+
+bool AnyActions(const platform::ByteReader& in, size_t firstSeatOffset)
+{
+    for (size_t seat = 0; seat < 4; ++seat)
+        if (in.I32(firstSeatOffset + 4 * seat) != 0)
+            return true;
     return false;
 }
-void CCardTable::ShowActionEffect(int, int32_t) {}
-void CCardTable::ShowHighlightMark() {}
-void CCardTable::StartBankerFlip(CCardControl*, const PictureFrame&, int32_t) {}
-EnginePoint CCardTable::GetBankerMarkTarget(int, CCardControl*) { return {}; }
+
+}  // namespace
+
+// --- shared operations ---
+
+void CCardTable::ShowActionEffect(int seat, int32_t meldType)
+{
+    int slot = 0;
+    switch (meldType) {
+    case 1: slot = 110; break;       // 吃效果
+    case 2: slot = 109; break;       // 碰效果
+    case 0x80: slot = 111; break;    // 杠效果
+    case 8: slot = 112; break;       // 偷效果
+    case 0x2000: slot = 113; break;  // 报效果
+    case 0x1000: slot = 114; break;  // 漂效果
+    case 0x8000: slot = 115; break;  // 不漂效果
+    default: return;
+    }
+    CSeatControl* control = GetSeat(seat);
+    if (!control) {
+        GameLog("action effect for seat %d ignored", seat);
+        return;
+    }
+    control->PlayActionVoice(meldType);
+    PictureFrame frame;
+    GetPictureFrame(frame, m_Objects[size_t(slot)], 0);
+    const EnginePoint at = control->GetEffectPos(meldType);
+    CEntity* effect = frame.pictureId ? CreateImageEntity(kEffectLayer, at.x, at.y, frame, "", kColourKey) : nullptr;
+    if (!effect) {
+        GameLog("action effect %d: no picture", meldType);
+        return;
+    }
+    AddTransientEntity(effect->GetId());
+    effect->SetAlpha(0.0);
+    if (CScreen* screen = effect->GetScreen())
+        if (const CRenderLayer* layer = screen->GetLayer(effect->GetLayer()))
+            effect->SetZOrder(layer->MaxZOrder(true) + 10);
+    effect->Show();
+    effect->Refresh();
+    const int32_t width = effect->GetWidth();
+    const int32_t height = effect->GetHeight();
+    const int32_t group = BeginApplyGroup();
+    StartFade(effect, 1.0, 1.0, 0, 0, 0, nullptr, false, 0);
+    NextApplyStep();
+    StartResize(effect, width, height, width + kEffectGrowth, height + kEffectGrowth, 1, 1, 0, 0, 0, nullptr, 0);
+    StartFade(effect, -kEffectFadeStep, 0.0, 0, 0, 0, nullptr, false, 0);
+    EndApplyGroup();
+    TriggerEvent(group);
+}
+
+void CCardTable::ShowHighlightMark()
+{
+    if (m_HighlightCode == -1)
+        return;
+    const int seat = m_HighlightCode / 100;
+    const int column = (m_HighlightCode % 100) / 10;
+    const int row = m_HighlightCode % 10;
+    CSeatControl* control = GetSeat(seat);
+    CEntity* pointer = GetEntityOf(m_PointerImage);
+    if (!control || m_HighlightCode < 0) {
+        GameLog("highlight %d names no seat", m_HighlightCode);
+        return;
+    }
+    if (!pointer)
+        return;
+    pointer->SetAngle(control->m_Side == kSideTop ? 180.0 : control->m_PlateAngle);
+    EnginePoint at = MeldCardPos(control->Geometry(), column, row);
+    switch (control->m_Side) {
+    case kSideBottom: at.y -= kPointerOffset; break;
+    case kSideLeft: at.x += kPointerOffset; break;
+    case kSideTop: at.y += kPointerOffset; break;
+    case kSideRight: at.x -= kPointerOffset; break;
+    default: break;
+    }
+    pointer->MoveTo(at.x, at.y);
+    pointer->Show();
+    pointer->Refresh();
+}
+
+void CCardTable::StartBankerFlip(CCardControl* card, const PictureFrame& face, int32_t step)
+{
+    CEntity* entity = card ? card->GetEntity() : nullptr;
+    if (!entity)
+        return;
+    ApplyParams params;
+    InitApplyParams(params, GetFrameInterval(), 0, nullptr, 0);
+    params[kFlipStage] = 0;
+    params[kFlipFullWidth] = entity->GetWidth();
+    params[kFlipStepWord] = step;
+    params[kFlipPicture] = face.pictureId;
+    params[kFlipLeft] = face.sourceLeft;
+    params[kFlipTop] = face.sourceTop;
+    params[kFlipWidth] = face.width;
+    params[kFlipHeight] = face.height;
+    AddApply(entity->GetId(), params, &BankerFlipStep, 0, 0, 0, kApplyDefaultLevel);
+}
+
+EnginePoint CCardTable::GetBankerMarkTarget(int side, CCardControl* card)
+{
+    CEntity* entity = card ? card->GetEntity() : nullptr;
+    if (!entity)
+        return {};
+    EnginePoint at{entity->GetX(), entity->GetY()};
+    switch (side) {
+    case kSideBottom: return {at.x + 80, at.y + 150};
+    case kSideRight: return {at.x + 100, at.y - 60};
+    case kSideTop: return {at.x - 80, at.y - 150};
+    case kSideLeft: return {at.x - 100, at.y + 60};
+    default: return at;
+    }
+}
+
+bool CCardTable::EnterNextPhase(std::initializer_list<NextPhaseCase> cases, uint32_t status, int32_t next,
+                                std::span<const uint8_t> bankerData, int32_t count)
+{
+    if (!IsSeat(next)) {
+        GameLog("next phase for seat %d ignored", int(next));
+        return false;
+    }
+    const bool myTurn = next == m_MyChair && !m_IsLookerOn;
+    auto waitForOthers = [this] {
+        ShowPrompt(PROMPT_WAIT_OTHERS);
+        m_Objects[kWaitingPromptFlagSlot] = 1;
+    };
+    for (NextPhaseCase nextCase : cases) {
+        switch (nextCase) {
+        case NEXT_PLAY:
+            if (!(status & STATUS_PLAY))
+                break;
+            m_Phase = PHASE_PLAY;
+            ShowClock();
+            SetCurrentSeat(next);
+            if (myTurn) {
+                CSeatControl* mine = GetSeat(m_MyChair);
+                CCardControl* drawn = mine && (mine->m_SeatFlags & kSeatFlagBao) ? FirstInState(*mine, kCardDrawn)
+                                                                               : nullptr;
+                if (drawn)
+                    PostDelayed(kAutoPlayDelay, CMD_AUTO_PLAY_CARD, MakeMessageData<int32_t>(drawn->GetControlId()), 0,
+                                0);
+                else
+                    ShowPrompt(PROMPT_PLAY);
+            } else if (count > 0) {
+                ShowPrompt(PROMPT_WAIT_BANKER);
+            }
+            return true;
+        case NEXT_BAO:
+            if (!(status & STATUS_BAO_AFTER_EXTRA))
+                break;
+            m_Phase = PHASE_BAO_AFTER_EXTRA_CARD;
+            ShowClock();
+            SetCurrentSeat(next);
+            if (next == m_BankerSeat && !bankerData.empty())
+                if (CGameStateStore* store = GetGameState())
+                    store->SetBaoBlock(bankerData);
+            if (myTurn)
+                ShowActionButtons(kBaoActions);
+            else
+                waitForOthers();
+            return true;
+        case NEXT_STEAL:
+            if (!(status & STATUS_STEAL))
+                break;
+            m_Phase = PHASE_STEAL;
+            ShowClock();
+            SetCurrentSeat(next);
+            if (myTurn)
+                ShowStealOptions();
+            else
+                waitForOthers();
+            return true;
+        case NEXT_CONTINUE:
+            if (!(status & STATUS_WAIT_CONTINUE))
+                break;
+            HideClock();
+            m_Phase = PHASE_WAIT_CONTINUE;
+            if (myTurn)
+                PostDelayed(kContinueDelay, CMD_CONTINUE, nullptr, 0, 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+// --- the handlers ---
+
+void CCardTable::OnPlayerReady(int32_t seat)
+{
+    if (!IsSeat(seat)) {
+        GameLog("ready seat %d ignored", int(seat));
+        return;
+    }
+    m_ReadySeats[size_t(seat)] = 1;
+    CEntity* resultBox = GetEntityOf(m_ResultBox);
+    if (resultBox && resultBox->IsVisible())
+        return;
+    if (CSeatControl* control = GetSeat(seat)) {
+        control->m_TextColour = kReadyPlateColour;
+        control->UpdateNamePlate();
+        control->ShowReadySign();
+    }
+}
+
+void CCardTable::OnRelayMessage(std::span<const uint8_t> record)
+{
+    RelayHeader header;
+    std::span<const uint8_t> payload;
+    if (!RelayHeader::Decode(record, header, payload)) {
+        GameLog("relay of %zu bytes ignored", record.size());
+        return;
+    }
+    const platform::ByteReader in(payload);
+    auto chat = [this](const std::string& line) {
+        if (IEngineHost* host = GetHost())
+            host->AppendChatText(line);
+        else if (m_App)
+            m_App->AppendChatText(line);
+    };
+    auto nameOf = [this](int32_t chair) { return m_App ? m_App->GetPlayerName(chair) : std::string(); };
+    // The relays about one chair carry it as their first int.
+    auto payloadSeat = [&in, &header](int32_t& seat) {
+        if (!in.Has(0, 4) || !IsSeat(in.I32(0))) {
+            GameLog("relay %d names no seat", int(header.subId));
+            return false;
+        }
+        seat = in.I32(0);
+        return true;
+    };
+    int32_t seat = -1;
+    switch (header.subId) {
+    case RELAY_BACK_IN_GAME:
+        if (!payloadSeat(seat))
+            return;
+        chat(PlayerLineStart(nameOf(seat)) + GBK_TEXT("重新回到了游戏!") + "\r\n");
+        if (CSeatControl* control = GetSeat(seat))
+            control->ShowOfflineMark(false);
+        if (IsShown(m_Objects[kTurnClockSlot]))
+            ShowClock();
+        return;
+    case RELAY_DROPPED:
+        if (!payloadSeat(seat))
+            return;
+        chat(PlayerLineStart(nameOf(seat)) + GBK_TEXT("掉线了!") + "\r\n");
+        if (CSeatControl* control = GetSeat(seat))
+            control->ShowOfflineMark(true);
+        return;
+    case RELAY_AUTO_PLAY: {
+        if (!IsSeat(header.senderChair) || !in.Has(0, 4)) {
+            GameLog("auto-play relay from chair %d ignored", int(header.senderChair));
+            return;
+        }
+        const bool on = in.I32(0) != 0;
+        if (CSeatControl* control = GetSeat(header.senderChair))
+            control->ShowAutoPlayMark(on);
+        chat(PlayerLineStart(nameOf(header.senderChair)) + (on ? GBK_TEXT("已进入托管状态!") : GBK_TEXT("结束托管!")) +
+             "\r\n");
+        return;
+    }
+    case RELAY_NETWORK_LOST:
+        if (!m_App)
+            return;
+        m_App->NotifyLobby(m_App->GetMainFrame() ? m_App->GetMainFrame()->WindowHandle() : 0);
+        m_App->ShowGameMessageBox(GBK_TEXT("网络连接中断，请重新登录大厅"), 0, 0);
+        if (ICardGamePanes* panes = m_App->GetCardPanes())
+            panes->DestroyMainWindow();
+        return;
+    case RELAY_PRESENCE_QUERY:
+        if (m_App)
+            m_App->GetCardConnection().SendRelayAll(RELAY_PRESENCE_ANSWER, {});
+        return;
+    case RELAY_ONLINE_LIST:
+        if (!in.Has(0, kOnlineListBytes)) {
+            GameLog("online list of %zu bytes ignored", payload.size());
+            return;
+        }
+        chat(ColourTag(kSystemColour) + SystemTag() + "\r\n");
+        for (int32_t chair = 0; chair < 4; ++chair) {
+            const bool online = in.I32(size_t(4 * chair)) != 0;
+            chat("       " + ColourTag(online ? kNameColour : kOfflineNameColour) + EscapeChatText(nameOf(chair)) +
+                 ColourTag(online ? kOnlineMarkColour : kOfflineMarkColour) +
+                 (online ? GBK_TEXT("[在线]") : GBK_TEXT("[离线]")) + "\r\n");
+        }
+        return;
+    default:
+        // Sub-ids the table has no use for (our own bring-back and presence answers among them).
+        return;
+    }
+}
+
+void CCardTable::OnRoundStart()
+{
+    CEntity* resultBox = GetEntityOf(m_ResultBox);
+    if (m_IsLookerOn || (resultBox && resultBox->IsVisible()))
+        ResetIfIdle();
+    CGameStateStore* store = GetGameState();
+    m_BankerSeat = store ? store->GetBankerSeat() : -1;
+    if (CSpriteButton* start = GetSpriteButton(m_StartButton))
+        start->Hide();
+    LogRoundStart(0);
+    Scene().GetSoundPlayer().PlayEffect(GBK_TEXT("开始游戏.wav"));
+
+    const int32_t flipCard = store ? store->Snapshot().BankerFlipCard() : kNoCard;
+    int flipSeat = store ? store->Snapshot().BankerFlipSeat() : -1;
+    if (!IsSeat(flipSeat)) {
+        GameLog("round start: flip seat %d, the banker's seat is used", flipSeat);
+        flipSeat = m_BankerSeat;
+    }
+    CSeatControl* flipper = GetSeat(flipSeat);
+
+    const int32_t group = BeginApplyGroup();
+    CCardControl* card = TakeFreeCard();
+    if (card) {
+        card->m_State = kCardLeftover;
+        card->m_FaceUp = 0;
+        card->UpdateLook();
+        card->Show();
+        StartBankerFlip(card, CCardControl::GetFrameForCard(flipCard), kFlipPixelsPerStep);
+    } else {
+        GameLog("round start: no card left on the pile to flip");
+    }
+    CEntity* grab = GetEntityOf(m_GrabSprite);
+    if (grab && flipper) {
+        grab->SetAngle(flipper->m_Side == kSideTop ? 180.0 : flipper->m_PlateAngle);
+        const EnginePoint origin = flipper->Geometry().origin;
+        grab->MoveTo(origin.x, origin.y);
+        grab->SetAlpha(0.0);
+        grab->Show();
+        grab->Refresh();
+        StartFade(grab, kGrabFadeStep, 1.0, 0, 0, 0, nullptr, false, 0);
+        NextApplyStep();
+        const EnginePoint target = GetBankerMarkTarget(flipper->m_Side, card);
+        StartMoveTo(grab, 0, target.x, target.y, kGrabSpeed, 0, 0, nullptr, 0);
+    }
+    NextApplyStep();
+    if (grab && flipper)
+        StartFade(grab, -kGrabFadeStep, 0.0, 0, 0, 0, nullptr, false, 0);
+    PostDelayed(kBankerChosenDelay, CMD_BANKER_CHOSEN, MakeMessageData<int32_t>(card ? card->GetControlId() : 0), 0,
+                0);
+    EndApplyGroup();
+    TriggerEvent(group);
+}
+
+void CCardTable::OnCardDrawn(std::span<const uint8_t> record)
+{
+    const platform::ByteReader in(record);
+    const int32_t seat = in.I32(0);
+    const int32_t cardId = in.I32(4);
+    CSeatControl* drawer = GetSeat(seat);
+    if (!drawer || !IsLongCardId(cardId)) {
+        GameLog("card drawn by seat %d (card %d) ignored", int(seat), int(cardId));
+        return;
+    }
+    CGameStateStore* store = GetGameState();
+    if (store) {
+        store->SetStatus(in.U32(28));
+        store->SetCurrentSeat(in.I32(32));
+    }
+    HideActionButtons();
+    if (CSeatControl* mine = GetSeat(m_MyChair); mine && mine->m_HandMode == kHandModeChi)
+        mine->ClearHandMode();
+    Scene().GetSoundPlayer().PlayEffect(GBK_TEXT("抓牌.wav"));
+    m_Objects[kWaitingPromptFlagSlot] = 0;
+    for (int each = 0; each < 4; ++each)
+        if (CSeatControl* control = GetSeat(each))
+            control->DiscardTableCards();
+    drawer->ShowOfflineMark(false);
+
+    const bool king = in.I32(36) == kKingDrawn;
+    const EnginePoint place = TableCardPos(drawer->Geometry());
+    const int32_t group = BeginApplyGroup();
+    CEntity* glow = GetEntityOf(m_GlowImage);
+    if (glow) {
+        glow->MoveTo(place.x, place.y);
+        glow->Hide();
+        glow->SetAngle(drawer->m_Side == kSideBottom || drawer->m_Side == kSideTop ? 90.0 : 0.0);
+        glow->Refresh();
+    }
+    if (CCardControl* card = TakeFreeCard()) {
+        card->m_CardId = cardId;
+        card->m_FaceUp = 1;
+        drawer->TakeCardAt(*card, kCardOnTable, 0, 0);
+        StartMoveTo(card->GetEntity(), 0, place.x, place.y, kCardSpeed, 0, 0, nullptr, 0);
+    } else {
+        GameLog("card drawn by seat %d: the pile is empty", int(seat));
+    }
+    NextApplyStep();
+    if (glow)
+        StartShowHide(glow, true, 0, 0, 0, nullptr, false);
+    if (king) {
+        NextApplyStep();
+        PostDelayed(kKingExposedDelay, CMD_KING_EXPOSED, nullptr, 0, 0);
+    }
+    EndApplyGroup();
+    TriggerEvent(group);
+
+    if (king) {
+        Scene().GetSoundPlayer().PlayEffect(GBK_TEXT("王.wav"));
+        HideClock();
+        return;
+    }
+    ShowClock();
+    m_Phase = PHASE_CLAIM;
+    SetCurrentSeat(seat);
+    if (CNumberWidget* counter = GetNumber(m_PileCounter))
+        counter->SetValue(CountFreeCards());
+    if (!AnyActions(in, 12))
+        ShowClock(kQuickClockSeconds);
+    else if (!m_IsLookerOn && IsSeat(m_MyChair))
+        ShowActionButtons(in.U32(12 + 4 * size_t(m_MyChair)));
+}
+
+void CCardTable::OnKingExposed()
+{
+    if (CEntity* glow = GetEntityOf(m_GlowImage)) {
+        glow->Hide();
+        glow->Refresh();
+    }
+    if (CCardControl* card = FindTableCard()) {
+        if (CSeatControl* drawer = GetSeat(card->m_OwnerSeat)) {
+            card->m_State = kCardInHand;
+            drawer->AddKing(*card);
+        } else {
+            GameLog("exposed king of seat %d has no seat", int(card->m_OwnerSeat));
+        }
+    }
+    HideClock();
+    m_Phase = PHASE_WAIT_CONTINUE;
+    const CGameStateStore* store = GetGameState();
+    if (store && store->GetCurrentSeat() == m_MyChair && !m_IsLookerOn)
+        PostDelayed(kContinueDelay, CMD_CONTINUE, nullptr, 0, 0);
+}
+
+void CCardTable::OnCardPlayed(std::span<const uint8_t> record)
+{
+    const platform::ByteReader in(record);
+    const int32_t seat = in.I32(4);
+    const int32_t cardId = in.I32(84);
+    CSeatControl* player = GetSeat(seat);
+    if (!player || !IsLongCardId(cardId)) {
+        GameLog("card played by seat %d (card %d) ignored", int(seat), int(cardId));
+        return;
+    }
+    HideActionButtons();
+    m_Objects[kWaitingPromptFlagSlot] = 0;
+    for (int each = 0; each < 4; ++each)
+        if (CSeatControl* control = GetSeat(each))
+            control->DiscardTableCards();
+    player->ShowOfflineMark(false);
+    Scene().GetSoundPlayer().PlayEffect(GBK_TEXT("打出牌.wav"));
+
+    CCardControl* card = (player->m_SeatFlags & kSeatFlagBao) ? FirstInState(*player, kCardDrawn) : nullptr;
+    if (!card)
+        card = HandCardFor(*player, cardId);
+    if (card) {
+        card->m_CardId = cardId;
+        card->m_State = kCardOnTable;
+        card->m_OwnerSeat = seat;
+        card->m_Side = player->m_Side;
+        card->m_FaceUp = 1;
+        card->m_Column = 0;
+        card->UpdateLook();
+        const EnginePoint place = TableCardPos(player->Geometry());
+        card->MoveTo(place.x, place.y);
+        if (CEntity* glow = GetEntityOf(m_GlowImage)) {
+            glow->SetAngle(player->m_Side == kSideBottom || player->m_Side == kSideTop ? 90.0 : 0.0);
+            glow->MoveTo(place.x, place.y);
+            glow->Show();
+            glow->Refresh();
+        }
+    } else {
+        GameLog("card played by seat %d: the seat holds no card", int(seat));
+    }
+    player->CountHandCards();
+    player->Resort();
+    player->Relayout(0);
+    if (m_HighlightCode >= 0 && m_HighlightCode / 100 == seat)
+        ShowHighlightMark();
+
+    ShowClock();
+    m_Phase = PHASE_CLAIM;
+    if (!AnyActions(in, 24))
+        ShowClock(kQuickClockSeconds);
+    else if (!m_IsLookerOn && IsSeat(m_MyChair))
+        ShowActionButtons(in.U32(24 + 4 * size_t(m_MyChair)));
+}
+
+void CCardTable::OnHandRefresh(std::span<const uint8_t> record)
+{
+    const platform::ByteReader in(record);
+    const int32_t seat = in.I32(4);
+    const int32_t count = in.I32(8);
+    CSeatControl* mine = GetSeat(m_MyChair);
+    if (seat != m_MyChair || !mine)
+        return;
+    if (count < 0 || !in.Has(12, size_t(count) * 4) || count != mine->CountHandCards() + mine->CountDrawnCards()) {
+        GameLog("hand refresh with %d cards ignored", int(count));
+        return;
+    }
+    std::vector<int32_t> ids(static_cast<size_t>(count));
+    for (size_t i = 0; i < ids.size(); ++i)
+        ids[i] = in.I32(12 + 4 * i);
+    if (mine->m_SeatFlags & kSeatFlagBao)
+        mine->m_HandMode = kHandModeBao;
+    mine->LoadHandCards(ids);
+    ToggleSortMode(1);
+    if (!m_IsLookerOn)
+        return;
+    if (CEntity* look = GetControlEntity(m_LookCardButton))
+        CancelEntityApplies(look->GetId(), kApplyDestroyLevel, kCancelDropMessage);
+    if (CTextButton* look = GetTextButton(m_LookCardButton))
+        look->Hide();
+    if (CSpriteButton* sort = GetSpriteButton(m_SortButton)) {
+        sort->SetAlpha(0.0);
+        sort->Show();
+        if (CEntity* entity = sort->GetEntity())
+            StartFade(entity, kGrabFadeStep, 1.0, 0, 0, 0, nullptr, false, 0);
+    }
+}
+
+void CCardTable::OnPassed()
+{
+    if (m_IsLookerOn)
+        return;
+    Scene().GetSoundPlayer().PlayEffect(GBK_TEXT("过.wav"));
+    DoDefaultAction();
+}
+
+void CCardTable::OnChiDone(std::span<const uint8_t> record)
+{
+    const platform::ByteReader in(record);
+    const int32_t seat = in.I32(12);
+    const int32_t handId = in.I32(24);
+    CSeatControl* claimer = GetSeat(seat);
+    if (!claimer || !IsLongCardId(handId)) {
+        GameLog("chi of seat %d (card %d) ignored", int(seat), int(handId));
+        return;
+    }
+    HideActionButtons();
+    m_Objects[kWaitingPromptFlagSlot] = 0;
+    if (CSeatControl* mine = GetSeat(m_MyChair); mine && mine->m_HandMode == kHandModeChi)
+        mine->ClearHandMode();
+    claimer->ShowOfflineMark(false);
+    CCardControl* tableCard = FindTableCard();
+    if (!tableCard)
+        return;
+    if (CEntity* glow = GetEntityOf(m_GlowImage)) {
+        glow->Hide();
+        glow->Refresh();
+    }
+    const int32_t group = BeginApplyGroup();
+    ShowActionEffect(seat, kMeldChi);
+    NextApplyStep();
+    tableCard->m_State = kCardInMeld;
+    tableCard->m_Side = claimer->m_Side;
+    tableCard->UpdateLook();
+    CCardControl* handCard = HandCardFor(*claimer, handId);
+    if (handCard) {
+        handCard->m_CardId = handId;
+        handCard->m_State = kCardInMeld;
+        handCard->m_FaceUp = 1;
+        handCard->UpdateLook();
+    }
+    claimer->AddMeld({handCard, tableCard, nullptr, nullptr});
+    EndApplyGroup();
+    TriggerEvent(group);
+
+    m_Phase = PHASE_PLAY;
+    SetCurrentSeat(seat);
+    ShowClock();
+    if (seat == m_MyChair && !m_IsLookerOn)
+        ShowPrompt(PROMPT_PLAY);
+}
+
+void CCardTable::OnPengDone(std::span<const uint8_t> record)
+{
+    const platform::ByteReader in(record);
+    const int32_t seat = in.I32(0);
+    const std::array<int32_t, 2> handIds{in.I32(12), in.I32(16)};
+    CSeatControl* claimer = GetSeat(seat);
+    if (!claimer || !IsLongCardId(handIds[0]) || !IsLongCardId(handIds[1])) {
+        GameLog("peng of seat %d (cards %d, %d) ignored", int(seat), int(handIds[0]), int(handIds[1]));
+        return;
+    }
+    HideActionButtons();
+    m_Objects[kWaitingPromptFlagSlot] = 0;
+    if (CSeatControl* mine = GetSeat(m_MyChair); mine && mine->m_HandMode == kHandModeChi)
+        mine->ClearHandMode();
+    claimer->ShowOfflineMark(false);
+    CCardControl* tableCard = FindTableCard();
+    if (!tableCard)
+        return;
+    if (CEntity* glow = GetEntityOf(m_GlowImage)) {
+        glow->Hide();
+        glow->Refresh();
+    }
+    const int32_t group = BeginApplyGroup();
+    ShowActionEffect(seat, kMeldPeng);
+    NextApplyStep();
+    tableCard->m_State = kCardInMeld;
+    tableCard->m_Side = claimer->m_Side;
+    tableCard->UpdateLook();
+    std::array<CCardControl*, 4> meld{};
+    for (size_t i = 0; i < handIds.size(); ++i) {
+        CCardControl* handCard = HandCardFor(*claimer, handIds[i]);
+        if (!handCard)
+            continue;
+        handCard->m_CardId = handIds[i];
+        handCard->m_State = kCardInMeld;
+        handCard->m_FaceUp = 1;
+        handCard->UpdateLook();
+        meld[i] = handCard;
+    }
+    meld[2] = tableCard;
+    claimer->AddMeld(meld);
+    EndApplyGroup();
+    TriggerEvent(group);
+
+    m_Phase = PHASE_WAIT_CONTINUE;
+    if (CGameStateStore* store = GetGameState()) {
+        store->SetStatus(in.U32(24));
+        store->SetCurrentSeat(in.I32(32));
+    }
+    HideClock();
+    if (seat == m_MyChair && !m_IsLookerOn)
+        PostDelayed(kContinueDelay, CMD_CONTINUE, nullptr, 0, 0);
+}
+
+void CCardTable::OnGangDone(std::span<const uint8_t> record)
+{
+    const platform::ByteReader in(record);
+    const int32_t seat = in.I32(0);
+    const int32_t gangId = in.I32(8);
+    const std::array<int32_t, 3> handIds{in.I32(12), in.I32(16), in.I32(20)};
+    const bool fromHand = in.I32(36) == kMeldGang;
+    CSeatControl* claimer = GetSeat(seat);
+    if (!claimer || !IsLongCardId(gangId) || !IsLongCardId(handIds[0]) ||
+        (fromHand && (!IsLongCardId(handIds[1]) || !IsLongCardId(handIds[2])))) {
+        GameLog("gang of seat %d (card %d) ignored", int(seat), int(gangId));
+        return;
+    }
+    HideActionButtons();
+    m_Objects[kWaitingPromptFlagSlot] = 0;
+    if (CSeatControl* mine = GetSeat(m_MyChair); mine && mine->m_HandMode == kHandModeChi)
+        mine->ClearHandMode();
+
+    CCardControl* gangCard = nullptr;
+    if (m_Phase == PHASE_DRAWN_DECISION) {
+        gangCard = FirstInState(*claimer, kCardDrawn);
+        if (!gangCard) {
+            GameLog("gang of seat %d: no drawn card", int(seat));
+            return;
+        }
+        gangCard->m_CardId = gangId;
+    } else {
+        gangCard = FindTableCard();
+        // A gang of a card that is not the one on the table is none of ours.
+        if (!gangCard || gangCard->m_CardId != gangId)
+            return;
+    }
+    claimer->ShowOfflineMark(false);
+    if (CEntity* glow = GetEntityOf(m_GlowImage)) {
+        glow->Hide();
+        glow->Refresh();
+    }
+    const int32_t group = BeginApplyGroup();
+    ShowActionEffect(seat, kMeldGang);
+    NextApplyStep();
+    gangCard->m_State = kCardInMeld;
+    gangCard->m_FaceUp = 1;
+    gangCard->m_Side = claimer->m_Side;
+    gangCard->UpdateLook();
+    if (fromHand) {
+        std::array<CCardControl*, 4> meld{};
+        for (size_t i = 0; i < handIds.size(); ++i) {
+            CCardControl* handCard = HandCardFor(*claimer, handIds[i]);
+            if (!handCard)
+                continue;
+            handCard->m_CardId = handIds[i];
+            handCard->m_State = kCardInMeld;
+            handCard->m_FaceUp = 1;
+            handCard->UpdateLook();
+            meld[i] = handCard;
+        }
+        meld[3] = gangCard;
+        claimer->AddMeld(meld);
+    } else if (CCardControl* exposed = FindExact(*claimer, handIds[0], kCardInMeld);
+               exposed && exposed->m_Column >= 0 && exposed->m_Column < kMaxSeatMelds) {
+        const int32_t column = exposed->m_Column;
+        gangCard->m_OwnerSeat = seat;
+        gangCard->m_Column = column;
+        gangCard->m_Row = 3;
+        claimer->TakeCard(*gangCard);
+        claimer->m_MeldSizes[size_t(column)] = 4;
+        claimer->Relayout(0);
+        m_HighlightCode = seat * 100 + column * 10 + 3;
+        ShowHighlightMark();
+    } else {
+        // The triplet is not on this table: the card goes where an exposed card of its kind belongs.
+        GameLog("gang of seat %d: no exposed card %d, placed by kind", int(seat), int(handIds[0]));
+        claimer->AddKing(*gangCard);
+    }
+    NextApplyStep();
+    EndApplyGroup();
+    TriggerEvent(group);
+
+    m_Phase = PHASE_WAIT_CONTINUE;
+    if (CGameStateStore* store = GetGameState()) {
+        store->SetStatus(in.U32(24));
+        store->SetCurrentSeat(in.I32(32));
+    }
+    HideClock();
+    if (seat == m_MyChair && !m_IsLookerOn)
+        PostDelayed(kContinueDelay, CMD_CONTINUE, nullptr, 0, 0);
+}
+
+void CCardTable::OnStealResult(std::span<const uint8_t> record)
+{
+    const platform::ByteReader in(record);
+    const int32_t seat = in.I32(0);
+    CSeatControl* stealer = GetSeat(seat);
+    if (!stealer) {
+        GameLog("steal result of seat %d ignored", int(seat));
+        return;
+    }
+    const CardProtocol& protocol = m_App ? m_App->GetCardConnection().Protocol() : LongCardProtocol();
+    const uint32_t status = in.U32(12);
+    const int32_t next = in.I32(16);
+    CGameStateStore* store = GetGameState();
+    if (store) {
+        store->SetStatus(status);
+        store->SetCurrentSeat(next);
+    }
+    HideActionButtons();
+    stealer->m_HandMode = kHandModeNormal;
+    if (!m_IsLookerOn)
+        if (CSeatControl* mine = GetSeat(m_MyChair))
+            mine->Relayout(0);
+    const bool mine = seat == m_MyChair && !m_IsLookerOn;
+
+    if (in.I32(4) == 0) {
+        Scene().GetSoundPlayer().PlayEffect(GBK_TEXT("过.wav"));
+        if (EnterNextPhase({NEXT_PLAY, NEXT_BAO, NEXT_STEAL}, status, next, {}, in.I32(144)))
+            return;
+        if ((status & STATUS_AUTO_HU_A) && mine)
+            SendAutoHuA();
+        else if ((status & STATUS_AUTO_HU_B) && mine)
+            SendAutoHuB();
+        return;
+    }
+
+    const int32_t sets = std::clamp(in.I32(protocol.stealResultCountOffset), int32_t(0),
+                                    int32_t(protocol.stealResultSetSlots));
+    const bool visible = CanSeeHand(seat);
+    for (int32_t set = 0; set < sets; ++set) {
+        const size_t base = protocol.stealResultSetsOffset + kStealSetBytes * size_t(set);
+        const int32_t cards = std::clamp(in.I32(base + 20), int32_t(0), int32_t(4));
+        std::array<CCardControl*, 4> meld{};
+        for (int32_t i = 0; i < cards; ++i) {
+            const int32_t cardId = in.I32(base + 4 * size_t(i));
+            if (!IsLongCardId(cardId)) {
+                GameLog("steal result of seat %d: card %d left out", int(seat), int(cardId));
+                continue;
+            }
+            CCardControl* card = visible ? FindExact(*stealer, cardId, kCardInHand) : stealer->FindLastHandCard();
+            if (!card)
+                card = stealer->FindLastHandCard();
+            if (!card)
+                continue;
+            card->m_CardId = cardId;
+            card->m_State = kCardInMeld;
+            card->m_FaceUp = 1;
+            card->UpdateLook();
+            meld[size_t(i)] = card;
+        }
+        stealer->AddMeld(meld);
+    }
+    m_Phase = PHASE_WAIT_CONTINUE;
+    if (store) {
+        store->SetStatus(status);
+        store->SetCurrentSeat(next);
+    }
+    HideClock();
+    if (mine)
+        PostDelayed(kStealContinueDelay, CMD_CONTINUE, nullptr, 0, 0);
+}
+
+void CCardTable::OnPiaoChosen(std::span<const uint8_t> record)
+{
+    const platform::ByteReader in(record);
+    const int32_t seat = in.I32(12);
+    CSeatControl* chooser = GetSeat(seat);
+    if (!chooser) {
+        GameLog("piao choice of seat %d ignored", int(seat));
+        return;
+    }
+    if (seat == m_MyChair && !m_IsLookerOn)
+        ShowPiaoButtons(false);
+    const bool piao = in.I32(20) == 1;
+    const std::string line = ColourTag(kSystemColour) + SystemTag() + ColourTag(0) + GBK_TEXT("玩家") +
+                             ColourTag(kNameColour) + EscapeChatText(m_App ? m_App->GetPlayerName(seat) : "") +
+                             ColourTag(0) + (piao ? GBK_TEXT("选择漂。") : GBK_TEXT("选择不漂。")) + "\r\n";
+    if (piao) {
+        ShowActionEffect(seat, kEffectPiao);
+        chooser->m_SeatFlags |= kSeatFlagPiao;
+        chooser->ShowPiaoMark();
+    } else {
+        ShowActionEffect(seat, kEffectNoPiao);
+    }
+    if (IEngineHost* host = GetHost())
+        host->AppendChatText(line);
+    else if (m_App)
+        m_App->AppendChatText(line);
+    if (in.I32(24) == 0)
+        return;
+    HideClock();
+    if (CGameStateStore* store = GetGameState()) {
+        store->SetStatus(in.U32(28));
+        store->SetCurrentSeat(in.I32(32));
+    }
+    DealHand();
+}
+
+void CCardTable::OnBaoResult(std::span<const uint8_t> record)
+{
+    const platform::ByteReader in(record);
+    const int32_t seat = in.I32(12);
+    CSeatControl* declarer = GetSeat(seat);
+    if (!declarer) {
+        GameLog("bao result of seat %d ignored", int(seat));
+        return;
+    }
+    const bool bao = in.I32(20) != 0;
+    const int32_t baoCard = in.I32(24);
+    const uint32_t status = in.U32(28);
+    const int32_t next = in.I32(32);
+    const std::span<const uint8_t> bankerData =
+        in.Has(36, kBaoBlockBytes) ? record.subspan(36, kBaoBlockBytes) : std::span<const uint8_t>{};
+
+    if (bao && baoCard >= 0) {
+        if (!IsLongCardId(baoCard)) {
+            GameLog("bao result of seat %d: card %d is none", int(seat), int(baoCard));
+        } else if (CCardControl* card = HandCardFor(*declarer, baoCard)) {
+            card->m_CardId = baoCard;
+            card->m_State = kCardDrawn;
+            card->UpdateLook();
+            declarer->CountHandCards();
+            declarer->Resort();
+            declarer->Relayout(0);
+        }
+    }
+    HideActionButtons();
+    if (seat == m_MyChair && !m_IsLookerOn) {
+        declarer->m_HandMode = bao ? kHandModeBaoDeclared : kHandModeNormal;
+        declarer->Relayout(0);
+    }
+    if (!bao) {
+        Scene().GetSoundPlayer().PlayEffect(GBK_TEXT("过.wav"));
+    } else {
+        ShowActionEffect(seat, kEffectBao);
+        declarer->m_SeatFlags |= kSeatFlagBao;
+        declarer->ShowBaoMark();
+    }
+
+    CGameStateStore* store = GetGameState();
+    if (m_Phase == PHASE_BAO_BEFORE_EXTRA_CARD) {
+        HideClock();
+        if (store) {
+            store->SetStatus(status);
+            store->SetCurrentSeat(next);
+            if ((status & STATUS_BAO_AFTER_EXTRA) && next == m_BankerSeat && !bankerData.empty())
+                store->SetBaoBlock(bankerData);
+        }
+        PostDelayed(kBankerCardDelay, kBankerExtraCardStep, nullptr, 0, 0);
+        return;
+    }
+    const int32_t count = in.I32(88);
+    if (EnterNextPhase({NEXT_PLAY}, status, next, bankerData, count))
+        return;
+    if ((status & STATUS_AUTO_HU_A) && seat == m_MyChair && !m_IsLookerOn) {
+        SendAutoHuA();
+        return;
+    }
+    EnterNextPhase({NEXT_BAO, NEXT_STEAL}, status, next, bankerData, count);
+}
+
+void CCardTable::OnContinue(std::span<const uint8_t> record)
+{
+    const platform::ByteReader in(record);
+    const int32_t seat = in.I32(0);
+    const int32_t cardId = in.I32(16);
+    CSeatControl* drawer = GetSeat(seat);
+    const bool visible = CanSeeHand(seat);
+    if (!drawer || (visible && !IsLongCardId(cardId))) {
+        GameLog("continue for seat %d (card %d) ignored", int(seat), int(cardId));
+        return;
+    }
+    const uint32_t status = in.U32(8);
+    if (CGameStateStore* store = GetGameState()) {
+        store->SetStatus(status);
+        store->SetCurrentSeat(in.I32(12));
+    }
+    if (status & STATUS_AUTO_HU_B) {
+        if (seat == m_MyChair && !m_IsLookerOn)
+            SendAutoHuB();
+        return;
+    }
+    const int32_t group = BeginApplyGroup();
+    if (CCardControl* card = TakeFreeCard()) {
+        card->m_State = kCardDrawn;
+        card->m_Side = drawer->m_Side;
+        card->m_OwnerSeat = seat;
+        card->SetAngle(drawer->m_PlateAngle);
+        drawer->TakeCard(*card);
+        if (visible) {
+            card->m_CardId = cardId;
+            card->m_FaceUp = 1;
+        }
+        card->UpdateLook();
+        const EnginePoint place = DrawnCardPos(drawer->Geometry());
+        StartMoveTo(card->GetEntity(), 0, place.x, place.y, kCardSpeed, 0, 0, nullptr, 0);
+    } else {
+        GameLog("continue for seat %d: the pile is empty", int(seat));
+    }
+    NextApplyStep();
+    PostDelayed(kAfterDrawDelay, CMD_AFTER_DRAW, MakeMessageData(std::vector<uint8_t>(record.begin(), record.end())), 0,
+                0);
+    EndApplyGroup();
+    TriggerEvent(group);
+}
+
+void CCardTable::OnDrawnCardPassed(std::span<const uint8_t> record)
+{
+    const platform::ByteReader in(record);
+    const int32_t seat = in.I32(0);
+    CSeatControl* passer = GetSeat(seat);
+    if (!passer) {
+        GameLog("drawn card passed by seat %d ignored", int(seat));
+        return;
+    }
+    const uint32_t status = in.U32(4);
+    const int32_t next = in.I32(8);
+    if (CGameStateStore* store = GetGameState()) {
+        store->SetStatus(status);
+        store->SetCurrentSeat(next);
+    }
+    if (!(passer->m_SeatFlags & kSeatFlagBao))
+        if (CCardControl* drawn = FirstInState(*passer, kCardDrawn)) {
+            drawn->m_State = kCardInHand;
+            drawn->UpdateLook();
+            passer->CountHandCards();
+            passer->Resort();
+            passer->Relayout(0);
+            if (m_HighlightCode >= 0 && m_HighlightCode / 100 == seat)
+                ShowHighlightMark();
+        }
+    const std::span<const uint8_t> bankerData =
+        in.Has(20, kBaoBlockBytes) ? record.subspan(20, kBaoBlockBytes) : std::span<const uint8_t>{};
+    EnterNextPhase({NEXT_PLAY, NEXT_BAO, NEXT_CONTINUE, NEXT_STEAL}, status, next, bankerData, in.I32(72));
+}

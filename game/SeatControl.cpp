@@ -100,6 +100,9 @@ HandCardLook ChooseHandCardLook(int32_t handMode, const CCardControl& card, bool
             look = {0xFF0000, 0.8, HandCardLook::kKeepBinding};
         return look;
     case kHandModeSteal:
+        // 1 offered, 2 chosen; the table binds their clicks itself.
+        if (card.m_StealOptionCard == 2)
+            return {0xFF0000, 0.8, HandCardLook::kKeepBinding};
         if (card.m_StealOptionCard)
             return look;
         if (card.m_StealKing)
@@ -467,7 +470,8 @@ void CSeatControl::Walk(int32_t mode, bool rebuild)
             const HandCardLook look = ChooseHandCardLook(m_HandMode, *card, rebuild);
             card->SetColourKey(look.colourKey);
             card->SetAlpha(look.alpha);
-            if (look.click == HandCardLook::kKeepBinding && m_Side == kSideBottom && card->m_FaceUp)
+            if (look.click == HandCardLook::kKeepBinding && m_HandMode == kHandModeNormal && m_Side == kSideBottom &&
+                card->m_FaceUp)
                 card->BindEvent(kCardEventClick, 0, nullptr);  // back from a choosing mode
             else if (look.click == HandCardLook::kNoClick)
                 card->GetControlRecord()->SetEventSlot(kCardEventClick, 0, 0, nullptr);

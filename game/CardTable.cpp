@@ -1,26 +1,92 @@
-// The card table's set-up: cursors, the skin's pictures, the object table and the seat mapping.
+// The card table's set-up: cursors, the skin's pictures, the object table, every button,
+// prompt, banner, number widget, seat and card of the scene, where each is placed for the
+// logical screen, the seat mapping and the background music.
 #include "game/CardTable.h"
 
 #include "engine/Control.h"
 #include "engine/Entity.h"
+#include "engine/ImageEntity.h"
 #include "engine/NumberWidget.h"
-#include "engine/SpriteButton.h"
-#include "engine/TextButton.h"
-#include "game/CardGameApp.h"
+#include "engine/PlaneEntity.h"
+#include "engine/RenderLayer.h"
 #include "engine/ResourceManager.h"
 #include "engine/Screen.h"
+#include "engine/ScriptValue.h"
+#include "engine/SpriteButton.h"
+#include "engine/TextButton.h"
 #include "game/CardControl.h"
+#include "game/CardGameApp.h"
 #include "game/CardTableCommands.h"
+#include "game/GameSettings.h"
 #include "game/SeatControl.h"
 #include "game/SeatLayout.h"
+#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
 
+#include <cstdlib>
 #include <string>
 
 namespace {
 
 int Mod4(int value) { return ((value % 4) + 4) % 4; }
+
+// Every object of the table lives on the top layer.
+constexpr int32_t kTableLayer = 4;
+constexpr int32_t kParkedPos = -100;
+// Sound resources of a button press and of the pointer coming over a button.
+constexpr int32_t kPressSound = 29010;
+constexpr int32_t kHoverSound = 29011;
+constexpr int32_t kSpriteButtonZ = 11000;
+constexpr int32_t kTopZ = 100000;
+constexpr uint32_t kSpriteButtonDrawFlags = 4;
+// What a marker, a number widget or the result box's button follows of the entity it hangs on.
+constexpr uint32_t kAttachFollowFlags = 0x1C06F;
+constexpr uint32_t kResultButtonFollowFlags = 0x1806F;
+// Event slots of a control.
+constexpr uint32_t kSlotHoverStart = 12;
+constexpr uint32_t kSlotHoverEnd = 13;
+constexpr uint32_t kSlotLeftDrag = 10;
+constexpr uint32_t kSlotKeyDown = 22;
+constexpr uint32_t kSlotRightButtonUp = 7;
+// System messages that show and hide a button's tip.
+constexpr int32_t kShowTipMessage = 91;
+constexpr int32_t kHideTipMessage = 92;
+constexpr uint32_t kBannerPeriodMs = 100;
+constexpr int32_t kBannerWidth = 280;
+constexpr int32_t kBannerHeight = 56;
+constexpr int32_t kBaseNumberPlaneWidth = 80;
+constexpr int32_t kBaseNumberPlaneHeight = 25;
+constexpr uint32_t kUnitGlyphCode = 16;
+constexpr int32_t kLogoWidth = 440;
+constexpr int32_t kLogoHeight = 277;
+constexpr int32_t kGlowZ = 9990;
+constexpr int32_t kParkedFar = -100000;
+constexpr int32_t kResultBoxParked = -1000;
+
+// Picture slots of the object table.
+constexpr int kPictureDigits1 = 97;
+constexpr int kPictureDigits2 = 98;
+constexpr int kPictureDigits3 = 99;
+constexpr int kPictureDigits4 = 100;
+constexpr int kPictureWaitOthers = 106;
+constexpr int kPictureReadySign = 107;
+constexpr int kPictureLookCard = 108;
+constexpr int kPictureResultBox = 118;
+constexpr int kPictureResultOk = 119;
+constexpr int kPictureDrawGame = 120;
+constexpr int kPictureSilverUnit = 123;
+constexpr int kPictureScoreUnit = 124;
+constexpr int kPictureBankerMark = 125;
+constexpr int kPictureBanner = 128;
+
+// The Apply that recolours the auto-play banner carries the table, which owns the scene the
+// Apply runs in and so always outlives it.
+int BannerColourApply(CEntity*, ApplyParams& params, CScene&, uint32_t)
+{
+    CCardTable* const* table = MessageDataAs<CCardTable*>(params.data);
+    return table && *table ? (*table)->OverlayColourStep() : 1;
+}
 
 }  // namespace
 
@@ -108,6 +174,10 @@ void CCardTable::LoadResources()
 void CCardTable::InitObjects()
 {
     Log(GBK_TEXT("全局初始化开始!"));
+    if (m_App) {
+        m_MyChair = m_App->GetMyChair();
+        m_IsLookerOn = m_App->IsLookerOn() ? 1 : 0;
+    }
     OnBeforeCreateObjects();
     SetFullScreenRedraw(false);
     CreateWidgets();
@@ -117,8 +187,12 @@ void CCardTable::InitObjects()
     CreateResultBox();
     m_TurnTimerId = GetResourceManager().AllocId();
     // A right-button release anywhere on the table passes.
-    SetGlobalEventMessage(7, CMD_PASS, 0);
+    SetGlobalEventMessage(kSlotRightButtonUp, CMD_PASS, 0);
     ResetTable();
+    m_SceneObject.GetSoundPlayer().EnableBass();
+    AddSoundFolder("Common");
+    if (m_App)
+        m_App->ApplySoundSetting();
     LayoutTable();
     Log(GBK_TEXT("全局初始化结束!"));
 }
@@ -138,6 +212,9 @@ int CCardTable::OnDeviceResize(int32_t width, int32_t height)
 
 void CCardTable::OnResized()
 {
+    ViewportInfo viewport;
+    GetViewport(viewport);
+    ScrollViewTo(viewport.centreX, viewport.centreY);
     LayoutTable();
     InvalidateScreen();
 }
@@ -201,16 +278,46 @@ void CCardTable::CreateSeats()
 {
     const std::string soundRoot = platform::ProgramDirGbk() + "sound\\";
     for (int seat = 0; seat < 4; ++seat) {
+        const int screenPos = SeatToScreenPos(seat);
         CSeatControl* control = RegisterControlModule(m_SceneObject, std::make_unique<CSeatControl>());
         if (!control) {
             Log("seat control could not be made");
             continue;
         }
         m_Objects[size_t(kFirstSeatSlot + seat)] = control->GetControlId();
-        control->SetNamePlate(seat, SeatToScreenPos(seat), "", 200, 50);
+        const PlayerInfo* player = m_App ? m_App->GetSeated(seat) : nullptr;
+        control->SetNamePlate(seat, screenPos, player ? player->Name() : std::string(), 200, 50);
+
+        // The markers hang on the plate; all but the ready sign turn with it.
+        PictureFrame frames[6]{};
+        GetPictureFrame(frames[0], m_Objects[kPictureReadySign], 0);
+        GetPictureFrame(frames[1], m_Objects[kPictureBankerMark], 0);
+        GetPictureFrameByName(frames[2], GBK_TEXT("茶杯"), 0);
+        GetPictureFrameByName(frames[3], GBK_TEXT("断线"), 0);
+        GetPictureFrameByName(frames[4], GBK_TEXT("报标记"), 0);
+        GetPictureFrameByName(frames[5], GBK_TEXT("漂标记"), 0);
+        const int32_t plateId = control->GetEntityId();
+        int32_t marks[6]{};
+        for (int i = 0; i < 6; ++i) {
+            CEntity* mark = CreateImageEntity(kTableLayer, kParkedPos, kParkedPos, frames[i], "", kColourKey);
+            CEntity* plate = GetEntityOf(plateId);
+            if (!mark || !plate) {
+                Log("seat marker could not be made");
+                continue;
+            }
+            if (i > 0)
+                mark->SetAngle(double(int(control->m_PlateAngle)));
+            AttachChildEntity(plate, mark, kAttachFollowFlags);
+            mark->Refresh();
+            marks[i] = mark->GetId();
+        }
+        control->SetMarkEntities(marks[0], marks[1], marks[2], marks[3], marks[4], marks[5]);
+
         control->SetSoundRoot(soundRoot);
-        control->SetVoiceFolder(soundRoot + "00\\", 0);
+        const int32_t voiceFlag = player ? player->VoiceFlag() : 0;
+        control->SetVoiceFolder(soundRoot + (voiceFlag != 0 ? "01\\" : "00\\"), voiceFlag);
     }
+    m_SceneObject.GetSoundPlayer().SetSoundDir(soundRoot + "common\\");
 }
 
 void CCardTable::CreateCards()
@@ -256,21 +363,75 @@ void CCardTable::LayoutTable()
     // The table's own scene, which exists before the engine binds the module to it.
     const int32_t w = m_SceneObject.GetScreen().GetViewport().width;
     const int32_t h = m_SceneObject.GetScreen().GetViewport().height;
+    const int32_t tableRow = h / 3 + 126;
+
+    // Seats by screen position: left, top, right, me.
     const EnginePoint plates[4] = {{25, h / 2}, {w / 2, 25}, {w - 25, h / 2}, {w / 2, h - 25}};
+    const int32_t plateZ[4] = {200, 1000, 200, 1000};
     for (int seat = 0; seat < 4; ++seat) {
         const int pos = SeatToScreenPos(seat);
         CSeatControl* control = GetSeat(seat);
-        if (control && pos >= 0)
-            control->SetSeatPlace(seat, pos, plates[pos], 50);
+        if (!control || pos < 0)
+            continue;
+        control->SetSeatPlace(seat, pos, plates[pos], 50);
+        control->SetZOrder(plateZ[pos]);
     }
+
+    if (CTextButton* lookCard = GetTextButton(m_LookCardButton))
+        if (CEntity* entity = lookCard->GetEntity())
+            lookCard->MoveTo(entity->GetWidth() / 2, h - entity->GetHeight() / 2);
+    const struct
+    {
+        int32_t id;
+        EnginePoint at;
+    } corner[] = {
+        {m_SortButton, {w - 105, h - 32}},
+        {m_AutoPlayButton, {w - 175, h - 32}},
+        {m_ScreenshotButton, {w - 35, h - 32}},
+        {m_PiaoButton, {w / 2 + 50, h - 160}},
+        {m_NoPiaoButton, {w / 2 - 50, h - 160}},
+    };
+    for (const auto& button : corner)
+        if (CSpriteButton* sprite = GetSpriteButton(button.id))
+            sprite->MoveTo(button.at.x, button.at.y);
+
+    // The prompts and the start button stand above my seat's clock.
+    if (CSeatControl* mine = GetSeat(m_MyChair)) {
+        const EnginePoint clock = mine->GetClockPos();
+        for (int prompt = 0; prompt < 4; ++prompt)
+            if (CEntity* entity = GetEntityOf(m_Objects[size_t(kFirstPromptSlot + prompt)]))
+                MoveEntityTo(entity, clock.x, clock.y - 40);
+        if (CSpriteButton* start = GetSpriteButton(m_StartButton))
+            start->MoveTo(clock.x, clock.y - 40);
+    }
+
     const int free = CountFreeCards();
     for (int slot = 0; slot < kCardSlots; ++slot) {
         CCardControl* card = GetCard(slot);
         if (!card || card->m_State != kCardFree)
             continue;
         if (CEntity* entity = GetEntity(card->GetEntityId()))
-            MoveEntityTo(entity, w / 2 - free - 2 * slot + 178, h / 3 + 126);
+            MoveEntityTo(entity, w / 2 - free - 2 * slot + 178, tableRow);
     }
+
+    const struct
+    {
+        int32_t id;
+        EnginePoint at;
+    } entities[] = {
+        {m_AutoPlayBanner, {w / 2, h / 2}},
+        {m_DrawGameImage, {w / 2, tableRow}},
+        {m_LogoPlane, {w / 2, tableRow}},
+        {m_BaseScorePlane, {50, 20}},
+        {m_BaseSilverPlane, {50, 50}},
+    };
+    for (const auto& item : entities)
+        if (CEntity* entity = GetEntityOf(item.id))
+            MoveEntityTo(entity, item.at.x, item.at.y);
+    if (CNumberWidget* counter = GetNumber(m_PileCounter))
+        counter->MoveTo(w / 2 + 60, tableRow);
+    if (CEntity* box = GetEntityOf(m_ResultBox))
+        MoveEntityTo(box, w / 2, box->GetHeight() / 2 + 63);
 }
 
 // --- lookups ---
@@ -311,13 +472,338 @@ GameSettings* CCardTable::GetSettings() const { return m_App ? &m_App->GetGameSe
 
 void CCardTable::SetSoundMuted(bool muted) { m_SceneObject.GetSoundPlayer().SetMute(muted ? 1 : 0); }
 
-// --- set-up still to come ---
 
-void CCardTable::CreateWidgets() {}
-void CCardTable::CreateClocks() {}
-void CCardTable::CreateResultBox() {}
-int32_t CCardTable::CreateSpriteButton(std::string_view, int32_t, std::string_view, uint32_t) { return 0; }
-void CCardTable::AddSoundFolder(std::string_view) {}
-int CCardTable::OverlayColourStep() { return 0; }
-void CCardTable::PickRandomMusic() {}
-void CCardTable::PlayMusic() {}
+// --- widgets, clocks and the result box ---
+
+namespace {
+
+// Puts the entity above everything its layer holds so far.
+void PlaceOnTop(CEntity& entity)
+{
+    CScreen* screen = entity.GetScreen();
+    const CRenderLayer* layer = screen ? screen->GetLayer(entity.GetLayer()) : nullptr;
+    if (!layer)
+        return;
+    entity.SetZOrder(int32_t(uint32_t(layer->MaxZOrder(true)) + 10u));
+    entity.Refresh();
+}
+
+// A picture into a plane's canvas at its top-left corner, at the picture's own size.
+void DrawFrame(CEntity& plane, const PictureFrame& frame)
+{
+    CPlaneEntity::DrawImage(plane, 0, 0, frame.pictureId, frame.sourceLeft, frame.sourceTop, frame.width, frame.height,
+                            frame.width, frame.height, 0.0, 1.0, CCardTable::kColourKey);
+}
+
+}  // namespace
+
+int32_t CCardTable::CreateSpriteButton(std::string_view pictureName, int32_t messageId, std::string_view tip,
+                                       uint32_t drawFlags)
+{
+    CSpriteButton* button = RegisterControlModule(m_SceneObject, std::make_unique<CSpriteButton>());
+    if (!button || !button->Setup(pictureName, messageId, {}, 0)) {
+        Log("sprite button could not be made");
+        if (button)
+            button->Close();
+        return 0;
+    }
+    button->SetSounds(CScriptValue(kPressSound), CScriptValue(kHoverSound), CScriptValue(int32_t(0)));
+    button->SetDrawFlags(drawFlags);
+    if (!tip.empty()) {
+        button->SetTipText(CScriptValue(tip));
+        if (ControlRecord* record = button->GetControlRecord()) {
+            record->SetEventSlot(kSlotHoverStart, kShowTipMessage, 0, MakeTextData(std::string(tip)));
+            record->SetEventSlot(kSlotHoverEnd, kHideTipMessage, 0, {});
+        }
+    }
+    button->SetZOrder(kSpriteButtonZ);
+    return button->GetControlId();
+}
+
+void CCardTable::CreateWidgets()
+{
+    const int32_t w = GetScreenWidth();
+    const int32_t h = GetScreenHeight();
+
+    // 1. Hover delay; a key pressed anywhere reaches the table.
+    SetHoverDelay(300);
+    if (ControlRecord* input = m_SceneObject.GetControl(m_SceneObject.GetInputManagerControl()))
+        input->SetEventSlot(kSlotKeyDown, CMD_KEY_DOWN, 0, {});
+
+    // 2. The looker-on's request to see my cards.
+    PictureFrame lookCard{};
+    GetPictureFrame(lookCard, m_Objects[kPictureLookCard], 0);
+    if (CTextButton* button =
+            CreateTextButton(CMD_ASK_LOOK_CARD, kParkedPos, kParkedPos, lookCard.width, lookCard.height, false)) {
+        button->SetFacePicture(lookCard, 0.0, 1.0, true);
+        button->SetSounds(kPressSound, kHoverSound, 0);
+        m_LookCardButton = button->GetControlId();
+    }
+
+    // 3. The auto-play banner, recoloured every 100 ms.
+    if (CEntity* banner = CreateNamedPlane(kTableLayer, kParkedPos, kParkedPos, kBannerWidth, kBannerHeight,
+                                           kColourKey, "")) {
+        PictureFrame frame{};
+        GetPictureFrame(frame, m_Objects[kPictureBanner], 0);
+        DrawFrame(*banner, frame);
+        PlaceOnTop(*banner);
+        m_AutoPlayBanner = banner->GetId();
+        m_BannerColour = 0;
+        ApplyParams params;
+        InitApplyParams(params, kBannerPeriodMs, 0, {}, 0);
+        params.data = MakeMessageData<CCardTable*>(this);
+        m_AutoPlayBannerApply =
+            AddApply(m_AutoPlayBanner, params, BannerColourApply, 0, 0, 0, kApplyDefaultLevel);
+    }
+
+    // 4. and 5. Base score and base silver: a plane each with its number widget on it.
+    if (CEntity* plane = CreateNamedPlane(kTableLayer, kParkedPos, kParkedPos, kBaseNumberPlaneWidth,
+                                          kBaseNumberPlaneHeight, kColourKey, ""))
+        m_BaseScorePlane = plane->GetId();
+    if (CEntity* plane = CreateNamedPlane(kTableLayer, kParkedPos, kParkedPos, kBaseNumberPlaneWidth,
+                                          kBaseNumberPlaneHeight, kColourKey, ""))
+        m_BaseSilverPlane = plane->GetId();
+    PictureFrame baseDigits{};
+    GetPictureFrameByName(baseDigits, GBK_TEXT("基础分基础银数字"), 0);
+    const struct
+    {
+        int32_t plane;
+        int unitSlot;
+        int32_t* number;
+    } baseNumbers[] = {
+        {m_BaseScorePlane, kPictureScoreUnit, &m_BaseScoreNumber},
+        {m_BaseSilverPlane, kPictureSilverUnit, &m_BaseSilverNumber},
+    };
+    for (const auto& base : baseNumbers) {
+        CNumberWidget* number = RegisterControlModule(m_SceneObject, std::make_unique<CNumberWidget>());
+        if (!number)
+            continue;
+        NumberWidgetParams params;
+        params.strip = &baseDigits;
+        params.count = 10;
+        params.spacing = -5;
+        params.flags = kNumberHideLeadingZeros | kNumberRunRight | kNumberUnit;
+        number->Build(params);
+        PictureFrame unit{};
+        GetPictureFrame(unit, m_Objects[size_t(base.unitSlot)], 0);
+        number->AddGlyph(kUnitGlyphCode, unit);
+        number->SetUnitGlyph(kUnitGlyphCode);
+        number->SetAffixSizes(-1, -1, 30, 25);
+        number->SetAffixGaps(0, 5);
+        *base.number = number->GetControlId();
+        CEntity* plane = GetEntityOf(base.plane);
+        CEntity* anchor = number->GetEntity();
+        if (plane && anchor) {
+            number->MoveTo(plane->GetX(), plane->GetY());
+            AttachChildEntity(plane, anchor, kAttachFollowFlags);
+        }
+    }
+
+    // 6. The prompts at the screen's centre.
+    PictureFrame prompts[4]{};
+    GetPictureFrame(prompts[PROMPT_WAIT_OTHERS], m_Objects[kPictureWaitOthers], 0);
+    GetPictureFrameByName(prompts[PROMPT_WAIT_BANKER], GBK_TEXT("请等待庄家出牌"), 0);
+    GetPictureFrameByName(prompts[PROMPT_CHOOSE_STEAL], GBK_TEXT("请选择要偷的牌"), 0);
+    GetPictureFrameByName(prompts[PROMPT_PLAY], GBK_TEXT("请出牌"), 0);
+    for (int prompt = 0; prompt < 4; ++prompt)
+        if (CEntity* image = CreateImageEntity(kTableLayer, w / 2, h / 2, prompts[prompt], "", kColourKey)) {
+            PlaceOnTop(*image);
+            m_Objects[size_t(kFirstPromptSlot + prompt)] = image->GetId();
+        }
+
+    // 7. The logo, shown until the first round.
+    if (CEntity* logo = CreateNamedPlane(kTableLayer, kParkedPos, kParkedPos, kLogoWidth, kLogoHeight, kColourKey, "")) {
+        PictureFrame frame{};
+        GetPictureFrameByName(frame, "TessitLOGO", 0);
+        DrawFrame(*logo, frame);
+        m_LogoPlane = logo->GetId();
+        ShowEntity(logo, true);
+    }
+
+    // 8. Screenshot, sort and auto-play.
+    m_ScreenshotButton = CreateSpriteButton(GBK_TEXT("截图"), CMD_SCREENSHOT, "", kSpriteButtonDrawFlags);
+    if (CSpriteButton* button = GetSpriteButton(m_ScreenshotButton))
+        button->Show();
+    m_SortButton = CreateSpriteButton(GBK_TEXT("排序"), CMD_SORT, "", kSpriteButtonDrawFlags);
+    m_AutoPlayButton = CreateSpriteButton(GBK_TEXT("托管"), CMD_AUTO_PLAY, "", kSpriteButtonDrawFlags);
+
+    // 9. The glow under the table card.
+    PictureFrame glow{};
+    GetPictureFrameByName(glow, GBK_TEXT("大光晕"), 0);
+    if (CEntity* image = CreateImageEntity(kTableLayer, kParkedFar, kParkedFar, glow, "", kColourKey)) {
+        image->SetZOrder(kGlowZ);
+        image->Hide();
+        image->Refresh();
+        m_GlowImage = image->GetId();
+    }
+
+    // 10. The action buttons.
+    m_StealButton = CreateSpriteButton(GBK_TEXT("偷"), CMD_CONFIRM_STEAL, "", kSpriteButtonDrawFlags);
+    m_PassButton = CreateSpriteButton(GBK_TEXT("过"), CMD_PASS, "", kSpriteButtonDrawFlags);
+    m_ChiButton = CreateSpriteButton(GBK_TEXT("吃"), CMD_CHI, "", kSpriteButtonDrawFlags);
+    m_PengButton = CreateSpriteButton(GBK_TEXT("碰"), CMD_PENG, "", kSpriteButtonDrawFlags);
+    m_GangButton = CreateSpriteButton(GBK_TEXT("杠"), CMD_GANG, "", kSpriteButtonDrawFlags);
+    m_GangExposedButton = CreateSpriteButton(GBK_TEXT("杠"), CMD_GANG_EXPOSED, "", kSpriteButtonDrawFlags);
+    m_HuButton = CreateSpriteButton(GBK_TEXT("胡"), CMD_HU, "", kSpriteButtonDrawFlags);
+
+    // 11. The counter beside the pile.
+    if (CNumberWidget* counter = RegisterControlModule(m_SceneObject, std::make_unique<CNumberWidget>())) {
+        PictureFrame strip{};
+        GetPictureFrame(strip, m_Objects[kPictureDigits3], 0);
+        NumberWidgetParams params;
+        params.strip = &strip;
+        params.count = 2;
+        counter->Build(params);
+        counter->SetZOrder(kTopZ);
+        counter->SetValue(29);
+        counter->Hide();
+        m_PileCounter = counter->GetControlId();
+    }
+
+    // 12. Piao, no piao and bao.
+    m_PiaoButton = CreateSpriteButton(GBK_TEXT("漂"), CMD_PIAO, "", kSpriteButtonDrawFlags);
+    m_NoPiaoButton = CreateSpriteButton(GBK_TEXT("不漂"), CMD_NO_PIAO, "", kSpriteButtonDrawFlags);
+    m_BaoButton = CreateSpriteButton(GBK_TEXT("报"), CMD_BAO, "", kSpriteButtonDrawFlags);
+
+    // 13. The grab sprite and the ever-turning pointer.
+    PictureFrame grab{};
+    GetPictureFrameByName(grab, GBK_TEXT("抓牌"), 0);
+    if (CEntity* image = CreateImageEntity(kTableLayer, kParkedPos, kParkedPos, grab, "", kColourKey)) {
+        PlaceOnTop(*image);
+        m_GrabSprite = image->GetId();
+    }
+    PictureFrame pointer{};
+    GetPictureFrameByName(pointer, GBK_TEXT("指针"), 0);
+    if (CEntity* image = CreateImageEntity(kTableLayer, kParkedPos, kParkedPos, pointer, "", kColourKey)) {
+        PlaceOnTop(*image);
+        m_PointerImage = image->GetId();
+        StartFrameAnimation(image, 0, -1, 0, 0, 0, {}, 0);
+    }
+
+    // 14. The start button, above everything.
+    m_StartButton = CreateSpriteButton(GBK_TEXT("开始"), CMD_START, "", kSpriteButtonDrawFlags);
+    if (CSpriteButton* button = GetSpriteButton(m_StartButton))
+        button->SetZOrder(kTopZ);
+}
+
+void CCardTable::CreateClocks()
+{
+    // The turn clock: 0-9 seconds in one strip, 10 and more in another.
+    if (CNumberWidget* clock = RegisterControlModule(m_SceneObject, std::make_unique<CNumberWidget>())) {
+        PictureFrame strip{};
+        GetPictureFrame(strip, m_Objects[kPictureDigits3], 0);
+        NumberWidgetParams params;
+        params.strip = &strip;
+        params.count = 2;
+        clock->Build(params);
+        clock->MoveTo(GetScreenWidth() / 2, GetScreenHeight() - 120);
+        clock->SetValue(30);
+        clock->SetZOrder(kTopZ);
+        PictureFrame late{};
+        GetPictureFrame(late, m_Objects[kPictureDigits2], 0);
+        clock->AddStyle(10, late);
+        m_Objects[kTurnClockSlot] = clock->GetControlId();
+    }
+    // A three-digit widget whose strip changes every three; nothing shows it.
+    if (CNumberWidget* number = RegisterControlModule(m_SceneObject, std::make_unique<CNumberWidget>())) {
+        PictureFrame strip{};
+        GetPictureFrame(strip, m_Objects[kPictureDigits4], 0);
+        NumberWidgetParams params;
+        params.strip = &strip;
+        params.count = 3;
+        params.width = 16;
+        params.height = 21;
+        params.flags = kNumberHideLeadingZeros;
+        number->Build(params);
+        const int styleSlots[] = {101, 102, 103, kPictureDigits1};
+        for (int i = 0; i < 4; ++i) {
+            PictureFrame frame{};
+            GetPictureFrame(frame, m_Objects[size_t(styleSlots[i])], 0);
+            number->AddStyle(3 * (i + 1), frame);
+        }
+        m_Objects[kSecondClockSlot] = number->GetControlId();
+    }
+}
+
+void CCardTable::CreateResultBox()
+{
+    PictureFrame boxFrame{};
+    GetPictureFrame(boxFrame, m_Objects[kPictureResultBox], 0);
+    if (CEntity* box = CreateNamedPlane(kTableLayer, kResultBoxParked, kResultBoxParked, boxFrame.width,
+                                        boxFrame.height, kColourKey, "")) {
+        PlaceOnTop(*box);
+        m_ResultBox = box->GetId();
+        // The box can be dragged about.
+        if (ControlRecord* record = CreateControlForEntity(m_ResultBox, kControlBindDefault))
+            record->SetEventSlot(kSlotLeftDrag, CMD_RESULT_BOX_DRAG, 0, {});
+    }
+    if (CEntity* box = GetEntityOf(m_ResultBox)) {
+        PictureFrame okFrame{};
+        GetPictureFrame(okFrame, m_Objects[kPictureResultOk], 0);
+        const int32_t boxZ = box->GetZOrder();
+        const int32_t x = box->GetX();
+        const int32_t y = box->GetBottom() - 40 - okFrame.height / 2;
+        if (CTextButton* ok = CreateTextButton(CMD_HIDE_RESULT, x, y, okFrame.width, okFrame.height, false)) {
+            ok->SetFacePicture(okFrame, 0.0, 1.0, true);
+            ok->SetColourKey(kColourKey);
+            ok->SetSounds(kPressSound, kHoverSound, 0);
+            ok->SetZOrder(boxZ + 1);
+            m_ResultOkButton = ok->GetControlId();
+            box = GetEntityOf(m_ResultBox);
+            if (CEntity* plane = ok->GetEntity(); plane && box)
+                AttachChildEntity(box, plane, kResultButtonFollowFlags);
+        }
+    }
+    PictureFrame drawGame{};
+    GetPictureFrame(drawGame, m_Objects[kPictureDrawGame], 0);
+    if (CEntity* image = CreateImageEntity(kTableLayer, kParkedPos, kParkedPos, drawGame, "", kColourKey)) {
+        PlaceOnTop(*image);
+        m_DrawGameImage = image->GetId();
+    }
+}
+
+void CCardTable::AddSoundFolder(std::string_view name)
+{
+    m_SceneObject.GetSoundPlayer().SetSoundDir(platform::ProgramDirGbk() + "sound\\" + std::string(name) + "\\");
+}
+
+int CCardTable::OverlayColourStep()
+{
+    const auto randomByte = [this] { return uint32_t(((Random() % 256) + 256) % 256); };
+    const uint32_t red = randomByte();
+    const uint32_t green = randomByte();
+    const uint32_t blue = randomByte();
+    const uint32_t colour = (red << 16) | (green << 8) | blue;
+    // The colour key would punch holes into the banner, and white is its lettering.
+    if (colour == kColourKey || colour == 0xFFFFFF)
+        return 0;
+    if (CEntity* banner = GetEntityOf(m_AutoPlayBanner)) {
+        CPlaneEntity::ReplaceColour(*banner, m_BannerColour, colour);
+        m_BannerColour = colour;
+        banner->Refresh();
+        banner->MarkForRedraw();
+    }
+    return 0;
+}
+
+void CCardTable::PickRandomMusic()
+{
+    if (!m_Random)
+        std::srand(platform::TickCount());
+    GameSettings* settings = GetSettings();
+    if (!settings || settings->MusicCount == 0)
+        return;
+    m_MusicIndex = int(int64_t(Random()) % int64_t(settings->MusicCount));
+    SetMusicName();
+    PlayMusic();
+}
+
+void CCardTable::PlayMusic()
+{
+    CSoundPlayer& player = m_SceneObject.GetSoundPlayer();
+    player.CloseMusic();
+    player.OpenMusic(m_MusicName);
+    player.PlayMusic();
+    if (GameSettings* settings = GetSettings())
+        settings->Music = 1;
+}

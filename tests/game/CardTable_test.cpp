@@ -274,3 +274,126 @@ TEST(CardTableObjects, CardTable_InitObjectsBuildsTheSceneAndTakesATimerId)
 }
 
 }  // namespace
+
+#include "engine/PlaneEntity.h"
+#include "game/CardTableCommands.h"
+#include "game/GameSettings.h"
+#include "support/CardTableFixture.h"
+
+namespace {
+
+using CardTableStartTest = card_test::CCardTableFixture;
+
+TEST_F(CardTableStartTest, CardTable_InitObjectsTakesChairAndWatchingFromTheApplication)
+{
+    app.GetGameSettings().SoundEffect = 0;
+    Launch(2, true);
+    EXPECT_EQ(table->GetMyChair(), 2);
+    EXPECT_TRUE(table->IsLookerOn());
+    CSoundPlayer& sound = table->Scene().GetSoundPlayer();
+    EXPECT_TRUE(sound.IsBassOn());
+    EXPECT_EQ(sound.GetSoundDir(), platform::ProgramDirGbk() + "sound\\Common\\");
+    // Sound effects off in the settings: the table's player is muted.
+    EXPECT_TRUE(sound.IsMuted());
+    // A key pressed anywhere reaches the table's commands.
+    ControlRecord* input = table->Scene().GetControl(table->Scene().GetInputManagerControl());
+    ASSERT_NE(input, nullptr);
+    const EventSlot* keyDown = input->GetEventSlot(22);
+    ASSERT_NE(keyDown, nullptr);
+    EXPECT_EQ(keyDown->messageId, CMD_KEY_DOWN);
+    EXPECT_EQ(keyDown->target, 0);
+}
+
+TEST_F(CardTableStartTest, CardTable_SoundEffectsOnLeaveThePlayerUnmuted)
+{
+    app.GetGameSettings().SoundEffect = 1;
+    Launch(0);
+    EXPECT_FALSE(table->IsLookerOn());
+    EXPECT_FALSE(table->Scene().GetSoundPlayer().IsMuted());
+}
+
+TEST_F(CardTableStartTest, CardTable_NoMusicToChooseFromPlaysNothing)
+{
+    Launch(1);
+    app.GetGameSettings().MusicCount = 0;
+    app.GetGameSettings().Music = 0;
+    int draws = 0;
+    table->SetRandom([&draws] { return ++draws; });
+    table->PickRandomMusic();
+    EXPECT_EQ(draws, 0);
+    EXPECT_EQ(app.GetGameSettings().Music, 0);
+    EXPECT_FALSE(table->Scene().GetSoundPlayer().IsMusicOpen());
+    EXPECT_TRUE(audio->musicPath.empty());
+}
+
+TEST_F(CardTableStartTest, CardTable_RandomMusicPlaysTheDrawnFileOfTheCommonFolder)
+{
+    Launch(1);
+    app.GetGameSettings().MusicCount = 3;
+    app.GetGameSettings().Music = 0;
+    table->SetRandom([] { return 7; });
+    table->PickRandomMusic();
+    EXPECT_EQ(table->GetMusicName(), "BkSound1.mid");
+    CSoundPlayer& sound = table->Scene().GetSoundPlayer();
+    EXPECT_TRUE(sound.IsMusicOpen());
+    EXPECT_TRUE(sound.IsMusicPlaying());
+    EXPECT_EQ(sound.GetMusicPath(), platform::ProgramDirGbk() + "sound\\Common\\BkSound1.mid");
+    EXPECT_EQ(audio->musicPlays, 1);
+    EXPECT_EQ(app.GetGameSettings().Music, 1);
+    // A second pick closes the first music before it opens the next.
+    table->SetRandom([] { return 2; });
+    table->PickRandomMusic();
+    EXPECT_EQ(table->GetMusicName(), "BkSound2.mid");
+    EXPECT_EQ(audio->musicPlays, 2);
+}
+
+TEST_F(CardTableStartTest, CardTable_BannerColourStepSkipsTheKeyAndWhite)
+{
+    Launch(1);
+    CEntity* banner = table->GetEntityOf(table->m_AutoPlayBanner);
+    ASSERT_NE(banner, nullptr);
+    CPlaneRecord* canvas = CPlaneEntity::Record(*banner);
+    ASSERT_NE(canvas, nullptr);
+    // One pixel of the starting colour (black) shows what each step replaces.
+    CPlaneEntity::SetPixel(*banner, 0, 0, 0x000000);
+    const uint32_t start = canvas->Pixels()[0];
+    std::vector<int> bytes;
+    table->SetRandom([&bytes] {
+        const int value = bytes.front();
+        bytes.erase(bytes.begin());
+        return value;
+    });
+    struct Step
+    {
+        std::vector<int> draws;  // r, g, b as drawn (taken mod 256)
+        uint32_t pixelColour;    // what the marked pixel shows afterwards
+    };
+    const Step steps[] = {
+        {{0xFF, 0x00, 0xFF}, 0x000000},    // the colour key: nothing changes
+        {{0x1FF, 0x2FF, 0x3FF}, 0x000000}, // white after the modulo
+        {{1, 2, 3}, 0x010203},
+        {{0xFF, 0xFF, 0xFF}, 0x010203},
+        {{4, 5, 6}, 0x040506},             // the remembered colour is the one replaced
+    };
+    for (const Step& step : steps) {
+        bytes = step.draws;
+        EXPECT_EQ(table->OverlayColourStep(), 0);
+        EXPECT_TRUE(bytes.empty());
+        EXPECT_EQ(canvas->Pixels()[0], step.pixelColour == 0 ? start : canvas->PixelOf(step.pixelColour));
+    }
+}
+
+TEST_F(CardTableStartTest, CardTable_BannerApplyRecoloursEveryHundredMilliseconds)
+{
+    Launch(1);
+    ASSERT_NE(table->m_AutoPlayBannerApply, 0);
+    int draws = 0;
+    table->SetRandom([&draws] { return ++draws; });
+    Run(1000);
+    // Three draws a step, about ten steps a second; the Apply runs on.
+    EXPECT_GE(draws, 3 * 8);
+    EXPECT_LE(draws, 3 * 11);
+    EXPECT_NE(table->Scene().FindActiveApply(table->m_AutoPlayBannerApply), nullptr);
+}
+
+}  // namespace

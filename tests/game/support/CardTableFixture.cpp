@@ -127,6 +127,9 @@ void CCardTableFixture::SetUp()
     WriteTableSkin(folder);
     std::filesystem::create_directories(folder / "temp");
     platform::SetProgramDir(folder.string());
+    auto backend = std::make_unique<CRecordingAudioBackend>();
+    audio = backend.get();
+    SetAudioBackend(std::move(backend));
     CResourceManager& resources = CResourceManager::Instance();
     resources.ReleaseAll();
     resources.ResetIds();
@@ -162,6 +165,8 @@ void CCardTableFixture::TearDown()
     resources.ReleaseAll();
     resources.ResetIds();
     resources.SetFailureHandlers([](const std::string&) {}, [](int) {});
+    audio = nullptr;
+    SetAudioBackend(nullptr);
     platform::SetProgramDir("");
     std::filesystem::remove_all(folder);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "../GameAppFakes.h"
+#include "engine/AudioBackendFake.h"
 #include "engine/SceneMessage.h"
 #include "game/CardTable.h"
 #include "support/GameTestSupport.h"
@@ -75,6 +76,8 @@ protected:
     std::deque<int32_t> replyCodes;
     std::vector<SentRequest> requests;
     std::vector<std::string> fatalBoxes;
+    // The audio device of the test: music and samples are recorded, nothing plays.
+    CRecordingAudioBackend* audio = nullptr;
 
     // A variant's fixture makes its own table.
     virtual std::unique_ptr<CCardTable> MakeTable() { return std::make_unique<CCardTable>(); }

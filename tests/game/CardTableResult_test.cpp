@@ -4,6 +4,7 @@
 #include "game/RoundResultText.h"
 
 #include "engine/Entity.h"
+#include "engine/ParticleEntity.h"
 #include "engine/PlaneEntity.h"
 #include "game/CardControl.h"
 #include "game/CardTableCommands.h"
@@ -337,6 +338,11 @@ TEST_F(CardTableResultTest, Win_ShowsTheEffectThenTheResultBoxAfterASecond)
 
     Run(500);
     EXPECT_FALSE(BoxShown());
+    int emitting = 0;
+    for (int32_t id = 1; id < 20000; ++id)
+        if (CEntity* entity = table->GetEntity(id); entity && entity->GetTypeCode() == CParticleEntity::kTypeCode)
+            emitting += CParticleEntity::GetLiveCount(*entity) > 0 ? 1 : 0;
+    EXPECT_EQ(emitting, 5);
     Run(2500);
     ASSERT_TRUE(BoxShown());
     CEntity* box = table->GetEntityOf(table->m_ResultBox);
@@ -344,6 +350,18 @@ TEST_F(CardTableResultTest, Win_ShowsTheEffectThenTheResultBoxAfterASecond)
     EXPECT_EQ(box->GetX(), table->GetScreenWidth() / 2);
     EXPECT_EQ(box->GetY(), box->GetHeight() / 2 + 63);
     EXPECT_EQ(table->GetPhase(), PHASE_IDLE);
+}
+
+TEST_F(CardTableResultTest, Win_NamingNoSeatStillEndsWithTheResultBox)
+{
+    Start();
+    CRecordImage result = WinResult({1});
+    result.Put(680, 77).Put(kSeat, -3);
+    const size_t transientBefore = table->GetTransientCount();
+    EndRound(result);
+    EXPECT_EQ(table->GetTransientCount(), transientBefore);
+    Run(2500);
+    EXPECT_TRUE(BoxShown());
 }
 
 TEST_F(CardTableResultTest, Reveal_ShowsAtMostFiveUndealtCardsWithTheirFrameBehind)

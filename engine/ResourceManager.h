@@ -150,6 +150,7 @@ public:
     AudioSample LoadSampleFromFile(std::string_view path);
     int SampleCount() const { return int(m_Samples.size()); }
     void SetProgramResourceSource(ProgramResourceSource source) { m_ProgramResources = std::move(source); }
+    bool HasProgramResourceSource() const { return bool(m_ProgramResources); }
     std::optional<std::string> FindProgramResource(int number, std::string_view type) const;
 
     // Ends the program over a resource that cannot be loaded. Returns only when the installed

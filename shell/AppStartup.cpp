@@ -8,6 +8,7 @@
 #include "shell/GameCommThread.h"
 #include "shell/GameConnection.h"
 #include "shell/MessageBoxProvider.h"
+#include "shell/ProgramResources.h"
 
 #include <algorithm>
 #include <vector>
@@ -52,6 +53,9 @@ int BlockedUiWait(std::span<const platform::WaitItem> items, uint32_t timeoutMs)
 bool CGameApp::InitInstance(std::string_view commandLine)
 {
     ZrlLogInit("Game", kStartupLogFlags);
+    // The sounds, icons and bitmaps the program carries, unless the caller gave its own.
+    if (!CResourceManager::Instance().HasProgramResourceSource())
+        InstallProgramResources();
     LoadSkin();
     if (!ParseHandOver(commandLine))
         return false;

@@ -196,12 +196,12 @@ public:
     virtual void EnterFirstPhase();
     virtual void DealHand();
     void StopTurnClock() override;
-    void SetCurrentSeat(int seat);
+    virtual void SetCurrentSeat(int seat);
     void UpdateTurnCursor();
     bool CanSeeHand(int seat) const;
-    CCardControl* FindTableCard();
-    CCardControl* TakeFreeCard();
-    int CountFreeCards();
+    virtual CCardControl* FindTableCard();
+    virtual CCardControl* TakeFreeCard();
+    virtual int CountFreeCards();
     void CheckOnline();
     void BringWindowToFront();
     // The banker's flipped card went back; the piao decisions start.
@@ -211,9 +211,9 @@ public:
     // The banker's extra card, in its three steps.
     virtual void OnBankerCardStep(int32_t step);
     // Shows the turn clock at the store's turn seconds (or the value given).
-    void ShowClock(int32_t seconds = -1);
-    void HideClock();
-    void ShowPrompt(Prompt prompt);
+    virtual void ShowClock(int32_t seconds = -1);
+    virtual void HideClock();
+    virtual void ShowPrompt(Prompt prompt);
 
     // --- player actions and automatic play ---
     virtual void PlayCard(CCardControl* card, bool automatic);
@@ -240,7 +240,7 @@ public:
     void AutoPlayTick();
     virtual void AutoPlayStep();
     void AskToLookCards();
-    void ToggleSortMode(int keep);
+    virtual void ToggleSortMode(int keep);
     void SaveScreenshot();
     bool IsAnyCardAnimating();
     bool IsAutoPlayOn();
@@ -268,8 +268,8 @@ public:
     // bankerData are the record's 13 ints (empty when it carries none), count its count field.
     bool EnterNextPhase(std::initializer_list<NextPhaseCase> cases, uint32_t status, int32_t next,
                         std::span<const uint8_t> bankerData, int32_t count);
-    void ShowActionEffect(int seat, int32_t meldType);
-    void ShowHighlightMark();
+    virtual void ShowActionEffect(int seat, int32_t meldType);
+    virtual void ShowHighlightMark();
     void StartBankerFlip(CCardControl* card, const PictureFrame& face, int32_t step);
     EnginePoint GetBankerMarkTarget(int side, CCardControl* card);
 
@@ -282,8 +282,8 @@ public:
 
     // --- lookups ---
     // The seat's control, or null while it does not exist.
-    CSeatControl* GetSeat(int seat);
-    CCardControl* GetCard(int slot);
+    virtual CSeatControl* GetSeat(int seat);
+    virtual CCardControl* GetCard(int slot);
     CEntity* GetEntityOf(int32_t entityId) { return entityId ? GetEntity(entityId) : nullptr; }
     // The control's entity (buttons and widgets are kept by control id).
     CEntity* GetControlEntity(int32_t controlId);

@@ -1,6 +1,7 @@
 // The poker-deck program's application object.
 #include "game/poker/PokerCardGameApp.h"
 
+#include "game/poker/PokerCardTable.h"
 #include "game/poker/PokerProtocol.h"
 #include "game/poker/PokerRecords.h"
 
@@ -11,3 +12,5 @@ CPokerCardGameApp::CPokerCardGameApp()
 }
 
 CPokerCardGameApp::~CPokerCardGameApp() = default;
+
+std::unique_ptr<CCardTable> CPokerCardGameApp::MakeCardTable() { return std::make_unique<CPokerCardTable>(); }

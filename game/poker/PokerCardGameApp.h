@@ -8,6 +8,7 @@
 #include "game/poker/PokerNotifyHandler.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 constexpr int32_t kPokerDefaultPort = 21382;
@@ -26,6 +27,10 @@ public:
 
     CPokerGameStateStore& GetPokerGameState() { return m_pokerStore; }
     CPokerNotifyHandler& GetPokerNotifyHandler() { return m_pokerNotifyHandler; }
+
+protected:
+    // The poker deck's own table.
+    std::unique_ptr<CCardTable> MakeCardTable() override;
 
 private:
     CPokerNotifyHandler m_pokerNotifyHandler;

@@ -1,0 +1,548 @@
+// The poker table's set-up: its pictures and object table, buttons, prompts, widgets, seats,
+// cards, clocks, the result box, the layout and the lookups over its own slots.
+#include "game/poker/PokerCardTable.h"
+
+#include "engine/ControlRecord.h"
+#include "engine/Entity.h"
+#include "engine/NumberWidget.h"
+#include "engine/PlaneEntity.h"
+#include "engine/ResourceManager.h"
+#include "engine/Scene.h"
+#include "engine/Screen.h"
+#include "engine/SoundPlayer.h"
+#include "engine/SpriteButton.h"
+#include "engine/TextButton.h"
+#include "game/CardGameApp.h"
+#include "game/GameLog.h"
+#include "game/GameStateStore.h"
+#include "game/poker/PokerCardControl.h"
+#include "game/poker/PokerSeatControl.h"
+#include "platform/FileSystem.h"
+#include "platform/Gbk.h"
+
+#include <string>
+
+namespace {
+
+constexpr int32_t kWidgetLayer = 4;
+constexpr int32_t kOffScreen = -100;
+// Follow flags of a marker on its seat plate and of a number on its plane.
+constexpr uint32_t kMarkFollowFlags = 0x1C06F;
+constexpr uint32_t kResultOkFollowFlags = 0x1806F;
+constexpr int32_t kButtonPressSound = 29010;
+constexpr int32_t kButtonHoverSound = 29011;
+
+PictureFrame FrameOfSlot(int32_t pictureId)
+{
+    PictureFrame frame{};
+    CEngineModule::GetPictureFrame(frame, pictureId, 0);
+    return frame;
+}
+
+PictureFrame FrameByName(const char* utf8Name)
+{
+    PictureFrame frame{};
+    CEngineModule::GetPictureFrameByName(frame, platform::Utf8ToGbk(utf8Name), 0);
+    return frame;
+}
+
+}  // namespace
+
+const std::vector<CCardTable::TablePicture>& CPokerCardTable::PokerPictures()
+{
+    // The long-card order without the bao and piao effects; the slots are this table's own.
+    static const std::vector<TablePicture> pictures = {
+        {"桌面.pps", 68},        {"开始.pps", 69},       {"Velk数字1.pps", 70},  {"Velk数字2.pps", 71},
+        {"Velk数字3.pps", 72},   {"Velk数字4.pps", 73},  {"Velk数字5.pps", 74},  {"Velk数字6.pps", 75},
+        {"Velk数字7.pps", 76},   {"两.pps", 93},         {"分.pps", 94},         {"托管.pps", 77},
+        {"托管中.pps", 98},      {"请等待其他玩家操作.pps", 79},                 {"准备.pps", 80},
+        {"请求看牌.pps", 81},    {"碰效果.pps", 82},     {"吃效果.pps", 83},     {"杠效果.pps", 84},
+        {"偷效果.pps", 85},      {"胡.pps", 86},         {"炮.pps", 87},         {"基础分.pps", 96},
+        {"基础银.pps", 97},      {"结算框.pps", 88},     {"结果框确定.pps", 89}, {"减号2.pps", 91},
+        {"加号2.pps", 92},       {"黄牌.pps", 90},       {"庄.pps", 95},         {"glimtar.pps", 99},
+        {"partical.png", 100},
+    };
+    return pictures;
+}
+
+CPokerCardTable::CPokerCardTable() = default;
+
+CPokerCardTable::~CPokerCardTable()
+{
+    // The gate goes before the long-card table.
+    m_TableGate.Clear();
+}
+
+void CPokerCardTable::LoadResources()
+{
+    Log(GBK_TEXT("启动资源载入!"));
+    SetResourceDir(GBK_TEXT("skins\\Common"));
+    LoadPalette("pal.quad", 1);
+    for (const TablePicture& picture : PokerPictures())
+        m_Objects[size_t(picture.slot)] = LoadPicture(platform::Utf8ToGbk(picture.file), true, "", kColourKey, 1);
+    PictureFrame background{};
+    GetPictureFrame(background, m_Objects[kPokerFirstPictureSlot], 0);
+    SetBackgroundPicture(background);
+    LoadPictureFolder(GBK_TEXT("skins\\Common"), false);
+    Log(GBK_TEXT("资源载入完毕!"));
+}
+
+void CPokerCardTable::InitObjects()
+{
+    Log(GBK_TEXT("全局初始化开始!"));
+    if (m_App) {
+        m_MyChair = m_App->GetMyChair();
+        m_IsLookerOn = m_App->IsLookerOn() ? 1 : 0;
+    }
+    OnBeforeCreateObjects();
+    SetFullScreenRedraw(false);
+    CreateWidgets();
+    CreateSeats();
+    CreateCards();
+    CreateClocks();
+    CreateResultBox();
+    m_TurnTimerId = GetResourceManager().AllocId();
+    m_GateTimerId = GetResourceManager().AllocId();
+    // A right-button release anywhere on the table passes.
+    SetGlobalEventMessage(7, PCMD_PASS, 0);
+    ResetTable();
+    m_SceneObject.GetSoundPlayer().EnableBass();
+    AddSoundFolder("Common");
+    if (m_App)
+        m_App->ApplySoundSetting();
+    LayoutTable();
+    Log(GBK_TEXT("全局初始化结束!"));
+}
+
+void CPokerCardTable::CreateWidgets()
+{
+    SetHoverDelay(300);
+    if (ControlRecord* input = m_SceneObject.GetControl(m_SceneObject.GetInputManagerControl()))
+        input->SetEventSlot(22, PCMD_KEY_DOWN, 0, nullptr);
+
+    const PictureFrame lookFace = FrameOfSlot(m_Objects[kSlotLookCardFace]);
+    if (CTextButton* look = CreateTextButton(PCMD_ASK_LOOK_CARD, kOffScreen, kOffScreen, lookFace.width,
+                                             lookFace.height, false)) {
+        look->SetFacePicture(lookFace, 0.0, 1.0, true);
+        look->SetSounds(kButtonPressSound, kButtonHoverSound, 0);
+        m_LookCardButton = look->GetControlId();
+    }
+
+    if (CEntity* banner = CreateNamedPlane(kWidgetLayer, kOffScreen, kOffScreen, 280, 56, kColourKey, "")) {
+        const PictureFrame face = FrameOfSlot(m_Objects[kSlotAutoPlayBanner]);
+        CPlaneEntity::DrawImage(*banner, 0, 0, m_Objects[kSlotAutoPlayBanner], 0, 0, face.width, face.height,
+                                face.width, face.height, 0.0, 1.0, kColourKey);
+        banner->SetZOrder(10000);
+        m_AutoPlayBanner = banner->GetId();
+    }
+
+    const PictureFrame digits = FrameByName("基础分基础银数字");
+    struct BaseNumber
+    {
+        int32_t* plane;
+        int32_t* number;
+        int unitSlot;
+    };
+    const BaseNumber bases[] = {{&m_BaseScorePlane, &m_BaseScoreNumber, 94}, {&m_BaseSilverPlane, &m_BaseSilverNumber, 93}};
+    for (const BaseNumber& base : bases) {
+        CEntity* plane = CreateNamedPlane(kWidgetLayer, kOffScreen, kOffScreen, 80, 25, kColourKey, "");
+        if (!plane)
+            continue;
+        *base.plane = plane->GetId();
+        CNumberWidget* number = RegisterControlModule(m_SceneObject, std::make_unique<CNumberWidget>());
+        if (!number)
+            continue;
+        NumberWidgetParams params;
+        params.strip = &digits;
+        params.count = 10;
+        params.spacing = -5;
+        params.flags = kNumberHideLeadingZeros | kNumberRunRight | kNumberUnit;
+        number->Build(params);
+        number->AddGlyph(16, FrameOfSlot(m_Objects[size_t(base.unitSlot)]));
+        number->SetUnitGlyph(16);
+        number->SetAffixSizes(-1, -1, 30, 25);
+        number->SetAffixGaps(0, 5);
+        number->MoveTo(plane->GetX(), plane->GetY());
+        if (CEntity* anchor = number->GetEntity())
+            AttachChildEntity(plane, anchor, kMarkFollowFlags);
+        *base.number = number->GetControlId();
+    }
+
+    // The five prompts: the first by its slot, the others by name; the steal-phase one sits
+    // between the banker's and the steal choice's.
+    const char* const prompts[kPokerPromptCount] = {nullptr, "请等待庄家出牌", "请等待其他玩家偷牌",
+                                                    "请选择要偷的牌", "请出牌"};
+    for (int i = 0; i < kPokerPromptCount; ++i) {
+        const PictureFrame frame = prompts[i] ? FrameByName(prompts[i]) : FrameOfSlot(m_Objects[79]);
+        CEntity* prompt = CreateImageEntity(kWidgetLayer, GetScreenWidth() / 2, GetScreenHeight() / 2, frame, "",
+                                            kColourKey);
+        if (!prompt)
+            continue;
+        prompt->SetZOrder(10000);
+        m_Objects[size_t(kPokerFirstPromptSlot + i)] = prompt->GetId();
+    }
+    m_StealWaitPrompt = m_Objects[kPokerFirstPromptSlot + 2];
+
+    if (CEntity* logo = CreateNamedPlane(kWidgetLayer, kOffScreen, kOffScreen, 440, 277, kColourKey, "")) {
+        PictureFrame face{};
+        GetPictureFrameByName(face, GBK_TEXT("TessitLOGO"), 0);
+        CPlaneEntity::DrawImage(*logo, 0, 0, face.pictureId, face.sourceLeft, face.sourceTop, face.width, face.height, face.width,
+                                face.height, 0.0, 1.0, kColourKey);
+        ShowEntity(logo, true);
+        m_LogoPlane = logo->GetId();
+    }
+
+    m_ScreenshotButton = CreateSpriteButton(GBK_TEXT("截图"), PCMD_SCREENSHOT, "", 4);
+    if (CSpriteButton* button = GetSpriteButton(m_ScreenshotButton))
+        button->Show();
+    m_SortButton = CreateSpriteButton(GBK_TEXT("排序"), PCMD_SORT, "", 4);
+    m_AutoPlayButton = CreateSpriteButton(GBK_TEXT("托管"), PCMD_AUTO_PLAY, "", 4);
+
+    if (CEntity* glow = CreateImageEntity(kWidgetLayer, -100000, -100000, FrameByName("大光晕"), "", kColourKey)) {
+        glow->SetZOrder(9990);
+        m_GlowImage = glow->GetId();
+    }
+
+    m_StealButton = CreateSpriteButton(GBK_TEXT("偷"), PCMD_CONFIRM_STEAL, "", 4);
+    m_PassButton = CreateSpriteButton(GBK_TEXT("过"), PCMD_PASS, "", 4);
+    m_ChiButton = CreateSpriteButton(GBK_TEXT("吃"), PCMD_CHI, "", 4);
+    m_PengButton = CreateSpriteButton(GBK_TEXT("碰"), PCMD_PENG, "", 4);
+    m_GangButton = CreateSpriteButton(GBK_TEXT("杠"), PCMD_GANG, "", 4);
+    m_HuButton = CreateSpriteButton(GBK_TEXT("胡"), PCMD_HU, "", 4);
+    for (int32_t id : {m_SortButton, m_AutoPlayButton, m_StealButton, m_PassButton, m_ChiButton, m_PengButton,
+                       m_GangButton, m_HuButton})
+        if (CSpriteButton* button = GetSpriteButton(id))
+            button->Hide();
+
+    m_StartButton = CreateSpriteButton(GBK_TEXT("开始"), PCMD_START, "", 4);
+    if (CSpriteButton* start = GetSpriteButton(m_StartButton)) {
+        start->Hide();
+        start->SetZOrder(100000);
+    }
+
+    if (CEntity* pointer = CreateImageEntity(kWidgetLayer, kOffScreen, kOffScreen, FrameByName("指针"), "", kColourKey)) {
+        pointer->SetZOrder(10000);
+        StartFrameAnimation(pointer, 0, -1, 0, 0, 0, {}, 0);
+        m_PointerImage = pointer->GetId();
+    }
+}
+
+void CPokerCardTable::CreateSeats()
+{
+    const std::string soundRoot = platform::ProgramDirGbk() + "sound\\";
+    const PictureFrame ready = FrameOfSlot(m_Objects[kSlotReadySign]);
+    const PictureFrame banker = FrameOfSlot(m_Objects[kSlotBankerMark]);
+    const PictureFrame cup = FrameByName("茶杯");
+    const PictureFrame offline = FrameByName("断线");
+    for (int seat = 0; seat < 4; ++seat) {
+        CPokerSeatControl* control = RegisterControlModule(m_SceneObject, std::make_unique<CPokerSeatControl>());
+        if (!control) {
+            Log("seat control could not be made");
+            continue;
+        }
+        m_Objects[size_t(kPokerFirstSeatSlot + seat)] = control->GetControlId();
+        SeatCommandIds ids;
+        ids.chiPartner = PCMD_CHI_PARTNER;
+        ids.autoPlayCard = PCMD_AUTO_PLAY_CARD;
+        control->SetCommandIds(ids);
+        if (m_Random)
+            control->SetRandomSource([this] { return uint32_t(Random()); });
+        std::string name;
+        if (m_App)
+            name = m_App->GetPlayerName(seat);
+        control->SetNamePlate(seat, SeatToScreenPos(seat), name, 200, 50);
+        CEntity* plate = control->GetEntity();
+        int32_t markIds[4] = {};
+        const PictureFrame* frames[4] = {&ready, &banker, &cup, &offline};
+        for (int mark = 0; mark < 4; ++mark) {
+            CEntity* entity = CreateImageEntity(kWidgetLayer, kOffScreen, kOffScreen, *frames[mark], "", kColourKey);
+            if (!entity)
+                continue;
+            if (mark > 0)
+                entity->SetAngle(double(int(control->m_PlateAngle)));
+            if (plate)
+                AttachChildEntity(plate, entity, kMarkFollowFlags);
+            markIds[mark] = entity->GetId();
+        }
+        control->SetMarkEntities(markIds[0], markIds[1], markIds[2], markIds[3], 0, 0);
+        control->SetSoundRoot(soundRoot);
+        control->SetVoiceFolder(soundRoot + "00\\", 0);
+    }
+}
+
+void CPokerCardTable::CreateCards()
+{
+    for (int slot = 0; slot < kPokerCardSlots; ++slot) {
+        CPokerCardControl* card = RegisterControlModule(m_SceneObject, std::make_unique<CPokerCardControl>());
+        if (!card) {
+            Log("card control could not be made");
+            continue;
+        }
+        CardCommandIds ids;
+        ids.cardClicked = PCMD_CARD_CLICKED;
+        ids.chiPartner = PCMD_CHI_PARTNER;
+        ids.baoCard = 0;
+        card->SetCommandIds(ids);
+        card->m_Index = slot;
+        m_Objects[size_t(slot)] = card->GetControlId();
+    }
+}
+
+void CPokerCardTable::CreateClocks()
+{
+    const int32_t w = GetScreenWidth();
+    const int32_t h = GetScreenHeight();
+    const PictureFrame strip3 = FrameOfSlot(m_Objects[72]);
+    const PictureFrame strip2 = FrameOfSlot(m_Objects[71]);
+    if (CNumberWidget* clock = RegisterControlModule(m_SceneObject, std::make_unique<CNumberWidget>())) {
+        NumberWidgetParams params;
+        params.strip = &strip3;
+        params.count = 2;
+        clock->Build(params);
+        clock->AddStyle(10, strip2);
+        clock->MoveTo(w / 2, h - 120);
+        clock->SetValue(30);
+        clock->SetZOrder(100000);
+        clock->Hide();
+        m_Objects[kPokerTurnClockSlot] = clock->GetControlId();
+    }
+    const PictureFrame strip4 = FrameOfSlot(m_Objects[73]);
+    if (CNumberWidget* second = RegisterControlModule(m_SceneObject, std::make_unique<CNumberWidget>())) {
+        NumberWidgetParams params;
+        params.strip = &strip4;
+        params.count = 3;
+        params.width = 16;
+        params.height = 21;
+        params.flags = kNumberHideLeadingZeros;
+        second->Build(params);
+        for (int32_t threshold : {3, 6, 9, 12})
+            second->AddStyle(threshold, strip4);
+        second->Hide();
+        m_Objects[kPokerSecondClockSlot] = second->GetControlId();
+    }
+    // The result box's two-digit number, only ever drawn into the box.
+    const PictureFrame resultDigits = FrameByName("结算数字");
+    if (CNumberWidget* result = RegisterControlModule(m_SceneObject, std::make_unique<CNumberWidget>())) {
+        NumberWidgetParams params;
+        params.strip = &resultDigits;
+        params.count = 2;
+        params.width = 22;
+        params.height = 25;
+        params.spacing = -5;
+        params.flags = kNumberHideLeadingZeros;
+        result->Build(params);
+        result->Hide();
+        m_ResultNumber = result->GetControlId();
+    }
+}
+
+void CPokerCardTable::CreateResultBox()
+{
+    const PictureFrame box = FrameOfSlot(m_Objects[kSlotResultBox]);
+    CEntity* plane = CreateNamedPlane(kWidgetLayer, -1000, -1000, box.width, box.height, kColourKey, "");
+    if (!plane)
+        return;
+    plane->SetZOrder(20000);
+    m_ResultBox = plane->GetId();
+    if (ControlRecord* record = CreateControlForEntity(m_ResultBox, 0x90))
+        record->SetEventSlot(10, PCMD_RESULT_BOX_DRAG, 0, nullptr);
+    const PictureFrame ok = FrameOfSlot(m_Objects[kSlotResultOk]);
+    const int32_t okX = plane->GetX();
+    const int32_t okY = plane->GetY() + box.height / 2 - 25 - ok.height / 2;
+    if (CTextButton* button = CreateTextButton(PCMD_HIDE_RESULT, okX, okY, ok.width, ok.height, true)) {
+        button->SetFacePicture(ok, 0.0, 1.0, true);
+        button->SetColourKey(kColourKey);
+        button->SetSounds(kButtonPressSound, kButtonHoverSound, 0);
+        button->SetZOrder(plane->GetZOrder() + 1);
+        if (CEntity* okEntity = button->GetEntity())
+            AttachChildEntity(plane, okEntity, kResultOkFollowFlags);
+        m_ResultOkButton = button->GetControlId();
+    }
+    if (CEntity* draw = CreateImageEntity(kWidgetLayer, kOffScreen, kOffScreen, FrameOfSlot(m_Objects[kSlotDrawGame]),
+                                          "", kColourKey)) {
+        draw->SetZOrder(10000);
+        m_DrawGameImage = draw->GetId();
+    }
+}
+
+void CPokerCardTable::LayoutTable()
+{
+    const int32_t w = m_SceneObject.GetScreen().GetViewport().width;
+    const int32_t h = m_SceneObject.GetScreen().GetViewport().height;
+    const EnginePoint plates[4] = {{25, h / 2}, {w / 2, 25}, {w - 25, h / 2}, {w / 2, h - 25}};
+    const int32_t plateZ[4] = {200, 1000, 200, 1000};
+    for (int seat = 0; seat < 4; ++seat) {
+        const int pos = SeatToScreenPos(seat);
+        CSeatControl* control = GetSeat(seat);
+        if (!control || pos < 0)
+            continue;
+        control->SetSeatPlace(seat, pos, plates[pos], 50);
+        control->SetZOrder(plateZ[pos]);
+    }
+    if (CEntity* look = GetControlEntity(m_LookCardButton))
+        MoveEntityTo(look, look->GetWidth() / 2, h - look->GetHeight() / 2);
+    if (CSpriteButton* sort = GetSpriteButton(m_SortButton))
+        sort->MoveTo(w - 105, h - 32);
+    if (CSpriteButton* autoPlay = GetSpriteButton(m_AutoPlayButton))
+        autoPlay->MoveTo(w - 175, h - 32);
+    if (CSpriteButton* shot = GetSpriteButton(m_ScreenshotButton))
+        shot->MoveTo(w - 35, h - 32);
+    if (CSeatControl* mine = GetSeat(m_MyChair)) {
+        const EnginePoint clock = mine->GetClockPos();
+        for (int i = 0; i < kPokerPromptCount; ++i)
+            if (CEntity* prompt = GetEntityOf(m_Objects[size_t(kPokerFirstPromptSlot + i)]))
+                MoveEntityTo(prompt, clock.x, clock.y - 40);
+        if (CSpriteButton* start = GetSpriteButton(m_StartButton))
+            start->MoveTo(clock.x, clock.y - 40);
+    }
+    const int free = CountFreeCards();
+    for (int slot = 0; slot < kPokerCardSlots; ++slot) {
+        CCardControl* card = GetCard(slot);
+        if (!card || card->m_State != kCardFree)
+            continue;
+        const EnginePoint at = PileCardPos(w, h, free, slot);
+        card->MoveTo(at.x, at.y);
+    }
+    if (CEntity* banner = GetEntityOf(m_AutoPlayBanner))
+        MoveEntityTo(banner, w / 2, h / 2);
+    for (int32_t id : {m_DrawGameImage, m_LogoPlane})
+        if (CEntity* entity = GetEntityOf(id))
+            MoveEntityTo(entity, w / 2, h / 3 + 96);
+    if (CEntity* plane = GetEntityOf(m_BaseScorePlane))
+        MoveEntityTo(plane, 50, 20);
+    if (CEntity* plane = GetEntityOf(m_BaseSilverPlane))
+        MoveEntityTo(plane, 50, 50);
+    if (CEntity* box = GetEntityOf(m_ResultBox))
+        MoveEntityTo(box, w / 2, box->GetHeight() / 2 + 48);
+}
+
+// --- action buttons ---
+
+void CPokerCardTable::HideActionButtons()
+{
+    for (int32_t id : {m_StartButton, m_StealButton, m_ChiButton, m_PengButton, m_PassButton, m_GangButton, m_HuButton})
+        if (CSpriteButton* button = GetSpriteButton(id))
+            button->Hide();
+    for (int prompt = 0; prompt < kPokerPromptCount; ++prompt)
+        if (CEntity* entity = GetEntityOf(m_Objects[size_t(kPokerFirstPromptSlot + prompt)]))
+            ShowEntity(entity, false);
+}
+
+int CPokerCardTable::ShowActionButtons(uint32_t flags)
+{
+    if (flags == 0)
+        return 0;
+    HideActionButtons();
+    const int32_t buttons[] = {m_PassButton, m_StealButton, m_ChiButton, m_PengButton, m_GangButton, m_HuButton};
+    int place = 1;
+    for (size_t i = 0; i < std::size(kPokerActionOrder); ++i)
+        if (flags & kPokerActionOrder[i])
+            PlaceActionButton(place++, buttons[i]);
+    return 1;
+}
+
+void CPokerCardTable::PlaceActionButton(int place, int32_t buttonId)
+{
+    CSpriteButton* button = GetSpriteButton(buttonId);
+    CSeatControl* mine = GetSeat(m_MyChair);
+    if (!button || !mine)
+        return;
+    const EnginePoint at = PokerActionButtonPos(mine->GetClockPos(), place);
+    button->MoveTo(at.x, at.y);
+    button->Show();
+}
+
+// --- lookups ---
+
+CSeatControl* CPokerCardTable::GetSeat(int seat) { return GetPokerSeat(seat); }
+
+CPokerSeatControl* CPokerCardTable::GetPokerSeat(int seat)
+{
+    if (seat < 0 || seat > 3)
+        return nullptr;
+    ControlRecord* record = m_SceneObject.GetControl(m_Objects[size_t(kPokerFirstSeatSlot + seat)]);
+    return record ? dynamic_cast<CPokerSeatControl*>(record->handler) : nullptr;
+}
+
+CCardControl* CPokerCardTable::GetCard(int slot)
+{
+    if (slot < 0 || slot >= kPokerCardSlots)
+        return nullptr;
+    ControlRecord* record = m_SceneObject.GetControl(m_Objects[size_t(slot)]);
+    return record ? dynamic_cast<CCardControl*>(record->handler) : nullptr;
+}
+
+int CPokerCardTable::CountFreeCards()
+{
+    int count = 0;
+    for (int slot = 0; slot < kPokerCardSlots; ++slot)
+        if (CCardControl* card = GetCard(slot); card && card->m_State == kCardFree)
+            ++count;
+    return count;
+}
+
+CCardControl* CPokerCardTable::FindTableCard()
+{
+    for (int slot = 0; slot < kPokerCardSlots; ++slot)
+        if (CCardControl* card = GetCard(slot); card && card->m_State == kCardOnTable)
+            return card;
+    return nullptr;
+}
+
+CCardControl* CPokerCardTable::TakeFreeCard()
+{
+    for (int slot = 0; slot < kPokerCardSlots; ++slot)
+        if (CCardControl* card = GetCard(slot); card && card->m_State == kCardFree) {
+            card->m_State = kCardTaken;
+            return card;
+        }
+    GameLog("poker table: no free card left on the pile");
+    return nullptr;
+}
+
+void CPokerCardTable::ShowClock(int32_t seconds)
+{
+    CNumberWidget* clock = GetNumber(m_Objects[kPokerTurnClockSlot]);
+    if (!clock)
+        return;
+    if (seconds < 0) {
+        const CGameStateStore* store = GetGameState();
+        seconds = store ? store->GetTurnSeconds() : 0;
+    }
+    clock->SetValue(seconds);
+    clock->Show();
+}
+
+void CPokerCardTable::HideClock()
+{
+    if (CNumberWidget* clock = GetNumber(m_Objects[kPokerTurnClockSlot]))
+        clock->Hide();
+}
+
+void CPokerCardTable::ShowPrompt(Prompt prompt)
+{
+    // The long-card prompts keep their meaning; the steal-phase prompt comes in between.
+    int index = -1;
+    switch (int(prompt)) {
+    case PROMPT_WAIT_OTHERS: index = 0; break;
+    case PROMPT_WAIT_BANKER: index = 1; break;
+    case PROMPT_CHOOSE_STEAL: index = 3; break;
+    case PROMPT_PLAY: index = 4; break;
+    case int(PROMPT_WAIT_STEAL): index = 2; break;
+    default: return;
+    }
+    if (CEntity* entity = GetEntityOf(m_Objects[size_t(kPokerFirstPromptSlot + index)]))
+        ShowEntity(entity, true);
+}
+
+void CPokerCardTable::SetCurrentSeat(int seat)
+{
+    if (CSeatControl* control = GetSeat(seat))
+        if (CNumberWidget* clock = GetNumber(m_Objects[kPokerTurnClockSlot])) {
+            const EnginePoint at = control->GetClockPos();
+            clock->MoveTo(at.x, at.y);
+        }
+    if (CGameStateStore* store = GetGameState())
+        store->SetCurrentSeat(seat);
+    UpdateTurnCursor();
+}

@@ -1,0 +1,242 @@
+// The poker deck's card table (program zemb): the long-card table with 56 cards, a 101-slot
+// object table, its own command numbering, no piao, bao, banker flip or banker's extra card, a
+// steal phase with its own waiting prompt, replacement cards shown one by one after a peng, a
+// gang, drawn kings and a steal, the handler gate that keeps those sequences apart, and a
+// result box with the winner's points and flag pictures.
+#pragma once
+
+#include "game/CardTable.h"
+#include "game/poker/PokerCardTableGate.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+class CPokerSeatControl;
+
+// The command ids of this program.
+enum PokerTableCommand : int32_t
+{
+    PCMD_START = 210002,
+    PCMD_ASK_LOOK_CARD = 210003,
+    PCMD_PASS = 210004,
+    PCMD_CHI = 210005,
+    PCMD_PENG = 210006,
+    PCMD_GANG = 210007,
+    PCMD_CONFIRM_STEAL = 210008,
+    PCMD_HU = 210009,
+    PCMD_SORT = 210010,
+    PCMD_RANDOM_MUSIC = 210011,
+    PCMD_AUTO_PLAY = 210012,
+    PCMD_KEY_DOWN = 210013,
+    PCMD_SCREENSHOT = 210014,
+    PCMD_DEAL_STEP_FIRST = 210017,
+    PCMD_DEAL_STEP_LAST = 210019,
+    PCMD_UPDATE_CURSOR = 210021,
+    PCMD_RESULT_BOX_DRAG = 210022,
+    PCMD_STEAL_ANIMATION = 210023,
+    PCMD_REVEAL_STOLEN = 210024,
+    PCMD_SHOW_KING = 210025,
+    PCMD_KING_EXPOSED = 210026,
+    PCMD_MUSIC = 210029,
+    PCMD_DEAL_DONE = 210030,
+    PCMD_AFTER_DRAW = 210031,
+    PCMD_CARD_CLICKED = 210032,
+    PCMD_AUTO_PLAY_CARD = 210033,
+    PCMD_DEFAULT_ACTION = 210034,
+    PCMD_CLAIM_TIMEOUT = 210035,
+    PCMD_CHI_PARTNER = 210036,
+    PCMD_GANG_ALT = 210037,
+    PCMD_STEAL_OPTION_ON = 210038,
+    PCMD_STEAL_OPTION_OFF = 210039,
+    PCMD_SHOW_RESULT = 210040,
+    PCMD_START_DELAYED = 210041,
+    PCMD_PRESENCE_CHECK = 210042,
+    PCMD_ONLINE_LIST = 210043,
+    PCMD_BRING_TO_FRONT = 210044,
+    PCMD_NEXT_STEP = 210045,
+    PCMD_SHOW_ALL_HANDS = 210046,
+    PCMD_HIDE_RESULT = 210047,
+};
+
+class CPokerCardTable : public CCardTable
+{
+public:
+    static constexpr int kPokerObjectSlots = 101;
+    static constexpr int kPokerCardSlots = 56;
+    static constexpr int kPokerFirstSeatSlot = 56;
+    static constexpr int kPokerTurnClockSlot = 60;
+    static constexpr int kPokerSecondClockSlot = 61;
+    static constexpr int kPokerFirstPromptSlot = 62;
+    static constexpr int kPokerPromptCount = 5;
+    static constexpr int kPokerWaitingPromptFlagSlot = 67;
+    static constexpr int kPokerFirstPictureSlot = 68;
+    // Object-table slots of the pictures the table uses by slot.
+    static constexpr int kSlotReadySign = 80;
+    static constexpr int kSlotLookCardFace = 81;
+    static constexpr int kSlotPengEffect = 82;
+    static constexpr int kSlotCannon = 87;
+    static constexpr int kSlotResultBox = 88;
+    static constexpr int kSlotResultOk = 89;
+    static constexpr int kSlotDrawGame = 90;
+    static constexpr int kSlotBankerMark = 95;
+    static constexpr int kSlotAutoPlayBanner = 98;
+    // The steal-phase waiting prompt, after the prompts the long-card table names.
+    static constexpr Prompt PROMPT_WAIT_STEAL = Prompt(4);
+    // Entries of the replacement-card record.
+    static constexpr int kPendingInts = 57;
+    static constexpr int kPendingCards = 20;
+    static constexpr int kDrawnInts = 18;
+
+    static const std::vector<TablePicture>& PokerPictures();
+    // Where a card of the pile lies: slot j of d free cards, and the place ResetTable lays it.
+    static EnginePoint PileCardPos(int32_t w, int32_t h, int free, int slot)
+    {
+        return EnginePoint{w / 2 - free - 2 * slot + 122, h / 3 + 96};
+    }
+    static EnginePoint PokerActionButtonPos(EnginePoint clock, int place)
+    {
+        return EnginePoint{clock.x - 125 + 50 * place, clock.y - 96};
+    }
+    // Button order of ShowActionButtons: pass, steal, chi, peng, gang, hu.
+    static constexpr uint32_t kPokerActionOrder[] = {0x4, 0x8, 0x1, 0x2, 0x80, 0x10};
+
+    CPokerCardTable();
+    ~CPokerCardTable() override;
+
+    // --- engine operations ---
+    void LoadResources() override;
+    void InitObjects() override;
+    void StartGame() override;
+    void OnTimer(int64_t timerId) override;
+    int OnCommand(SceneMessage message) override;
+
+    // --- set-up and layout ---
+    void CreateWidgets() override;
+    void CreateCards() override;
+    void CreateSeats() override;
+    void CreateClocks() override;
+    void CreateResultBox() override;
+    void LayoutTable() override;
+    void HideActionButtons() override;
+    int ShowActionButtons(uint32_t flags) override;
+    void PlaceActionButton(int place, int32_t buttonId) override;
+
+    // --- lookups over the poker object table ---
+    CSeatControl* GetSeat(int seat) override;
+    CCardControl* GetCard(int slot) override;
+    int CountFreeCards() override;
+    CCardControl* FindTableCard() override;
+    CCardControl* TakeFreeCard() override;
+    void ShowClock(int32_t seconds = -1) override;
+    void HideClock() override;
+    void ShowPrompt(Prompt prompt) override;
+    void SetCurrentSeat(int seat) override;
+    CPokerSeatControl* GetPokerSeat(int seat);
+
+    // --- round flow ---
+    int OnButtonCommand(const SceneMessage& message) override;
+    int OnDealCommand(const SceneMessage& message) override;
+    int OnFlowCommand(const SceneMessage& message) override;
+    void ResetTable() override;
+    void RestoreTable(int rebuild) override;
+    void DealHand() override;
+    void OnBankerChosen(CCardControl* flipped) override;
+    void OnAfterDraw(std::span<const uint8_t> record) override;
+    // The gate's release and the phase the sequence leads to.
+    void OnNextStep();
+
+    // --- player actions ---
+    void PlayCard(CCardControl* card, bool automatic) override;
+    void Pass() override;
+    void OnChiButton() override;
+    void ChiWithPartner(CCardControl* partner) override;
+    void Peng() override;
+    void Gang() override;
+    void DeclareHu() override;
+    void ShowStealOptions() override;
+    void ConfirmSteal() override;
+    void SendEmptySteal() override;
+    void OnStealOptionOn(StealOption* option) override;
+    void OnStealOptionOff(StealOption* option) override;
+    void DoDefaultAction() override;
+    void AutoPlayStep() override;
+    // Automatic play's step each second; nothing in the first four seconds of a turn.
+    void PokerAutoPlayTick();
+    void ToggleSortMode(int keep) override;
+
+    // --- notification handlers ---
+    void OnPlayerReady(int32_t seat) override;
+    void OnRoundStart() override;
+    void OnRoundEnd(std::span<const uint8_t> record) override;
+    void OnCardPlayed(std::span<const uint8_t> record) override;
+    void OnHandRefresh(std::span<const uint8_t> record) override;
+    void OnCardDrawn(std::span<const uint8_t> record) override;
+    void OnPassed() override;
+    void OnPengDone(std::span<const uint8_t> record) override;
+    void OnChiDone(std::span<const uint8_t> record) override;
+    void OnGangDone(std::span<const uint8_t> record) override;
+    void OnRelayMessage(std::span<const uint8_t> record) override;
+    void OnStealResult(std::span<const uint8_t> record) override;
+    void ShowActionEffect(int seat, int32_t meldType) override;
+    void ShowHighlightMark() override;
+    void ShowStealAnimation(int index);
+    void RevealStolenCard(int index);
+    void ShowKingCard(int32_t cardId);
+    void OnKingExposedCard(int32_t cardId);
+
+    // --- round result ---
+    void LogRoundStart(int announceBanker) override;
+    void ShowDrawGameEffect() override;
+    void ShowHuEffect() override;
+    void ShowAllHands() override;
+    void ShowRoundResult() override;
+
+    const CPokerCardTableGate& GetTableGate() const { return m_TableGate; }
+    const std::array<int32_t, kPendingInts>& GetPendingStep() const { return m_PendingStep; }
+    const std::array<int32_t, kDrawnInts>& GetDrawnRecord() const { return m_DrawnRecord; }
+    int32_t GetWaitingPromptFlag() const { return m_Objects[kPokerWaitingPromptFlagSlot]; }
+
+    int32_t m_ResultNumber = 0;
+    int32_t m_StealWaitPrompt = 0;
+
+private:
+    // The notification runs now, or waits behind the gate (gated: it takes the gate itself).
+    void RunOrHold(bool gated, std::function<void()> run);
+    void WatchGate();
+    void ReleaseGate();
+    bool IsWatching() const { return m_IsLookerOn != 0; }
+    bool IsMyTurn() const;
+    // The poker seat's hand sorted by the settings' mode, as the long-card seat cannot.
+    void ResortSeat(int seat);
+    void RelayoutSeat(int seat);
+    int32_t AddKingToSeat(CSeatControl& seat, CCardControl& card);
+    // Enter the phase the status word gives: play, steal, auto-win; what the record gave.
+    void EnterPokerPhase(uint32_t status, int32_t next, int32_t seat, int32_t flags, int32_t count);
+    // The replacement sequence: n cards of m_PendingStep, with the steal effect (and a wait before it).
+    void QueueReplacementSequence(int count, bool withEffect, bool withWait);
+    void HandleCardDrawn(std::vector<uint8_t> record);
+    void HandlePengDone(std::vector<uint8_t> record);
+    void HandleGangDone(std::vector<uint8_t> record);
+    void HandleStealResult(std::vector<uint8_t> record);
+    void HandleStealSetsTaken(std::span<const uint8_t> record);
+    void ShowDrawnCard(int seat, int32_t cardId);
+    void MeldFromClaim(int seat, std::span<const int32_t> handCards, int32_t meldType);
+    void OnKeyDown(const SceneMessage& message);
+    void OnResultBoxDrag(const SceneMessage& message);
+    void OnDealDone();
+    void OnTurnClockTick();
+    void FadeInSeatButtons();
+    CPokerSeatControl* MySeat() { return GetPokerSeat(m_MyChair); }
+    int32_t PendingCard(int index) const;
+    void HideStealMarkers();
+    void SetStealButtonEnabled(bool on);
+    StealOption* StealOptionFrom(const SceneMessage& message);
+
+    CPokerCardTableGate m_TableGate;
+    std::array<int32_t, kPendingInts> m_PendingStep{};
+    std::array<int32_t, kDrawnInts> m_DrawnRecord{};
+    int m_GateTimerId = 0;
+    bool m_GateTimerRunning = false;
+};

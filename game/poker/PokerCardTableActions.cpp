@@ -1,0 +1,572 @@
+// The poker table's player actions: playing a hand card, passing, the claims by rank, the
+// choice of steal sets with their markers, the default action and automatic play, and the
+// three hand sorts.
+#include "game/poker/PokerCardTable.h"
+
+#include "engine/ControlRecord.h"
+#include "engine/Entity.h"
+#include "engine/NumberWidget.h"
+#include "engine/RenderLayer.h"
+#include "engine/Scene.h"
+#include "engine/Screen.h"
+#include "engine/SoundPlayer.h"
+#include "engine/SpriteButton.h"
+#include "game/CardGameApp.h"
+#include "game/GameLog.h"
+#include "game/GameSettings.h"
+#include "game/GameStateStore.h"
+#include "game/poker/PokerClaimOptions.h"
+#include "game/poker/PokerHandSort.h"
+#include "game/poker/PokerSeatControl.h"
+#include "game/poker/PokerSeatLayout.h"
+#include "platform/Gbk.h"
+#include "shell/ReplyCodes.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kMarkerLayer = 4;
+constexpr int kOptionSlots = kPokerStealOptionSlots;
+
+std::vector<HandCard> HandOf(const CSeatControl& seat)
+{
+    std::vector<HandCard> hand;
+    for (CCardControl* card : seat.GetChildCards())
+        if (card->m_State == kCardInHand)
+            hand.push_back({uint32_t(card->GetControlId()), card->m_CardId});
+    return hand;
+}
+
+bool IsSetOption(const StealOption& option)
+{
+    return option.type == StealType::kTriplet || option.type == StealType::kFour;
+}
+
+}  // namespace
+
+// --- sorting ---
+
+void CPokerCardTable::ResortSeat(int seat)
+{
+    CSeatControl* control = GetSeat(seat);
+    if (!control)
+        return;
+    const GameSettings* settings = GetSettings();
+    const int sortMode = settings ? settings->SortMode : 0;
+    const std::vector<HandCard> hand = HandOf(*control);
+    control->m_Grid = ResortPokerHand(hand, sortMode, CanSeeHand(seat));
+    for (CCardControl* card : control->GetChildCards()) {
+        if (card->m_State != kCardInHand)
+            continue;
+        int column = -1;
+        int row = -1;
+        if (control->m_Grid.Locate(uint32_t(card->GetControlId()), column, row)) {
+            card->m_Column = column;
+            card->m_Row = row;
+            card->m_Selectable = 1;
+        }
+    }
+}
+
+void CPokerCardTable::RelayoutSeat(int seat)
+{
+    CSeatControl* control = GetSeat(seat);
+    if (!control)
+        return;
+    control->Relayout(0);
+    // The seat's walk gives hand cards their usual click back; the offered and chosen steal sets
+    // keep the table's own.
+    if (seat != m_MyChair || control->m_HandMode != kHandModeSteal)
+        return;
+    for (int i = 0; i < kOptionSlots; ++i) {
+        const StealOption& option = m_StealOptions[size_t(i)];
+        if (!IsSetOption(option))
+            continue;
+        const int32_t command = option.selected ? PCMD_STEAL_OPTION_OFF : PCMD_STEAL_OPTION_ON;
+        for (const HandCard& held : option.cards)
+            if (held.handle != 0)
+                if (ControlRecord* record = m_SceneObject.GetControl(int32_t(held.handle)))
+                    record->SetEventSlot(kCardEventClick, command, 0, MakeMessageData<int32_t>(i));
+    }
+}
+
+void CPokerCardTable::ToggleSortMode(int keep)
+{
+    CSeatControl* mine = GetSeat(m_MyChair);
+    if (!mine || mine->m_HandMode == kHandModeSteal)
+        return;
+    GameSettings* settings = GetSettings();
+    if (keep == 0 && settings)
+        settings->SortMode = (settings->SortMode + 1) % 3;
+    ResortSeat(m_MyChair);
+    RelayoutSeat(m_MyChair);
+}
+
+// --- playing and passing ---
+
+void CPokerCardTable::PlayCard(CCardControl* card, bool automatic)
+{
+    const CGameStateStore* store = GetGameState();
+    if (!card || !store || !m_App)
+        return;
+    if (card->m_OwnerSeat != store->GetCurrentSeat() || m_Phase != PHASE_PLAY || card->m_State != kCardInHand)
+        return;
+    if (!automatic && IsAnyCardAnimating())
+        return;
+    CSeatControl* mine = GetSeat(m_MyChair);
+    if (!mine)
+        return;
+    HideActionButtons();
+    std::string text;
+    const std::array<LongCardId, 1> cards{card->m_CardId};
+    if (m_App->GetCardConnection().PlayCard(text, cards) != RC_OK)
+        return;
+    for (int seat = 0; seat < 4; ++seat)
+        if (CSeatControl* control = GetSeat(seat))
+            control->DiscardTableCards();
+    m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("打出牌.wav"));
+    card->m_State = kCardOnTable;
+    card->UpdateLook();
+    card->SetColourKey(kColourKey);
+    card->SetAlpha(1.0);
+    const EnginePoint at = PokerTableCardPos(mine->Geometry());
+    card->MoveTo(at.x, at.y);
+    if (CEntity* glow = GetEntityOf(m_GlowImage)) {
+        glow->SetAngle(0.0);
+        glow->MoveTo(at.x, at.y);
+        glow->Show();
+    }
+    mine->CountHandCards();
+    ResortSeat(m_MyChair);
+    RelayoutSeat(m_MyChair);
+    if (m_HighlightCode >= 0 && m_HighlightCode / 100 == m_MyChair)
+        ShowHighlightMark();
+    ShowClock();
+    SetCurrentSeat(SeatPlus3(m_MyChair));
+    m_Phase = PHASE_CLAIM;
+}
+
+void CPokerCardTable::Pass()
+{
+    if (IsShown(m_StealButton)) {
+        HideActionButtons();
+        SendEmptySteal();
+        return;
+    }
+    if (m_IsLookerOn || !m_App)
+        return;
+    if (CSeatControl* mine = GetSeat(m_MyChair); mine && mine->m_HandMode == kHandModeChi)
+        mine->ClearHandMode();
+    HideActionButtons();
+    CCardControl* table = FindTableCard();
+    if (!table) {
+        m_App->AppendChatText(GBK_TEXT("<c=255>[系统]：<c=0>过牌失败,没有可操作牌!\r\n"));
+        return;
+    }
+    std::string text;
+    m_App->GetCardConnection().Pass(text, table->m_OwnerSeat, table->m_CardId);
+}
+
+// --- claims ---
+
+void CPokerCardTable::OnChiButton()
+{
+    if (m_IsLookerOn || !m_App)
+        return;
+    CCardControl* table = FindTableCard();
+    if (!table) {
+        m_App->AppendChatText(GBK_TEXT("<c=255>[系统]：<c=0>吃牌失败,没有可操作牌!\r\n"));
+        return;
+    }
+    if (table->m_CardId < 0 || table->m_CardId >= kFirstPokerKing) {
+        Log(GBK_TEXT("吃牌的ID不对！"));
+        return;
+    }
+    CSeatControl* mine = GetSeat(m_MyChair);
+    if (!mine)
+        return;
+    mine->m_HandMode = kHandModeChi;
+    const std::vector<HandCard> hand = HandOf(*mine);
+    const std::vector<bool> marks = PokerChiPartnerMarks(hand, table->m_CardId);
+    for (size_t i = 0; i < hand.size() && i < marks.size(); ++i)
+        if (ControlRecord* record = m_SceneObject.GetControl(int32_t(hand[i].handle)))
+            if (CCardControl* card = dynamic_cast<CCardControl*>(record->handler); card && marks[i])
+                card->m_ChiMark = 1;
+    RelayoutSeat(m_MyChair);
+}
+
+void CPokerCardTable::ChiWithPartner(CCardControl* partner)
+{
+    CCardControl* table = FindTableCard();
+    CSeatControl* mine = GetSeat(m_MyChair);
+    if (!table || !partner || !mine || !m_App || mine->CountHandCards() < 2)
+        return;
+    std::string text;
+    int32_t code = 0;
+    m_App->GetCardConnection().Chi(text, table->m_OwnerSeat, table->m_CardId, partner->m_CardId, code);
+    if (code == RC_CLAIM_WAIT) {
+        HideActionButtons();
+        m_Objects[kPokerWaitingPromptFlagSlot] = 1;
+        m_Phase = PHASE_CHI_SENT;
+        ShowPrompt(PROMPT_WAIT_OTHERS);
+        m_ChiPartner = partner;
+    } else if (code != RC_OK) {
+        HideActionButtons();
+    }
+}
+
+void CPokerCardTable::Peng()
+{
+    CCardControl* table = FindTableCard();
+    CSeatControl* mine = GetSeat(m_MyChair);
+    if (!table || !mine || !m_App)
+        return;
+    std::vector<int32_t> same;
+    for (CCardControl* card : mine->GetChildCards())
+        if (card->m_State == kCardInHand && CardRank(card->m_CardId) != 0 &&
+            CardRank(card->m_CardId) == CardRank(table->m_CardId))
+            same.push_back(card->m_CardId);
+    if (same.size() < 2)
+        return;
+    std::string text;
+    int32_t code = 0;
+    m_App->GetCardConnection().Peng(text, code, table->m_OwnerSeat, table->m_CardId, same[0], same[1]);
+    if (code == RC_CLAIM_WAIT) {
+        m_Objects[kPokerWaitingPromptFlagSlot] = 1;
+        m_Phase = PHASE_PENG_SENT;
+        ShowPrompt(PROMPT_WAIT_OTHERS);
+    }
+}
+
+void CPokerCardTable::Gang()
+{
+    CCardControl* table = FindTableCard();
+    if (!table || !m_App || CardRank(table->m_CardId) == 0)
+        return;
+    // My cards of the rank in the hand or in an exposed three; the pile, discards and other
+    // seats' cards never count.
+    std::vector<int32_t> same;
+    for (int slot = 0; slot < kPokerCardSlots; ++slot) {
+        CCardControl* card = GetCard(slot);
+        if (!card || card->m_OwnerSeat != m_MyChair || card->m_CardId == table->m_CardId)
+            continue;
+        if (card->m_State != kCardInHand && card->m_State != kCardInMeld)
+            continue;
+        if (CardRank(card->m_CardId) == CardRank(table->m_CardId))
+            same.push_back(card->m_CardId);
+    }
+    if (same.size() != 3)
+        return;
+    std::string text;
+    int32_t code = 0;
+    m_App->GetCardConnection().Gang(text, REQ_GANG, table->m_OwnerSeat, table->m_CardId, {same[0], same[1], same[2]},
+                                    code);
+    if (code == RC_CLAIM_WAIT) {
+        m_Objects[kPokerWaitingPromptFlagSlot] = 1;
+        m_Phase = PHASE_GANG_SENT;
+        ShowPrompt(PROMPT_WAIT_OTHERS);
+    }
+}
+
+void CPokerCardTable::DeclareHu()
+{
+    CCardControl* table = FindTableCard();
+    if (!table || !m_App)
+        return;
+    HideActionButtons();
+    std::string text;
+    m_App->GetCardConnection().DeclareHu(text, table->m_OwnerSeat, table->m_CardId, kHuFromButton);
+}
+
+// --- the steal choice ---
+
+StealOption* CPokerCardTable::StealOptionFrom(const SceneMessage& message)
+{
+    const int32_t* index = message.DataAs<int32_t>();
+    if (!index || *index < 0 || *index >= kOptionSlots)
+        return nullptr;
+    return &m_StealOptions[size_t(*index)];
+}
+
+void CPokerCardTable::HideStealMarkers()
+{
+    for (int i = 0; i < kOptionSlots; ++i)
+        if (CEntity* marker = GetEntityOf(int32_t(m_StealOptions[size_t(i)].sprite)))
+            ShowEntity(marker, false);
+}
+
+void CPokerCardTable::SetStealButtonEnabled(bool on)
+{
+    if (CSpriteButton* steal = GetSpriteButton(m_StealButton)) {
+        steal->Enable(on);
+        steal->SetState(on ? kSpriteNormal : kSpriteDisabled);
+    }
+}
+
+void CPokerCardTable::ShowStealOptions()
+{
+    if (m_IsLookerOn)
+        return;
+    CSeatControl* mine = GetSeat(m_MyChair);
+    if (!mine)
+        return;
+    for (StealOption& option : m_StealOptions)
+        option = StealOption{};
+    m_StealOptionCount = 0;
+    const GameSettings* settings = GetSettings();
+    const int sortMode = settings ? settings->SortMode : 0;
+    ResortSeat(m_MyChair);
+    const std::vector<HandCard> hand = HandOf(*mine);
+    int found = 0;
+    found = FindPokerStealOptions(mine->m_Grid, hand, sortMode, std::span<StealOption>(m_StealOptions.data(), kOptionSlots),
+                                  found);
+    if (found <= 0)
+        return;
+    for (int i = 0; i < kOptionSlots && i < found; ++i) {
+        StealOption& option = m_StealOptions[size_t(i)];
+        if (option.count <= 0 || option.cards[0].handle == 0)
+            break;
+        for (const HandCard& held : option.cards) {
+            ControlRecord* record = held.handle ? m_SceneObject.GetControl(int32_t(held.handle)) : nullptr;
+            CCardControl* card = record ? dynamic_cast<CCardControl*>(record->handler) : nullptr;
+            if (!card)
+                continue;
+            if (IsKingsOption(option))
+                card->m_StealKing = 1;
+            else
+                card->m_StealOptionCard = 1;
+        }
+        if (IsKingsOption(option)) {
+            option.selected = 1;
+            m_StealOptionCount = 1;
+            continue;
+        }
+        if (!IsSetOption(option))
+            continue;
+        ControlRecord* firstRecord = m_SceneObject.GetControl(int32_t(option.cards[0].handle));
+        CCardControl* first = firstRecord ? dynamic_cast<CCardControl*>(firstRecord->handler) : nullptr;
+        CEntity* firstEntity = first ? first->GetEntity() : nullptr;
+        if (!firstEntity)
+            continue;
+        const bool four = option.type == StealType::kFour;
+        const int count = option.count;
+        int32_t x = firstEntity->GetX();
+        int32_t y = firstEntity->GetY();
+        const char* frameName = nullptr;
+        bool aboveLayer = true;
+        if (sortMode == 1 || sortMode == 2) {
+            frameName = four ? "71 168" : "71 144";
+            y += (24 - 24 * count) / 2;
+            aboveLayer = false;
+        } else {
+            int lastColumn = -1;
+            for (const HandCard& held : option.cards)
+                if (ControlRecord* record = held.handle ? m_SceneObject.GetControl(int32_t(held.handle)) : nullptr)
+                    if (CCardControl* card = dynamic_cast<CCardControl*>(record->handler))
+                        lastColumn = std::max(lastColumn, card->m_Column);
+            if (lastColumn == mine->m_Grid.columnCount - 1) {
+                frameName = four ? "143 96" : "119 96";
+                x += (23 * count + 48) / 2 - 34;
+            } else {
+                frameName = four ? "96 96" : "72 96";
+                x += 11 * count - 33;
+            }
+        }
+        PictureFrame frame{};
+        GetPictureFrameByName(frame, platform::Utf8ToGbk(frameName), 0);
+        CEntity* marker = CreateImageEntity(kMarkerLayer, -100, -100, frame, "", kColourKey);
+        if (!marker)
+            continue;
+        if (aboveLayer) {
+            if (CScreen* screen = marker->GetScreen())
+                if (const CRenderLayer* layer = screen->GetLayer(marker->GetLayer()))
+                    marker->SetZOrder(layer->MaxZOrder(true) + 10);
+        } else {
+            marker->SetZOrder(firstEntity->GetZOrder() + 1);
+        }
+        marker->Show();
+        marker->MoveTo(x, y);
+        StartFrameAnimation(marker, 0, -1, 0, 0, 0, {}, 0);
+        option.sprite = uint32_t(marker->GetId());
+        AddTransientEntity(marker->GetId());
+    }
+    if (m_StealOptionCount == 0) {
+        ShowActionButtons(0xC);
+        SetStealButtonEnabled(false);
+    } else {
+        ShowActionButtons(0x8);
+        SetStealButtonEnabled(true);
+    }
+    ShowPrompt(PROMPT_CHOOSE_STEAL);
+    mine->m_HandMode = kHandModeSteal;
+    RelayoutSeat(m_MyChair);
+}
+
+void CPokerCardTable::OnStealOptionOn(StealOption* option)
+{
+    if (!option || option->selected || !IsSetOption(*option))
+        return;
+    for (const HandCard& held : option->cards)
+        if (ControlRecord* record = held.handle ? m_SceneObject.GetControl(int32_t(held.handle)) : nullptr)
+            if (CCardControl* card = dynamic_cast<CCardControl*>(record->handler))
+                card->m_StealOptionCard = 2;
+    option->selected = 1;
+    if (CEntity* marker = GetEntityOf(int32_t(option->sprite)))
+        ShowEntity(marker, false);
+    ++m_StealOptionCount;
+    RelayoutSeat(m_MyChair);
+    SetStealButtonEnabled(m_StealOptionCount != 0);
+}
+
+void CPokerCardTable::OnStealOptionOff(StealOption* option)
+{
+    // A four of a kind is given up as a whole, like every other set.
+    if (!option || !option->selected || !IsSetOption(*option))
+        return;
+    for (const HandCard& held : option->cards)
+        if (ControlRecord* record = held.handle ? m_SceneObject.GetControl(int32_t(held.handle)) : nullptr)
+            if (CCardControl* card = dynamic_cast<CCardControl*>(record->handler))
+                card->m_StealOptionCard = 1;
+    if (CEntity* marker = GetEntityOf(int32_t(option->sprite)))
+        ShowEntity(marker, true);
+    option->selected = 0;
+    m_StealOptionCount = std::max(0, m_StealOptionCount - 1);
+    RelayoutSeat(m_MyChair);
+    SetStealButtonEnabled(m_StealOptionCount != 0);
+}
+
+void CPokerCardTable::ConfirmSteal()
+{
+    if (m_StealOptionCount <= 0 || m_IsLookerOn || !m_App)
+        return;
+    HideStealMarkers();
+    std::vector<StealSet> sets;
+    for (int i = 0; i < kOptionSlots; ++i) {
+        const StealOption& option = m_StealOptions[size_t(i)];
+        if (!option.selected || option.count <= 0)
+            continue;
+        StealSet set;
+        set.type = option.type;
+        set.count = std::min(option.count, int32_t(kCardsPerColumn));
+        for (int card = 0; card < set.count; ++card)
+            set.ids[size_t(card)] = option.cards[size_t(card)].id;
+        sets.push_back(set);
+    }
+    std::string text;
+    m_App->GetCardConnection().Steal(text, sets);
+}
+
+void CPokerCardTable::SendEmptySteal()
+{
+    if (m_IsLookerOn || !m_App)
+        return;
+    HideStealMarkers();
+    std::string text;
+    m_App->GetCardConnection().Steal(text, {});
+}
+
+// --- default action and automatic play ---
+
+void CPokerCardTable::DoDefaultAction()
+{
+    if (m_IsLookerOn)
+        return;
+    const CGameStateStore* store = GetGameState();
+    if (m_Phase == PHASE_STEAL) {
+        if (!IsMyTurn())
+            return;
+        if (IsShown(m_PassButton))
+            SendEmptySteal();
+        else
+            ConfirmSteal();
+        return;
+    }
+    HideActionButtons();
+    const bool waiting = m_Objects[kPokerWaitingPromptFlagSlot] == 1;
+    switch (m_Phase) {
+    case PHASE_PLAY:
+        if (IsMyTurn())
+            if (CSeatControl* mine = GetSeat(m_MyChair))
+                mine->PickRandomCard();
+        break;
+    case PHASE_CLAIM:
+        if (store && SeatPlus3(store->GetCurrentSeat()) == m_MyChair)
+            SendClaimTimeout();
+        break;
+    case PHASE_PENG_SENT:
+        if (waiting)
+            Peng();
+        break;
+    case PHASE_CHI_SENT:
+        if (waiting)
+            ChiWithPartner(m_ChiPartner);
+        break;
+    case PHASE_GANG_SENT: Gang(); break;
+    default: break;
+    }
+}
+
+void CPokerCardTable::AutoPlayStep()
+{
+    const bool pass = IsShown(m_PassButton);
+    const bool steal = IsShown(m_StealButton);
+    CSpriteButton* stealButton = GetSpriteButton(m_StealButton);
+    const bool stealEnabled = stealButton && stealButton->IsEnabled();
+    if (pass && Random() % 100 >= 90) {
+        Pass();
+        return;
+    }
+    if (pass && steal && !stealEnabled) {
+        Pass();
+        return;
+    }
+    if (IsShown(m_HuButton)) {
+        DeclareHu();
+        return;
+    }
+    if (IsShown(m_GangButton)) {
+        Gang();
+        return;
+    }
+    if (IsShown(m_PengButton)) {
+        OnPengButton();
+        return;
+    }
+    if (IsShown(m_ChiButton)) {
+        CCardControl* table = FindTableCard();
+        CSeatControl* mine = GetSeat(m_MyChair);
+        if (table && mine) {
+            const std::vector<HandCard> hand = HandOf(*mine);
+            const int found = FindPokerChiPartner(hand, table->m_CardId);
+            if (found >= 0 && size_t(found) < hand.size())
+                m_SceneObject.QueueMessage(PCMD_CHI_PARTNER, MakeMessageData<int32_t>(int32_t(hand[size_t(found)].handle)));
+        }
+        return;
+    }
+    if (steal && stealEnabled)
+        ConfirmSteal();
+    if (m_Phase == PHASE_PLAY && IsMyTurn())
+        if (CSeatControl* mine = GetSeat(m_MyChair))
+            mine->PickRandomCard();
+}
+
+void CPokerCardTable::PokerAutoPlayTick()
+{
+    if (m_IsLookerOn || m_Objects[kPokerWaitingPromptFlagSlot] != 0)
+        return;
+    const CNumberWidget* clock = GetNumber(m_Objects[kPokerTurnClockSlot]);
+    const CGameStateStore* store = GetGameState();
+    if (!clock || !store)
+        return;
+    const int32_t turn = store->GetTurnSeconds();
+    const int32_t value = clock->GetValue();
+    if (value <= turn && value >= turn - 3)
+        return;
+    if (m_Phase == PHASE_PLAY && !IsMyTurn())
+        return;
+    if (m_Phase == PHASE_CLAIM && !IsShown(m_PassButton) && !IsShown(m_StealButton))
+        return;
+    AutoPlayStep();
+}

@@ -1,0 +1,676 @@
+// The poker table's round flow: the command dispatch in this program's numbering, the turn
+// clock, the deal, the reset, the rebuild of a running round and the gate's release.
+#include "game/poker/PokerCardTable.h"
+
+#include "engine/Entity.h"
+#include "engine/EngineHost.h"
+#include "engine/InputManager.h"
+#include "engine/NumberWidget.h"
+#include "engine/SpriteButton.h"
+#include "engine/TextButton.h"
+#include "game/CardGameApp.h"
+#include "game/GameLog.h"
+#include "game/GameSettings.h"
+#include "game/GameStateStore.h"
+#include "game/poker/PokerCardModel.h"
+#include "game/poker/PokerSeatControl.h"
+#include "game/poker/PokerSeatLayout.h"
+#include "platform/Clock.h"
+#include "platform/Gbk.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kDealRounds = 8;
+constexpr int kOwnCardSlots = 20;
+constexpr uint32_t kGateWatchMs = 500;
+constexpr int32_t kSpaceKey = 32;
+// The snapshot's per-seat flags whose 0x10 lets the banker win at once, and the score board.
+constexpr size_t kSnapshotActionFlags = 1484;
+constexpr size_t kSnapshotScoreBoard = 1500;
+constexpr int32_t kBankerWinsAtOnce = 0x10;
+
+int32_t DataInt(const SceneMessage& message, int32_t fallback = -1)
+{
+    const int32_t* value = message.DataAs<int32_t>();
+    return value ? *value : fallback;
+}
+
+}  // namespace
+
+bool CPokerCardTable::IsMyTurn() const
+{
+    const CGameStateStore* store = GetGameState();
+    return !m_IsLookerOn && store && store->GetCurrentSeat() == m_MyChair;
+}
+
+// --- dispatch ---
+
+int CPokerCardTable::OnCommand(SceneMessage message)
+{
+    if (message.id >= 210001 && message.id <= 210015)
+        return OnButtonCommand(message);
+    if (message.id >= 210016 && message.id <= 210027)
+        return OnDealCommand(message);
+    if (message.id >= 210028 && message.id <= 210048)
+        return OnFlowCommand(message);
+    return 1;
+}
+
+int CPokerCardTable::OnButtonCommand(const SceneMessage& message)
+{
+    switch (message.id) {
+    case PCMD_START: OnStartButton(); break;
+    case PCMD_ASK_LOOK_CARD: AskToLookCards(); break;
+    case PCMD_PASS:
+        if (IsShown(m_PassButton))
+            Pass();
+        break;
+    case PCMD_CHI: OnChiButton(); break;
+    case PCMD_PENG: OnPengButton(); break;
+    case PCMD_GANG: Gang(); break;
+    case PCMD_CONFIRM_STEAL: ConfirmSteal(); break;
+    case PCMD_HU: DeclareHu(); break;
+    case PCMD_SORT: {
+        const CGameStateStore* store = GetGameState();
+        if (!m_IsLookerOn || (store && store->GetLookCardPermission()))
+            ToggleSortMode(0);
+        break;
+    }
+    case PCMD_RANDOM_MUSIC: PickRandomMusic(); break;
+    case PCMD_AUTO_PLAY: ToggleAutoPlay(); break;
+    case PCMD_KEY_DOWN: OnKeyDown(message); break;
+    case PCMD_SCREENSHOT: SaveScreenshot(); break;
+    default: break;
+    }
+    return 1;
+}
+
+int CPokerCardTable::OnDealCommand(const SceneMessage& message)
+{
+    switch (message.id) {
+    case 210017:
+    case 210018:
+    case 210019: {
+        // Accepted for the protocol's sake; nothing in this program posts it.
+        const int seat = message.id - PCMD_DEAL_STEP_FIRST;
+        ControlRecord* record = m_SceneObject.GetControl(DataInt(message, 0));
+        CCardControl* card = record ? dynamic_cast<CCardControl*>(record->handler) : nullptr;
+        CSeatControl* control = GetSeat(seat);
+        if (card && control) {
+            card->m_FaceUp = seat == m_MyChair ? 1 : card->m_FaceUp;
+            card->SetAngle(control->m_PlateAngle);
+            control->TakeCardAt(*card, kCardInHand, 0, 0);
+            if (seat == m_MyChair)
+                m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("发牌.wav"));
+        }
+        return 0;
+    }
+    case PCMD_UPDATE_CURSOR: UpdateTurnCursor(); break;
+    case PCMD_RESULT_BOX_DRAG: OnResultBoxDrag(message); break;
+    case PCMD_STEAL_ANIMATION: ShowStealAnimation(DataInt(message)); break;
+    case PCMD_REVEAL_STOLEN: RevealStolenCard(DataInt(message)); break;
+    case PCMD_SHOW_KING: ShowKingCard(DataInt(message)); break;
+    case PCMD_KING_EXPOSED: OnKingExposedCard(DataInt(message)); break;
+    default: break;
+    }
+    return 1;
+}
+
+int CPokerCardTable::OnFlowCommand(const SceneMessage& message)
+{
+    switch (message.id) {
+    case PCMD_MUSIC: PlayMusic(); break;
+    case PCMD_DEAL_DONE: OnDealDone(); break;
+    case PCMD_AFTER_DRAW: OnAfterDraw({}); break;
+    case PCMD_CARD_CLICKED:
+    case PCMD_AUTO_PLAY_CARD: {
+        ControlRecord* record = m_SceneObject.GetControl(DataInt(message, 0));
+        if (CCardControl* card = record ? dynamic_cast<CCardControl*>(record->handler) : nullptr)
+            PlayCard(card, message.id == PCMD_AUTO_PLAY_CARD);
+        return 0;
+    }
+    case PCMD_DEFAULT_ACTION: DoDefaultAction(); break;
+    case PCMD_CLAIM_TIMEOUT: SendClaimTimeout(); break;
+    case PCMD_CHI_PARTNER: {
+        if (CSeatControl* mine = GetSeat(m_MyChair))
+            mine->ClearHandMode();
+        ControlRecord* record = m_SceneObject.GetControl(DataInt(message, 0));
+        if (CCardControl* card = record ? dynamic_cast<CCardControl*>(record->handler) : nullptr)
+            ChiWithPartner(card);
+        return 0;
+    }
+    case PCMD_GANG_ALT: Gang(); break;
+    case PCMD_STEAL_OPTION_ON:
+        OnStealOptionOn(StealOptionFrom(message));
+        return 0;
+    case PCMD_STEAL_OPTION_OFF:
+        OnStealOptionOff(StealOptionFrom(message));
+        return 0;
+    case PCMD_SHOW_RESULT: ShowRoundResult(); break;
+    case PCMD_START_DELAYED: OnStartButton(); break;
+    case PCMD_PRESENCE_CHECK:
+        if (m_App)
+            m_App->GetCardConnection().SendRelayAll(RELAY_PRESENCE_CHECK, {});
+        break;
+    case PCMD_ONLINE_LIST:
+        if (m_App)
+            m_App->GetCardConnection().SendRelayAll(RELAY_ONLINE_LIST, {});
+        break;
+    case PCMD_BRING_TO_FRONT: BringWindowToFront(); break;
+    case PCMD_NEXT_STEP: OnNextStep(); break;
+    case PCMD_SHOW_ALL_HANDS: ShowAllHands(); break;
+    case PCMD_HIDE_RESULT:
+        if (CEntity* box = GetEntityOf(m_ResultBox))
+            ShowEntity(box, false);
+        break;
+    default: break;
+    }
+    return 1;
+}
+
+void CPokerCardTable::OnKeyDown(const SceneMessage& message)
+{
+    const int32_t* key = message.DataAs<int32_t>();
+    const uint32_t* ukey = message.DataAs<uint32_t>();
+    const int64_t code = key ? *key : (ukey ? int64_t(*ukey) : -1);
+    if (code != kSpaceKey)
+        return;
+    int32_t target = 0;
+    if (IsShown(m_StartButton)) {
+        target = m_StartButton;
+    } else if (CTextButton* ok = GetTextButton(m_ResultOkButton); ok && ok->IsShown() && ok->IsEnabled()) {
+        CEntity* box = GetEntityOf(m_ResultBox);
+        if (!box || !m_SceneObject.IsEntityAnimating(box->GetId()))
+            target = m_ResultOkButton;
+    }
+    if (target == 0)
+        return;
+    for (int32_t event : {4, 5, 8})
+        SendToControl(event, {}, target, 0);
+}
+
+void CPokerCardTable::OnResultBoxDrag(const SceneMessage& message)
+{
+    CEntity* box = GetEntityOf(m_ResultBox);
+    if (!box || !box->IsVisible() || m_SceneObject.IsEntityAnimating(box->GetId()))
+        return;
+    CInputManager* input = GetInputManager();
+    (void)message;
+    if (input)
+        MoveEntityBy(box, input->GetInputState().dx, input->GetInputState().dy);
+}
+
+// --- start, timer ---
+
+void CPokerCardTable::StartGame()
+{
+    Log(GBK_TEXT("游戏开始!..."));
+    const CGameStateStore* store = GetGameState();
+    const bool rejoining = m_App && m_App->IsRejoining();
+    const bool running = store && store->IsGameRunning();
+    if ((rejoining || m_IsLookerOn) && running) {
+        RestoreTable(0);
+        if (m_IsLookerOn)
+            if (CTextButton* look = GetTextButton(m_LookCardButton))
+                look->Show();
+    }
+    if (!m_IsLookerOn && !rejoining)
+        if (CSpriteButton* start = GetSpriteButton(m_StartButton))
+            start->Show();
+    BringWindowToFront();
+    PostDelayed(3000, PCMD_BRING_TO_FRONT, {}, 0, 0);
+}
+
+void CPokerCardTable::OnTimer(int64_t timerId)
+{
+    if (timerId == m_GateTimerId && m_GateTimerId != 0) {
+        WatchGate();
+        return;
+    }
+    if (timerId != m_TurnTimerId)
+        return;
+    OnTurnClockTick();
+}
+
+void CPokerCardTable::OnTurnClockTick()
+{
+    CNumberWidget* clock = GetNumber(m_Objects[kPokerTurnClockSlot]);
+    CEntity* clockEntity = GetControlEntity(m_Objects[kPokerTurnClockSlot]);
+    if (!clock || !clockEntity || !clockEntity->IsVisible())
+        return;
+    if (clock->GetValue() > 0) {
+        m_SilenceSeconds = 0;
+        clock->SetStep(-1);
+        clock->Step();
+        if (clock->GetValue() == 3 && m_App)
+            m_App->PlaySoundEffect(29016, 5);
+        if (clock->GetValue() == 0 && !m_IsLookerOn) {
+            if (!IsAutoPlayOn()) {
+                const bool myDecision = (m_Phase == PHASE_PLAY && IsMyTurn()) ||
+                                        (m_Phase == PHASE_CLAIM && IsShown(m_PassButton)) ||
+                                        (m_Phase == PHASE_STEAL && IsShown(m_StealButton));
+                if (myDecision)
+                    ToggleAutoPlay();
+            }
+            DoDefaultAction();
+        } else if (IsAutoPlayOn() && m_Objects[kPokerWaitingPromptFlagSlot] == 0) {
+            PokerAutoPlayTick();
+        }
+        return;
+    }
+    const CGameStateStore* store = GetGameState();
+    if (!store || !store->IsGameRunning() || m_IsLookerOn || !m_App)
+        return;
+    ++m_SilenceSeconds;
+    const int s = m_SilenceSeconds;
+    const int c = m_MyChair;
+    if (s > 1 && s < 30 && s == 5 * c + 3) {
+        m_App->GetCardConnection().SendRelayAll(RELAY_PRESENCE_QUERY, {});
+        PostDelayed(5000, PCMD_PRESENCE_CHECK, {}, 0, 0);
+    } else if (s == c + 30) {
+        bool anyOffline = false;
+        for (int seat = 0; seat < 4; ++seat)
+            if (CSeatControl* control = GetSeat(seat))
+                if (CEntity* mark = GetEntityOf(control->m_OfflineMarkId); mark && mark->IsVisible())
+                    anyOffline = true;
+        if (!anyOffline)
+            m_App->ResyncConnection(1);
+    } else if (s == 5 * c + 40) {
+        m_App->GetCardConnection().SendRelayAll(RELAY_NETWORK_LOST, {});
+    }
+}
+
+// --- reset, deal, first phase ---
+
+void CPokerCardTable::ResetTable()
+{
+    m_TableGate.Unlock();
+    m_SilenceSeconds = 0;
+    for (int seat = 0; seat < 4; ++seat)
+        if (CSeatControl* control = GetSeat(seat)) {
+            control->ClearSeat();
+            control->m_TextColour = 0x00FF00;
+            control->UpdateNamePlate();
+            control->m_HandMode = kHandModeNormal;
+        }
+    const int32_t w = GetScreenWidth();
+    const int32_t h = GetScreenHeight();
+    for (int slot = 0; slot < kPokerCardSlots; ++slot) {
+        CCardControl* card = GetCard(slot);
+        if (!card)
+            continue;
+        card->m_State = kCardFree;
+        card->m_OwnerSeat = -1;
+        card->m_Side = -1;
+        card->m_FaceUp = 0;
+        card->m_CardId = -1;
+        card->m_Raised = 0;
+        card->m_Selectable = 0;
+        card->m_Column = -1;
+        card->m_Row = -1;
+        card->m_StealOptionCard = 0;
+        card->m_StealKing = 0;
+        card->m_ChiMark = 0;
+        card->m_BaoMark = 0;
+        if (CEntity* entity = card->GetEntity())
+            CancelEntityApplies(entity->GetId(), 7, 0);
+        card->SetAngle(0.0);
+        card->SetColourKey(kColourKey);
+        card->UpdateLook();
+        card->SetZOrder(7);
+        card->SetAlpha(1.0);
+        card->Show();
+        // The same place LayoutTable gives a full pile.
+        card->MoveTo(w / 2 + 66 - 2 * slot, h / 3 + 96);
+    }
+    m_Phase = PHASE_IDLE;
+    m_Objects[kPokerWaitingPromptFlagSlot] = 0;
+    for (int32_t id : {m_ResultBox, m_DrawGameImage, m_GlowImage, m_PointerImage})
+        if (CEntity* entity = GetEntityOf(id))
+            ShowEntity(entity, false);
+    m_BankerSeat = -1;
+    m_StealOptions = {};
+    m_StealOptionCount = 0;
+    m_ChiPartner = nullptr;
+    m_PendingStep.fill(0);
+    m_DrawnRecord.fill(0);
+    m_HighlightCode = -1;
+    if (m_IsLookerOn)
+        if (CGameStateStore* store = GetGameState())
+            store->SetLookCardPermission(0);
+}
+
+void CPokerCardTable::DealHand()
+{
+    CGameStateStore* store = GetGameState();
+    std::array<LongCardId, kOwnCardSlots> own{};
+    own.fill(kNoCard);
+    if (store)
+        store->GetOwnCards(own);
+    m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("开始游戏.wav"));
+    const int banker = m_BankerSeat >= 0 && m_BankerSeat < 4 ? m_BankerSeat : 0;
+    const int32_t group = BeginApplyGroup();
+    int slot = 0;
+    for (int round = 0; round < kDealRounds; ++round) {
+        int seat = banker;
+        for (int turn = 0; turn < 4; ++turn, seat = SeatPlus3(seat)) {
+            // The last round gives the banker the eighth card and nobody else.
+            if (round == kDealRounds - 1 && seat != banker)
+                continue;
+            CCardControl* card = GetCard(slot++);
+            CSeatControl* control = GetSeat(seat);
+            if (!card || !control)
+                continue;
+            card->m_State = kCardInHand;
+            card->m_OwnerSeat = seat;
+            card->m_Side = SeatToScreenPos(seat);
+            control->TakeCard(*card);
+            if (seat == m_MyChair && CanSeeHand(seat)) {
+                card->m_CardId = own[size_t(round)];
+                card->m_FaceUp = 1;
+            }
+            card->m_Column = round;
+            card->m_Row = 0;
+            card->UpdateLook();
+            card->SetAngle(control->m_PlateAngle);
+            const EnginePoint at = PokerDealCardPos(control->Geometry(), round);
+            card->MoveTo(at.x, at.y);
+            card->Hide();
+            if (CEntity* entity = card->GetEntity()) {
+                BeginApplyGroup();
+                PostDelayed(uint32_t(100 * round), 0, {}, 0, 0);
+                NextApplyStep();
+                StartShowHide(entity, true, 0, 0, 0, {}, false);
+                EndApplyGroup();
+            }
+        }
+    }
+    NextApplyStep();
+    PostDelayed(200, PCMD_DEAL_DONE, {}, 0, 0);
+    EndApplyGroup();
+    TriggerEvent(group);
+}
+
+void CPokerCardTable::OnDealDone()
+{
+    if (!m_IsLookerOn) {
+        ToggleSortMode(1);
+    } else if (CSeatControl* mine = GetSeat(m_MyChair)) {
+        mine->CountHandCards();
+        ResortSeat(m_MyChair);
+        mine->Relayout(0);
+    }
+    OnBankerChosen(nullptr);
+}
+
+void CPokerCardTable::FadeInSeatButtons()
+{
+    if (m_IsLookerOn) {
+        if (CTextButton* look = GetTextButton(m_LookCardButton))
+            look->Show();
+        return;
+    }
+    for (int32_t id : {m_SortButton, m_AutoPlayButton})
+        if (CSpriteButton* button = GetSpriteButton(id)) {
+            button->SetAlpha(0.0);
+            button->Show();
+            if (CEntity* entity = button->GetEntity())
+                StartFade(entity, 0.05, 1.0, 0, 0, 0, {}, false, 0);
+        }
+}
+
+void CPokerCardTable::OnBankerChosen(CCardControl*)
+{
+    if (IEngineHost* host = GetHost())
+        host->StartTimer(m_TurnTimerId, 1000);
+    CGameStateStore* store = GetGameState();
+    if (!store)
+        return;
+    const int banker = m_BankerSeat;
+    const platform::ByteReader snapshot(store->GetSnapshot());
+    const int32_t bankerFlags = banker >= 0 && banker < 4 ? snapshot.I32(kSnapshotActionFlags + 4 * size_t(banker)) : 0;
+    if (bankerFlags & kBankerWinsAtOnce) {
+        if (m_IsLookerOn) {
+            if (CTextButton* look = GetTextButton(m_LookCardButton))
+                look->Show();
+        } else if (banker == m_MyChair) {
+            SendAutoHuA();
+        }
+        return;
+    }
+    if (store->GetStatus() & STATUS_STEAL) {
+        ShowClock();
+        m_Phase = PHASE_STEAL;
+        SetCurrentSeat(store->GetCurrentSeat());
+        if (IsMyTurn())
+            ShowStealOptions();
+        else
+            ShowPrompt(PROMPT_WAIT_STEAL);
+    } else {
+        m_Phase = PHASE_PLAY;
+        ShowClock();
+        SetCurrentSeat(banker);
+        if (banker == m_MyChair && !m_IsLookerOn)
+            ShowPrompt(PROMPT_PLAY);
+        else
+            ShowPrompt(PROMPT_WAIT_BANKER);
+    }
+    FadeInSeatButtons();
+}
+
+void CPokerCardTable::OnAfterDraw(std::span<const uint8_t>)
+{
+    if (m_Phase == PHASE_CLAIM) {
+        const int seat = SeatPlus3(m_BankerSeat);
+        SetCurrentSeat(seat);
+        if (seat == m_MyChair && !m_IsLookerOn)
+            SendClaimTimeout();
+    } else {
+        SetCurrentSeat(m_BankerSeat);
+    }
+    if (m_IsLookerOn)
+        if (CTextButton* look = GetTextButton(m_LookCardButton))
+            look->Show();
+}
+
+// --- rebuild ---
+
+void CPokerCardTable::RestoreTable(int rebuild)
+{
+    ResetTable();
+    CGameStateStore* store = GetGameState();
+    if (!store)
+        return;
+    const platform::ByteReader snapshot(store->GetSnapshot());
+    if (m_App)
+        if (ICardGamePanes* panes = m_App->GetCardPanes()) {
+            std::array<int32_t, 8> board{};
+            for (size_t i = 0; i < board.size(); ++i)
+                board[i] = snapshot.I32(kSnapshotScoreBoard + 4 * i);
+            panes->SetScoreBoard(board);
+        }
+    m_BankerSeat = store->GetBankerSeat();
+    const CGameSnapshotView view = store->Snapshot();
+    for (int seat = 0; seat < 4; ++seat) {
+        CSeatControl* control = GetSeat(seat);
+        if (!control)
+            continue;
+        std::array<LongCardId, kOwnCardSlots> hand{};
+        hand.fill(kNoCard);
+        const int handCount = std::clamp(view.HandCount(seat), 0, kOwnCardSlots);
+        if (seat == m_MyChair)
+            store->GetOwnCards(hand);
+        for (int i = 0; i < handCount; ++i) {
+            CCardControl* card = TakeFreeCard();
+            if (!card)
+                break;
+            if (seat == m_MyChair && CanSeeHand(seat)) {
+                card->m_CardId = hand[size_t(i)];
+                card->m_FaceUp = 1;
+            }
+            card->SetAngle(control->m_PlateAngle);
+            control->TakeCardAt(*card, kCardInHand, 0, 0);
+        }
+        const int tableSeat = view.TableCardSeat();
+        const LongCardId tableCard = view.TableCard();
+        for (int i = 0; i < view.DiscardCount(seat); ++i) {
+            const LongCardId id = view.Discard(seat, i);
+            if (seat == tableSeat && id == tableCard && i == view.DiscardCount(seat) - 1)
+                continue;
+            CCardControl* card = TakeFreeCard();
+            if (!card)
+                break;
+            card->m_CardId = id;
+            card->m_FaceUp = 1;
+            control->TakeCardAt(*card, kCardDiscarded, 0, 0);
+        }
+        for (int meld = 0; meld < view.MeldCount(seat); ++meld) {
+            std::array<CCardControl*, 4> cards{};
+            for (int row = 0; row < 4; ++row) {
+                const LongCardId id = view.MeldCard(seat, meld, row);
+                if (id < 0)
+                    continue;
+                CCardControl* card = TakeFreeCard();
+                if (!card)
+                    break;
+                card->m_CardId = id;
+                card->m_FaceUp = 1;
+                card->m_Side = control->m_Side;
+                cards[size_t(row)] = card;
+            }
+            control->AddMeld(cards);
+        }
+        if (seat == tableSeat && IsPokerCardId(tableCard))
+            if (CCardControl* card = TakeFreeCard()) {
+                card->m_CardId = tableCard;
+                card->m_FaceUp = 1;
+                control->TakeCardAt(*card, kCardOnTable, 0, 0);
+                card->SetAngle(0.0);
+                const EnginePoint at = PokerTableCardPos(control->Geometry());
+                card->MoveTo(at.x, at.y);
+            }
+        control->RelayoutAll();
+    }
+    if (rebuild) {
+        if (m_App)
+            if (ICardGamePanes* panes = m_App->GetCardPanes())
+                panes->ClearChat();
+        if (IsAutoPlayOn())
+            ToggleAutoPlay();
+    }
+    LogRoundStart(1);
+    if (IEngineHost* host = GetHost())
+        host->StartTimer(m_TurnTimerId, 1000);
+    if (!m_IsLookerOn)
+        for (int32_t id : {m_SortButton, m_AutoPlayButton})
+            if (CSpriteButton* button = GetSpriteButton(id))
+                button->Show();
+    OnResized();
+    if (!m_IsLookerOn) {
+        ToggleSortMode(1);
+    } else if (CSeatControl* mine = GetSeat(m_MyChair)) {
+        ResortSeat(m_MyChair);
+        mine->Relayout(0);
+    }
+    ShowClock();
+    const uint32_t status = store->GetStatus();
+    const int current = store->GetCurrentSeat();
+    if (status & STATUS_PLAY) {
+        SetCurrentSeat(current);
+        m_Phase = PHASE_PLAY;
+        if (IsMyTurn())
+            ShowPrompt(PROMPT_PLAY);
+    } else if (status & STATUS_AUTO_HU_B) {
+        if (current == m_MyChair && !m_IsLookerOn)
+            SendAutoHuB();
+    } else if (status & STATUS_CLAIM) {
+        SetCurrentSeat(SeatPlus1(current));
+        m_Phase = PHASE_CLAIM;
+    } else if (status & STATUS_STEAL) {
+        m_Phase = PHASE_STEAL;
+        SetCurrentSeat(current);
+        if (IsMyTurn())
+            ShowStealOptions();
+        else
+            ShowPrompt(PROMPT_WAIT_STEAL);
+    }
+    if (!m_IsLookerOn && m_MyChair >= 0 && m_MyChair < 4)
+        if (const uint32_t mine = view.ActionFlags(m_MyChair))
+            ShowActionButtons(mine);
+}
+
+// --- the gate ---
+
+void CPokerCardTable::RunOrHold(bool gated, std::function<void()> run)
+{
+    if (!m_TableGate.MustWait(gated)) {
+        run();
+        return;
+    }
+    m_TableGate.Hold(gated, platform::TickCount(), std::move(run));
+    if (!m_GateTimerRunning)
+        if (IEngineHost* host = GetHost()) {
+            host->StartTimer(m_GateTimerId, kGateWatchMs);
+            m_GateTimerRunning = true;
+        }
+}
+
+void CPokerCardTable::WatchGate()
+{
+    if (m_TableGate.WaitingCount() == 0) {
+        if (IEngineHost* host = GetHost())
+            host->StopTimer(m_GateTimerId);
+        m_GateTimerRunning = false;
+        return;
+    }
+    if (!m_TableGate.IsHeld()) {
+        m_TableGate.RunWaiting(false);
+    } else if (m_TableGate.OldestHasWaitedTooLong(platform::TickCount())) {
+        GameLog("handler gate: a notification waited %u ms, it runs now", CPokerCardTableGate::kLongestWaitMs);
+        m_TableGate.RunWaiting(true);
+    }
+}
+
+void CPokerCardTable::ReleaseGate()
+{
+    m_TableGate.Unlock();
+    m_TableGate.RunWaiting(false);
+}
+
+void CPokerCardTable::OnNextStep()
+{
+    const std::array<int32_t, kPendingInts> step = m_PendingStep;
+    m_TableGate.Unlock();
+    EnterPokerPhase(uint32_t(step[3]), step[4], step[0], step[2], step[53]);
+    m_TableGate.RunWaiting(false);
+}
+
+void CPokerCardTable::EnterPokerPhase(uint32_t status, int32_t next, int32_t seat, int32_t flags, int32_t count)
+{
+    const bool mine = seat == m_MyChair && !m_IsLookerOn;
+    if (status & STATUS_PLAY) {
+        m_Phase = PHASE_PLAY;
+        ShowClock();
+        SetCurrentSeat(next);
+        if (IsMyTurn())
+            ShowPrompt(PROMPT_PLAY);
+        else if (count > 0)
+            ShowPrompt(PROMPT_WAIT_BANKER);
+    } else if (status & STATUS_STEAL) {
+        m_Phase = PHASE_STEAL;
+        ShowClock();
+        SetCurrentSeat(next);
+        if (IsMyTurn())
+            ShowStealOptions();
+        else
+            ShowPrompt(PROMPT_WAIT_STEAL);
+    } else if (status & STATUS_CLAIM) {
+        if (flags == kBankerWinsAtOnce && mine)
+            SendAutoHuA();
+    } else if (status & STATUS_AUTO_HU_B) {
+        if (mine)
+            SendAutoHuB();
+    }
+}

@@ -1,0 +1,397 @@
+// The poker table's round log, round end, win and draw-game effects, the reveal of all hands
+// and the result box with the winner's hand, points, fan count and flag pictures.
+#include "game/poker/PokerCardTable.h"
+
+#include "engine/Entity.h"
+#include "engine/EngineHost.h"
+#include "engine/NumberWidget.h"
+#include "engine/ParticleEntity.h"
+#include "engine/PlaneEntity.h"
+#include "engine/RotateToAction.h"
+#include "engine/SoundPlayer.h"
+#include "engine/SpriteButton.h"
+#include "engine/TextButton.h"
+#include "game/CardGameApp.h"
+#include "game/GameLog.h"
+#include "game/GameStateStore.h"
+#include "game/poker/PokerCardControl.h"
+#include "game/poker/PokerCardTableResultLayout.h"
+#include "game/poker/PokerGameStateStore.h"
+#include "game/poker/PokerHandSort.h"
+#include "game/poker/PokerRecords.h"
+#include "game/poker/PokerSeatControl.h"
+#include "game/poker/PokerSeatLayout.h"
+#include "platform/ByteView.h"
+#include "platform/Gbk.h"
+#include "shell/ChatMarkup.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kEffectLayer = 4;
+constexpr int32_t kEffectZOrder = 10100;
+constexpr int32_t kWinImageStep = 3;
+constexpr int kGlowEmitters = 5;
+constexpr int32_t kGlowPhaseMs = 20;
+constexpr int32_t kGlowSide = 20;
+constexpr int32_t kGlowInterval = 10;
+constexpr int64_t kGlowParticles = 100;
+constexpr int32_t kRevealZOrder = 10000;
+constexpr int32_t kRevealFramesZOrder = 10010;
+constexpr int32_t kBoxTopMargin = 48;
+constexpr int kGlowPictureSlot = 100;
+constexpr int kBaseScorePictureSlot = 96;
+constexpr int kBaseSilverPictureSlot = 97;
+constexpr uint32_t kPlateColour = 0xFFFF00;
+
+std::string Format(const std::string& format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    std::vector<char> buffer(512);
+    const int length = std::vsnprintf(buffer.data(), buffer.size(), format.c_str(), args);
+    va_end(args);
+    if (length < 0)
+        return {};
+    if (size_t(length) >= buffer.size()) {
+        buffer.resize(size_t(length) + 1);
+        va_start(args, format);
+        std::vsnprintf(buffer.data(), buffer.size(), format.c_str(), args);
+        va_end(args);
+    }
+    return std::string(buffer.data(), size_t(length));
+}
+
+void DrawFrame(CEntity& plane, int32_t x, int32_t y, const PictureFrame& frame, int32_t width, int32_t height,
+               double alpha, uint32_t key)
+{
+    if (frame.pictureId == 0)
+        return;
+    CPlaneEntity::DrawImage(plane, x, y, frame.pictureId, frame.sourceLeft, frame.sourceTop, frame.width, frame.height,
+                            width, height, 0.0, alpha, key);
+}
+
+}  // namespace
+
+// --- round log ---
+
+void CPokerCardTable::LogRoundStart(int)
+{
+    CGameStateStore* store = GetGameState();
+    if (!m_App || !store)
+        return;
+    const int32_t round = store->GetRoundNumber();
+    const int32_t baseScore = store->GetBaseScore();
+    const int32_t baseSilver = store->GetBaseSilver();
+    const int banker = store->GetBankerSeat();
+    const std::string bankerName = EscapeChatText(m_App->GetPlayerName(banker));
+    m_App->AppendChatText(Format(GBK_TEXT("【第%d局】庄：<c=255>%s \r\n<c=0>【第%d局】基础分：<c=255>%d  <c=0>基础银："
+                                          "<c=255>%d <c=0>两\r\n"),
+                                 int(round), bankerName.c_str(), int(round), int(baseScore), int(baseSilver)));
+    for (int seat = 0; seat < 4; ++seat)
+        if (CSeatControl* control = GetSeat(seat)) {
+            control->m_TextColour = kPlateColour;
+            control->UpdateNamePlate();
+            control->HideReadySign();
+        }
+    if (CSeatControl* control = GetSeat(banker))
+        control->ShowBankerMark();
+    const struct
+    {
+        int32_t plane;
+        int picture;
+        int32_t number;
+        int32_t value;
+    } bases[] = {
+        {m_BaseScorePlane, kBaseScorePictureSlot, m_BaseScoreNumber, baseScore},
+        {m_BaseSilverPlane, kBaseSilverPictureSlot, m_BaseSilverNumber, baseSilver},
+    };
+    for (const auto& base : bases) {
+        if (CEntity* plane = GetEntityOf(base.plane); plane && CPlaneEntity::Record(*plane)) {
+            CPlaneEntity::Clear(*plane);
+            PictureFrame caption{};
+            GetPictureFrame(caption, m_Objects[size_t(base.picture)], 0);
+            DrawFrame(*plane, 0, 0, caption, 80, 25, 1.0, kColourKey);
+            plane->Refresh();
+            plane->MarkForRedraw();
+        }
+        if (CNumberWidget* number = GetNumber(base.number))
+            number->SetValue(base.value);
+    }
+}
+
+// --- round end ---
+
+void CPokerCardTable::OnRoundEnd(std::span<const uint8_t> record)
+{
+    RunOrHold(false, [this, copy = std::vector<uint8_t>(record.begin(), record.end())] {
+        HideActionButtons();
+        m_Phase = PHASE_ROUND_OVER;
+        for (int32_t id : {m_SortButton, m_AutoPlayButton})
+            if (CSpriteButton* button = GetSpriteButton(id))
+                button->Hide();
+        if (IEngineHost* host = GetHost())
+            host->StopTimer(m_TurnTimerId);
+        CGameStateStore* store = GetGameState();
+        if (CNumberWidget* clock = GetNumber(m_Objects[kPokerTurnClockSlot]))
+            clock->SetValue(store ? store->GetTurnSeconds() : 0);
+        HideClock();
+        if (CEntity* pointer = GetEntityOf(m_PointerImage))
+            ShowEntity(pointer, false);
+        if (m_IsLookerOn)
+            if (CTextButton* look = GetTextButton(m_LookCardButton))
+                look->Hide();
+        m_ReadySeats.fill(0);
+        if (!m_App || !store)
+            return;
+        const int32_t round = store->GetRoundNumber();
+        if (store->GetResultFlag()) {
+            m_App->AppendChatText(Format(GBK_TEXT("【第%d局】黄牌！\r\n"), int(round)));
+            ShowDrawGameEffect();
+            return;
+        }
+        const CRoundResultView result = store->RoundResult();
+        std::string names;
+        for (int seat = 0; seat < 4; ++seat)
+            if (result.SeatWon(seat)) {
+                if (!names.empty())
+                    names += ",";
+                names += EscapeChatText(m_App->GetPlayerName(seat));
+            }
+        if (ICardGamePanes* panes = m_App->GetCardPanes())
+            for (int seat = 0; seat < 4; ++seat)
+                panes->SetSeatScore(seat, result.SilverChange(seat));
+        m_App->AppendChatText(Format(GBK_TEXT("【第%d局】胡：<c=255>%s \r\n"), int(round), names.c_str()));
+        ShowHuEffect();
+    });
+}
+
+void CPokerCardTable::ShowDrawGameEffect()
+{
+    StopTurnClock();
+    if (m_App)
+        m_App->RefreshPlayerView();
+    m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("荒牌.wav"));
+    if (CEntity* image = GetEntityOf(m_DrawGameImage)) {
+        image->SetAlpha(0.0);
+        ShowEntity(image, true);
+        const int32_t group = BeginApplyGroup();
+        StartResize(image, 480, 300, 160, 100, -16, -10, 0, 0, 0, nullptr, 0);
+        StartFade(image, 0.35, 1.0, 0, 0, 0, nullptr, false, 0);
+        NextApplyStep();
+        PostDelayed(100, PCMD_SHOW_ALL_HANDS, nullptr, 0, 0);
+        EndApplyGroup();
+        TriggerEvent(group);
+    } else {
+        PostDelayed(100, PCMD_SHOW_ALL_HANDS, nullptr, 0, 0);
+    }
+    if (!m_IsLookerOn)
+        if (CSpriteButton* start = GetSpriteButton(m_StartButton))
+            start->Show();
+}
+
+// --- win effect ---
+
+void CPokerCardTable::ShowHuEffect()
+{
+    CGameStateStore* store = GetGameState();
+    const int winner = store ? store->GetResultWord() : -1;
+    const CRoundResultView result = store ? store->RoundResult() : CRoundResultView({});
+    const bool byDiscard = store && IsWinByDiscard(result);
+    CSeatControl* seat = GetSeat(winner);
+    if (!seat) {
+        GameLog("win effect: no winner seat");
+    } else {
+        if (byDiscard)
+            m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("点炮.wav"));
+        else
+            seat->PlayVoice(GBK_TEXT("胡.wav"));
+        const EnginePoint at = PokerEffectPos(seat->Geometry(), 16);
+        PictureFrame picture{};
+        GetPictureFrameByName(picture, GBK_TEXT("胡效果"), 0);
+        if (CEntity* image = picture.pictureId ? CreateImageEntity(kEffectLayer, at.x, at.y, picture, "", kColourKey)
+                                               : nullptr) {
+            image->SetZOrder(kEffectZOrder);
+            image->SetAlpha(1.0);
+            ShowEntity(image, true);
+            AddTransientEntity(image->GetId());
+            StartResize(image, 1, 1, picture.width, picture.height, kWinImageStep, kWinImageStep, 0, 0, 0, nullptr, 0);
+        }
+        if (byDiscard)
+            if (CSeatControl* discarder = GetSeat(DiscardSeat(result))) {
+                const EnginePoint from = PokerEffectPos(discarder->Geometry(), 1);
+                PictureFrame cannon{};
+                GetPictureFrame(cannon, m_Objects[kSlotCannon], 0);
+                if (CEntity* image = cannon.pictureId
+                                         ? CreateImageEntity(kEffectLayer, from.x, from.y, cannon, "", kColourKey)
+                                         : nullptr) {
+                    image->SetZOrder(kEffectZOrder);
+                    ShowEntity(image, true);
+                    AddTransientEntity(image->GetId());
+                    StartRotateTo(*this, image, 5.0, 1.0, 360.0, 0, 0, 0, nullptr, 0);
+                }
+            }
+        PictureFrame glow{};
+        GetPictureFrame(glow, m_Objects[kGlowPictureSlot], 0);
+        glow.width = kGlowSide;
+        glow.height = kGlowSide;
+        for (int k = 0; glow.pictureId && k < kGlowEmitters; ++k) {
+            CEntity* emitter = CreateParticleEntity(kEffectLayer, at.x, at.y, glow, NewRandomParticle, StepParticle, "");
+            if (!emitter)
+                continue;
+            CParticleEntity::SetEmission(*emitter, kGlowParticles, kGlowInterval,
+                                         std::make_unique<CRandomParticleParams>());
+            emitter->SetZOrder(kEffectZOrder);
+            ShowEntity(emitter, true);
+            AddTransientEntity(emitter->GetId());
+            uint32_t waitKey = 0;
+            if (k > 0) {
+                waitKey = uint32_t(NextEventId());
+                PostDelayed(uint32_t(kGlowPhaseMs * k), 0, nullptr, 0, waitKey);
+            }
+            StartParticles(emitter, waitKey, 0, nullptr, 0);
+        }
+    }
+    PostDelayed(1, PCMD_SHOW_ALL_HANDS, nullptr, 0, 0);
+    PostDelayed(1000, PCMD_SHOW_RESULT, nullptr, 0, 0);
+}
+
+// --- reveal of all hands ---
+
+void CPokerCardTable::ShowAllHands()
+{
+    m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("翻牌.wav"));
+    const CGameStateStore* store = GetGameState();
+    if (!store)
+        return;
+    const CRoundResultView result = store->RoundResult();
+    for (int seat = 0; seat < 4; ++seat) {
+        if (CanSeeHand(seat))
+            continue;
+        CSeatControl* control = GetSeat(seat);
+        if (!control)
+            continue;
+        const int count = result.RowCount(seat);
+        std::vector<int32_t> ids;
+        for (int slot = 0; slot < count; ++slot)
+            ids.push_back(result.RowCard(seat, slot));
+        const std::vector<PokerCardId> sorted = OrderPokerLeftover(ids, count, control->m_Side);
+        size_t next = 0;
+        for (CCardControl* card : control->GetChildCards()) {
+            if (next >= sorted.size())
+                break;
+            if (card->m_State != kCardInHand && card->m_State != kCardDrawn)
+                continue;
+            card->m_CardId = sorted[next];
+            card->m_FaceUp = 1;
+            card->m_State = kCardLeftover;
+            card->m_Column = int32_t(next);
+            card->m_Row = 0;
+            card->UpdateLook();
+            ++next;
+        }
+        control->m_HandCount = int32_t(next);
+        control->Relayout(1);
+    }
+    const int undealt = std::min(result.UndealtCount(), kPokerRevealedUndealt);
+    if (undealt < 1)
+        return;
+    const int32_t w = GetScreenWidth();
+    const int32_t h = GetScreenHeight();
+    for (int j = 0; j < undealt; ++j) {
+        const PokerCardId id = result.UndealtCard(j);
+        if (!IsPokerCardId(id))
+            continue;
+        CCardControl* card = TakeFreeCard();
+        if (!card)
+            break;
+        card->m_State = kCardLeftover;
+        card->m_CardId = id;
+        card->m_FaceUp = 1;
+        card->UpdateLook();
+        const EnginePoint at = PokerUndealtCardPos(w, h, j, undealt);
+        card->MoveTo(at.x, at.y);
+        card->SetZOrder(kRevealZOrder + j);
+        card->Show();
+    }
+    PictureFrame frame{};
+    GetPictureFrameByName(frame, platform::Utf8ToGbk(PokerUndealtFrameName(undealt)), 0);
+    if (!frame.pictureId)
+        return;
+    if (CEntity* behind = CreateImageEntity(kEffectLayer, w / 2 + 16, h / 3 + 96, frame, "", kColourKey)) {
+        behind->SetZOrder(kRevealFramesZOrder);
+        ShowEntity(behind, true);
+        AddTransientEntity(behind->GetId());
+        StartFrameAnimation(behind, 0, -1, 0, 0, 0, nullptr, 0);
+    }
+}
+
+// --- result box ---
+
+void CPokerCardTable::ShowRoundResult()
+{
+    StopTurnClock();
+    if (m_App)
+        m_App->RefreshPlayerView();
+    SetCachedCursor(GBK_TEXT("标准"));
+    m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("结果框.wav"));
+    CEntity* box = GetEntityOf(m_ResultBox);
+    CGameStateStore* store = GetGameState();
+    if (!box || !CPlaneEntity::Record(*box) || !store || !m_App) {
+        GameLog("result box cannot be shown");
+        return;
+    }
+    CPlaneEntity::Clear(*box);
+    PictureFrame boxPicture{};
+    GetPictureFrame(boxPicture, m_Objects[kSlotResultBox], 0);
+    DrawFrame(*box, 0, 0, boxPicture, boxPicture.width, boxPicture.height, 1.0, kColourKey);
+
+    const CPokerSeatResultView seatResult(store->GetSeatResult());
+    for (const PokerBoxCard& card : PokerWinningHandCards(seatResult))
+        DrawFrame(*box, card.x, card.y, CPokerCardControl::GetFrameForCard(card.id), 71, 96, card.completing ? 0.5 : 1.0,
+                  card.completing ? 0xFFFF : kColourKey);
+
+    CNumberWidget* number = GetNumber(m_ResultNumber);
+    if (number)
+        number->DrawNumber(box, 277, 155, seatResult.WinnerPoints(), CNumberWidget::kNumberDrawCentred);
+    int32_t fans = seatResult.FanCount();
+    if (fans < 0) {
+        // The store keeps what the box showed.
+        fans = 0;
+        PutSeatResultFanCount(*store, 0);
+    }
+    const int32_t shown = std::min(fans, int32_t(kPokerFanCap));
+    if (number)
+        number->DrawNumber(box, 277, 208, shown, CNumberWidget::kNumberDrawCentred);
+    for (const PokerBoxMark& mark : PokerResultFlagPictures(fans, seatResult.ResultFlags())) {
+        PictureFrame picture{};
+        GetPictureFrameByName(picture, platform::Utf8ToGbk(mark.picture), 0);
+        DrawFrame(*box, mark.x, mark.y, picture, 80, 80, 1.0, kColourKey);
+    }
+    CPlaneEntity::SetFont(*box, 14, 400, GBK_TEXT("黑体"));
+    const CRoundResultView result = store->RoundResult();
+    for (int seat = 0; seat < 4; ++seat) {
+        const std::string name = EscapeChatText(m_App->GetPlayerName(seat));
+        for (const PokerBoxText& text : PokerSeatRowTexts(seat, name, result.ScoreChange(seat), result.SilverChange(seat))) {
+            CPlaneEntity::SetTextColour(*box, text.colour);
+            CPlaneEntity::DrawText(*box, text.x, text.y, text.text);
+        }
+    }
+    box->Refresh();
+    box->MarkForRedraw();
+    MoveEntityTo(box, GetScreenWidth() / 2, box->GetHeight() / 2 + kBoxTopMargin);
+    box->SetAlpha(0.0);
+    const int32_t group = BeginApplyGroup();
+    StartShowHide(box, true, 0, 0, 0, nullptr, false);
+    StartFade(box, 0.03, 1.0, 0, 0, 0, nullptr, false, 0);
+    EndApplyGroup();
+    TriggerEvent(group);
+    if (!m_IsLookerOn)
+        if (CSpriteButton* start = GetSpriteButton(m_StartButton))
+            start->Show();
+}

@@ -1,0 +1,183 @@
+// The poker table's set-up and round flow: object table, buttons, pile, deal, commands, rebuild.
+#include "support/PokerCardTableFixture.h"
+
+#include "engine/Entity.h"
+#include "engine/NumberWidget.h"
+#include "engine/SpriteButton.h"
+#include "game/CardConnection.h"
+#include "game/GameStateStore.h"
+#include "game/SeatControl.h"
+
+using namespace poker_test;
+
+namespace {
+
+using PokerCardTableSetupTest = CPokerCardTableFixture;
+
+bool ButtonShown(CCardTable& table, int32_t id)
+{
+    CEntity* entity = table.GetControlEntity(id);
+    return entity && entity->IsVisible();
+}
+
+TEST_F(PokerCardTableSetupTest, LaunchBuildsFiftySixCardsAndThePokerObjectTable)
+{
+    LaunchPoker(2);
+    EXPECT_EQ(table->CountFreeCards(), 56);
+    for (int seat = 0; seat < 4; ++seat)
+        EXPECT_NE(table->GetSeat(seat), nullptr);
+    EXPECT_EQ(table->GetCard(56), nullptr);
+    EXPECT_NE(table->GetNumber(table->GetObject(CPokerCardTable::kPokerTurnClockSlot)), nullptr);
+    for (int slot = CPokerCardTable::kPokerFirstPromptSlot; slot < CPokerCardTable::kPokerFirstPromptSlot + 5; ++slot)
+        EXPECT_NE(table->GetEntityOf(table->GetObject(slot)), nullptr) << slot;
+    EXPECT_EQ(table->GetObject(78), 0);
+    EXPECT_NE(table->GetObject(100), 0);
+    EXPECT_NE(table->GetNumber(Poker().m_ResultNumber), nullptr);
+    // Buttons the long-card table has and this one does not.
+    EXPECT_EQ(table->m_GangExposedButton, 0);
+    EXPECT_EQ(table->m_PiaoButton, 0);
+    EXPECT_EQ(table->m_BaoButton, 0);
+    EXPECT_EQ(table->m_PileCounter, 0);
+    Run(100);
+    EXPECT_GT(host->FramesDrawn(), 0);
+}
+
+TEST_F(PokerCardTableSetupTest, ShowActionButtonsWithPassAndBaoFlagsShowsOnlyPassAtFirstPlace)
+{
+    LaunchPoker(1);
+    EXPECT_EQ(table->ShowActionButtons(0x2004), 1);
+    CSpriteButton* pass = table->GetSpriteButton(table->m_PassButton);
+    ASSERT_NE(pass, nullptr);
+    ASSERT_TRUE(ButtonShown(*table, table->m_PassButton));
+    const EnginePoint at = CPokerCardTable::PokerActionButtonPos(table->GetSeat(1)->GetClockPos(), 1);
+    EXPECT_EQ(pass->GetEntity()->GetX(), at.x);
+    EXPECT_EQ(pass->GetEntity()->GetY(), at.y);
+    for (int32_t id : {table->m_StealButton, table->m_ChiButton, table->m_PengButton, table->m_GangButton,
+                       table->m_HuButton})
+        EXPECT_FALSE(ButtonShown(*table, id));
+}
+
+TEST_F(PokerCardTableSetupTest, ShowActionButtonsOrdersPassStealChiPengGangHu)
+{
+    LaunchPoker(1);
+    table->ShowActionButtons(0x10 | 0x80 | 0x8);
+    const EnginePoint clock = table->GetSeat(1)->GetClockPos();
+    const struct
+    {
+        int32_t id;
+        int place;
+    } expected[] = {{table->m_StealButton, 1}, {table->m_GangButton, 2}, {table->m_HuButton, 3}};
+    for (const auto& button : expected) {
+        ASSERT_TRUE(ButtonShown(*table, button.id));
+        EXPECT_EQ(table->GetControlEntity(button.id)->GetX(),
+                  CPokerCardTable::PokerActionButtonPos(clock, button.place).x);
+    }
+    EXPECT_EQ(table->ShowActionButtons(0), 0);
+    EXPECT_TRUE(ButtonShown(*table, table->m_HuButton));
+}
+
+TEST_F(PokerCardTableSetupTest, ResetTableLaysThePileFromCentrePlus66LeftwardsByTwo)
+{
+    LaunchPoker(1);
+    const int32_t w = table->GetScreenWidth();
+    const int32_t h = table->GetScreenHeight();
+    table->ResetTable();
+    for (int slot : {0, 1, 27, 55}) {
+        CEntity* entity = table->GetCard(slot)->GetEntity();
+        EXPECT_EQ(entity->GetX(), w / 2 + 66 - 2 * slot) << slot;
+        EXPECT_EQ(entity->GetY(), h / 3 + 96);
+        // The layout of a full pile puts each card where the reset did.
+        EXPECT_EQ(CPokerCardTable::PileCardPos(w, h, 56, slot).x, entity->GetX());
+    }
+    table->LayoutTable();
+    EXPECT_EQ(table->GetCard(10)->GetEntity()->GetX(), w / 2 + 66 - 20);
+}
+
+TEST_F(PokerCardTableSetupTest, DealGivesTheBankerEightCardsAndTheOthersSeven)
+{
+    LaunchPoker(0);
+    std::vector<uint8_t> image = Snapshot(0x100, 2, 2);
+    LoadPokerSnapshot(image);
+    table->OnRoundStart();
+    Run(2000);
+    EXPECT_EQ(HandCount(2), 8);
+    for (int seat : {0, 1, 3})
+        EXPECT_EQ(HandCount(seat), 7) << seat;
+    EXPECT_EQ(table->CountFreeCards(), 56 - 29);
+    // After the deal the banker plays.
+    EXPECT_EQ(table->GetPhase(), PHASE_PLAY);
+    EXPECT_EQ(pokerApp.GetGameState()->GetCurrentSeat(), 2);
+}
+
+TEST_F(PokerCardTableSetupTest, DealDoneWithBankerWinFlagSendsTheOwnHandWin)
+{
+    LaunchPoker(2);
+    CIntRecord image(kPokerSnapshotSize);
+    image.bytes = Snapshot(0x100, 2, 2);
+    image.Put(1484 + 4 * 2, 0x10);
+    LoadPokerSnapshot(image.bytes);
+    table->OnRoundStart();
+    Run(2000);
+    ASSERT_FALSE(RequestIds().empty());
+    const std::vector<card_test::SentRequest> sent = TakeRequests();
+    EXPECT_EQ(sent.back().id, REQ_HU);
+}
+
+TEST_F(PokerCardTableSetupTest, RightButtonReleaseWithPassHiddenDoesNothing)
+{
+    LaunchPoker(1);
+    PutTableCard(0, 12);
+    TakeRequests();
+    EXPECT_EQ(Command(PCMD_PASS), 1);
+    EXPECT_TRUE(TakeRequests().empty());
+    table->ShowActionButtons(0x4);
+    Command(PCMD_PASS);
+    const std::vector<card_test::SentRequest> sent = TakeRequests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].id, REQ_PASS);
+}
+
+TEST_F(PokerCardTableSetupTest, RebuildWithNamedSeatWinOnlyTheCurrentSeatSendsHu)
+{
+    for (int chair : {1, 2}) {
+        TearDown();
+        SetUp();
+        LaunchPoker(chair);
+        LoadPokerSnapshot(Snapshot(0x20000000, 0, 1));
+        TakeRequests();
+        table->RestoreTable(0);
+        const std::vector<int32_t> ids = RequestIds();
+        const bool sentHu = std::find(ids.begin(), ids.end(), REQ_HU) != ids.end();
+        EXPECT_EQ(sentHu, chair == 1) << chair;
+    }
+}
+
+TEST_F(PokerCardTableSetupTest, CommandsOutsideTheProgramsRangesAreIgnored)
+{
+    LaunchPoker(1);
+    for (int32_t id : {210000, 210049, 210055, 300000})
+        EXPECT_EQ(Command(id), 1);
+    EXPECT_TRUE(TakeRequests().empty());
+}
+
+TEST_F(PokerCardTableSetupTest, SortButtonCyclesThroughThreeModes)
+{
+    LaunchPoker(1);
+    pokerApp.GetGameSettings().SortMode = 0;
+    for (int expected : {1, 2, 0, 1}) {
+        Command(PCMD_SORT);
+        EXPECT_EQ(pokerApp.GetGameSettings().SortMode, expected);
+    }
+}
+
+TEST_F(PokerCardTableSetupTest, ResultOkHidesTheResultBox)
+{
+    LaunchPoker(1);
+    CEntity* box = table->GetEntityOf(table->m_ResultBox);
+    ASSERT_NE(box, nullptr);
+    table->ShowEntity(box, true);
+    Command(PCMD_HIDE_RESULT);
+    EXPECT_FALSE(box->IsVisible());
+}
+
+}  // namespace

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 using namespace card_test;
@@ -34,9 +35,17 @@ int32_t ShownPicture(CEntity* image)
     return record ? record->pictureId : 0;
 }
 
+// The scene as the set-up leaves it: the round's start is left out.
+class CSetUpOnlyTable : public CCardTable
+{
+public:
+    void StartGame() override {}
+};
+
 class CardTableSceneTest : public CCardTableFixture
 {
 protected:
+    std::unique_ptr<CCardTable> MakeTable() override { return std::make_unique<CSetUpOnlyTable>(); }
     CEntity* Entity(int32_t entityId) { return table->GetEntityOf(entityId); }
     EnginePoint CentreOf(CEntity* entity) { return entity ? EnginePoint{entity->GetX(), entity->GetY()} : EnginePoint{-1, -1}; }
     EnginePoint ControlCentre(int32_t controlId) { return CentreOf(table->GetControlEntity(controlId)); }

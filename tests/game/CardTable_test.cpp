@@ -2,8 +2,11 @@
 // takes the fatal path, and seats map to their screen places.
 #include "game/CardTable.h"
 
+#include "engine/AudioBackendFake.h"
 #include "engine/Entity.h"
+#include "engine/NumberWidget.h"
 #include "engine/Screen.h"
+#include "engine/SpriteButton.h"
 #include "engine/ResourceManager.h"
 #include "game/CardControl.h"
 #include "game/SeatControl.h"
@@ -265,12 +268,18 @@ namespace {
 
 TEST(CardTableObjects, CardTable_InitObjectsBuildsTheSceneAndTakesATimerId)
 {
+    SetAudioBackend(std::make_unique<CRecordingAudioBackend>());
     CCardTable table;
     ASSERT_TRUE(table.Scene().GetScreen().InitBuffers(32, 800, 600));
     table.InitObjects();
     EXPECT_NE(table.GetSeat(0), nullptr);
     EXPECT_NE(table.GetCard(83), nullptr);
     EXPECT_NE(table.GetTurnTimerId(), 0);
+    // Without an application the table keeps its own chair and builds every widget all the same.
+    EXPECT_EQ(table.GetMyChair(), 0);
+    EXPECT_NE(table.GetSpriteButton(table.m_StartButton), nullptr);
+    EXPECT_NE(table.GetNumber(table.GetObject(CCardTable::kTurnClockSlot)), nullptr);
+    SetAudioBackend(nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The card game's application object.
 #include "game/CardGameApp.h"
 
+#include "game/CardTable.h"
 #include "game/GameLog.h"
 #include "platform/ByteView.h"
 #include "platform/Gbk.h"
@@ -27,18 +28,45 @@ CCardGameApp::CCardGameApp(std::string codeName, int32_t defaultPort, int32_t ma
     m_connection.SetResyncHandler([this](int announce) { ResyncConnection(announce); });
 }
 
-CCardGameApp::~CCardGameApp() = default;
+CCardGameApp::~CCardGameApp()
+{
+    // The table goes before the objects it reaches through the application.
+    if (m_cardTable == m_tableObject.get())
+        m_cardTable = nullptr;
+    m_tableObject.reset();
+}
+
+std::unique_ptr<CCardTable> CCardGameApp::MakeCardTable() { return std::make_unique<CCardTable>(); }
+
+CCardTable* CCardGameApp::CreateCardTable()
+{
+    if (m_tableObject)
+        return m_tableObject.get();
+    m_tableObject = MakeCardTable();
+    if (!m_tableObject) {
+        GameLog("no card table could be made");
+        return nullptr;
+    }
+    m_tableObject->SetApp(this);
+    m_tableObject->SetSmallScreen(IsSmallScreen());
+    m_tableObject->SetScreenResolution(m_screenWidth, m_screenHeight);
+    SetCardTable(m_tableObject.get());
+    return m_tableObject.get();
+}
 
 bool CCardGameApp::InitInstance(std::string_view commandLine)
 {
     ReadGameSettings();
     LoadKeySettings();
+    CreateCardTable();
     if (!CGameApp::InitInstance(commandLine))
         return false;
     if (!CreateMainWindow())
         return false;
-    IGameFrame* frame = GetMainFrame();
-    NotifyLobbyGameWindow(frame ? frame->WindowHandle() : 0);
+    // On the desktop the window is made after this start-up and the lobby told then; a window
+    // that is not there yet is not reported.
+    if (IGameFrame* frame = GetMainFrame())
+        NotifyLobbyGameWindow(frame->WindowHandle());
     ShowMainWindow();
     return true;
 }

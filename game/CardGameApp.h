@@ -15,9 +15,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+
+class CCardTable;
 
 constexpr size_t kRoundSummarySize = 560;
 constexpr int kResyncAttempts = 3;
@@ -47,12 +50,25 @@ public:
     virtual CGameStateStore* GetGameState() { return &m_store; }
     // The card table, when one is attached (nullptr before).
     virtual ICardTableHandlers* GetCardTable() { return m_cardTable; }
+    // The table the application made for itself at start-up (nullptr before, or when the
+    // table was set from outside); the engine host pane runs it.
+    CCardTable* GetTableObject() { return m_tableObject.get(); }
+    // Makes the application's own table once and attaches it (InitInstance does this before
+    // the main window exists); the table already made otherwise.
+    CCardTable* CreateCardTable();
 
     CCardConnection& GetCardConnection() { return m_connection; }
     CCardNotifyHandler& GetCardNotifyHandler() { return m_notifyHandler; }
     // Neither is owned.
     void SetCardTable(ICardTableHandlers* table) { m_cardTable = table; }
     void SetCardPanes(ICardGamePanes* panes) { m_cardPanes = panes; }
+    // The screen the program runs on, which the table's fixed logical size follows on a
+    // small device; set before InitInstance (0 x 0: not known).
+    void SetScreenResolution(int32_t width, int32_t height)
+    {
+        m_screenWidth = width;
+        m_screenHeight = height;
+    }
     ICardGamePanes* GetCardPanes() { return m_cardPanes; }
 
     void ReadGameSettings();
@@ -77,6 +93,8 @@ public:
     void ResyncConnection(int announce);
 
 protected:
+    // The table this program plays on; the poker deck's application makes its own.
+    virtual std::unique_ptr<CCardTable> MakeCardTable();
     // Desktop hooks. The main window: created from the command line (false ends the start),
     // then placed not topmost, shown maximised, brought forward and titled.
     virtual bool CreateMainWindow();
@@ -92,6 +110,9 @@ private:
     CCardConnection m_connection;
     CCardNotifyHandler m_notifyHandler;
     CGameStateStore m_store;
+    std::unique_ptr<CCardTable> m_tableObject;
     ICardTableHandlers* m_cardTable = nullptr;
     ICardGamePanes* m_cardPanes = nullptr;
+    int32_t m_screenWidth = 0;
+    int32_t m_screenHeight = 0;
 };

@@ -5,12 +5,15 @@
 #include "game/CardChatPane.h"
 #include "game/CardGameApp.h"
 #include "game/CardPlayerPane.h"
+#include "game/CardTable.h"
 #include "game/ExitRequestDlg.h"
+#include "game/GameSettingsDlg.h"
 #include "game/OperateBar.h"
 #include "game/PlayerDetailDlg.h"
 #include "game/ScoreBoardPane.h"
 #include "platform/Gbk.h"
 #include "shell/ClientUtil.h"
+#include "shell/EngineHostQtSystem.h"
 #include "shell/GameApp.h"
 #include "shell/MessageBoxProvider.h"
 #include "shell/GameSkin.h"
@@ -46,6 +49,10 @@ CMainFrame::~CMainFrame()
 {
     if (CCardGameApp* cardApp = CardApp(); cardApp && cardApp->GetCardPanes() == this)
         cardApp->SetCardPanes(nullptr);
+    // The table pane cleans the engine up through its host as it goes, so it goes while the
+    // host still exists.
+    delete m_tablePane;
+    m_tablePane = nullptr;
     // No download thread may outlive the frame it reports to.
     m_notice->CancelAll();
     m_notice->JoinAll();
@@ -140,12 +147,19 @@ bool CMainFrame::OnCreateClient()
     AddPane(chatRow);
 
     m_tablePane->SetInitOnUpdate(true);
+    IHostedEngine* engine = nullptr;
     if (cardApp) {
-        if (auto* engine = dynamic_cast<IHostedEngine*>(cardApp->GetCardTable())) {
-            if (!m_tablePane->AttachEngine(engine))
-                ZrlLogWrite("the engine refused to start; the table stays empty");
+        if (CCardTable* table = cardApp->GetTableObject()) {
+            m_tableHost = std::make_unique<CEngineSystemHost>(*table);
+            engine = m_tableHost.get();
+        } else {
+            engine = dynamic_cast<IHostedEngine*>(cardApp->GetCardTable());
         }
     }
+    if (engine && !m_tablePane->AttachEngine(engine))
+        ZrlLogWrite("the engine refused to start; the table stays empty");
+    if (!engine)
+        ZrlLogWrite("no card table to host; the table pane stays empty");
     if (cardApp)
         cardApp->SetCardPanes(this);
     OnSkinChanged();
@@ -216,7 +230,14 @@ void CMainFrame::BringToFront()
 
 void CMainFrame::CloseMainWindow() { close(); }
 
-void CMainFrame::DestroyMainWindow() { deleteLater(); }
+void CMainFrame::DestroyMainWindow()
+{
+    // The window goes without a question, a leave request or a second report: whoever asks
+    // for this has told the lobby already. The frame itself belongs to the program's run,
+    // which ends now and frees it.
+    hide();
+    QuitNow(0);
+}
 
 void CMainFrame::OnSkinChanged()
 {
@@ -340,10 +361,34 @@ void CMainFrame::OpenRulesPage()
     GetLinkOpener().OpenUrl(GetApp(), platform::TargetHandle(WindowHandle()), url);
 }
 
+bool CMainFrame::RunSettingsDialog(GameSettings& settings)
+{
+    CGameSettingsDlg dialog(this);
+    dialog.SetSettings(settings);
+    if (dialog.DoModal() != QDialog::Accepted)
+        return false;
+    settings = dialog.GetSettings();
+    return true;
+}
+
 void CMainFrame::OpenSettings()
 {
-    // The settings dialog belongs to the game's dialogs; until it is in, the command is logged.
-    ZrlLogWrite("the settings dialog is not available in this build");
+    CCardGameApp* cardApp = CardApp();
+    if (!cardApp) {
+        ZrlLogWrite("the settings belong to the card game; no card game runs here");
+        return;
+    }
+    GameSettings settings = cardApp->GetGameSettings();
+    if (!RunSettingsDialog(settings))
+        return;
+    // Only what the dialog shows comes back: the table keeps running under the modal dialog
+    // and may change the others meanwhile.
+    GameSettings& kept = cardApp->GetGameSettings();
+    kept.SoundEffect = settings.SoundEffect;
+    kept.RejectKanPaiAsk = settings.RejectKanPaiAsk;
+    if (m_tablePane)
+        m_tablePane->Redraw();
+    cardApp->ApplySoundSetting();
 }
 
 void CMainFrame::StartNoticeDownload()

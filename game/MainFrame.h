@@ -19,12 +19,14 @@ class CAdHistoryView;
 class CBitmapSplitterWnd;
 class CCardGameApp;
 class CChatView;
+class CEngineSystemHost;
 class CGameAppPlayerDetailHost;
 class CPlayerDetailDlg;
 class CPlayerView;
 class COperateView2;
 class IExitRequestHost;
 class IHttpClient;
+struct GameSettings;
 
 // The right column's rows.
 constexpr int kOperateBarHeight = 50;
@@ -106,6 +108,9 @@ public:
 protected:
     // Shows the exit-request dialog modally; true when the player chose the forced exit.
     virtual bool RunExitRequestDialog(IExitRequestHost& host);
+    // Shows the settings dialog modally on the copy; true when it ended with OK (the copy then
+    // holds the player's choice).
+    virtual bool RunSettingsDialog(GameSettings& settings);
     bool OnCreateClient() override;
     void OnGameEntered() override;
     void OnShowPlayerDetail(const PlayerInfo& player) override;
@@ -119,6 +124,8 @@ private:
     CCardGameApp* CardApp();
 
     IHttpClient* m_httpClient;
+    // The table pane's side of the application's card table; it lives as long as the pane.
+    std::unique_ptr<CEngineSystemHost> m_tableHost;
     CQZGameTableView* m_tablePane = nullptr;
     CAdHistoryView* m_adPane = nullptr;
     CPlayerView* m_playerPane = nullptr;

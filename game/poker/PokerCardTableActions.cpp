@@ -317,7 +317,9 @@ void CPokerCardTable::ShowStealOptions()
     m_StealOptionCount = 0;
     const GameSettings* settings = GetSettings();
     const int sortMode = settings ? settings->SortMode : 0;
+    // The markers go where the cards lie in the current sort.
     ResortSeat(m_MyChair);
+    mine->Relayout(0);
     const std::vector<HandCard> hand = HandOf(*mine);
     int found = 0;
     found = FindPokerStealOptions(mine->m_Grid, hand, sortMode, std::span<StealOption>(m_StealOptions.data(), kOptionSlots),

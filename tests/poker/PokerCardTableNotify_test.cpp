@@ -1,0 +1,233 @@
+// The poker table's handlers: the gate that keeps replacement sequences apart, the replacement
+// cards, drawn kings, and the gate's own rules.
+#include "support/PokerCardTableFixture.h"
+
+#include "engine/Entity.h"
+#include "game/CardConnection.h"
+#include "game/GameStateStore.h"
+#include "game/SeatControl.h"
+#include "game/poker/PokerCardTableGate.h"
+#include "game/poker/PokerProtocol.h"
+
+#include <string>
+#include <vector>
+
+using namespace poker_test;
+
+namespace {
+
+// --- the gate by itself ---
+
+TEST(PokerCardTableGateTest, GatedNotificationWaitsAndTheOnesAfterItKeepTheirOrder)
+{
+    CPokerCardTableGate gate;
+    std::vector<std::string> ran;
+    ASSERT_TRUE(gate.Lock());
+    EXPECT_FALSE(gate.Lock());
+    EXPECT_FALSE(gate.MustWait(false));
+    ASSERT_TRUE(gate.MustWait(true));
+    gate.Hold(true, 0, [&] {
+        ran.push_back("second peng");
+        gate.Lock();
+    });
+    // Once something waits, everything after it waits too.
+    ASSERT_TRUE(gate.MustWait(false));
+    gate.Hold(false, 10, [&] { ran.push_back("played"); });
+    gate.Hold(true, 20, [&] { ran.push_back("third peng"); });
+    EXPECT_EQ(gate.RunWaiting(false), 0u);
+    gate.Unlock();
+    EXPECT_EQ(gate.RunWaiting(false), 2u);
+    EXPECT_EQ(ran, (std::vector<std::string>{"second peng", "played"}));
+    EXPECT_TRUE(gate.IsHeld());
+    EXPECT_EQ(gate.WaitingCount(), 1u);
+}
+
+TEST(PokerCardTableGateTest, WaitRunsOutAfterThirtySeconds)
+{
+    CPokerCardTableGate gate;
+    gate.Lock();
+    int ran = 0;
+    gate.Hold(true, 1000, [&] { ++ran; });
+    EXPECT_FALSE(gate.OldestHasWaitedTooLong(1000 + 29999));
+    EXPECT_TRUE(gate.OldestHasWaitedTooLong(1000 + 30000));
+    EXPECT_EQ(gate.RunWaiting(true), 1u);
+    EXPECT_EQ(ran, 1);
+}
+
+TEST(PokerCardTableGateTest, UnlockingAFreeGateChangesNothing)
+{
+    CPokerCardTableGate gate;
+    gate.Unlock();
+    EXPECT_FALSE(gate.IsHeld());
+    EXPECT_TRUE(gate.Lock());
+}
+
+// --- the table ---
+
+class PokerCardTableNotifyTest : public CPokerCardTableFixture
+{
+protected:
+    // NTF_PENG: seat, two hand cards, counts, the cards taken, status, flags, next seat.
+    std::vector<uint8_t> PengRecord(int seat, int32_t first, int32_t second, std::vector<int32_t> taken,
+                                    uint32_t status, int32_t next)
+    {
+        CIntRecord record(kPokerClaimSize);
+        record.Put(0, seat).Put(12, first).Put(16, second).Put(24, int32_t(taken.size()));
+        for (size_t i = 0; i < taken.size(); ++i)
+            record.Put(36 + 4 * i, taken[i]);
+        record.Put(60, int32_t(status)).Put(64, 0).Put(68, next);
+        return record.bytes;
+    }
+    int MeldCards(int seat)
+    {
+        int count = 0;
+        for (CCardControl* card : table->GetSeat(seat)->GetChildCards())
+            if (card->m_State == kCardInMeld)
+                ++count;
+        return count;
+    }
+};
+
+TEST_F(PokerCardTableNotifyTest, SecondPengWaitsForTheFirstSequencesLastStep)
+{
+    LaunchPoker(1);
+    // Seat 0 holds two 5s (ids 4 and 17), seat 2 two 9s (ids 8 and 21); 5 of another suit lies out.
+    const int32_t seat0[] = {4, 17, 30};
+    const int32_t seat2[] = {8, 21, 40};
+    GiveHand(0, seat0);
+    GiveHand(2, seat2);
+    PutTableCard(3, 43);
+    table->OnPengDone(PengRecord(0, 4, 17, {1, 2}, 0x100, 0));
+    EXPECT_TRUE(Poker().GetTableGate().IsHeld());
+    EXPECT_EQ(MeldCards(0), 3);
+    // The second peng arrives while the first sequence runs: nothing of it shows yet.
+    PutTableCard(1, 34);
+    table->OnPengDone(PengRecord(2, 8, 21, {}, 0x100, 2));
+    EXPECT_EQ(MeldCards(2), 0);
+    EXPECT_EQ(Poker().GetTableGate().WaitingCount(), 1u);
+    Run(1500);
+    EXPECT_EQ(MeldCards(2), 0);
+    // Wait, effect, two cards (1000 + 1000 ms each), then the last step.
+    Run(6000);
+    EXPECT_EQ(MeldCards(2), 3);
+    EXPECT_EQ(Poker().GetTableGate().WaitingCount(), 0u);
+    Run(1000);
+    EXPECT_FALSE(Poker().GetTableGate().IsHeld());
+    EXPECT_EQ(table->GetPhase(), PHASE_PLAY);
+    EXPECT_EQ(pokerApp.GetGameState()->GetCurrentSeat(), 2);
+}
+
+TEST_F(PokerCardTableNotifyTest, StealResultWithoutSetsReleasesTheGateAtOnce)
+{
+    LaunchPoker(1);
+    CIntRecord record(228);
+    record.Put(0, 0).Put(4, 0).Put(12, int32_t(0x100)).Put(16, 1);
+    table->OnStealResult(record.bytes);
+    EXPECT_FALSE(Poker().GetTableGate().IsHeld());
+    EXPECT_EQ(table->GetPhase(), PHASE_PLAY);
+    EXPECT_EQ(pokerApp.GetGameState()->GetCurrentSeat(), 1);
+}
+
+TEST_F(PokerCardTableNotifyTest, NotificationAfterAWaitingOneWaitsBehindIt)
+{
+    LaunchPoker(1);
+    const int32_t seat0[] = {4, 17, 30};
+    GiveHand(0, seat0);
+    PutTableCard(3, 43);
+    table->OnPengDone(PengRecord(0, 4, 17, {}, 0x100, 0));
+    CIntRecord steal(228);
+    steal.Put(0, 0).Put(12, int32_t(0x10000000)).Put(16, 3);
+    table->OnStealResult(steal.bytes);
+    // A plain notification behind the waiting one waits as well.
+    table->OnPlayerReady(3);
+    EXPECT_EQ(Poker().GetTableGate().WaitingCount(), 2u);
+    Run(1000);
+    EXPECT_EQ(Poker().GetTableGate().WaitingCount(), 0u);
+    EXPECT_EQ(table->GetPhase(), PHASE_STEAL);
+}
+
+TEST_F(PokerCardTableNotifyTest, DrawnKingsWithoutReplacementShowTheKingsAndEnterTheNextPhase)
+{
+    LaunchPoker(1);
+    CIntRecord drawn(kPokerCardDrawnSize);
+    drawn.Put(0, 2).Put(4, -1).Put(28, 52).Put(32, 55).Put(44, 2).Put(48, int32_t(0x100)).Put(52, 2);
+    table->OnCardDrawn(drawn.bytes);
+    EXPECT_TRUE(Poker().GetTableGate().IsHeld());
+    Run(5000);
+    EXPECT_FALSE(Poker().GetTableGate().IsHeld());
+    EXPECT_EQ(MeldCards(2), 2);
+    EXPECT_EQ(table->CountFreeCards(), 54);
+    EXPECT_EQ(table->GetPhase(), PHASE_PLAY);
+    EXPECT_EQ(pokerApp.GetGameState()->GetCurrentSeat(), 2);
+}
+
+TEST_F(PokerCardTableNotifyTest, DrawnCardWithoutKingsBecomesTheTableCardWithoutTheGate)
+{
+    LaunchPoker(1);
+    CIntRecord drawn(kPokerCardDrawnSize);
+    drawn.Put(0, 3).Put(4, 20).Put(12 + 4 * 1, 0x6).Put(48, int32_t(0x400)).Put(52, 3);
+    table->OnCardDrawn(drawn.bytes);
+    EXPECT_FALSE(Poker().GetTableGate().IsHeld());
+    CCardControl* tableCard = table->FindTableCard();
+    ASSERT_NE(tableCard, nullptr);
+    EXPECT_EQ(tableCard->m_CardId, 20);
+    EXPECT_EQ(table->GetPhase(), PHASE_CLAIM);
+    EXPECT_TRUE(table->IsShown(table->m_PassButton));
+    EXPECT_TRUE(table->IsShown(table->m_PengButton));
+}
+
+TEST_F(PokerCardTableNotifyTest, StoredValueOfMarkPlusTenIsRevealedAsCardTenIntoTheKingGroup)
+{
+    LaunchPoker(1);
+    CIntRecord steal(228);
+    // Seat 1 (mine) took sets and one replacement card 1010.
+    steal.Put(0, 1).Put(4, 1).Put(12, int32_t(0x100)).Put(16, 1).Put(20, 1).Put(32, 1010).Put(208, 0);
+    table->OnStealResult(steal.bytes);
+    Run(3000);
+    CCardControl* found = table->GetSeat(1)->FindCard(10, kCardInMeld);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->m_CardId, 10);
+    EXPECT_EQ(found->m_FaceUp, 1);
+}
+
+TEST_F(PokerCardTableNotifyTest, StealAnimationOutsideTheTwentyCardsDoesNothing)
+{
+    LaunchPoker(1);
+    for (int index : {-1, 20, 1000}) {
+        Command(PCMD_STEAL_ANIMATION, MakeMessageData<int32_t>(index));
+        Command(PCMD_REVEAL_STOLEN, MakeMessageData<int32_t>(index));
+    }
+    Command(PCMD_STEAL_ANIMATION);  // no data at all
+    EXPECT_EQ(table->CountFreeCards(), 56);
+}
+
+TEST_F(PokerCardTableNotifyTest, GangOnAnotherCardThanTheTableCardDoesNothing)
+{
+    LaunchPoker(1);
+    const int32_t hand[] = {2, 15, 28};
+    GiveHand(0, hand);
+    PutTableCard(3, 41);
+    CIntRecord gang(kPokerClaimSize);
+    gang.Put(0, 0).Put(8, 40).Put(12, 2).Put(16, 15).Put(20, 28);
+    table->OnGangDone(gang.bytes);
+    EXPECT_FALSE(Poker().GetTableGate().IsHeld());
+    EXPECT_EQ(MeldCards(0), 0);
+    gang.Put(8, 41);
+    table->OnGangDone(gang.bytes);
+    EXPECT_TRUE(Poker().GetTableGate().IsHeld());
+    EXPECT_EQ(MeldCards(0), 4);
+}
+
+TEST_F(PokerCardTableNotifyTest, ResetReleasesTheGate)
+{
+    LaunchPoker(1);
+    CIntRecord drawn(kPokerCardDrawnSize);
+    drawn.Put(0, 2).Put(4, -1).Put(28, 53).Put(44, 1).Put(48, int32_t(0x100)).Put(52, 2);
+    table->OnCardDrawn(drawn.bytes);
+    ASSERT_TRUE(Poker().GetTableGate().IsHeld());
+    table->ResetTable();
+    EXPECT_FALSE(Poker().GetTableGate().IsHeld());
+    EXPECT_EQ(Poker().GetPendingStep()[0], 0);
+}
+
+}  // namespace

@@ -68,9 +68,12 @@ bool PaintPanel(const Context& c, DrawnPicture& out, std::string&)
     canvas.RoundRect(0, 0, c.width, c.height, 14, gold.Scaled(60));
     canvas.RoundRect(3, 3, c.width - 6, c.height - 6, 12, gold);
     canvas.RoundRect(7, 7, c.width - 14, c.height - 14, 9, c.colour);
-    canvas.Gradient(12, 12, c.width - 24, 34, c.colour.Scaled(150), c.colour.Scaled(110));
-    const Rgb outline = c.colour.Scaled(40);
-    canvas.CentredText(12, 12, c.width - 24, 34, c.text, 24, Rgb::Hex(0xFFE080), true, &outline);
+    // The table draws the hand from near the top, so a title is only drawn when asked for.
+    if (!c.text.empty()) {
+        canvas.Gradient(12, 12, c.width - 24, 34, c.colour.Scaled(150), c.colour.Scaled(110));
+        const Rgb outline = c.colour.Scaled(40);
+        canvas.CentredText(12, 12, c.width - 24, 34, c.text, 24, Rgb::Hex(0xFFE080), true, &outline);
+    }
     // Rule lines the result texts sit between.
     for (const std::string& key : {std::string("rule1"), std::string("rule2"), std::string("rule3")}) {
         const int y = c.entry.Int(key, -1);
@@ -395,11 +398,13 @@ void PokerFace(Canvas& canvas, int id)
     canvas.BlockText(4, 4, name, rankScale, colour);
     Suit(canvas, 4 + 5.0 * rankScale / 2, 6 + 7.0 * rankScale + 5.0 * scale, 9.0 * scale, suit);
     canvas.BlockText(w - 4 - Canvas::BlockTextWidth(name, rankScale), h - 4 - 7 * rankScale, name, rankScale, colour);
-    Suit(canvas, w * 0.58, h * 0.55, std::min(w, h) * 0.5, suit);
+    const double middle = std::min(w, h) * 0.45;
     if (rank > 10) {
         // Court cards get a gold frame round the middle.
-        canvas.Frame(w / 5, h / 4, w * 3 / 5 + 4, h / 2 + 4, Rgb::Hex(0xD0A020), std::max(1, scale));
+        canvas.Frame(int(w / 2.0 - middle * 0.7), int(h / 2.0 - middle * 0.75), int(middle * 1.4), int(middle * 1.5),
+                     Rgb::Hex(0xD0A020), std::max(1, scale));
     }
+    Suit(canvas, w / 2.0 + scale * 2, h / 2.0, middle, suit);
 }
 
 bool PaintPokerCards(const Context& c, DrawnPicture& out, std::string&)

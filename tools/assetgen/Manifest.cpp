@@ -104,12 +104,13 @@ bool ManifestEntry::Size(int& width, int& height) const
     const size_t x = text.find('x');
     if (x == std::string::npos)
         return false;
+    const std::string widthText = text.substr(0, x), heightText = text.substr(x + 1);
     char* end = nullptr;
-    const long w = std::strtol(text.substr(0, x).c_str(), &end, 10);
-    if (!end || *end)
+    const long w = std::strtol(widthText.c_str(), &end, 10);
+    if (widthText.empty() || !end || *end)
         return false;
-    const long h = std::strtol(text.substr(x + 1).c_str(), &end, 10);
-    if (!end || *end || w < 1 || h < 1 || w > 4096 || h > 4096)
+    const long h = std::strtol(heightText.c_str(), &end, 10);
+    if (heightText.empty() || !end || *end || w < 1 || h < 1 || w > 4096 || h > 4096)
         return false;
     width = int(w);
     height = int(h);

@@ -540,6 +540,41 @@ TEST_F(CardTableStealTest, RepeatedSelectCountsOnce)
     EXPECT_EQ(table->GetStealOptionCount(), 1);
 }
 
+TEST_F(CardTableStealTest, KingsCountAsChosenAndOnlyStealShows)
+{
+    Start();
+    Give(kMe, Card(1, 0));
+    Give(kMe, Card(1, 1));
+    for (int copy = 0; copy < 3; ++copy)
+        triplet.push_back(Give(kMe, Card(7, copy)));
+    Store().SetCurrentSeat(kMe);
+    table->SetPhase(PHASE_STEAL);
+
+    table->ShowStealOptions();
+
+    EXPECT_EQ(table->GetStealOptionCount(), 1);
+    EXPECT_FALSE(Shown(table->m_PassButton));
+    EXPECT_TRUE(Shown(table->m_StealButton));
+    EXPECT_TRUE(Enabled(table->m_StealButton));
+    table->ConfirmSteal();
+    const std::vector<SentRequest> sent = TakeRequests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].Int(144), 1);
+    EXPECT_EQ(sent[0].Int(24 + 16), StealType::kKings);
+    EXPECT_EQ(sent[0].Int(24 + 20), 2);
+}
+
+TEST_F(CardTableStealTest, AutomaticPlayPassesWhileNothingIsChosen)
+{
+    DealStealHand();
+    table->SetRandom([] { return 0; });
+    table->AutoPlayStep();
+    const std::vector<SentRequest> sent = TakeRequests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].id, REQ_STEAL);
+    EXPECT_EQ(sent[0].Int(20), 0);
+}
+
 TEST_F(CardTableStealTest, PassSendsAnEmptySteal)
 {
     DealStealHand();

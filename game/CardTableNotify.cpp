@@ -31,9 +31,6 @@
 
 namespace {
 
-// The first step of the banker's extra card.
-constexpr int32_t kBankerExtraCardStep = 210037;
-
 constexpr int32_t kEffectLayer = 4;
 constexpr int32_t kEffectGrowth = 36;
 constexpr double kEffectFadeStep = 0.03;
@@ -1032,7 +1029,7 @@ void CCardTable::OnBaoResult(std::span<const uint8_t> record)
             if ((status & STATUS_BAO_AFTER_EXTRA) && next == m_BankerSeat && !bankerData.empty())
                 store->SetBaoBlock(bankerData);
         }
-        PostDelayed(kBankerCardDelay, kBankerExtraCardStep, nullptr, 0, 0);
+        PostDelayed(kBankerCardDelay, CMD_BANKER_CARD_STEP, nullptr, 0, 0);
         return;
     }
     const int32_t count = in.I32(88);

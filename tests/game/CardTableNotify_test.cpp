@@ -36,7 +36,7 @@ public:
     int OnCommand(SceneMessage message) override
     {
         static const int32_t followUps[] = {CMD_KING_EXPOSED,   CMD_AFTER_DRAW, CMD_BANKER_CHOSEN,
-                                            CMD_AUTO_PLAY_CARD, CMD_CONTINUE,   210037};
+                                            CMD_AUTO_PLAY_CARD, CMD_CONTINUE,   CMD_BANKER_CARD_STEP};
         if (std::find(std::begin(followUps), std::end(followUps), message.id) != std::end(followUps))
             commands.push_back({message.id, message.data});
         return 1;
@@ -379,6 +379,19 @@ TEST_F(CardTableNotifyTest, Gang_OntoAnExposedTripletTakesItsColumnAndIsHighligh
     EXPECT_TRUE(pointer->IsVisible());
 }
 
+TEST_F(CardTableNotifyTest, Gang_OntoATripletTheTableDoesNotShowIsPlacedByKind)
+{
+    Start();
+    CCardControl* tableCard = Give(0, kCardOnTable, 5);
+    CRecordImage record(40);
+    record.Put(0, 2).Put(8, 5).Put(12, 26).Put(24, 0x400000).Put(32, 2).Put(36, 0x100);
+    table->OnGangDone(record.bytes);
+    EXPECT_EQ(tableCard->m_State, kCardInMeld);
+    EXPECT_EQ(tableCard->m_OwnerSeat, 2);
+    EXPECT_EQ(Seat(2).m_MeldCount, 1);
+    EXPECT_EQ(table->GetPhase(), PHASE_WAIT_CONTINUE);
+}
+
 // ---- hand refresh ----
 
 TEST_F(CardTableNotifyTest, HandRefresh_GivesMyCardsTheirIdsOnlyForMyChairAndMyCount)
@@ -405,6 +418,21 @@ TEST_F(CardTableNotifyTest, HandRefresh_GivesMyCardsTheirIdsOnlyForMyChairAndMyC
         EXPECT_EQ(ids, expected);
         TearDown();
         SetUp();
+    }
+}
+
+TEST_F(CardTableNotifyTest, HandRefresh_ALookerOnWhoMaySeeGetsTheSortButton)
+{
+    Start(true);
+    Give(kMe, kCardInHand, -1, false);
+    CRecordImage record(16);
+    record.Put(4, kMe).Put(8, 1).Put(12, 44);
+    table->OnHandRefresh(record.bytes);
+    EXPECT_EQ(CardsOf(kMe, kCardInHand)[0]->m_CardId, 44);
+    EXPECT_FALSE(table->IsShown(table->m_LookCardButton));
+    if (table->m_SortButton) {
+        Run(1000);
+        EXPECT_TRUE(table->IsShown(table->m_SortButton));
     }
 }
 
@@ -694,7 +722,7 @@ TEST_F(CardTableNotifyTest, BaoResult_BeforeTheExtraCardDealsIt)
     EXPECT_EQ(Store().GetStatus(), 0x100u);
     EXPECT_EQ(table->GetPhase(), PHASE_BAO_BEFORE_EXTRA_CARD);
     Run(500);
-    EXPECT_EQ(Recorder().CommandIds(), std::vector<int32_t>{210037});
+    EXPECT_EQ(Recorder().CommandIds(), std::vector<int32_t>{CMD_BANKER_CARD_STEP});
 }
 
 TEST_F(CardTableNotifyTest, StealResult_SetsBecomeMeldsAndTheStealerContinues)
@@ -791,6 +819,51 @@ TEST_F(CardTableNotifyTest, Passed_RunsTheDefaultActionExceptForALookerOn)
     Start(true);
     table->OnPassed();
     EXPECT_TRUE(Recorder().calls.empty());
+}
+
+TEST_F(CardTableNotifyTest, AutomaticWins_GoOutOnlyForMySeat)
+{
+    struct Case
+    {
+        void (CCardTable::*handler)(std::span<const uint8_t>);
+        size_t size;
+        std::vector<std::pair<size_t, int32_t>> fields;
+        int32_t huFlags;  // 0: no win claimed
+    };
+    const Case cases[] = {
+        {&CCardTable::OnStealResult, 148, {{0, kMe}, {12, 0x200000}, {16, kMe}}, 0x8000000},
+        {&CCardTable::OnStealResult, 148, {{0, 2}, {12, 0x200000}, {16, 2}}, 0},
+        {&CCardTable::OnStealResult, 148, {{0, kMe}, {12, 0x20000000}, {16, kMe}}, 64},
+        {&CCardTable::OnBaoResult, 92, {{12, kMe}, {24, -1}, {28, 0x200000 | 0x10000000}, {32, kMe}}, 0x8000000},
+        {&CCardTable::OnContinue, 92, {{0, kMe}, {8, 0x20000000}, {12, kMe}, {16, 3}}, 64},
+        {&CCardTable::OnContinue, 92, {{0, 2}, {8, 0x20000000}, {12, 2}, {16, 3}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fields[0].second << " " << c.huFlags);
+        Start();
+        TakeRequests();
+        const int freeBefore = table->CountFreeCards();
+        CRecordImage record(c.size);
+        for (const auto& [offset, value] : c.fields)
+            record.Put(offset, value);
+        (table.get()->*c.handler)(record.bytes);
+        std::vector<int32_t> flags;
+        for (const SentRequest& request : TakeRequests())
+            if (request.id == REQ_HU)
+                flags.push_back(request.Int(24));
+        EXPECT_EQ(flags, c.huFlags ? std::vector<int32_t>{c.huFlags} : std::vector<int32_t>{});
+        EXPECT_EQ(table->CountFreeCards(), freeBefore);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(CardTableNotifyTest, RoundStart_ALookerOnClearsTheTableFirst)
+{
+    Start(true);
+    table->OnRoundStart();
+    ASSERT_FALSE(Recorder().calls.empty());
+    EXPECT_EQ(Recorder().calls[0], "ResetIfIdle");
 }
 
 // ---- hostile records ----

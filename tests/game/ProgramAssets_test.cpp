@@ -12,6 +12,7 @@
 #include "game/CardTable.h"
 #include "platform/ByteView.h"
 #include "platform/Gbk.h"
+#include "platform/Profile.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,10 @@ TEST_P(ProgramAssetsTest, EveryListedFileOpensAtItsListedSize)
             EXPECT_TRUE(IsMidi(bytes));
         } else if (extension == ".mp3") {
             EXPECT_TRUE(IsMpegAudio(bytes));
+        } else if (extension == ".ini" && entry.keys.count("section")) {
+            const std::string gbkPath = platform::Utf8ToGbk(path.string());
+            EXPECT_EQ(platform::GetProfileString(entry.keys.at("section"), entry.keys.at("key"), "", 260, gbkPath),
+                      entry.keys.at("value"));
         } else if (extension == ".ini") {
             // Ini files are GBK like every text of the program.
             const std::string text(bytes.begin(), bytes.end());

@@ -272,15 +272,35 @@ void Canvas::Glow(double cx, double cy, double rx, double ry, Rgb colour, int pe
         }
 }
 
-bool Canvas::Text(int x, int y, std::string_view utf8, int size, Rgb colour, bool bold)
+namespace {
+
+bool SelectTextFont(IGlyphSource* glyphs, int size, bool bold)
 {
-    IGlyphSource* glyphs = Glyphs();
-    const std::string gbk = platform::Utf8ToGbk(utf8);
     GlyphFont font;
     font.face = GBK_TEXT("黑体");
     font.size = size;
     font.weight = bold ? 700 : 400;
-    if (!glyphs || !glyphs->SelectFont(font)) {
+    return glyphs && glyphs->SelectFont(font);
+}
+
+// Chinese characters take the full size; Latin letters and digits their own width, so words
+// set in a proportional face do not fall apart.
+int Advance(const std::string& character, const GlyphImage& image, int size)
+{
+    if (character.size() == 2)
+        return size;
+    if (!image.coverage || image.width == 0)
+        return size / 3;
+    return std::max(size / 4, image.left + image.width + std::max(1, size / 12));
+}
+
+}  // namespace
+
+bool Canvas::Text(int x, int y, std::string_view utf8, int size, Rgb colour, bool bold)
+{
+    IGlyphSource* glyphs = Glyphs();
+    const std::string gbk = platform::Utf8ToGbk(utf8);
+    if (!SelectTextFont(glyphs, size, bold)) {
         BlockText(x, y + std::max(0, (size - 7 * std::max(1, size / 8)) / 2), utf8, std::max(1, size / 8), colour);
         return false;
     }
@@ -296,16 +316,22 @@ bool Canvas::Text(int x, int y, std::string_view utf8, int size, Rgb colour, boo
                             Set(penX + image.left + column + 1, y + image.top + row, colour);
                     }
         }
-        penX += character.size() == 2 ? size : size / 2;
+        penX += Advance(character, image, size);
     }
     return true;
 }
 
 int Canvas::TextWidth(std::string_view utf8, int size)
 {
+    IGlyphSource* glyphs = Glyphs();
+    const bool rendered = size > 1 && SelectTextFont(glyphs, size, false);
     int width = 0;
-    for (const std::string& character : GbkCharacters(platform::Utf8ToGbk(utf8)))
-        width += character.size() == 2 ? size : size / 2;
+    for (const std::string& character : GbkCharacters(platform::Utf8ToGbk(utf8))) {
+        if (rendered)
+            width += Advance(character, glyphs->RenderGlyph(character), size);
+        else
+            width += character.size() == 2 ? size : size / 2;
+    }
     return width;
 }
 

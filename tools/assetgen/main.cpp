@@ -11,6 +11,7 @@
 #include "tools/assetgen/Sounds.h"
 #include "tools/ppsenc/PpsEncoder.h"
 #include "platform/Gbk.h"
+#include "platform/Profile.h"
 
 #include <algorithm>
 #include <array>
@@ -120,6 +121,14 @@ bool MakeFile(const ManifestEntry& entry, const fs::path& manifestDir, Bytes& ou
         out = ppsenc::EncodeQuad(entry.Text("name", "pal"), colours, 256);
         return !out.empty();
     }
+    if (entry.look == "setting") {
+        // One key of the program's own ini file, written in place (see ApplySetting).
+        if (entry.Text("section").empty() || entry.Text("key").empty() || !entry.Has("value")) {
+            error = "a setting needs section, key and value";
+            return false;
+        }
+        return true;
+    }
     if (entry.look == "copy") {
         // A text file kept beside the manifest (skin descriptions).
         const std::string source = entry.Text("from");
@@ -218,6 +227,23 @@ int WritePreviews(const std::string& manifestPath, const std::string& program, c
     return 0;
 }
 
+// A key of an ini file the program also writes (its settings): only that key is set, every other
+// line of the file is kept, so a rebuild never takes a player's settings away.
+bool ApplySetting(const ManifestEntry& entry, const fs::path& target, bool& written)
+{
+    written = false;
+    std::error_code code;
+    fs::create_directories(target.parent_path(), code);
+    const std::string file = platform::Utf8ToGbk(target.string());
+    const std::string section = platform::Utf8ToGbk(entry.Text("section"));
+    const std::string key = platform::Utf8ToGbk(entry.Text("key"));
+    const std::string value = platform::Utf8ToGbk(entry.Text("value"));
+    if (fs::exists(target) && platform::GetProfileString(section, key, "\x01", 1024, file) == value)
+        return true;
+    written = platform::WriteProfileString(section, key, value, file);
+    return written;
+}
+
 int Usage()
 {
     std::fprintf(stderr,
@@ -289,6 +315,14 @@ int main(int argc, char** argv)
             continue;
         bool written = false;
         const fs::path target = fs::path(outDir) / fs::u8path(entry.path);
+        if (entry.look == "setting") {
+            if (!ApplySetting(entry, target, written)) {
+                std::fprintf(stderr, "assetgen: cannot write %s\n", target.string().c_str());
+                return 1;
+            }
+            rewritten += written ? 1 : 0;
+            continue;
+        }
         if (!WriteIfChanged(target, bytes, written)) {
             std::fprintf(stderr, "assetgen: cannot write %s\n", target.string().c_str());
             return 1;

@@ -236,7 +236,7 @@ public:
     virtual void OnBaoButton();
     void ShowPiaoButtons(bool show);
     virtual void DoDefaultAction();
-    void ToggleAutoPlay();
+    virtual void ToggleAutoPlay();
     void AutoPlayTick();
     virtual void AutoPlayStep();
     void AskToLookCards();

@@ -31,6 +31,14 @@ constexpr uint32_t kMarkFollowFlags = 0x1C06F;
 constexpr uint32_t kResultOkFollowFlags = 0x1806F;
 constexpr int32_t kButtonPressSound = 29010;
 constexpr int32_t kButtonHoverSound = 29011;
+constexpr uint32_t kBannerPeriodMs = 100;
+
+// The banner's recolouring Apply carries the table, which owns the scene the Apply runs in.
+int BannerColourApply(CEntity*, ApplyParams& params, CScene&, uint32_t)
+{
+    CCardTable* const* table = MessageDataAs<CCardTable*>(params.data);
+    return table && *table ? (*table)->OverlayColourStep() : 1;
+}
 
 PictureFrame FrameOfSlot(int32_t pictureId)
 {
@@ -134,6 +142,11 @@ void CPokerCardTable::CreateWidgets()
                                 face.width, face.height, 0.0, 1.0, kColourKey);
         banner->SetZOrder(10000);
         m_AutoPlayBanner = banner->GetId();
+        m_BannerColour = 0;
+        ApplyParams params;
+        InitApplyParams(params, kBannerPeriodMs, 0, {}, 0);
+        params.data = MakeMessageData<CCardTable*>(this);
+        m_AutoPlayBannerApply = AddApply(m_AutoPlayBanner, params, BannerColourApply, 0, 0, 0, kApplyDefaultLevel);
     }
 
     const PictureFrame digits = FrameByName("基础分基础银数字");

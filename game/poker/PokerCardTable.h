@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 class CPokerSeatControl;
@@ -165,6 +166,7 @@ public:
     // Automatic play's step each second; nothing in the first four seconds of a turn.
     void PokerAutoPlayTick();
     void ToggleSortMode(int keep) override;
+    void ToggleAutoPlay() override;
 
     // --- notification handlers ---
     void OnPlayerReady(int32_t seat) override;
@@ -224,6 +226,8 @@ private:
     void ShowDrawnCard(int seat, int32_t cardId);
     void MeldFromClaim(int seat, std::span<const int32_t> handCards, int32_t meldType);
     void OnKeyDown(const SceneMessage& message);
+    // Chat lines go where the engine host shows them, else to the application.
+    void AppendChat(const std::string& line);
     void OnResultBoxDrag(const SceneMessage& message);
     void OnDealDone();
     void OnTurnClockTick();

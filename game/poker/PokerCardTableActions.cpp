@@ -162,7 +162,7 @@ void CPokerCardTable::Pass()
     HideActionButtons();
     CCardControl* table = FindTableCard();
     if (!table) {
-        m_App->AppendChatText(GBK_TEXT("<c=255>[系统]：<c=0>过牌失败,没有可操作牌!\r\n"));
+        AppendChat(GBK_TEXT("<c=255>[系统]：<c=0>过牌失败,没有可操作牌!\r\n"));
         return;
     }
     std::string text;
@@ -177,7 +177,7 @@ void CPokerCardTable::OnChiButton()
         return;
     CCardControl* table = FindTableCard();
     if (!table) {
-        m_App->AppendChatText(GBK_TEXT("<c=255>[系统]：<c=0>吃牌失败,没有可操作牌!\r\n"));
+        AppendChat(GBK_TEXT("<c=255>[系统]：<c=0>吃牌失败,没有可操作牌!\r\n"));
         return;
     }
     if (table->m_CardId < 0 || table->m_CardId >= kFirstPokerKing) {

@@ -5,6 +5,7 @@
 #include "engine/Entity.h"
 #include "engine/EngineHost.h"
 #include "engine/InputManager.h"
+#include "engine/Scene.h"
 #include "engine/NumberWidget.h"
 #include "engine/SpriteButton.h"
 #include "engine/TextButton.h"
@@ -19,6 +20,8 @@
 #include "platform/Gbk.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 
 namespace {
 
@@ -26,6 +29,10 @@ constexpr int kDealRounds = 8;
 constexpr int kOwnCardSlots = 20;
 constexpr uint32_t kGateWatchMs = 500;
 constexpr int32_t kSpaceKey = 32;
+constexpr int32_t kButtonPressed = 4;
+constexpr int32_t kButtonReleased = 5;
+constexpr int32_t kButtonClicked = 8;
+constexpr int32_t kSystemColour = 0xFF;
 // The snapshot's per-seat flags whose 0x10 lets the banker win at once, and the score board.
 constexpr size_t kSnapshotActionFlags = 1484;
 constexpr size_t kSnapshotScoreBoard = 1500;
@@ -172,23 +179,30 @@ int CPokerCardTable::OnFlowCommand(const SceneMessage& message)
 
 void CPokerCardTable::OnKeyDown(const SceneMessage& message)
 {
-    const int32_t* key = message.DataAs<int32_t>();
-    const uint32_t* ukey = message.DataAs<uint32_t>();
-    const int64_t code = key ? *key : (ukey ? int64_t(*ukey) : -1);
-    if (code != kSpaceKey)
+    const InputState* input = message.DataAs<InputState>();
+    if (!input || input->keyDown != uint32_t(kSpaceKey))
         return;
     int32_t target = 0;
     if (IsShown(m_StartButton)) {
         target = m_StartButton;
     } else if (CTextButton* ok = GetTextButton(m_ResultOkButton); ok && ok->IsShown() && ok->IsEnabled()) {
-        CEntity* box = GetEntityOf(m_ResultBox);
-        if (!box || !m_SceneObject.IsEntityAnimating(box->GetId()))
+        const bool moving = m_SceneObject.IsEntityAnimating(ok->GetEntityId()) ||
+                            (m_ResultBox != 0 && m_SceneObject.IsEntityAnimating(m_ResultBox));
+        if (!moving)
             target = m_ResultOkButton;
     }
     if (target == 0)
         return;
-    for (int32_t event : {4, 5, 8})
-        SendToControl(event, {}, target, 0);
+    for (int32_t event : {kButtonPressed, kButtonReleased, kButtonClicked})
+        m_SceneObject.SendToControl(target, event, message.data, 0);
+}
+
+void CPokerCardTable::AppendChat(const std::string& line)
+{
+    if (IEngineHost* host = GetHost())
+        host->AppendChatText(line);
+    else if (m_App)
+        m_App->AppendChatText(line);
 }
 
 void CPokerCardTable::OnResultBoxDrag(const SceneMessage& message)
@@ -672,5 +686,52 @@ void CPokerCardTable::EnterPokerPhase(uint32_t status, int32_t next, int32_t sea
     } else if (status & STATUS_AUTO_HU_B) {
         if (mine)
             SendAutoHuB();
+    }
+}
+
+// --- automatic play ---
+
+void CPokerCardTable::ToggleAutoPlay()
+{
+    if (m_IsLookerOn)
+        return;
+    CEntity* banner = GetEntityOf(m_AutoPlayBanner);
+    if (!banner) {
+        Log("automatic play: the banner is missing");
+        return;
+    }
+    const bool on = !banner->IsVisible();
+    ControlRecord* global = nullptr;
+    if (CInputManager* input = GetInputManager())
+        global = m_SceneObject.GetControl(input->GetGlobalControl());
+    char line[256];
+    if (on) {
+        if (m_AutoPlayBannerApply)
+            m_SceneObject.ResumeApply(m_AutoPlayBannerApply);
+        ShowEntity(banner, true);
+        // Any click ends automatic play.
+        if (global) {
+            global->SetEventSlot(kEventLeftUp, PCMD_AUTO_PLAY, 0, nullptr);
+            global->SetEventSlot(kEventRightDown, PCMD_AUTO_PLAY, 0, nullptr);
+        }
+        std::snprintf(line, sizeof line, GBK_TEXT("<c=%d>[系统]：<c=0>游戏已进入托管状态! 点击鼠标结束托管!\r\n").c_str(),
+                      int(kSystemColour));
+    } else {
+        if (m_AutoPlayBannerApply)
+            m_SceneObject.PauseApply(m_AutoPlayBannerApply, 0);
+        ShowEntity(banner, false);
+        if (global) {
+            global->SetEventSlot(kEventLeftUp, 0, 0, nullptr);
+            global->SetEventSlot(kEventRightDown, 0, 0, nullptr);
+        }
+        std::snprintf(line, sizeof line, GBK_TEXT("<c=%d>[系统]：<c=0>系统托管终止!\r\n").c_str(), int(kSystemColour));
+    }
+    AppendChat(line);
+    if (CSeatControl* mine = GetSeat(m_MyChair))
+        mine->ShowAutoPlayMark(on);
+    if (m_App) {
+        std::array<uint8_t, 4> payload{};
+        platform::ByteWriter(payload.data(), payload.size()).PutI32(0, on ? 1 : 0);
+        m_App->GetCardConnection().SendRelay(kRelayTargetOthers, RELAY_AUTO_PLAY, payload);
     }
 }

@@ -90,7 +90,7 @@ void CPokerCardTable::LogRoundStart(int)
     const int32_t baseSilver = store->GetBaseSilver();
     const int banker = store->GetBankerSeat();
     const std::string bankerName = EscapeChatText(m_App->GetPlayerName(banker));
-    m_App->AppendChatText(Format(GBK_TEXT("【第%d局】庄：<c=255>%s \r\n<c=0>【第%d局】基础分：<c=255>%d  <c=0>基础银："
+    AppendChat(Format(GBK_TEXT("【第%d局】庄：<c=255>%s \r\n<c=0>【第%d局】基础分：<c=255>%d  <c=0>基础银："
                                           "<c=255>%d <c=0>两\r\n"),
                                  int(round), bankerName.c_str(), int(round), int(baseScore), int(baseSilver)));
     for (int seat = 0; seat < 4; ++seat)
@@ -151,7 +151,7 @@ void CPokerCardTable::OnRoundEnd(std::span<const uint8_t> record)
             return;
         const int32_t round = store->GetRoundNumber();
         if (store->GetResultFlag()) {
-            m_App->AppendChatText(Format(GBK_TEXT("【第%d局】黄牌！\r\n"), int(round)));
+            AppendChat(Format(GBK_TEXT("【第%d局】黄牌！\r\n"), int(round)));
             ShowDrawGameEffect();
             return;
         }
@@ -166,7 +166,7 @@ void CPokerCardTable::OnRoundEnd(std::span<const uint8_t> record)
         if (ICardGamePanes* panes = m_App->GetCardPanes())
             for (int seat = 0; seat < 4; ++seat)
                 panes->SetSeatScore(seat, result.SilverChange(seat));
-        m_App->AppendChatText(Format(GBK_TEXT("【第%d局】胡：<c=255>%s \r\n"), int(round), names.c_str()));
+        AppendChat(Format(GBK_TEXT("【第%d局】胡：<c=255>%s \r\n"), int(round), names.c_str()));
         ShowHuEffect();
     });
 }

@@ -188,7 +188,8 @@ std::string ScreenshotName(const CCardGameApp* app)
 
 void CCardTable::PlayCard(CCardControl* card, bool automatic)
 {
-    if (!card || !m_App)
+    // A looker-on sees the watched hand face up but never plays from it.
+    if (!card || !m_App || m_IsLookerOn)
         return;
     CGameStateStore* store = GetGameState();
     if (!store || card->m_OwnerSeat != store->GetCurrentSeat() || card->m_OwnerSeat != m_MyChair ||

@@ -8,6 +8,7 @@
 #include "engine/JpegWriter.h"
 #include "engine/NumberWidget.h"
 #include "engine/SpriteButton.h"
+#include "engine/TextButton.h"
 #include "game/CardConnection.h"
 #include "game/CardControl.h"
 #include "game/CardTableCommands.h"
@@ -87,6 +88,11 @@ protected:
             ASSERT_TRUE(button->Setup(platform::Utf8ToGbk(picture), CMD_PASS, nullptr, 0));
             button->Hide();
             *id = button->GetControlId();
+        }
+        if (!table->GetControlEntity(table->m_LookCardButton)) {
+            CTextButton* button = table->CreateTextButton(CMD_ASK_LOOK_CARD, 40, 700, 80, 30, false);
+            ASSERT_NE(button, nullptr);
+            table->m_LookCardButton = button->GetControlId();
         }
         if (!table->GetEntityOf(table->m_AutoPlayBanner)) {
             CEntity* banner = table->CreateNamedPlane(4, 100, 100, 280, 56, kEngineColourKey, "");
@@ -772,13 +778,39 @@ TEST_F(CardTableActionsTest, Sort_TogglesAndKeeps)
 TEST_F(CardTableActionsTest, AskToLookCards_OnlyALookerOnWhileTheGameRuns)
 {
     Start(kMe, true);
+    app.GetGameSettings().SoundEffect = 1;
+    CEntity* button = table->GetControlEntity(table->m_LookCardButton);
+    ASSERT_NE(button, nullptr);
+    table->ShowEntity(button, true);
     table->AskToLookCards();
     EXPECT_TRUE(requests.empty());
     Store().SetStatus(StatusWord::kRunning);
+    Run(40);  // the engine's clock reads this table's host
+
     table->AskToLookCards();
+
     EXPECT_EQ(RequestIds(), std::vector<int32_t>{REQ_LOOK_CARD});
     ASSERT_FALSE(Chat().empty());
     EXPECT_EQ(Chat().back().rfind(Gbk("<c=255>[系统]：<c=0>请求<c=16711680>"), 0), 0u);
+    EXPECT_EQ(Chat().back().substr(Chat().back().size() - 2), "\r\n");
+    ASSERT_FALSE(app.sounds.empty());
+    EXPECT_EQ(app.sounds.back().first, 29010);
+    EXPECT_FALSE(button->IsVisible());
+    Run(14000);
+    EXPECT_FALSE(button->IsVisible());
+    Run(1500);
+    EXPECT_TRUE(button->IsVisible());
+}
+
+TEST_F(CardTableActionsTest, PlayCard_NeverForALookerOn)
+{
+    Start(kMe, true);
+    Store().SetLookCardPermission(1);
+    CCardControl* card = Give(kMe, Card(2));
+    MyTurnToPlay();
+    table->PlayCard(card, false);
+    table->PlayCard(card, true);
+    EXPECT_TRUE(requests.empty());
 }
 
 TEST_F(CardTableActionsTest, Screenshot_NamedByUserAndLocalTime)

@@ -349,6 +349,10 @@ TEST_F(CardTableResultTest, Win_ShowsTheEffectThenTheResultBoxAfterASecond)
     EXPECT_DOUBLE_EQ(box->GetAlpha(), 1.0);
     EXPECT_EQ(box->GetX(), table->GetScreenWidth() / 2);
     EXPECT_EQ(box->GetY(), box->GetHeight() / 2 + 63);
+    // The box picture was drawn into the plane.
+    const CPlaneRecord* canvas = CPlaneEntity::Record(*box);
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_NE(canvas->Pixels()[size_t(canvas->Width()) * 10 + 10], 0u);
     EXPECT_EQ(table->GetPhase(), PHASE_IDLE);
 }
 

@@ -287,6 +287,8 @@ void CCardTable::CreateSeats()
         m_Objects[size_t(kFirstSeatSlot + seat)] = control->GetControlId();
         const PlayerInfo* player = m_App ? m_App->GetSeated(seat) : nullptr;
         control->SetNamePlate(seat, screenPos, player ? player->Name() : std::string(), 200, 50);
+        // The plate shows before its markers hang on it, so they stay hidden until each is shown.
+        ShowEntity(GetEntityOf(control->GetEntityId()), true);
 
         // The markers hang on the plate; all but the ready sign turn with it.
         PictureFrame frames[6]{};

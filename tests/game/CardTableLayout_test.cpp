@@ -288,6 +288,8 @@ TEST_F(CardTableSceneTest, CardTable_SeatsWearTheSeatedNamesMarkersAndVoices)
         EXPECT_EQ(control->m_Side, table->SeatToScreenPos(seat));
         EXPECT_EQ(control->GetVoiceFolder(), root + (seat == 2 ? "01\\" : "00\\"));
         EXPECT_EQ(control->m_VoiceFlag, seat == 2 ? 1 : 0);
+        ASSERT_NE(control->GetEntity(), nullptr);
+        EXPECT_TRUE(control->GetEntity()->IsVisible());
         const int32_t marks[] = {control->m_ReadySignId, control->m_BankerMarkId, control->m_AutoPlayMarkId,
                                  control->m_OfflineMarkId, control->m_BaoMarkId, control->m_PiaoMarkId};
         const int32_t pictures[] = {table->GetObject(107), table->GetObject(125), PictureIdOf("茶杯"),
@@ -297,6 +299,7 @@ TEST_F(CardTableSceneTest, CardTable_SeatsWearTheSeatedNamesMarkersAndVoices)
             ASSERT_NE(mark, nullptr) << i;
             EXPECT_EQ(ShownPicture(mark), pictures[i]) << i;
             EXPECT_EQ(mark->GetParentId(), control->GetEntityId()) << i;
+            EXPECT_FALSE(mark->IsVisible()) << i;
             // The ready sign stays upright; the others turn with the plate.
             EXPECT_EQ(mark->GetAngle(), i == 0 ? 0.0 : double(int(control->m_PlateAngle))) << i;
         }

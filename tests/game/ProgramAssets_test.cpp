@@ -9,6 +9,7 @@
 #include "engine/PpsReader.h"
 #include "engine/QuadPalette.h"
 #include "engine/ResourceManager.h"
+#include "engine/SdlAudioBackend.h"
 #include "game/CardTable.h"
 #include "platform/ByteView.h"
 #include "platform/Gbk.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -256,6 +258,26 @@ TEST_P(ProgramAssetsTest, ResourceManagerLoadsEverySkinPicture)
     EXPECT_TRUE(failures.empty()) << failures.front();
     resources.ReleaseAll();
     resources.SetFailureHandlers([](const std::string&) {}, [](int) {});
+}
+
+TEST_P(ProgramAssetsTest, EverySoundLoadsAsASampleOfTheAudioLibrary)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    const std::string program = GetParam();
+    CSdlAudioBackend backend;
+    ASSERT_TRUE(backend.OpenLibrary());
+    ASSERT_TRUE(backend.StartLibrary(44100));
+    int loaded = 0;
+    for (const Listed& entry : ReadManifest()) {
+        const std::string extension = entry.Extension();
+        if (!entry.programs.count(program) || (extension != ".wav" && extension != ".mp3"))
+            continue;
+        SCOPED_TRACE(entry.path);
+        EXPECT_NE(backend.LoadSampleFile((ProgramFolder(program) / fs::u8path(entry.path)).string(), 3, true), 0u);
+        ++loaded;
+    }
+    backend.CloseLibrary();
+    EXPECT_GT(loaded, 30);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramAssetsTest, ::testing::Values("yorv", "zemb"));

@@ -274,15 +274,93 @@ Bytes EncodeMidi(const std::vector<MidiNote>& notes, int ticksPerQuarter, int mi
     return out;
 }
 
-Bytes EncodeSilentMp3(int milliseconds)
+namespace {
+
+// Writes bits most significant first.
+class BitWriter
 {
-    // 1152 samples a frame; at 128 kbit/s and 44.1 kHz a frame is 417 bytes (no padding). With
-    // all side information zero every granule holds no coded bits and decodes to silence.
+public:
+    explicit BitWriter(Bytes& out) : m_Out(out) {}
+    void Put(uint32_t value, int bits)
+    {
+        for (int i = bits - 1; i >= 0; --i) {
+            if (m_Used == 0)
+                m_Out.push_back(0);
+            if ((value >> i) & 1)
+                m_Out.back() |= uint8_t(0x80 >> m_Used);
+            m_Used = (m_Used + 1) % 8;
+            ++m_Count;
+        }
+    }
+    int Count() const { return m_Count; }
+
+private:
+    Bytes& m_Out;
+    int m_Used = 0;
+    int m_Count = 0;
+};
+
+}  // namespace
+
+Bytes EncodeToneMp3(int milliseconds, int fromHz, int toHz)
+{
+    // MPEG-1 layer III, mono, 44.1 kHz, 128 kbit/s: 417-byte frames of two granules of 576
+    // spectral lines. Each granule holds one line (a value of 1, Huffman table 1, no scale
+    // factors), so the stream decodes to a tone that glides from one pitch to the other and
+    // fades by the global gain. Lines are 44100 / 2 / 576 Hz apart.
     const int frames = std::max(1, milliseconds * 44100 / 1152 / 1000);
+    const int granules = frames * 2;
     Bytes out;
-    for (int i = 0; i < frames; ++i) {
+    for (int frame = 0; frame < frames; ++frame) {
+        int lines[2], gains[2];
+        for (int g = 0; g < 2; ++g) {
+            const int index = frame * 2 + g;
+            const double t = granules > 1 ? double(index) / double(granules - 1) : 0.0;
+            const double hz = fromHz + (toHz - fromHz) * t;
+            lines[g] = std::clamp(int(hz / (44100.0 / 2 / 576) + 0.5), 1, 500);
+            // Gain 210 is a value of 1.0; four steps halve the amplitude.
+            gains[g] = std::clamp(int(205 - 24 * t), 0, 255);
+        }
+        // Main data first, to know the side information's lengths.
+        Bytes main;
+        BitWriter mainBits(main);
+        int lengths[2];
+        for (int g = 0; g < 2; ++g) {
+            const int before = mainBits.Count();
+            const int line = lines[g];
+            for (int pair = 0; pair < line / 2; ++pair)
+                mainBits.Put(1, 1);  // (0, 0)
+            if (line % 2 == 0)
+                mainBits.Put(1, 2);  // (1, 0)
+            else
+                mainBits.Put(1, 3);  // (0, 1)
+            mainBits.Put(0, 1);      // the sign: positive
+            lengths[g] = mainBits.Count() - before;
+        }
         const size_t start = out.size();
-        out.insert(out.end(), {0xFF, 0xFB, 0x90, 0xC4});  // MPEG-1 layer III, no CRC, 128k, 44.1k, mono
+        out.insert(out.end(), {0xFF, 0xFB, 0x90, 0xC4});  // layer III, no CRC, 128k, 44.1k, mono
+        Bytes side;
+        BitWriter sideBits(side);
+        sideBits.Put(0, 9);  // main data begins in this frame
+        sideBits.Put(0, 5);
+        sideBits.Put(0, 4);  // no scale factors shared between granules
+        for (int g = 0; g < 2; ++g) {
+            sideBits.Put(uint32_t(lengths[g]), 12);
+            sideBits.Put(uint32_t(lines[g] / 2 + 1), 9);  // pairs up to and with the line
+            sideBits.Put(uint32_t(gains[g]), 8);
+            sideBits.Put(0, 4);  // scale factors of no bits
+            sideBits.Put(0, 1);  // long blocks
+            sideBits.Put(1, 5);  // table 1 in all three regions
+            sideBits.Put(1, 5);
+            sideBits.Put(1, 5);
+            sideBits.Put(0, 4);
+            sideBits.Put(0, 3);
+            sideBits.Put(0, 1);
+            sideBits.Put(0, 1);
+            sideBits.Put(0, 1);
+        }
+        out.insert(out.end(), side.begin(), side.end());
+        out.insert(out.end(), main.begin(), main.end());
         out.resize(start + 417, 0);
     }
     return out;

@@ -44,8 +44,8 @@ struct MidiNote
 Bytes EncodeMidi(const std::vector<MidiNote>& notes, int ticksPerQuarter, int microsecondsPerQuarter,
                  const std::vector<std::pair<int, int>>& channelPrograms);
 
-// MPEG-1 layer III frames of silence at 44.1 kHz, 128 kbit/s, lasting about the given time:
-// a valid stream for any player.
-Bytes EncodeSilentMp3(int milliseconds);
+// MPEG-1 layer III frames (44.1 kHz, 128 kbit/s, mono) of a tone gliding between two pitches
+// and fading, lasting about the given time.
+Bytes EncodeToneMp3(int milliseconds, int fromHz, int toHz);
 
 }  // namespace assetgen

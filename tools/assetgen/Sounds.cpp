@@ -236,7 +236,8 @@ bool MakeSound(const ManifestEntry& entry, Bytes& out, std::string& error)
     if (extension == ".mid")
         return MakeMidi(entry, out, error);
     if (extension == ".mp3") {
-        out = EncodeSilentMp3(std::clamp(entry.Int("ms", 1000), 30, 10000));
+        out = EncodeToneMp3(std::clamp(entry.Int("ms", 1000), 30, 10000), std::clamp(entry.Int("hz", 660), 40, 15000),
+                            std::clamp(entry.Int("to", entry.Int("hz", 660)), 40, 15000));
         return true;
     }
     error = "no sound is made for '" + extension + "'";

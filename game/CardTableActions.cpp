@@ -47,13 +47,16 @@ constexpr uint32_t kStealButtonOnly = 0x8;
 constexpr int32_t kStealCardOffered = 1;
 constexpr int32_t kStealCardChosen = 2;
 
+// A GBK text built with snprintf; as long as it needs to be (a program folder may be long).
 std::string Format(const std::string& format, auto... values)
 {
-    char buffer[512];
-    const int written = std::snprintf(buffer, sizeof buffer, format.c_str(), values...);
-    if (written < 0)
+    const int needed = std::snprintf(nullptr, 0, format.c_str(), values...);
+    if (needed <= 0)
         return {};
-    return std::string(buffer, size_t(written) < sizeof buffer ? size_t(written) : sizeof buffer - 1);
+    std::string text(size_t(needed) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format.c_str(), values...);
+    text.resize(size_t(needed));
+    return text;
 }
 
 bool IsButtonEnabled(CSpriteButton* button)

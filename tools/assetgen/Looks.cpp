@@ -155,7 +155,7 @@ bool PaintLabel(const Context& c, DrawnPicture& out, std::string&)
         Canvas canvas(c.width, c.height);
         if (c.entry.Int("backing", 0))
             canvas.RoundRect(0, 0, c.width, c.height, c.height / 4, Rgb::Hex(0x302818));
-        const Rgb outline = c.colour.Scaled(30);
+        const Rgb outline = c.entry.Has("outline") ? Rgb::Hex(c.entry.Colour("outline", 0)) : c.colour.Scaled(30);
         canvas.CentredText(0, 0, c.width, c.height, c.text, size, frame % 2 ? c.colour.Scaled(130) : c.colour, true, &outline,
                            std::max(1, size / 14));
         canvas.Finish(false);

@@ -34,6 +34,7 @@ constexpr int kMe = 1;
 class CActionsTable : public CCardTable
 {
 public:
+    using CCardTable::m_BankerSeat;
     using CCardTable::m_ChiPartner;
     using CCardTable::m_Objects;
     using CCardTable::m_StealOptionCount;
@@ -416,6 +417,48 @@ TEST_F(CardTableActionsTest, Pass_ByWhatTheTableOffers)
     sent = TakeRequests();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].id, REQ_BAO);
+}
+
+TEST_F(CardTableActionsTest, ChiButton_NeedsAPlainTableCard)
+{
+    Start();
+    table->OnChiButton();
+    ASSERT_FALSE(Chat().empty());
+    EXPECT_EQ(Chat().back(), Gbk("<c=255>[系统]：<c=0>吃牌失败,没有可操作牌!\r\n"));
+
+    CCardControl* king = Give(0, Card(1), kCardOnTable);
+    Give(kMe, Card(12));
+    table->OnChiButton();
+    EXPECT_EQ(table->GetSeat(kMe)->m_HandMode, kHandModeNormal) << "a king is never taken by chi";
+
+    king->m_CardId = Card(2);
+    table->OnChiButton();
+    EXPECT_EQ(table->GetSeat(kMe)->m_HandMode, kHandModeChi);
+    EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(CardTableActionsTest, BaoButton_TheBankerChoosesACardTheOthersDeclare)
+{
+    Start();
+    Table().m_BankerSeat = kMe;
+    table->OnBaoButton();
+    EXPECT_TRUE(requests.empty());
+    EXPECT_EQ(table->GetSeat(kMe)->m_HandMode, kHandModeBao);
+
+    Store().SetStatus(STATUS_BAO_BEFORE_EXTRA);
+    table->OnBaoButton();
+    const std::vector<SentRequest> sent = TakeRequests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].id, REQ_BAO);
+    EXPECT_EQ(sent[0].Int(20), 1);
+    EXPECT_EQ(sent[0].Int(24), kNoCard);
+}
+
+TEST_F(CardTableActionsTest, AutoPlay_NotForALookerOn)
+{
+    Start(kMe, true);
+    table->ToggleAutoPlay();
+    EXPECT_FALSE(table->IsAutoPlayOn());
 }
 
 // --- the steal choice ---

@@ -565,6 +565,7 @@ void CPokerCardTable::RestoreTable(int rebuild)
                 const EnginePoint at = PokerTableCardPos(control->Geometry());
                 card->MoveTo(at.x, at.y);
             }
+        ResortSeat(seat);
         control->RelayoutAll();
     }
     if (rebuild) {

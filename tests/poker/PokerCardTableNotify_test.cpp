@@ -231,3 +231,30 @@ TEST_F(PokerCardTableNotifyTest, ResetReleasesTheGate)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PokerCardTableNotifyTest, WaitingNotificationRunsThirtySecondsAfterItArrivedWhenTheGateStaysHeld)
+{
+    LaunchPoker(1);
+    // A steal with twenty replacement cards holds the gate for about forty seconds.
+    CIntRecord steal(228);
+    steal.Put(0, 3).Put(4, 1).Put(12, int32_t(0x100)).Put(16, 3).Put(20, 20);
+    for (size_t i = 0; i < 20; ++i)
+        steal.Put(32 + 4 * i, 1000 + int32_t(i));
+    table->OnStealResult(steal.bytes);
+    ASSERT_TRUE(Poker().GetTableGate().IsHeld());
+    CIntRecord played(88);
+    played.Put(4, 2).Put(84, 30);
+    const int32_t hand[] = {30};
+    GiveHand(2, hand);
+    table->OnPengDone(PengRecord(2, 8, 21, {}, 0x100, 2));
+    table->OnCardPlayed(played.bytes);
+    Run(29000);
+    EXPECT_EQ(Poker().GetTableGate().WaitingCount(), 2u);
+    Run(2000);
+    EXPECT_EQ(Poker().GetTableGate().WaitingCount(), 0u);
+    EXPECT_EQ(table->FindTableCard()->m_CardId, 30);
+}
+
+}  // namespace

@@ -181,3 +181,44 @@ TEST_F(PokerCardTableSetupTest, ResultOkHidesTheResultBox)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PokerCardGameAppTest, MakesAndOwnsAPokerTable)
+{
+    CTestPokerApp app;
+    CCardTable* made = app.CreateCardTable();
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(dynamic_cast<CPokerCardTable*>(made), nullptr);
+    EXPECT_EQ(app.GetCardTable(), made);
+    EXPECT_EQ(made->GetApp(), &app);
+}
+
+TEST_F(PokerCardTableSetupTest, ClickWhileAutoPlayIsOnEndsIt)
+{
+    LaunchPoker(1);
+    table->ToggleAutoPlay();
+    ASSERT_TRUE(table->IsAutoPlayOn());
+    host->LButtonDown(500, 300);
+    host->LButtonUp(500, 300);
+    Run(100);
+    EXPECT_FALSE(table->IsAutoPlayOn());
+}
+
+TEST_F(PokerCardTableSetupTest, ClockAtZeroInTheStealPhaseSwitchesAutoPlayOnAndSendsTheSteal)
+{
+    LaunchPoker(1);
+    LoadPokerSnapshot(Snapshot(0x10000000, 1, 1));
+    table->SetPhase(PHASE_STEAL);
+    table->SetCurrentSeat(1);
+    table->ShowActionButtons(0xC);
+    table->ShowClock(1);
+    host->StartTimer(table->GetTurnTimerId(), 1000);
+    TakeRequests();
+    Run(1100);
+    EXPECT_TRUE(table->IsAutoPlayOn());
+    const std::vector<int32_t> ids = RequestIds();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), REQ_STEAL), ids.end());
+}
+
+}  // namespace

@@ -24,6 +24,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -177,6 +178,12 @@ void CCardTable::InitObjects()
     if (m_App) {
         m_MyChair = m_App->GetMyChair();
         m_IsLookerOn = m_App->IsLookerOn() ? 1 : 0;
+    }
+    if (m_MyChair < 0 || m_MyChair > 3) {
+        // Every lookup of my seat then finds none; the table still runs.
+        char line[96];
+        std::snprintf(line, sizeof line, "my chair %d is not a seat of this table", m_MyChair);
+        Log(line);
     }
     OnBeforeCreateObjects();
     SetFullScreenRedraw(false);

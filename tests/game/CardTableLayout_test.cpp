@@ -446,3 +446,29 @@ TEST_F(CardTableSceneTest, CardTable_SmallDeviceLaysTheTableOutOnSevenHundredTwe
 }
 
 }  // namespace
+
+namespace {
+
+// A hand-over chair this four-seat table does not have leaves that seat's controls unplaced
+// but breaks nothing: the table starts, draws and lays out again.
+using CardTableHandOverTest = CCardTableFixture;
+
+TEST_F(CardTableHandOverTest, CardTable_ChairOutsideTheTableStartsWithoutCrashing)
+{
+    for (int chair : {9, -3}) {
+        SCOPED_TRACE(chair);
+        if (host)
+            host->Destroy();
+        host.reset();
+        app.SetCardTable(nullptr);
+        table = MakeTable();
+        Launch(chair);
+        EXPECT_EQ(table->GetMyChair(), chair);
+        Run(200);
+        host->Resize(800, 600);
+        Run(100);
+        EXPECT_GT(host->FramesDrawn(), 0);
+    }
+}
+
+}  // namespace

@@ -202,7 +202,7 @@ public:
     virtual CCardControl* FindTableCard();
     virtual CCardControl* TakeFreeCard();
     virtual int CountFreeCards();
-    void CheckOnline();
+    virtual void CheckOnline();
     void BringWindowToFront();
     // The banker's flipped card went back; the piao decisions start.
     virtual void OnBankerChosen(CCardControl* flipped);

@@ -111,6 +111,7 @@ public:
     void InitObjects() override;
     void StartGame() override;
     void OnTimer(int64_t timerId) override;
+    void PlayHiddenEffect() override;
     int OnCommand(SceneMessage message) override;
 
     // --- set-up and layout ---
@@ -134,6 +135,7 @@ public:
     void HideClock() override;
     void ShowPrompt(Prompt prompt) override;
     void SetCurrentSeat(int seat) override;
+    void CheckOnline() override;
     CPokerSeatControl* GetPokerSeat(int seat);
 
     // --- round flow ---
@@ -242,5 +244,7 @@ private:
     std::array<int32_t, kPendingInts> m_PendingStep{};
     std::array<int32_t, kDrawnInts> m_DrawnRecord{};
     int m_GateTimerId = 0;
+    // Set while a notification runs: what it calls in turn runs at once.
+    bool m_InNotification = false;
     bool m_GateTimerRunning = false;
 };

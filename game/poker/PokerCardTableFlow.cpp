@@ -205,6 +205,13 @@ void CPokerCardTable::AppendChat(const std::string& line)
         m_App->AppendChatText(line);
 }
 
+void CPokerCardTable::CheckOnline()
+{
+    if (m_App)
+        m_App->GetCardConnection().SendRelayAll(RELAY_PRESENCE_QUERY, {});
+    PostDelayed(5000, PCMD_ONLINE_LIST, nullptr, 0, 0);
+}
+
 void CPokerCardTable::OnResultBoxDrag(const SceneMessage& message)
 {
     CEntity* box = GetEntityOf(m_ResultBox);
@@ -620,11 +627,17 @@ void CPokerCardTable::RestoreTable(int rebuild)
 
 void CPokerCardTable::RunOrHold(bool gated, std::function<void()> run)
 {
-    if (!m_TableGate.MustWait(gated)) {
+    auto guarded = [this, run = std::move(run)] {
+        const bool outer = m_InNotification;
+        m_InNotification = true;
         run();
+        m_InNotification = outer;
+    };
+    if (m_InNotification || !m_TableGate.MustWait(gated)) {
+        guarded();
         return;
     }
-    m_TableGate.Hold(gated, platform::TickCount(), std::move(run));
+    m_TableGate.Hold(gated, platform::TickCount(), std::move(guarded));
     if (!m_GateTimerRunning)
         if (IEngineHost* host = GetHost()) {
             host->StartTimer(m_GateTimerId, kGateWatchMs);

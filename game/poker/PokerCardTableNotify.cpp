@@ -94,7 +94,15 @@ void CPokerCardTable::OnPassed()
 
 void CPokerCardTable::OnRelayMessage(std::span<const uint8_t> record)
 {
-    RunOrHold(false, [this, copy = Copy(record)] { CCardTable::OnRelayMessage(copy); });
+    RunOrHold(false, [this, copy = Copy(record)] {
+        const bool clockShown = IsShown(m_Objects[kPokerTurnClockSlot]);
+        CCardTable::OnRelayMessage(copy);
+        // A player back in the game restarts the clock that runs, wherever this table keeps it.
+        RelayHeader header;
+        std::span<const uint8_t> payload;
+        if (clockShown && RelayHeader::Decode(copy, header, payload) && header.subId == RELAY_BACK_IN_GAME)
+            ShowClock();
+    });
 }
 
 void CPokerCardTable::OnCardDrawn(std::span<const uint8_t> record)

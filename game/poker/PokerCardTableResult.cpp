@@ -45,6 +45,7 @@ constexpr int32_t kRevealZOrder = 10000;
 constexpr int32_t kRevealFramesZOrder = 10010;
 constexpr int32_t kBoxTopMargin = 48;
 constexpr int kGlowPictureSlot = 100;
+constexpr int kHiddenEffectPictureSlot = 99;
 constexpr int kBaseScorePictureSlot = 96;
 constexpr int kBaseSilverPictureSlot = 97;
 constexpr uint32_t kPlateColour = 0xFFFF00;
@@ -394,4 +395,33 @@ void CPokerCardTable::ShowRoundResult()
     if (!m_IsLookerOn)
         if (CSpriteButton* start = GetSpriteButton(m_StartButton))
             start->Show();
+}
+
+// --- hidden effect ---
+
+void CPokerCardTable::PlayHiddenEffect()
+{
+    m_SceneObject.GetSoundPlayer().PlayEffect("glimtar.mp3");
+    PictureFrame picture{};
+    GetPictureFrame(picture, m_Objects[kHiddenEffectPictureSlot], 0);
+    if (!picture.pictureId)
+        return;
+    const int32_t x = GetScreenWidth() / 2;
+    const int32_t y = GetScreenHeight() / 2;
+    CEntity* image = CreateImageEntity(kEffectLayer, x, y, picture, "", kColourKey);
+    if (!image)
+        return;
+    CEntity* plane = CreatePlane(kEffectLayer, x, y, picture.width, picture.height, kColourKey);
+    image->SetAlpha(0.0);
+    ShowEntity(image, true);
+    const int32_t group = BeginApplyGroup();
+    StartFade(image, 0.01, 1.3, 0, 0, 0, nullptr, false, 0);
+    NextApplyStep();
+    StartFade(image, -0.01, 0.0, 0, 0, 0, nullptr, true, 0);
+    if (plane) {
+        NextApplyStep();
+        DestroyEntityLater(plane, 0, 0, 0, nullptr);
+    }
+    EndApplyGroup();
+    TriggerEvent(group);
 }

@@ -383,8 +383,9 @@ int32_t CCardConnection::SendRelay(int32_t target, int32_t subId, std::span<cons
     GameReply reply;
     // A game request that is not waited for reports success even when it was not sent; the
     // relay's caller wants to know, so that one goes to the framework's sender directly.
-    bool sent = wait ? Request(text, requestId, record, reply, true)
-                     : CGameConnection::Request(text, requestId, record, reply, false);
+    bool sent = wait        ? Request(text, requestId, record, reply, true)
+                : m_exchange ? m_exchange(requestId, record, reply, false)
+                             : CGameConnection::Request(text, requestId, record, reply, false);
     return sent ? 0 : RC_SEND_FAILED;
 }
 

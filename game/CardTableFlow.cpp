@@ -2,23 +2,1094 @@
 // rebuild of a running round.
 #include "game/CardTable.h"
 
+#include "engine/Control.h"
+#include "engine/Entity.h"
+#include "engine/InputManager.h"
+#include "engine/NumberWidget.h"
+#include "engine/Screen.h"
+#include "engine/SoundPlayer.h"
+#include "engine/TextButton.h"
 #include "game/CardControl.h"
+#include "game/CardGameApp.h"
+#include "game/CardTableCommands.h"
+#include "game/GameLog.h"
+#include "game/GameRecords.h"
+#include "game/GameSettings.h"
+#include "game/GameStateStore.h"
 #include "game/SeatControl.h"
+#include "platform/ByteView.h"
+#include "platform/Gbk.h"
+#include "shell/MessageBoxProvider.h"
 
-void CCardTable::StartGame() {}
-void CCardTable::OnTimer(int64_t) {}
-int CCardTable::OnCommand(SceneMessage) { return 1; }
-int CCardTable::OnButtonCommand(const SceneMessage&) { return 1; }
-int CCardTable::OnDealCommand(const SceneMessage&) { return 1; }
-int CCardTable::OnFlowCommand(const SceneMessage&) { return 1; }
-void CCardTable::OnStartButton() {}
-void CCardTable::ResetTable() {}
-void CCardTable::ResetIfIdle() {}
-void CCardTable::RestoreTable(int) {}
-void CCardTable::EnterFirstPhase() {}
-void CCardTable::DealHand() {}
-void CCardTable::CheckOnline() {}
-void CCardTable::BringWindowToFront() {}
-void CCardTable::OnBankerChosen(CCardControl*) {}
-void CCardTable::OnAfterDraw(std::span<const uint8_t>) {}
-void CCardTable::OnBankerCardStep(int32_t) {}
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kTurnTimerPeriodMs = 1000;
+constexpr int32_t kSpaceKey = 32;
+// Events a button hears: pressed, released, clicked.
+constexpr int32_t kButtonPressed = 4;
+constexpr int32_t kButtonReleased = 5;
+constexpr int32_t kButtonClicked = 8;
+// The clock's warning sound when three seconds are left.
+constexpr int32_t kClockWarningSound = 29016;
+constexpr uint32_t kClockWarningFlags = 5;
+constexpr int32_t kClockWarningAt = 3;
+constexpr int32_t kPiaoClockSeconds = 20;
+// Flags of ShowActionButtons: pass and bao.
+constexpr uint32_t kPassAndBao = 0x2004;
+
+constexpr uint32_t kDealStepMs = 50;
+constexpr uint32_t kDealDoneMs = 200;
+constexpr uint32_t kBankerCardStepMs = 200;
+constexpr uint32_t kBankerCardSortMs = 700;
+constexpr double kBankerCardSpeed = 30.0;
+constexpr uint32_t kAutoPlayDrawnMs = 2000;
+constexpr uint32_t kContinueMs = 1000;
+constexpr uint32_t kPresenceCheckMs = 5000;
+constexpr uint32_t kOnlineListMs = 5000;
+constexpr uint32_t kBringToFrontMs = 3000;
+
+constexpr int kDealRounds = 11;
+constexpr int kOwnHandSlots = 36;
+// The banker's extra card is the twelfth entry of my own hand list (snapshot +1704).
+constexpr int kBankerExtraCardSlot = 11;
+constexpr int kBankerExtraCardColumn = 11;
+// The table keeps five steal options.
+constexpr int kStealOptionSlots = 5;
+
+constexpr uint32_t kNamePlateTextColour = 0x00FF00;
+constexpr int32_t kPileZOrder = 7;
+constexpr uint32_t kCancelLevel = 7;
+constexpr double kFadeStep = 0.05;
+
+// The continue record after the draw.
+constexpr size_t kContinueRecordSize = 80;
+constexpr size_t kContinueSeat = 0;
+constexpr size_t kContinueActions = 4;
+constexpr size_t kContinueStatus = 8;
+constexpr size_t kContinueCurrent = 12;
+constexpr size_t kContinueCard = 16;
+constexpr size_t kContinueKing = 20;
+constexpr size_t kContinueBankerData = 24;
+constexpr size_t kContinueBankerDataSize = 52;
+constexpr size_t kContinueCount = 76;
+constexpr int32_t kDrawnKing = 2;
+
+bool IsSeatNumber(int seat) { return seat >= 0 && seat < kSeatCount; }
+
+int32_t CardControlId(const CCardControl* card) { return card ? card->GetControlId() : 0; }
+
+// The card a command names by its control id; only the table's own cards count.
+CCardControl* CardOfMessage(CCardTable& table, const SceneMessage& message)
+{
+    const int32_t* controlId = message.DataAs<int32_t>();
+    if (!controlId || *controlId == 0)
+        return nullptr;
+    for (int slot = 0; slot < CCardTable::kCardSlots; ++slot)
+        if (table.GetObject(slot) == *controlId)
+            return table.GetCard(slot);
+    GameLog("command %d names control %d, which is no card of the table", int(message.id), int(*controlId));
+    return nullptr;
+}
+
+// The offered steal option a command names by its index.
+StealOption* StealOptionOfMessage(CCardTable& table, const SceneMessage& message)
+{
+    const int32_t* index = message.DataAs<int32_t>();
+    if (!index || *index < 0 || *index >= table.GetStealOptionCount() || *index >= kStealOptionSlots) {
+        GameLog("command %d names no offered steal option", int(message.id));
+        return nullptr;
+    }
+    return table.GetStealOptions() + *index;
+}
+
+void ShowControl(CCardTable& table, int32_t controlId, bool show)
+{
+    ControlRecord* record = controlId ? table.Scene().GetControl(controlId) : nullptr;
+    auto* control = record ? dynamic_cast<CControl*>(record->handler) : nullptr;
+    if (!control)
+        return;
+    show ? control->Show() : control->Hide();
+}
+
+void StartTurnTimer(CCardTable& table)
+{
+    if (IEngineHost* host = table.GetHost(); host && table.GetTurnTimerId() != 0)
+        host->StartTimer(table.GetTurnTimerId(), kTurnTimerPeriodMs);
+}
+
+// Whether the clock ran out on a decision of mine (auto-play then takes over).
+bool IsMyDecisionPending(CCardTable& table)
+{
+    const CGameStateStore* store = table.GetGameState();
+    const int phase = table.GetPhase();
+    const bool myTurn = store && store->GetCurrentSeat() == table.GetMyChair();
+    return (phase == PHASE_PLAY && myTurn) || (phase == PHASE_CLAIM && table.IsShown(table.m_PassButton)) ||
+           (phase == PHASE_STEAL && table.IsShown(table.m_StealButton)) || phase == PHASE_BAO_BEFORE_EXTRA_CARD ||
+           table.IsShown(table.m_BaoButton) || (phase == PHASE_PIAO && table.IsShown(table.m_PiaoButton)) ||
+           (phase == PHASE_DRAWN_DECISION && table.IsShown(table.m_PassButton));
+}
+
+bool IsAnySeatOffline(CCardTable& table)
+{
+    for (int seat = 0; seat < kSeatCount; ++seat)
+        if (const CSeatControl* control = table.GetSeat(seat))
+            if (const CEntity* mark = table.GetEntityOf(control->m_OfflineMarkId); mark && mark->IsVisible())
+                return true;
+    return false;
+}
+
+// A card back on the pile: free, face down, no id, no owner, no marks, no running Applies.
+void ReturnCardToPile(CCardTable& table, CCardControl& card)
+{
+    card.m_State = kCardFree;
+    card.m_OwnerSeat = -1;
+    card.m_Side = -1;
+    card.m_FaceUp = 0;
+    card.m_CardId = kNoCard;
+    card.m_Raised = 0;
+    card.m_Selectable = 0;
+    card.m_Column = -1;
+    card.m_Row = -1;
+    card.m_StealOptionCard = 0;
+    card.m_StealKing = 0;
+    card.m_ChiMark = 0;
+    card.m_BaoMark = 0;
+    table.CancelEntityApplies(card.GetEntityId(), kCancelLevel, 0);
+    card.SetAngle(0.0);
+    card.SetColourKey(CCardTable::kColourKey);
+    card.UpdateLook();
+}
+
+EnginePoint PilePos(CCardTable& table, int slot)
+{
+    const ViewportInfo& view = table.Scene().GetScreen().GetViewport();
+    return EnginePoint{view.width / 2 + 94 - 2 * slot, view.height / 3 + 126};
+}
+
+// Lays a seat's hand out again: sorted when I may see it, else one card per column.
+void ArrangeSeat(CCardTable& table, int seat)
+{
+    CSeatControl* control = table.GetSeat(seat);
+    if (!control)
+        return;
+    control->SetCanSeeHand(table.CanSeeHand(seat));
+    if (const GameSettings* settings = table.GetSettings())
+        control->SetSortMode(settings->SortMode);
+    control->Resort();
+}
+
+// The seat's card held apart from its hand: the one with the id when there is one, else the
+// first.
+CCardControl* FindDrawnCard(const CSeatControl& seat, LongCardId id = kNoCard)
+{
+    CCardControl* first = nullptr;
+    for (CCardControl* card : seat.GetChildCards()) {
+        if (card->m_State != kCardDrawn)
+            continue;
+        if (id != kNoCard && card->m_CardId == id)
+            return card;
+        if (!first)
+            first = card;
+    }
+    return first;
+}
+
+// My turn to play: the prompt, or with bao declared the drawn card plays itself.
+void StartOwnTurn(CCardTable& table)
+{
+    CSeatControl* mine = table.GetSeat(table.GetMyChair());
+    if (mine && (mine->m_SeatFlags & kSeatFlagBao)) {
+        if (CCardControl* drawn = FindDrawnCard(*mine)) {
+            drawn->m_State = kCardInHand;
+            table.PostDelayed(kAutoPlayDrawnMs, CMD_AUTO_PLAY_CARD, MakeMessageData<int32_t>(drawn->GetControlId()),
+                              0, 0);
+        } else {
+            GameLog("bao declared but no drawn card to play");
+        }
+        return;
+    }
+    table.ShowPrompt(CCardTable::PROMPT_PLAY);
+}
+
+// The sort and auto-play buttons fade in for a player; a looker-on gets the look-card button.
+void ShowTurnButtons(CCardTable& table)
+{
+    if (table.IsLookerOn()) {
+        ShowControl(table, table.m_LookCardButton, true);
+        return;
+    }
+    for (int32_t id : {table.m_SortButton, table.m_AutoPlayButton}) {
+        CEntity* entity = table.GetControlEntity(id);
+        if (!entity)
+            continue;
+        entity->SetAlpha(0.0);
+        ShowControl(table, id, true);
+        table.StartFade(entity, kFadeStep, 1.0, 0, 0, 0, nullptr, false, 0);
+    }
+}
+
+void PlaceRebuiltCard(CSeatControl& seat, CCardControl& card, int32_t state, LongCardId id, bool faceUp,
+                      int32_t column, int32_t row)
+{
+    card.m_CardId = id;
+    card.m_FaceUp = faceUp ? 1 : 0;
+    seat.TakeCardAt(card, state, column, row);
+    if (state == kCardInHand || state == kCardDrawn)
+        card.SetAngle(seat.m_PlateAngle);
+    card.Show();
+}
+
+// One seat's cards of a running round, from the snapshot: hand, the card held apart,
+// discards, exposed melds and the card on the table.
+void RebuildSeatCards(CCardTable& table, int seat, uint32_t status)
+{
+    CSeatControl* control = table.GetSeat(seat);
+    const CGameStateStore* store = table.GetGameState();
+    if (!control || !store)
+        return;
+    const CGameSnapshotView snapshot = store->Snapshot();
+    const bool mine = seat == table.GetMyChair();
+    const int current = store->GetCurrentSeat();
+
+    // The banker's extra card, or the current seat's card in its drawn-card decision.
+    LongCardId heldId = kNoCard;
+    bool holdsCard = false;
+    if (seat == table.GetBankerSeat() && snapshot.BankerHeldCard() != kNoCard) {
+        holdsCard = true;
+        heldId = snapshot.BankerHeldCard();
+    } else if ((status & STATUS_DRAWN_DECISION) && seat == current && snapshot.DrawnDecisionCard() != kNoCard) {
+        holdsCard = true;
+        heldId = snapshot.DrawnDecisionCard();
+    }
+
+    // My own ids face up, the others' cards face down. The held card counts among the seat's
+    // cards, so it comes out of my list or out of the others' count.
+    std::vector<LongCardId> hand;
+    if (mine) {
+        std::array<LongCardId, kOwnHandSlots> own{};
+        const int count = store->GetOwnCards(own);
+        hand.assign(own.begin(), own.begin() + count);
+        if (holdsCard)
+            if (auto it = std::find(hand.begin(), hand.end(), heldId); it != hand.end())
+                hand.erase(it);
+    } else {
+        int count = snapshot.HandCount(seat);
+        if (holdsCard && count > 0)
+            --count;
+        hand.assign(size_t(count), kNoCard);
+    }
+    for (LongCardId id : hand)
+        if (CCardControl* card = table.TakeFreeCard())
+            PlaceRebuiltCard(*control, *card, kCardInHand, id, id != kNoCard, 0, 0);
+    if (holdsCard)
+        if (CCardControl* card = table.TakeFreeCard())
+            PlaceRebuiltCard(*control, *card, kCardDrawn, heldId, true, 0, 0);
+
+    // Discards, without the card that lies on the table now.
+    const bool tableCardHere = snapshot.TableCardSeat() == seat && snapshot.TableCard() != kNoCard;
+    bool tableCardSkipped = false;
+    for (int index = 0; index < snapshot.DiscardCount(seat); ++index) {
+        const LongCardId id = snapshot.Discard(seat, index);
+        if (tableCardHere && !tableCardSkipped && id == snapshot.TableCard()) {
+            tableCardSkipped = true;
+            continue;
+        }
+        if (CCardControl* card = table.TakeFreeCard())
+            PlaceRebuiltCard(*control, *card, kCardDiscarded, id, true, 0, 0);
+    }
+
+    const int melds = std::min(snapshot.MeldCount(seat), int(kMaxSeatMelds));
+    for (int meld = 0; meld < melds; ++meld) {
+        int32_t size = 0;
+        for (int row = 0; row < 4; ++row) {
+            const LongCardId id = snapshot.MeldCard(seat, meld, row);
+            if (id == kNoCard)
+                continue;
+            if (CCardControl* card = table.TakeFreeCard()) {
+                PlaceRebuiltCard(*control, *card, kCardInMeld, id, true, meld, row);
+                ++size;
+            }
+        }
+        control->m_MeldSizes[size_t(meld)] = size;
+    }
+    control->m_MeldCount = melds;
+
+    if (tableCardHere)
+        if (CCardControl* card = table.TakeFreeCard()) {
+            PlaceRebuiltCard(*control, *card, kCardOnTable, snapshot.TableCard(), true, 0, 0);
+            const EnginePoint at = control->GetCardPos(*card);
+            card->MoveTo(at.x, at.y);
+        }
+    control->CountHandCards();
+}
+
+// The banker's extra card while it is still one of the table's cards.
+CCardControl* HeldExtraCard(CCardTable& table, const CCardControl* extra)
+{
+    for (int slot = 0; slot < CCardTable::kCardSlots; ++slot)
+        if (CCardControl* card = table.GetCard(slot); card && card == extra)
+            return card;
+    return nullptr;
+}
+
+// A drawn king turns up and joins its king group; the highlight code of its place, or -1.
+int32_t ExposeKing(CCardTable& table, CSeatControl& seat, CCardControl& card, LongCardId id)
+{
+    table.Scene().GetSoundPlayer().PlayEffect(GBK_TEXT("王.wav"));
+    card.m_FaceUp = 1;
+    card.m_CardId = id;
+    card.UpdateLook();
+    return seat.AddKing(card);
+}
+
+}  // namespace
+
+// --- dispatch ---
+
+int CCardTable::OnCommand(SceneMessage message)
+{
+    if (message.id >= CMD_FIRST_BUTTON && message.id <= CMD_LAST_BUTTON)
+        return OnButtonCommand(message);
+    if (message.id >= CMD_FIRST_DEAL && message.id <= CMD_LAST_DEAL)
+        return OnDealCommand(message);
+    if (message.id >= CMD_FIRST_FLOW && message.id <= CMD_LAST_FLOW)
+        return OnFlowCommand(message);
+    return 1;
+}
+
+int CCardTable::OnButtonCommand(const SceneMessage& message)
+{
+    switch (message.id) {
+    case CMD_START: OnStartButton(); break;
+    case CMD_ASK_LOOK_CARD: AskToLookCards(); break;
+    case CMD_PASS:
+        // Also the right-button release anywhere on the table: it passes or, while the piao
+        // decision shows, declines piao.
+        if (IsShown(m_PassButton))
+            Pass();
+        else if (IsShown(m_NoPiaoButton) && m_App)
+            m_App->GetCardConnection().ChoosePiao(false);
+        break;
+    case CMD_CHI: OnChiButton(); break;
+    case CMD_PENG: OnPengButton(); break;
+    case CMD_GANG: Gang(); break;
+    case CMD_GANG_EXPOSED: GangOntoExposed(); break;
+    case CMD_CONFIRM_STEAL: ConfirmSteal(); break;
+    case CMD_HU: DeclareHu(); break;
+    case CMD_PIAO:
+    case CMD_NO_PIAO:
+        if (m_App && !IsLookerOn())
+            m_App->GetCardConnection().ChoosePiao(message.id == CMD_PIAO);
+        break;
+    case CMD_BAO: OnBaoButton(); break;
+    case CMD_SORT: {
+        const CGameStateStore* store = GetGameState();
+        if (!IsLookerOn() || (store && store->GetLookCardPermission()))
+            ToggleSortMode(0);
+        break;
+    }
+    case CMD_RANDOM_MUSIC: PickRandomMusic(); break;
+    case CMD_AUTO_PLAY: ToggleAutoPlay(); break;
+    case CMD_KEY_DOWN: {
+        const InputState* input = message.DataAs<InputState>();
+        if (!input || input->keyDown != uint32_t(kSpaceKey))
+            break;
+        // Space presses the start button, or else the result box's OK button while it stands.
+        int32_t button = 0;
+        if (IsShown(m_StartButton)) {
+            button = m_StartButton;
+        } else if (CTextButton* ok = GetTextButton(m_ResultOkButton); ok && ok->IsShown() && ok->IsEnabled()) {
+            const bool moving = m_SceneObject.IsEntityAnimating(ok->GetEntityId()) ||
+                                (m_ResultBox != 0 && m_SceneObject.IsEntityAnimating(m_ResultBox));
+            if (!moving)
+                button = m_ResultOkButton;
+        }
+        if (button != 0)
+            for (int32_t event : {kButtonPressed, kButtonReleased, kButtonClicked})
+                m_SceneObject.SendToControl(button, event, message.data, 0);
+        break;
+    }
+    case CMD_SCREENSHOT: SaveScreenshot(); break;
+    default: break;
+    }
+    return 1;
+}
+
+int CCardTable::OnDealCommand(const SceneMessage& message)
+{
+    switch (message.id) {
+    case CMD_DEAL_STEP:
+    case CMD_DEAL_STEP + 1:
+    case CMD_DEAL_STEP_LAST: {
+        const CCardControl* card = CardOfMessage(*this, message);
+        if (card && card->m_OwnerSeat == m_MyChair)
+            m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("发牌.wav"));
+        return 0;
+    }
+    case CMD_UPDATE_CURSOR: UpdateTurnCursor(); break;
+    case CMD_RESULT_BOX_DRAG: {
+        const InputState* input = message.DataAs<InputState>();
+        CEntity* box = GetEntityOf(m_ResultBox);
+        if (input && box && box->IsVisible() && !m_SceneObject.IsEntityAnimating(m_ResultBox))
+            MoveEntityBy(box, input->dx, input->dy);
+        break;
+    }
+    case CMD_KING_EXPOSED: OnKingExposed(); break;
+    case CMD_AFTER_DRAW:
+        if (const std::vector<uint8_t>* record = message.DataAs<std::vector<uint8_t>>())
+            OnAfterDraw(*record);
+        else
+            GameLog("after-draw command without its record");
+        return 0;
+    default: break;
+    }
+    return 1;
+}
+
+int CCardTable::OnFlowCommand(const SceneMessage& message)
+{
+    switch (message.id) {
+    case CMD_MUSIC: PlayMusic(); break;
+    case CMD_DEAL_DONE: {
+        const CGameStateStore* store = GetGameState();
+        if (store && (store->GetStatus() & STATUS_BAO_BEFORE_EXTRA)) {
+            // The bao decision comes first; the extra card follows when it ends.
+            if (!IsLookerOn())
+                ToggleSortMode(1);
+            EnterFirstPhase();
+        } else {
+            PostDelayed(kBankerCardStepMs, CMD_BANKER_CARD_STEP, nullptr, 0, 0);
+        }
+        break;
+    }
+    case CMD_BANKER_CARD_REVEAL:
+    case CMD_BANKER_CARD_STEP:
+    case CMD_BANKER_CARD_DONE: OnBankerCardStep(message.id); break;
+    case CMD_BANKER_CHOSEN: OnBankerChosen(CardOfMessage(*this, message)); return 0;
+    case CMD_CARD_CLICKED:
+    case CMD_AUTO_PLAY_CARD:
+        if (CCardControl* card = CardOfMessage(*this, message))
+            PlayCard(card, message.id == CMD_AUTO_PLAY_CARD);
+        return 0;
+    case CMD_DEFAULT_ACTION: DoDefaultAction(); break;
+    case CMD_CLAIM_TIMEOUT: SendClaimTimeout(); break;
+    case CMD_CHI_PARTNER:
+        if (CCardControl* card = CardOfMessage(*this, message)) {
+            if (CSeatControl* mine = GetSeat(m_MyChair))
+                mine->ClearHandMode();
+            ChiWithPartner(card);
+        }
+        return 0;
+    case CMD_BAO_CARD:
+        if (const CCardControl* card = CardOfMessage(*this, message); card && m_App && !IsLookerOn())
+            m_App->GetCardConnection().DeclareBao(card->m_CardId, true);
+        return 0;
+    case CMD_GANG_ALT: Gang(); break;
+    case CMD_STEAL_OPTION_ON:
+    case CMD_STEAL_OPTION_OFF:
+        if (StealOption* option = StealOptionOfMessage(*this, message))
+            message.id == CMD_STEAL_OPTION_ON ? OnStealOptionOn(option) : OnStealOptionOff(option);
+        return 0;
+    case CMD_SHOW_RESULT: ShowRoundResult(); break;
+    case CMD_START_DELAYED: OnStartButton(); break;
+    case CMD_PRESENCE_CHECK:
+        if (m_App && !IsLookerOn())
+            m_App->GetCardConnection().SendRelayAll(RELAY_PRESENCE_CHECK, {});
+        break;
+    case CMD_ONLINE_LIST:
+        if (m_App)
+            m_App->GetCardConnection().SendRelayAll(RELAY_ONLINE_LIST, {});
+        break;
+    case CMD_BRING_TO_FRONT: BringWindowToFront(); break;
+    case CMD_SHOW_ALL_HANDS: ShowAllHands(); break;
+    case CMD_HIDE_RESULT: ShowEntity(GetEntityOf(m_ResultBox), false); break;
+    case CMD_CONTINUE:
+        if (m_App && !IsLookerOn())
+            m_App->GetCardConnection().Continue();
+        break;
+    default: break;
+    }
+    return 1;
+}
+
+// --- the turn clock ---
+
+void CCardTable::OnTimer(int64_t timerId)
+{
+    if (m_TurnTimerId == 0 || timerId != m_TurnTimerId)
+        return;
+    CNumberWidget* clock = GetNumber(m_Objects[kTurnClockSlot]);
+    if (!clock || !clock->IsVisible())
+        return;
+    const CGameStateStore* store = GetGameState();
+    if (clock->GetValue() > 0) {
+        m_SilenceSeconds = 0;
+        clock->Step();
+        const int32_t value = clock->GetValue();
+        if (value == kClockWarningAt && m_App)
+            m_App->PlaySoundEffect(kClockWarningSound, kClockWarningFlags);
+        if (value == 0 && !IsLookerOn()) {
+            if (!IsAutoPlayOn() && IsMyDecisionPending(*this))
+                ToggleAutoPlay();
+            DoDefaultAction();
+        } else if (IsAutoPlayOn() && m_Objects[kWaitingPromptFlagSlot] == 0) {
+            AutoPlayTick();
+        }
+        return;
+    }
+    // The clock stands at 0: count the silence and check that the others are still there.
+    if (!store || !store->IsGameRunning() || IsLookerOn())
+        return;
+    const int silence = ++m_SilenceSeconds;
+    const int chair = m_MyChair;
+    if (silence > 1 && silence < 30 && silence == 5 * chair + 3) {
+        if (m_App)
+            m_App->GetCardConnection().SendRelayAll(RELAY_PRESENCE_QUERY, {});
+        PostDelayed(kPresenceCheckMs, CMD_PRESENCE_CHECK, nullptr, 0, 0);
+    } else if (silence == chair + 30) {
+        if (!IsAnySeatOffline(*this) && m_App)
+            m_App->ResyncConnection(1);
+    } else if (silence == 5 * chair + 40) {
+        if (m_App)
+            m_App->GetCardConnection().SendRelayAll(RELAY_NETWORK_LOST, {});
+    }
+}
+
+// --- start, reset and the start button ---
+
+void CCardTable::StartGame()
+{
+    Log(GBK_TEXT("游戏开始!..."));
+    const CGameStateStore* store = GetGameState();
+    const bool rejoining = m_App && m_App->IsRejoining();
+    if ((rejoining || IsLookerOn()) && store && store->IsGameRunning()) {
+        RestoreTable(0);
+        if (IsLookerOn() && !(store->GetStatus() & STATUS_BAO_BEFORE_EXTRA))
+            ShowControl(*this, m_LookCardButton, true);
+    }
+    if (!IsLookerOn() && !rejoining)
+        ShowControl(*this, m_StartButton, true);
+    BringWindowToFront();
+    PostDelayed(kBringToFrontMs, CMD_BRING_TO_FRONT, nullptr, 0, 0);
+}
+
+void CCardTable::OnStartButton()
+{
+    if (IsLookerOn() || !m_App)
+        return;
+    ResetIfIdle();
+    std::string text;
+    if (!m_App->GetConnection()->SendReady(text)) {
+        GameLog("the ready request failed");
+        m_App->ShowGameMessageBox(text, 0, kStyleInformation);
+        if (ICardGamePanes* panes = m_App->GetCardPanes())
+            panes->CloseMainWindow();
+        return;
+    }
+    ShowControl(*this, m_StartButton, false);
+    OnPlayerReady(m_MyChair);
+    ShowEntity(GetEntityOf(m_DrawGameImage), false);
+    m_Phase = PHASE_PLAY;
+}
+
+void CCardTable::ResetTable()
+{
+    m_SilenceSeconds = 0;
+    for (int seat = 0; seat < kSeatCount; ++seat) {
+        CSeatControl* control = GetSeat(seat);
+        if (!control)
+            continue;
+        control->ClearSeat();
+        control->m_TextColour = kNamePlateTextColour;
+        control->UpdateNamePlate();
+        control->m_HandMode = kHandModeNormal;
+        control->m_SeatFlags = 0;
+    }
+    ShowPiaoButtons(false);
+
+    for (int slot = 0; slot < kCardSlots; ++slot) {
+        CCardControl* card = GetCard(slot);
+        if (!card)
+            continue;
+        ReturnCardToPile(*this, *card);
+        card->SetZOrder(kPileZOrder);
+        card->SetAlpha(1.0);
+        card->Show();
+        const EnginePoint at = PilePos(*this, slot);
+        card->MoveTo(at.x, at.y);
+    }
+
+    m_Phase = PHASE_IDLE;
+    m_Objects[kWaitingPromptFlagSlot] = 0;
+    for (int32_t entity : {m_ResultBox, m_DrawGameImage, m_GlowImage, m_PointerImage})
+        ShowEntity(GetEntityOf(entity), false);
+    m_BankerSeat = -1;
+    m_StealOptions = {};
+    m_StealOptionCount = 0;
+    m_ChiPartner = nullptr;
+    m_BankerExtraCard = nullptr;
+    m_HighlightCode = -1;
+    if (IsLookerOn())
+        if (CGameStateStore* store = GetGameState())
+            store->SetLookCardPermission(0);
+}
+
+void CCardTable::ResetIfIdle()
+{
+    if ((m_App && m_App->IsGamePlaying()) || m_Phase != PHASE_IDLE)
+        return;
+    ShowEntity(GetEntityOf(m_ResultBox), false);
+    DestroyTransientEntities();
+    ResetTable();
+    for (int seat = 0; seat < kSeatCount; ++seat)
+        if (m_ReadySeats[size_t(seat)])
+            OnPlayerReady(seat);
+}
+
+// --- the deal ---
+
+void CCardTable::DealHand()
+{
+    CGameStateStore* store = GetGameState();
+    std::array<LongCardId, kOwnHandSlots> own{};
+    own.fill(kNoCard);
+    if (store)
+        store->GetOwnCards(own);
+    if (!IsSeatNumber(m_BankerSeat) && store)
+        m_BankerSeat = store->GetBankerSeat();
+    if (!IsSeatNumber(m_BankerSeat)) {
+        GameLog("deal without a banker");
+        return;
+    }
+
+    const int32_t deal = BeginApplyGroup();
+    for (int round = 0; round < kDealRounds; ++round) {
+        int seat = m_BankerSeat;
+        for (int turn = 0; turn < kSeatCount; ++turn, seat = SeatPlus3(seat)) {
+            CCardControl* card = GetCard(4 * round + turn);
+            CSeatControl* control = GetSeat(seat);
+            if (!card || !control)
+                continue;
+            card->m_State = kCardInHand;
+            card->m_Side = control->m_Side;
+            card->m_OwnerSeat = seat;
+            control->TakeCard(*card);
+            if (seat == m_MyChair && !IsLookerOn()) {
+                card->m_CardId = own[size_t(round)];
+                card->m_FaceUp = 1;
+            }
+            card->m_Column = round;
+            card->m_Row = 0;
+            card->UpdateLook();
+            card->SetAngle(control->m_PlateAngle);
+            const EnginePoint at = control->GetDealCardPos(round);
+            card->MoveTo(at.x, at.y);
+            card->Hide();
+            BeginApplyGroup();
+            PostDelayed(kDealStepMs * uint32_t(round), CMD_DEAL_STEP, MakeMessageData<int32_t>(CardControlId(card)), 0,
+                        0);
+            NextApplyStep();
+            StartShowHide(card->GetEntity(), true, 0, 0, 0, nullptr, false);
+            EndApplyGroup();
+        }
+    }
+    for (int seat = 0; seat < kSeatCount; ++seat)
+        if (CSeatControl* control = GetSeat(seat))
+            control->m_Grid.columnCount = kDealRounds;
+    NextApplyStep();
+    PostDelayed(kDealDoneMs, CMD_DEAL_DONE, nullptr, 0, 0);
+    EndApplyGroup();
+    TriggerEvent(deal);
+}
+
+void CCardTable::OnBankerCardStep(int32_t step)
+{
+    CGameStateStore* store = GetGameState();
+    CSeatControl* banker = GetSeat(m_BankerSeat);
+    switch (step) {
+    case CMD_BANKER_CARD_STEP: {
+        if (!banker) {
+            GameLog("banker's extra card without a banker");
+            return;
+        }
+        CCardControl* card = TakeFreeCard();
+        if (!card) {
+            GameLog("no card left in the pile for the banker");
+            return;
+        }
+        m_BankerExtraCard = card;
+        const bool held = (banker->m_SeatFlags & kSeatFlagBao) != 0;
+        card->m_State = held ? kCardDrawn : kCardInHand;
+        card->m_OwnerSeat = m_BankerSeat;
+        card->m_Side = banker->m_Side;
+        banker->TakeCard(*card);
+        card->SetAngle(banker->m_PlateAngle);
+        // The next hand place; a hand I may not see is laid out one card per column.
+        card->m_Column = banker->m_Grid.columnCount + (CanSeeHand(m_BankerSeat) ? 0 : 1);
+        card->m_Row = 0;
+        const EnginePoint at = banker->GetCardPos(*card);
+        card->m_Column = kBankerExtraCardColumn;
+        const int32_t group = BeginApplyGroup();
+        StartMoveTo(card->GetEntity(), 0, at.x, at.y, kBankerCardSpeed, 0, 0, nullptr, 0);
+        NextApplyStep();
+        PostDelayed(kBankerCardStepMs, CMD_BANKER_CARD_REVEAL, nullptr, 0, 0);
+        EndApplyGroup();
+        TriggerEvent(group);
+        break;
+    }
+    case CMD_BANKER_CARD_REVEAL:
+        if (m_BankerSeat == m_MyChair && !IsLookerOn() && store)
+            if (CCardControl* card = HeldExtraCard(*this, m_BankerExtraCard)) {
+                card->m_FaceUp = 1;
+                card->m_CardId = store->Snapshot().OwnCard(kBankerExtraCardSlot);
+                card->UpdateLook();
+            }
+        PostDelayed(kBankerCardSortMs, CMD_BANKER_CARD_DONE, nullptr, 0, 0);
+        break;
+    case CMD_BANKER_CARD_DONE:
+        if (!IsLookerOn()) {
+            ToggleSortMode(1);
+        } else if (CSeatControl* mine = GetSeat(m_MyChair)) {
+            mine->CountHandCards();
+            ArrangeSeat(*this, m_MyChair);
+            mine->Relayout(0);
+        }
+        EnterFirstPhase();
+        break;
+    default: break;
+    }
+}
+
+// --- the first phases of a round ---
+
+void CCardTable::OnBankerChosen(CCardControl* flipped)
+{
+    if (flipped) {
+        ReturnCardToPile(*this, *flipped);
+        const EnginePoint at = PilePos(*this, flipped->m_Index);
+        flipped->MoveTo(at.x, at.y);
+    }
+    ShowEntity(GetEntityOf(m_GrabSprite), false);
+    m_Phase = PHASE_PIAO;
+    const CGameStateStore* store = GetGameState();
+    if (m_App && store) {
+        const int banker = IsSeatNumber(m_BankerSeat) ? m_BankerSeat : store->GetBankerSeat();
+        const std::string name = IsSeatNumber(banker) ? m_App->GetPlayerName(banker) : std::string();
+        char line[160];
+        std::snprintf(line, sizeof line, GBK_TEXT("【第%d局】庄：<c=255>%s \r\n\r\n").c_str(),
+                      int(store->GetRoundNumber()), name.c_str());
+        m_App->AppendChatText(line);
+    }
+    if (CSeatControl* banker = GetSeat(m_BankerSeat))
+        banker->ShowBankerMark();
+    if (!IsLookerOn())
+        ShowPiaoButtons(true);
+    StartTurnTimer(*this);
+    ShowClock(kPiaoClockSeconds);
+    SetCurrentSeat(m_MyChair);
+}
+
+void CCardTable::EnterFirstPhase()
+{
+    CGameStateStore* store = GetGameState();
+    if (!store)
+        return;
+    const uint32_t status = store->GetStatus();
+    const bool watching = IsLookerOn();
+    const int current = store->GetCurrentSeat();
+    const bool myTurn = current == m_MyChair && !watching;
+    // The prompt "请等待其他玩家操作"; while it shows, auto-play does not step.
+    auto waitForOthers = [this] {
+        ShowPrompt(PROMPT_WAIT_OTHERS);
+        m_Objects[kWaitingPromptFlagSlot] = 1;
+    };
+
+    if (status & STATUS_AUTO_HU_A) {
+        if (!watching && m_BankerSeat == m_MyChair) {
+            SendAutoHuA();
+            return;
+        }
+    } else if (status & STATUS_PLAY) {
+        m_Phase = PHASE_PLAY;
+        ShowClock();
+        SetCurrentSeat(m_BankerSeat);
+        if (m_BankerSeat == m_MyChair && !watching)
+            StartOwnTurn(*this);
+        else
+            ShowPrompt(PROMPT_WAIT_BANKER);
+    } else if (status & STATUS_BAO_AFTER_EXTRA) {
+        ShowClock();
+        m_Phase = PHASE_BAO_AFTER_EXTRA_CARD;
+        SetCurrentSeat(current);
+        if (myTurn)
+            ShowActionButtons(kPassAndBao);
+        else
+            waitForOthers();
+    } else if (status & STATUS_STEAL) {
+        ShowClock();
+        m_Phase = PHASE_STEAL;
+        SetCurrentSeat(current);
+        if (myTurn)
+            ShowStealOptions();
+        else
+            waitForOthers();
+    } else if (status & STATUS_BAO_BEFORE_EXTRA) {
+        ShowClock();
+        m_Phase = PHASE_BAO_BEFORE_EXTRA_CARD;
+        SetCurrentSeat(current);
+        if (myTurn)
+            ShowActionButtons(kPassAndBao);
+        else
+            waitForOthers();
+        return;
+    } else if (status & STATUS_WAIT_CONTINUE) {
+        CSeatControl* banker = GetSeat(m_BankerSeat);
+        if (banker && (banker->m_SeatFlags & kSeatFlagBao) && current == m_BankerSeat) {
+            if (CCardControl* drawn = FindDrawnCard(*banker)) {
+                const int32_t code = ExposeKing(*this, *banker, *drawn, store->Snapshot().BankerRevealedCard());
+                if (code >= 0) {
+                    m_HighlightCode = code;
+                    ShowHighlightMark();
+                }
+            }
+            HideClock();
+            m_Phase = PHASE_WAIT_CONTINUE;
+            if (watching)
+                return;
+            if (m_BankerSeat == m_MyChair)
+                PostDelayed(kContinueMs, CMD_CONTINUE, nullptr, 0, 0);
+        }
+    }
+    ShowTurnButtons(*this);
+}
+
+// --- after a drawn card ---
+
+void CCardTable::OnAfterDraw(std::span<const uint8_t> record)
+{
+    if (record.size() < kContinueRecordSize) {
+        GameLog("continue record of %zu bytes is too short", record.size());
+        return;
+    }
+    const platform::ByteReader in(record.data(), record.size());
+    const int seat = in.I32(kContinueSeat);
+    const uint32_t actions = uint32_t(in.I32(kContinueActions));
+    const uint32_t status = uint32_t(in.I32(kContinueStatus));
+    const int current = in.I32(kContinueCurrent);
+    const LongCardId cardId = CheckedCardId(in.I32(kContinueCard), kLongCardCount, "continue card");
+    const bool king = in.I32(kContinueKing) == kDrawnKing;
+    const int32_t count = in.I32(kContinueCount);
+    if (!IsSeatNumber(seat) || !IsSeatNumber(current)) {
+        GameLog("continue record names seat %d and current seat %d", seat, current);
+        return;
+    }
+    const bool watching = IsLookerOn();
+    const bool myTurn = current == m_MyChair && !watching;
+    // The prompt "请等待其他玩家操作"; while it shows, auto-play does not step.
+    auto waitForOthers = [this] {
+        ShowPrompt(PROMPT_WAIT_OTHERS);
+        m_Objects[kWaitingPromptFlagSlot] = 1;
+    };
+
+    if (status & STATUS_DRAWN_DECISION) {
+        ShowClock();
+        SetCurrentSeat(current);
+        m_Phase = PHASE_DRAWN_DECISION;
+        if (myTurn)
+            ShowActionButtons(actions);
+        return;
+    }
+
+    if (CSeatControl* control = GetSeat(seat))
+        if (CCardControl* drawn = FindDrawnCard(*control, cardId)) {
+            if (king) {
+                const int32_t code = ExposeKing(*this, *control, *drawn, cardId);
+                if (code >= 0) {
+                    m_HighlightCode = code;
+                    ShowHighlightMark();
+                }
+            } else if (!(control->m_SeatFlags & kSeatFlagBao)) {
+                drawn->m_State = kCardInHand;
+                drawn->UpdateLook();
+                control->CountHandCards();
+                ArrangeSeat(*this, seat);
+                control->Relayout(0);
+                if (m_HighlightCode >= 0 && m_HighlightCode / 100 == seat)
+                    ShowHighlightMark();
+            }
+        }
+
+    if (status & STATUS_PLAY) {
+        ShowClock();
+        SetCurrentSeat(current);
+        m_Phase = PHASE_PLAY;
+        if (myTurn)
+            StartOwnTurn(*this);
+        else if (count > 0)
+            ShowPrompt(PROMPT_WAIT_BANKER);
+    } else if (status & STATUS_BAO_AFTER_EXTRA) {
+        m_Phase = PHASE_BAO_AFTER_EXTRA_CARD;
+        ShowClock();
+        SetCurrentSeat(current);
+        if (current == m_BankerSeat)
+            if (CGameStateStore* store = GetGameState())
+                store->SetBaoBlock(record.subspan(kContinueBankerData, kContinueBankerDataSize));
+        if (myTurn)
+            ShowActionButtons(kPassAndBao);
+        else
+            waitForOthers();
+    } else if (status & STATUS_WAIT_CONTINUE) {
+        HideClock();
+        m_Phase = PHASE_WAIT_CONTINUE;
+        if (myTurn)
+            PostDelayed(kContinueMs, CMD_CONTINUE, nullptr, 0, 0);
+    } else if (status & STATUS_STEAL) {
+        m_Phase = PHASE_STEAL;
+        ShowClock();
+        SetCurrentSeat(current);
+        if (myTurn)
+            ShowStealOptions();
+        else
+            waitForOthers();
+    }
+}
+
+// --- rebuilding a running round ---
+
+void CCardTable::RestoreTable(int rebuild)
+{
+    ResetTable();
+    CGameStateStore* store = GetGameState();
+    if (!store)
+        return;
+    const CGameSnapshotView snapshot = store->Snapshot();
+    ICardGamePanes* panes = m_App ? m_App->GetCardPanes() : nullptr;
+    if (panes) {
+        std::array<int32_t, 8> scores{};
+        for (int seat = 0; seat < kSeatCount; ++seat) {
+            scores[size_t(seat)] = snapshot.LastRoundScore(seat);
+            scores[size_t(seat + kSeatCount)] = snapshot.TotalScore(seat);
+        }
+        panes->SetScoreBoard(scores);
+    }
+
+    m_BankerSeat = store->GetBankerSeat();
+    for (int seat = 0; seat < kSeatCount; ++seat)
+        if (CSeatControl* control = GetSeat(seat))
+            control->m_SeatFlags = int32_t(snapshot.SeatFlagWord(seat));
+    const uint32_t myFlags = snapshot.SeatFlagWord(m_MyChair);
+    if (CSeatControl* mine = GetSeat(m_MyChair); mine && (myFlags & SeatFlags::kBao))
+        mine->m_HandMode = kHandModeBao;
+
+    const uint32_t status = store->GetStatus();
+    const bool watching = IsLookerOn();
+    if (status & STATUS_PIAO) {
+        LogRoundStart(1);
+        StartTurnTimer(*this);
+        ShowClock();
+        m_Phase = PHASE_PIAO;
+        SetCurrentSeat(m_MyChair);
+        if (!watching && (myFlags & SeatFlags::kPiaoPending))
+            ShowPiaoButtons(true);
+        return;
+    }
+
+    for (int seat = 0; seat < kSeatCount; ++seat)
+        RebuildSeatCards(*this, seat, status);
+    for (int seat = 0; seat < kSeatCount; ++seat)
+        if (CSeatControl* control = GetSeat(seat)) {
+            ArrangeSeat(*this, seat);
+            control->RelayoutAll();
+        }
+
+    if (rebuild) {
+        if (panes)
+            panes->ClearChat();
+        if (IsAutoPlayOn())
+            ToggleAutoPlay();
+    }
+
+    LogRoundStart(1);
+    StartTurnTimer(*this);
+    if (!watching) {
+        ShowControl(*this, m_SortButton, true);
+        ShowControl(*this, m_AutoPlayButton, true);
+    }
+    OnResized();
+    if (!watching) {
+        ToggleSortMode(1);
+    } else if (CSeatControl* mine = GetSeat(m_MyChair)) {
+        ArrangeSeat(*this, m_MyChair);
+        mine->Relayout(0);
+    }
+    ShowClock();
+
+    // Then the phase of the status word, the first bit that matches. The prompt
+    // "请等待其他玩家操作"; while it shows, auto-play does not step.
+    auto waitForOthers = [this] {
+        ShowPrompt(PROMPT_WAIT_OTHERS);
+        m_Objects[kWaitingPromptFlagSlot] = 1;
+    };
+    const int current = store->GetCurrentSeat();
+    const bool myTurn = current == m_MyChair && !watching;
+    if (status & STATUS_AUTO_HU_A) {
+        if (myTurn)
+            SendAutoHuA();
+    } else if (status & STATUS_PLAY) {
+        SetCurrentSeat(current);
+        m_Phase = PHASE_PLAY;
+        if (myTurn)
+            StartOwnTurn(*this);
+    } else if (status & STATUS_AUTO_HU_B) {
+        if (myTurn)
+            SendAutoHuB();
+    } else if (status & STATUS_CLAIM) {
+        SetCurrentSeat(IsSeatNumber(current) ? SeatPlus1(current) : current);
+        m_Phase = PHASE_CLAIM;
+    } else if (status & (STATUS_BAO_BEFORE_EXTRA | STATUS_BAO_AFTER_EXTRA)) {
+        m_Phase = (status & STATUS_BAO_BEFORE_EXTRA) ? PHASE_BAO_BEFORE_EXTRA_CARD : PHASE_BAO_AFTER_EXTRA_CARD;
+        SetCurrentSeat(current);
+        if (myTurn)
+            ShowActionButtons(kPassAndBao);
+        else
+            waitForOthers();
+    } else if (status & STATUS_STEAL) {
+        m_Phase = PHASE_STEAL;
+        SetCurrentSeat(current);
+        if (myTurn)
+            ShowStealOptions();
+        else
+            waitForOthers();
+    } else if (status & STATUS_WAIT_CONTINUE) {
+        HideClock();
+        m_Phase = PHASE_WAIT_CONTINUE;
+        if (myTurn)
+            PostDelayed(kContinueMs, CMD_CONTINUE, nullptr, 0, 0);
+    } else if (status & STATUS_DRAWN_DECISION) {
+        SetCurrentSeat(current);
+        m_Phase = PHASE_DRAWN_DECISION;
+    }
+    if (!watching)
+        if (const uint32_t actions = snapshot.ActionFlags(m_MyChair))
+            ShowActionButtons(actions);
+}
+
+// --- presence and the main window ---
+
+void CCardTable::CheckOnline()
+{
+    if (m_App)
+        m_App->GetCardConnection().SendRelayAll(RELAY_PRESENCE_QUERY, {});
+    PostDelayed(kOnlineListMs, CMD_ONLINE_LIST, nullptr, 0, 0);
+}
+
+void CCardTable::BringWindowToFront()
+{
+    if (ICardGamePanes* panes = m_App ? m_App->GetCardPanes() : nullptr)
+        panes->BringToFront();
+}

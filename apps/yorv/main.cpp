@@ -1,4 +1,10 @@
 // The yorv program: the long-card game, served on port 22382 by default.
-#include "shell/PlaceholderGameApp.h"
+#include "game/CardGameAppQt.h"
 
-int main(int argc, char** argv) { return RunPlaceholderProgram("yorv", 22382, argc, argv); }
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    auto app = std::make_unique<CDesktopCardApp<CCardGameApp>>();
+    return RunCardProgram(*app, argc, argv);
+}

@@ -1,4 +1,11 @@
 // The zemb program: the poker-deck game, served on port 21382 by default.
-#include "shell/PlaceholderGameApp.h"
+#include "game/CardGameAppQt.h"
+#include "game/poker/PokerCardGameApp.h"
 
-int main(int argc, char** argv) { return RunPlaceholderProgram("zemb", 21382, argc, argv); }
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    auto app = std::make_unique<CDesktopCardApp<CPokerCardGameApp>>();
+    return RunCardProgram(*app, argc, argv);
+}

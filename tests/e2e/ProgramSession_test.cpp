@@ -205,20 +205,18 @@ TEST_P(ProgramSessionEndTest, Session_LookerOnIsNotAskedAndReportsAsLookerOn)
         << lobby;
 }
 
-TEST_P(ProgramSessionEndTest, Session_LeaverAfterTheServerEndedTheTableDoesNotCloseTheWindow)
+TEST_P(ProgramSessionEndTest, Session_ServerEndingTheTableClosesTheWindowWithTheReportAndNoLeaveRequest)
 {
-    ASSERT_TRUE(Start("ok", {"wait 0x9105 15000", "table", "hold 10000", "left 10 0", "sleep 3600", "vanish"}));
+    ASSERT_TRUE(Start("ok", {"wait 0x9105 15000", "table", "wait copydata:2 10000"}));
     ASSERT_NE(Await(Source::Server, "layout-ok 200110", kStartMs), npos);
     ASSERT_TRUE(m_session.ServerCommand("notify player-left"));
-    // The client closes the connection itself.
+    // The client closes the connection itself; the card game then closes its window, since the
+    // table is over, and reports to the lobby.
     ASSERT_NE(Await(Source::Server, "disconnected"), npos);
-    ASSERT_TRUE(m_session.LobbyGoAhead());
-    ASSERT_NE(Await(Source::Lobby, "sent copydata kind=6 bytes=32 result=0"), npos);
-    ASSERT_NE(Await(Source::Lobby, "vanished", 10000), npos);
+    ASSERT_NE(Await(Source::Lobby, "report kind=2"), npos);
     EXPECT_NE(Await(Source::Lobby, "client exited code=0"), npos);
     ASSERT_TRUE(m_session.WaitLobbyDone(kStepMs));
-    const std::string lobby = m_session.Output(Source::Lobby);
-    EXPECT_EQ(lobby.find("report kind="), npos) << m_session.Transcript();
+    // Nothing is left to leave: the connection is gone before the window closes.
     EXPECT_EQ(m_session.Output(Source::Server).find(" 201120 "), npos) << m_session.Transcript();
 }
 

@@ -185,6 +185,15 @@ bool CSessionHarness::ServerCommand(const std::string& line)
 bool CSessionHarness::StartLobby(const std::string& client, int serverPort, const std::vector<std::string>& steps,
                                  bool lookerOn)
 {
+    // The session folder stands in for the program's folder: it sees the program's pictures,
+    // sounds and skins there.
+    std::error_code error;
+    const std::filesystem::path programDir = std::filesystem::canonical(client, error).parent_path();
+    if (!error && !m_folder.empty())
+        for (const auto& entry : std::filesystem::directory_iterator(programDir, error))
+            if (entry.is_directory())
+                std::filesystem::create_directory_symlink(
+                    entry.path(), std::filesystem::path(m_folder) / entry.path().filename(), error);
     const std::string script = PROJECT_SOURCE_DIR "/tools/lobby/lobby.py";
     std::vector<std::string> arguments = {kPython, "-u", script, "--client", client, "--handover",
                                           std::string("1|127.0.0.1|2|{fd}|0|55|7|1|") + (lookerOn ? "1" : "0") +

@@ -1,0 +1,199 @@
+// The long-card program as a whole, in one process: its application object starts against the
+// test table server, the game's main window hosts the application's own card table, the
+// lobby's table data enters the table, and the table's scene is built (every seat and card,
+// the start button) and drawn; closing the window cleans the engine up with it.
+#include "support/FrameTestSupport.h"
+#include "support/SessionHarness.h"
+
+#include "engine/AudioBackend.h"
+#include "engine/AudioBackendFake.h"
+#include "engine/ResourceManager.h"
+#include "game/CardGameAppQt.h"
+#include "game/CardTable.h"
+#include "game/MainFrame.h"
+#include "platform/ByteView.h"
+#include "platform/FileSystem.h"
+#include "platform/Gbk.h"
+#include "shell/GameFrameWnd.h"
+#include "shell/GameRecords.h"
+#include "tests/game/support/CardTableFixture.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kMyUser = 55;
+constexpr int kMyChair = 1;
+constexpr int kTable = 7;
+// How long the loop may take at most to enter the table (a bound, not a measurement).
+constexpr auto kEnterBound = std::chrono::seconds(15);
+
+// The program's application as it runs on the desktop, with the program's boxes recorded.
+class CProgramApp : public CDesktopCardApp<CCardGameApp>
+{
+public:
+    CRecordingMessageBoxProvider boxes;
+};
+
+// Four players at table 7, I am user 55 on chair 1.
+std::vector<uint8_t> FourPlayerTableData()
+{
+    std::vector<uint8_t> bytes(kTableDataPlayersOffset + 4 * kPlayerInfoSize, 0);
+    platform::ByteWriter writer(bytes);
+    writer.PutI32(kRoomInfoSize + 8, 4);
+    for (int chair = 0; chair < 4; ++chair) {
+        PlayerInfo player;
+        player.SetUserId(chair == kMyChair ? kMyUser : 100 + chair);
+        player.SetChair(chair);
+        player.SetName("player" + std::to_string(chair));
+        player.SetNickName("p" + std::to_string(chair));
+        std::copy(player.Bytes().begin(), player.Bytes().end(),
+                  bytes.begin() + std::ptrdiff_t(kTableDataPlayersOffset + size_t(chair) * kPlayerInfoSize));
+    }
+    return bytes;
+}
+
+class CardProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureQtApplication();
+        folder = std::filesystem::temp_directory_path() / ("cardprogram_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        card_test::WriteTableSkin(folder);
+        std::filesystem::create_directories(folder / "temp");
+        platform::SetProgramDir(folder.string() + "/");
+        CResourceManager& resources = CResourceManager::Instance();
+        resources.ReleaseAll();
+        resources.ResetIds();
+        resources.SetFailureHandlers([this](const std::string& text) { fatalBoxes.push_back(text); },
+                                     [this](int code) { fatalExits.push_back(code); });
+        SetMessageBoxProvider(&app.boxes);
+        app.SetGameMessageProvider(&app.boxes);
+        app.SetLobbyChannel(&lobby);
+        // Sounds and music are recorded, no device is opened.
+        SetAudioBackend(std::make_unique<CRecordingAudioBackend>());
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        app.SetMainFrame(nullptr);
+        app.ExitInstance();
+        if (CGameConnection* connection = app.GetConnection())
+            connection->Disconnect();
+        app.SetLobbyChannel(nullptr);
+        app.SetGameMessageProvider(nullptr);
+        SetMessageBoxProvider(nullptr);
+        CResourceManager& resources = CResourceManager::Instance();
+        resources.ReleaseAll();
+        resources.ResetIds();
+        resources.SetFailureHandlers([](const std::string&) {}, [](int) {});
+        SetAudioBackend(nullptr);
+        platform::SetProgramDir(std::string());
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::string HandOver(int port) const
+    {
+        return "1|127.0.0.1|2|3|0|" + std::to_string(kMyUser) + "|" + std::to_string(kTable) + "|" +
+               std::to_string(kMyChair) + "|0|0|demo|" + std::to_string(port);
+    }
+
+    // The window as the program makes it after the start-up.
+    void OpenWindow()
+    {
+        frame = MakeCardMainFrame(app);
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(frame->Create());
+        app.SetMainFrame(frame.get());
+        frame->SetLobby(nullptr, &lobby);
+        frame->showMaximized();
+        PumpEvents();
+        frame->InitialUpdateFrame();
+        app.NotifyLobbyGameWindow(frame->WindowHandle());
+    }
+
+    // Runs the loop until the table pane has started the engine, within the bound.
+    bool RunUntilStarted(CQZGameTableView& pane)
+    {
+        const auto until = std::chrono::steady_clock::now() + kEnterBound;
+        while (!pane.IsStarted() && std::chrono::steady_clock::now() < until) {
+            PumpEvents(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return pane.IsStarted();
+    }
+
+    std::filesystem::path folder;
+    CProgramApp app;
+    CRecordingLobbyChannel lobby;
+    CSessionHarness session;
+    std::unique_ptr<CGameFrameWnd> frame;
+    std::vector<std::string> fatalBoxes;
+    std::vector<int> fatalExits;
+};
+
+TEST_F(CardProgramTest, CardProgram_EntersTheTableAndBuildsTheCardTableScene)
+{
+    ASSERT_TRUE(session.StartServer("ok")) << session.Transcript();
+    ASSERT_TRUE(app.InitInstance(HandOver(session.ServerPort()))) << session.Transcript();
+    // The application made its table before the window and attached it.
+    CCardTable* table = app.GetTableObject();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->GetApp(), &app);
+    EXPECT_EQ(app.GetCardTable(), table);
+
+    OpenWindow();
+    auto* mainFrame = dynamic_cast<CMainFrame*>(frame.get());
+    ASSERT_NE(mainFrame, nullptr);
+    EXPECT_EQ(app.GetCardPanes(), mainFrame);
+    CQZGameTableView* pane = mainFrame->GetTablePane();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(pane->GetEngine(), nullptr);
+    ASSERT_TRUE(pane->GetEngine()->IsInitialised());
+    ASSERT_TRUE(fatalBoxes.empty()) << platform::GbkToUtf8(fatalBoxes.front());
+
+    frame->OnCopyData(COPYDATA_TABLE_DATA, EncipherAsLobby(app, FourPlayerTableData()));
+    ASSERT_TRUE(RunUntilStarted(*pane)) << session.Transcript();
+    EXPECT_TRUE(app.HasEnteredTable());
+    EXPECT_NE(session.WaitFor(CSessionHarness::Source::Server, "layout-ok 200110", 5000), std::string::npos)
+        << session.Transcript();
+
+    for (int seat = 0; seat < 4; ++seat)
+        EXPECT_NE(table->GetSeat(seat), nullptr) << "seat " << seat;
+    for (int slot = 0; slot < CCardTable::kCardSlots; ++slot)
+        EXPECT_NE(table->GetCard(slot), nullptr) << "card " << slot;
+    EXPECT_EQ(table->GetMyChair(), kMyChair);
+    EXPECT_NE(table->m_StartButton, 0);
+    EXPECT_TRUE(fatalBoxes.empty());
+    EXPECT_TRUE(fatalExits.empty());
+
+    // A few frames are drawn into the pane.
+    for (int tick = 0; tick < 5; ++tick) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(35));
+        pane->FrameTick();
+    }
+    EXPECT_NE(pane->GetEngine()->PresentedFrame().pixels, nullptr);
+    EXPECT_FALSE(SaveScreenshot(*frame, "card_program_table").empty());
+
+    // The window goes with the table pane, which cleans the engine up; the table stays the
+    // application's.
+    frame.reset();
+    app.SetMainFrame(nullptr);
+    EXPECT_EQ(app.GetTableObject(), table);
+    EXPECT_EQ(app.GetCardPanes(), nullptr);
+}
+
+}  // namespace

@@ -315,6 +315,11 @@ void CPokerCardTable::ShowStealOptions()
     for (StealOption& option : m_StealOptions)
         option = StealOption{};
     m_StealOptionCount = 0;
+    // Marks of an earlier choice go: only the sets offered now are marked.
+    for (CCardControl* card : mine->GetChildCards()) {
+        card->m_StealOptionCard = 0;
+        card->m_StealKing = 0;
+    }
     const GameSettings* settings = GetSettings();
     const int sortMode = settings ? settings->SortMode : 0;
     // The markers go where the cards lie in the current sort.

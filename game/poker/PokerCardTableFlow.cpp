@@ -134,8 +134,25 @@ int CPokerCardTable::OnFlowCommand(const SceneMessage& message)
     case PCMD_CARD_CLICKED:
     case PCMD_AUTO_PLAY_CARD: {
         ControlRecord* record = m_SceneObject.GetControl(DataInt(message, 0));
-        if (CCardControl* card = record ? dynamic_cast<CCardControl*>(record->handler) : nullptr)
-            PlayCard(card, message.id == PCMD_AUTO_PLAY_CARD);
+        CCardControl* card = record ? dynamic_cast<CCardControl*>(record->handler) : nullptr;
+        if (!card)
+            return 0;
+        // While I choose steal sets a click on a set's card chooses or gives up that set, even
+        // when the seat's layout gave the card its usual click back.
+        if (CSeatControl* mine = GetSeat(m_MyChair);
+            message.id == PCMD_CARD_CLICKED && mine && mine->m_HandMode == kHandModeSteal) {
+            for (StealOption& option : m_StealOptions)
+                for (const HandCard& held : option.cards)
+                    if (held.handle != 0 && int32_t(held.handle) == card->GetControlId()) {
+                        if (option.selected)
+                            OnStealOptionOff(&option);
+                        else
+                            OnStealOptionOn(&option);
+                        return 0;
+                    }
+            return 0;
+        }
+        PlayCard(card, message.id == PCMD_AUTO_PLAY_CARD);
         return 0;
     }
     case PCMD_DEFAULT_ACTION: DoDefaultAction(); break;

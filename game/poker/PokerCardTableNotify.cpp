@@ -318,8 +318,13 @@ int32_t CPokerCardTable::AddKingToSeat(CSeatControl& seat, CCardControl& card)
     card.m_State = kCardInMeld;
     card.m_FaceUp = 1;
     card.UpdateLook();
-    if (place.startsNewMeld)
-        return seat.AddMeld({&card, nullptr, nullptr, nullptr});
+    if (place.startsNewMeld) {
+        const int32_t highlight = seat.AddMeld({&card, nullptr, nullptr, nullptr});
+        // The seat sorts what is left of the hand its own way; this deck sorts by rank.
+        ResortSeat(seat.m_Chair);
+        RelayoutSeat(seat.m_Chair);
+        return highlight;
+    }
     if (place.meld < 0 || place.meld >= kMaxSeatMelds || place.row < 0 || place.row >= kCardsPerColumn) {
         GameLog("seat %d: no place for the exposed card in meld %d", int(seat.m_Chair), place.meld);
         return -1;
@@ -334,7 +339,7 @@ int32_t CPokerCardTable::AddKingToSeat(CSeatControl& seat, CCardControl& card)
     seat.m_MeldSizes[size_t(place.meld)] = place.meldSize;
     seat.CountHandCards();
     ResortSeat(seat.m_Chair);
-    seat.Relayout(0);
+    RelayoutSeat(seat.m_Chair);
     return HighlightCode(seat.m_Chair, place.meld, place.row);
 }
 
@@ -651,8 +656,15 @@ void CPokerCardTable::HandleStealResult(std::vector<uint8_t> record)
         m_PendingStep[i] = in.I32(4 * i);
     const int32_t seat = in.I32(0);
     HideActionButtons();
-    if (CSeatControl* control = GetSeat(seat))
+    if (CSeatControl* control = GetSeat(seat)) {
         control->m_HandMode = kHandModeNormal;
+        for (CCardControl* card : control->GetChildCards()) {
+            card->m_StealOptionCard = 0;
+            card->m_StealKing = 0;
+            if (card->m_State == kCardInHand)
+                card->UpdateLook();  // gives my cards their usual click back
+        }
+    }
     HideStealMarkers();
     if (!m_IsLookerOn)
         RelayoutSeat(m_MyChair);

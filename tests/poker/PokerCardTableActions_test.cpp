@@ -225,3 +225,29 @@ TEST_F(PokerCardTableActionsTest, ChiOnAKingOnlyTraces)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PokerCardTableActionsTest, ClickOnAnOfferedSetChoosesItAndAgainGivesItUp)
+{
+    const int32_t hand[] = {0, 4, 17, 30};
+    ChooseSteal(0, hand);
+    ASSERT_EQ(table->GetStealOptions()[0].type, 2);
+    CEntity* card = FirstCardOf(0);
+    ASSERT_NE(card, nullptr);
+    const int32_t x = card->GetX();
+    const int32_t y = card->GetY();
+    host->MouseMove(x, y);
+    host->LButtonDown(x, y);
+    host->LButtonUp(x, y);
+    Run(100);
+    EXPECT_EQ(table->GetStealOptions()[0].selected, 1);
+    EXPECT_EQ(table->GetStealOptionCount(), 1);
+    host->LButtonDown(x, y);
+    host->LButtonUp(x, y);
+    Run(100);
+    EXPECT_EQ(table->GetStealOptions()[0].selected, 0);
+    EXPECT_TRUE(TakeRequests().empty());
+}
+
+}  // namespace

@@ -783,7 +783,7 @@ int CCardTable::OverlayColourStep()
     const uint32_t green = randomByte();
     const uint32_t blue = randomByte();
     const uint32_t colour = (red << 16) | (green << 8) | blue;
-    // The colour key would punch holes into the banner, and white is its lettering.
+    // Never the colour key, which would punch holes into the banner, and never white.
     if (colour == kColourKey || colour == 0xFFFFFF)
         return 0;
     if (CEntity* banner = GetEntityOf(m_AutoPlayBanner)) {

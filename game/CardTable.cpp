@@ -393,14 +393,14 @@ void CCardTable::LayoutTable()
     {
         int32_t id;
         EnginePoint at;
-    } corner[] = {
+    } spriteButtons[] = {
         {m_SortButton, {w - 105, h - 32}},
         {m_AutoPlayButton, {w - 175, h - 32}},
         {m_ScreenshotButton, {w - 35, h - 32}},
         {m_PiaoButton, {w / 2 + 50, h - 160}},
         {m_NoPiaoButton, {w / 2 - 50, h - 160}},
     };
-    for (const auto& button : corner)
+    for (const auto& button : spriteButtons)
         if (CSpriteButton* sprite = GetSpriteButton(button.id))
             sprite->MoveTo(button.at.x, button.at.y);
 

@@ -227,7 +227,7 @@ private:
     void HandleStealSetsTaken(std::span<const uint8_t> record);
     void ShowDrawnCard(int seat, int32_t cardId);
     void MeldFromClaim(int seat, std::span<const int32_t> handCards, int32_t meldType);
-    void OnKeyDown(const SceneMessage& message);
+    void OnKeyDownCommand(const SceneMessage& message);
     // Chat lines go where the engine host shows them, else to the application.
     void AppendChat(const std::string& line);
     void OnResultBoxDrag(const SceneMessage& message);

@@ -87,7 +87,7 @@ int CPokerCardTable::OnButtonCommand(const SceneMessage& message)
     }
     case PCMD_RANDOM_MUSIC: PickRandomMusic(); break;
     case PCMD_AUTO_PLAY: ToggleAutoPlay(); break;
-    case PCMD_KEY_DOWN: OnKeyDown(message); break;
+    case PCMD_KEY_DOWN: OnKeyDownCommand(message); break;
     case PCMD_SCREENSHOT: SaveScreenshot(); break;
     default: break;
     }
@@ -194,7 +194,7 @@ int CPokerCardTable::OnFlowCommand(const SceneMessage& message)
     return 1;
 }
 
-void CPokerCardTable::OnKeyDown(const SceneMessage& message)
+void CPokerCardTable::OnKeyDownCommand(const SceneMessage& message)
 {
     const InputState* input = message.DataAs<InputState>();
     if (!input || input->keyDown != uint32_t(kSpaceKey))

@@ -50,19 +50,19 @@ constexpr int kBaseScorePictureSlot = 96;
 constexpr int kBaseSilverPictureSlot = 97;
 constexpr uint32_t kPlateColour = 0xFFFF00;
 
-std::string Format(const std::string& format, ...)
+std::string Format(const char* format, ...)
 {
     std::va_list args;
     va_start(args, format);
     std::vector<char> buffer(512);
-    const int length = std::vsnprintf(buffer.data(), buffer.size(), format.c_str(), args);
+    const int length = std::vsnprintf(buffer.data(), buffer.size(), format, args);
     va_end(args);
     if (length < 0)
         return {};
     if (size_t(length) >= buffer.size()) {
         buffer.resize(size_t(length) + 1);
         va_start(args, format);
-        std::vsnprintf(buffer.data(), buffer.size(), format.c_str(), args);
+        std::vsnprintf(buffer.data(), buffer.size(), format, args);
         va_end(args);
     }
     return std::string(buffer.data(), size_t(length));
@@ -92,7 +92,7 @@ void CPokerCardTable::LogRoundStart(int)
     const int banker = store->GetBankerSeat();
     const std::string bankerName = EscapeChatText(m_App->GetPlayerName(banker));
     AppendChat(Format(GBK_TEXT("【第%d局】庄：<c=255>%s \r\n<c=0>【第%d局】基础分：<c=255>%d  <c=0>基础银："
-                                          "<c=255>%d <c=0>两\r\n"),
+                                          "<c=255>%d <c=0>两\r\n").c_str(),
                                  int(round), bankerName.c_str(), int(round), int(baseScore), int(baseSilver)));
     for (int seat = 0; seat < 4; ++seat)
         if (CSeatControl* control = GetSeat(seat)) {
@@ -152,7 +152,7 @@ void CPokerCardTable::OnRoundEnd(std::span<const uint8_t> record)
             return;
         const int32_t round = store->GetRoundNumber();
         if (store->GetResultFlag()) {
-            AppendChat(Format(GBK_TEXT("【第%d局】黄牌！\r\n"), int(round)));
+            AppendChat(Format(GBK_TEXT("【第%d局】黄牌！\r\n").c_str(), int(round)));
             ShowDrawGameEffect();
             return;
         }
@@ -167,7 +167,7 @@ void CPokerCardTable::OnRoundEnd(std::span<const uint8_t> record)
         if (ICardGamePanes* panes = m_App->GetCardPanes())
             for (int seat = 0; seat < 4; ++seat)
                 panes->SetSeatScore(seat, result.SilverChange(seat));
-        AppendChat(Format(GBK_TEXT("【第%d局】胡：<c=255>%s \r\n"), int(round), names.c_str()));
+        AppendChat(Format(GBK_TEXT("【第%d局】胡：<c=255>%s \r\n").c_str(), int(round), names.c_str()));
         ShowHuEffect();
     });
 }

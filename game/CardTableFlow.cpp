@@ -39,6 +39,8 @@ constexpr int32_t kClockWarningSound = 29016;
 constexpr uint32_t kClockWarningFlags = 5;
 constexpr int32_t kClockWarningAt = 3;
 constexpr int32_t kPiaoClockSeconds = 20;
+// The program's message box always counts down; a failed ready request's text stays this long.
+constexpr int kReadyFailedSeconds = 15;
 // Flags of ShowActionButtons: pass and bao.
 constexpr uint32_t kPassAndBao = 0x2004;
 
@@ -586,7 +588,7 @@ void CCardTable::OnStartButton()
     std::string text;
     if (!m_App->GetConnection()->SendReady(text)) {
         GameLog("the ready request failed");
-        m_App->ShowGameMessageBox(text, 0, kStyleInformation);
+        m_App->ShowGameMessageBox(text, kReadyFailedSeconds, kStyleInformation);
         if (ICardGamePanes* panes = m_App->GetCardPanes())
             panes->CloseMainWindow();
         return;
@@ -710,6 +712,8 @@ void CCardTable::DealHand()
 void CCardTable::OnBankerCardStep(int32_t step)
 {
     CGameStateStore* store = GetGameState();
+    if (!IsSeatNumber(m_BankerSeat) && store)
+        m_BankerSeat = store->GetBankerSeat();
     CSeatControl* banker = GetSeat(m_BankerSeat);
     switch (step) {
     case CMD_BANKER_CARD_STEP: {
@@ -799,6 +803,8 @@ void CCardTable::EnterFirstPhase()
     CGameStateStore* store = GetGameState();
     if (!store)
         return;
+    if (!IsSeatNumber(m_BankerSeat))
+        m_BankerSeat = store->GetBankerSeat();
     const uint32_t status = store->GetStatus();
     const bool watching = IsLookerOn();
     const int current = store->GetCurrentSeat();

@@ -3,6 +3,7 @@
 #include "support/CardTableFixture.h"
 
 #include "engine/Entity.h"
+#include "engine/InputManager.h"
 #include "engine/NumberWidget.h"
 #include "engine/SceneMessage.h"
 #include "engine/SpriteButton.h"
@@ -573,6 +574,75 @@ TEST_F(CardTableFlowTest, AfterDraw_RefusesAShortRecordAndBadSeats)
     badSeat.Put(0, 7).Put(8, 0x100).Put(12, 1);
     table->OnAfterDraw(badSeat.bytes);
     EXPECT_EQ(table->GetPhase(), PHASE_CLAIM);
+}
+
+TEST_F(CardTableFlowTest, ResultBox_DragsOnlyWhileItShowsAndHidesOnOk)
+{
+    Launch(1);
+    CEntity* box = table->GetEntityOf(table->m_ResultBox);
+    ASSERT_NE(box, nullptr);
+    InputState drag;
+    drag.dx = 5;
+    drag.dy = -3;
+    const int32_t x = box->GetX();
+    const int32_t y = box->GetY();
+    Command(CMD_RESULT_BOX_DRAG, MakeMessageData(drag));
+    EXPECT_EQ(box->GetX(), x);
+    table->ShowEntity(box, true);
+    Command(CMD_RESULT_BOX_DRAG, MakeMessageData(drag));
+    EXPECT_EQ(box->GetX(), x + 5);
+    EXPECT_EQ(box->GetY(), y - 3);
+    Command(CMD_HIDE_RESULT);
+    EXPECT_FALSE(box->IsVisible());
+}
+
+TEST_F(CardTableFlowTest, AfterDraw_ADrawnKingJoinsItsGroupAndTheTurnGoesOn)
+{
+    PutGameData(Running(0x100, 2, 2));
+    Launch(1);
+    Table().SetBanker(2);
+    CSeatControl* seat = table->GetSeat(2);
+    CCardControl* drawn = table->TakeFreeCard();
+    seat->TakeCardAt(*drawn, kCardDrawn, 0, 0);
+    CRecordImage record(92);
+    record.Put(0, 2).Put(8, 0x100 | 1).Put(12, 2).Put(16, 19).Put(20, 2).Put(76, 3);
+    EXPECT_EQ(Command(CMD_AFTER_DRAW, MakeMessageData(record.bytes)), 0);
+    EXPECT_EQ(drawn->m_State, kCardInMeld);
+    EXPECT_EQ(drawn->m_CardId, 19);
+    EXPECT_EQ(drawn->m_FaceUp, 1);
+    EXPECT_EQ(table->GetPhase(), PHASE_PLAY);
+    EXPECT_EQ(app.GetGameState()->GetCurrentSeat(), 2);
+    EXPECT_TRUE(PromptShown(CCardTable::PROMPT_WAIT_BANKER));
+}
+
+TEST_F(CardTableFlowTest, AfterDraw_ADrawnCardJoinsTheHandUnlessTheSeatDeclaredBao)
+{
+    PutGameData(Running(0x400, 3, 2));
+    Launch(1);
+    CSeatControl* seat = table->GetSeat(3);
+    CCardControl* drawn = table->TakeFreeCard();
+    seat->TakeCardAt(*drawn, kCardDrawn, 0, 0);
+    CRecordImage record(92);
+    record.Put(0, 3).Put(8, 0x400 | 1).Put(12, 0).Put(16, 5);
+    Command(CMD_AFTER_DRAW, MakeMessageData(record.bytes));
+    EXPECT_EQ(drawn->m_State, kCardInHand);
+
+    CCardControl* held = table->TakeFreeCard();
+    seat->m_SeatFlags = kSeatFlagBao;
+    seat->TakeCardAt(*held, kCardDrawn, 0, 0);
+    Command(CMD_AFTER_DRAW, MakeMessageData(record.bytes));
+    EXPECT_EQ(held->m_State, kCardDrawn);
+}
+
+TEST_F(CardTableFlowTest, Restore_AfterAReconnectClearsTheChatAndEndsAutoPlay)
+{
+    PutGameData(Running(0x400, 2, 2));
+    Launch(1, false, true);
+    table->ToggleAutoPlay();
+    ASSERT_TRUE(table->IsAutoPlayOn());
+    table->RestoreTable(1);
+    EXPECT_EQ(panes.chatClears, 1);
+    EXPECT_FALSE(table->IsAutoPlayOn());
 }
 
 // --- rebuilding a running round ---

@@ -243,10 +243,11 @@ void CPokerCardTable::CreateWidgets()
 void CPokerCardTable::CreateSeats()
 {
     const std::string soundRoot = platform::ProgramDirGbk() + "sound\\";
-    const PictureFrame ready = FrameOfSlot(m_Objects[kSlotReadySign]);
-    const PictureFrame banker = FrameOfSlot(m_Objects[kSlotBankerMark]);
-    const PictureFrame cup = FrameByName("茶杯");
-    const PictureFrame offline = FrameByName("断线");
+    PictureFrame frames[4]{};
+    frames[0] = FrameOfSlot(m_Objects[kSlotReadySign]);
+    frames[1] = FrameOfSlot(m_Objects[kSlotBankerMark]);
+    frames[2] = FrameByName("茶杯");
+    frames[3] = FrameByName("断线");
     for (int seat = 0; seat < 4; ++seat) {
         CPokerSeatControl* control = RegisterControlModule(m_SceneObject, std::make_unique<CPokerSeatControl>());
         if (!control) {
@@ -260,27 +261,31 @@ void CPokerCardTable::CreateSeats()
         control->SetCommandIds(ids);
         if (m_Random)
             control->SetRandomSource([this] { return uint32_t(Random()); });
-        std::string name;
-        if (m_App)
-            name = m_App->GetPlayerName(seat);
-        control->SetNamePlate(seat, SeatToScreenPos(seat), name, 200, 50);
-        CEntity* plate = control->GetEntity();
-        int32_t markIds[4] = {};
-        const PictureFrame* frames[4] = {&ready, &banker, &cup, &offline};
+        const PlayerInfo* player = m_App ? m_App->GetSeated(seat) : nullptr;
+        control->SetNamePlate(seat, SeatToScreenPos(seat), player ? player->Name() : std::string(), 200, 50);
+        // The plate shows before its markers hang on it, so they stay hidden until each is shown.
+        ShowEntity(GetEntityOf(control->GetEntityId()), true);
+        // No bao or piao marks on this table: the ready sign, the banker mark, the cup, offline.
+        int32_t marks[4] = {};
         for (int mark = 0; mark < 4; ++mark) {
-            CEntity* entity = CreateImageEntity(kWidgetLayer, kOffScreen, kOffScreen, *frames[mark], "", kColourKey);
-            if (!entity)
+            CEntity* entity = CreateImageEntity(kWidgetLayer, kOffScreen, kOffScreen, frames[mark], "", kColourKey);
+            CEntity* plate = GetEntityOf(control->GetEntityId());
+            if (!entity || !plate) {
+                Log("seat marker could not be made");
                 continue;
+            }
             if (mark > 0)
                 entity->SetAngle(double(int(control->m_PlateAngle)));
-            if (plate)
-                AttachChildEntity(plate, entity, kMarkFollowFlags);
-            markIds[mark] = entity->GetId();
+            AttachChildEntity(plate, entity, kMarkFollowFlags);
+            entity->Refresh();
+            marks[mark] = entity->GetId();
         }
-        control->SetMarkEntities(markIds[0], markIds[1], markIds[2], markIds[3], 0, 0);
+        control->SetMarkEntities(marks[0], marks[1], marks[2], marks[3], 0, 0);
         control->SetSoundRoot(soundRoot);
-        control->SetVoiceFolder(soundRoot + "00\\", 0);
+        const int32_t voiceFlag = player ? player->VoiceFlag() : 0;
+        control->SetVoiceFolder(soundRoot + (voiceFlag != 0 ? "01\\" : "00\\"), voiceFlag);
     }
+    m_SceneObject.GetSoundPlayer().SetSoundDir(soundRoot + "common\\");
 }
 
 void CPokerCardTable::CreateCards()

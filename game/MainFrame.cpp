@@ -12,6 +12,7 @@
 #include "game/PlayerDetailDlg.h"
 #include "game/ScoreBoardPane.h"
 #include "platform/Gbk.h"
+#include "platform/Profile.h"
 #include "shell/ClientUtil.h"
 #include "shell/EngineHostQtSystem.h"
 #include "shell/GameApp.h"
@@ -32,6 +33,7 @@ constexpr int kLeaveSound = 29015;
 constexpr int kLeaveMessageSeconds = 5;
 constexpr int kForbiddenLeaveStyle = 0;
 constexpr int kLeaveQuestionStyle = 33;
+constexpr size_t kPortalMaxBytes = 260;
 }  // namespace
 
 int TableColumnWidth(int screenWidth, bool smallScreen)
@@ -346,19 +348,41 @@ void CMainFrame::OnOperateCommand(int commandId)
     }
 }
 
+std::string CMainFrame::PortalBase() const
+{
+    if (!m_portalBase.empty())
+        return m_portalBase;
+    CGameApp& app = const_cast<CMainFrame*>(this)->GetApp();
+    std::string base = platform::GetProfileString("ADVERT", "Portal", "", kPortalMaxBytes, app.GetGameIniPath());
+    TrimSpacesInPlace(base);
+    if (!base.empty() && base.back() != '/')
+        base += '/';
+    return base;
+}
+
 std::string CMainFrame::RulesPageUrl() const
 {
-    return m_portalBase + "rules/" + const_cast<CMainFrame*>(this)->GetApp().GetShortName() + ".html";
+    const std::string base = PortalBase();
+    if (base.empty())
+        return {};
+    return base + "rules/" + const_cast<CMainFrame*>(this)->GetApp().GetShortName() + ".html";
 }
 
 void CMainFrame::OpenRulesPage()
 {
     const std::string url = RulesPageUrl();
+    if (url.empty()) {
+        ZrlLogWrite("no portal address is set ([ADVERT] Portal); the rules page cannot be opened");
+        return;
+    }
     if (m_urlOpener) {
         m_urlOpener(url);
         return;
     }
-    GetLinkOpener().OpenUrl(GetApp(), platform::TargetHandle(WindowHandle()), url);
+    CGameApp& app = GetApp();
+    app.SetWaitCursor(true);
+    GetLinkOpener().OpenUrl(app, platform::TargetHandle(WindowHandle()), url);
+    app.SetWaitCursor(false);
 }
 
 bool CMainFrame::RunSettingsDialog(GameSettings& settings)

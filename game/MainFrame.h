@@ -74,12 +74,15 @@ public:
     void SetChatViewAvailable(bool available) { m_chatAvailable = available; }
     // Who opens the rules page (tests); by default the program's link opener.
     void SetUrlOpener(std::function<void(const std::string&)> opener) { m_urlOpener = std::move(opener); }
-    // The portal's base address the rules page is found under (ends in "/").
+    // The portal's base address the rules page is found under (ends in "/"); without one set
+    // here, [ADVERT] Portal of the program's ini file.
     void SetPortalBase(std::string base) { m_portalBase = std::move(base); }
+    std::string PortalBase() const;
     // Who keeps my chair's exit requests (not owned; null: the card game's own, when the
     // application is the card game's).
     void SetExitRequestHost(IExitRequestHost* host) { m_exitHost = host; }
-    // The rules page address: "%srules/%s.html" of the portal and the program's code name.
+    // The rules page address: "%srules/%s.html" of the portal and the program's code name;
+    // empty while no portal is known.
     std::string RulesPageUrl() const;
 
     // ICardGamePanes

@@ -1,6 +1,6 @@
 // The card game's settings dialog and the main window's settings command: the dialog shows its
 // copy and only OK takes the boxes back; on OK the window keeps the player's choice and applies
-// the sound setting to the table. The window's own end for a lost network: no question, no
+// the sound setting to the table. The rules page lives under the portal the ini file names. The window's own end for a lost network: no question, no
 // leave request, no report, and the program's loop is told to end.
 #include "support/FrameTestSupport.h"
 
@@ -8,6 +8,7 @@
 #include "game/GameSettingsDlg.h"
 #include "game/MainFrame.h"
 #include "platform/FileSystem.h"
+#include "platform/Profile.h"
 #include "shell/MessageBoxProvider.h"
 #include "tests/game/GameAppFakes.h"
 
@@ -155,6 +156,17 @@ TEST_F(CardSettingsFrameTest, OpenSettings_CancelChangesNothing)
     EXPECT_EQ(frame->shown.size(), 1u);
     EXPECT_EQ(app.GetGameSettings(), before);
     EXPECT_TRUE(table.calls.empty());
+}
+
+TEST_F(CardSettingsFrameTest, RulesPage_PortalComesFromTheIniFileAndWithoutOneNothingOpens)
+{
+    std::vector<std::string> opened;
+    frame->SetUrlOpener([&opened](const std::string& url) { opened.push_back(url); });
+    frame->OpenRulesPage();
+    EXPECT_TRUE(opened.empty());
+    ASSERT_TRUE(platform::WriteProfileString("ADVERT", "Portal", "http://portal.example.org", app.GetGameIniPath()));
+    frame->OnOperateCommand(1001);
+    EXPECT_EQ(opened, (std::vector<std::string>{"http://portal.example.org/rules/yorv.html"}));
 }
 
 TEST_F(CardSettingsFrameTest, DestroyMainWindow_EndsWithoutQuestionLeaveOrReport)

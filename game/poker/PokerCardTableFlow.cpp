@@ -231,13 +231,11 @@ void CPokerCardTable::CheckOnline()
 
 void CPokerCardTable::OnResultBoxDrag(const SceneMessage& message)
 {
+    // The drag event carries the input state with the pointer's last move.
+    const InputState* input = message.DataAs<InputState>();
     CEntity* box = GetEntityOf(m_ResultBox);
-    if (!box || !box->IsVisible() || m_SceneObject.IsEntityAnimating(box->GetId()))
-        return;
-    CInputManager* input = GetInputManager();
-    (void)message;
-    if (input)
-        MoveEntityBy(box, input->GetInputState().dx, input->GetInputState().dy);
+    if (input && box && box->IsVisible() && !m_SceneObject.IsEntityAnimating(m_ResultBox))
+        MoveEntityBy(box, input->dx, input->dy);
 }
 
 // --- start, timer ---

@@ -222,3 +222,19 @@ TEST_F(PokerCardTableSetupTest, ClockAtZeroInTheStealPhaseSwitchesAutoPlayOnAndS
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PokerCardTableSetupTest, SpaceKeyPressesTheStartButton)
+{
+    LaunchPoker(1);
+    ASSERT_TRUE(ButtonShown(*table, table->m_StartButton));
+    TakeRequests();
+    host->KeyDown(32);
+    host->KeyUp(32);
+    Run(100);
+    EXPECT_FALSE(TakeRequests().empty());
+    EXPECT_FALSE(ButtonShown(*table, table->m_StartButton));
+}
+
+}  // namespace

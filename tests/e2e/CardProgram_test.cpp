@@ -35,8 +35,8 @@ namespace {
 constexpr int kMyUser = 55;
 constexpr int kMyChair = 1;
 constexpr int kTable = 7;
-// How long the loop may take at most to enter the table (a bound, not a measurement).
-constexpr auto kEnterBound = std::chrono::seconds(15);
+// How long the loop may run at most for a step (a bound, not a measurement).
+constexpr auto kRunBound = std::chrono::seconds(15);
 
 // The program's application as it runs on the desktop, with the program's boxes recorded.
 class CProgramApp : public CDesktopCardApp<CCardGameApp>
@@ -125,15 +125,16 @@ protected:
         app.NotifyLobbyGameWindow(frame->WindowHandle());
     }
 
-    // Runs the loop until the table pane has started the engine, within the bound.
-    bool RunUntilStarted(CQZGameTableView& pane)
+    // Runs the loop (the pane's own timers among it) until the condition holds, within the bound.
+    template <class Condition>
+    bool RunUntil(Condition condition)
     {
-        const auto until = std::chrono::steady_clock::now() + kEnterBound;
-        while (!pane.IsStarted() && std::chrono::steady_clock::now() < until) {
+        const auto until = std::chrono::steady_clock::now() + kRunBound;
+        while (!condition() && std::chrono::steady_clock::now() < until) {
             PumpEvents(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        return pane.IsStarted();
+        return condition();
     }
 
     std::filesystem::path folder;
@@ -166,7 +167,7 @@ TEST_F(CardProgramTest, CardProgram_EntersTheTableAndBuildsTheCardTableScene)
     ASSERT_TRUE(fatalBoxes.empty()) << platform::GbkToUtf8(fatalBoxes.front());
 
     frame->OnCopyData(COPYDATA_TABLE_DATA, EncipherAsLobby(app, FourPlayerTableData()));
-    ASSERT_TRUE(RunUntilStarted(*pane)) << session.Transcript();
+    ASSERT_TRUE(RunUntil([pane] { return pane->IsStarted(); })) << session.Transcript();
     EXPECT_TRUE(app.HasEnteredTable());
     EXPECT_NE(session.WaitFor(CSessionHarness::Source::Server, "layout-ok 200110", 5000), std::string::npos)
         << session.Transcript();
@@ -177,15 +178,13 @@ TEST_F(CardProgramTest, CardProgram_EntersTheTableAndBuildsTheCardTableScene)
         EXPECT_NE(table->GetCard(slot), nullptr) << "card " << slot;
     EXPECT_EQ(table->GetMyChair(), kMyChair);
     EXPECT_NE(table->m_StartButton, 0);
+    EXPECT_TRUE(table->IsShown(table->m_StartButton));
     EXPECT_TRUE(fatalBoxes.empty());
     EXPECT_TRUE(fatalExits.empty());
 
-    // A few frames are drawn into the pane.
-    for (int tick = 0; tick < 5; ++tick) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(35));
-        pane->FrameTick();
-    }
-    EXPECT_NE(pane->GetEngine()->PresentedFrame().pixels, nullptr);
+    // The pane's frame timer draws the table.
+    IHostedEngine* engine = pane->GetEngine();
+    EXPECT_TRUE(RunUntil([engine] { return engine->PresentedFrame().pixels != nullptr; }));
     EXPECT_FALSE(SaveScreenshot(*frame, "card_program_table").empty());
 
     // The window goes with the table pane, which cleans the engine up; the table stays the

@@ -238,3 +238,24 @@ TEST_F(PokerCardTableSetupTest, SpaceKeyPressesTheStartButton)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PokerCardTableSetupTest, RightButtonReleaseOnTheTablePassesOnlyWhilePassShows)
+{
+    LaunchPoker(1);
+    PutTableCard(0, 12);
+    TakeRequests();
+    host->RButtonDown(300, 300);
+    host->RButtonUp(300, 300);
+    Run(100);
+    EXPECT_TRUE(TakeRequests().empty());
+    table->ShowActionButtons(0x4 | 0x2);
+    host->RButtonDown(300, 300);
+    host->RButtonUp(300, 300);
+    Run(100);
+    const std::vector<int32_t> ids = RequestIds();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), REQ_PASS), ids.end());
+}
+
+}  // namespace

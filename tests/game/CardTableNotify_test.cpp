@@ -15,6 +15,7 @@
 #include "tests/shell/SessionFixtures.h"
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -911,6 +912,47 @@ TEST_F(CardTableNotifyTest, HostileSeatsAndCardIds_ChangeNothing)
     EXPECT_TRUE(Recorder().calls.empty());
     Run(3000);
     EXPECT_TRUE(Recorder().commands.empty());
+}
+
+TEST_F(CardTableNotifyTest, RandomRecords_LeaveEveryCardAndSeatInReach)
+{
+    Start();
+    struct Handler
+    {
+        void (CCardTable::*handler)(std::span<const uint8_t>);
+        size_t size;
+    };
+    const Handler handlers[] = {
+        {&CCardTable::OnCardPlayed, 88},  {&CCardTable::OnHandRefresh, 12},  {&CCardTable::OnCardDrawn, 40},
+        {&CCardTable::OnPengDone, 36},    {&CCardTable::OnChiDone, 28},      {&CCardTable::OnGangDone, 40},
+        {&CCardTable::OnRelayMessage, 38}, {&CCardTable::OnStealResult, 148}, {&CCardTable::OnPiaoChosen, 36},
+        {&CCardTable::OnBaoResult, 92},   {&CCardTable::OnContinue, 92},     {&CCardTable::OnDrawnCardPassed, 76},
+    };
+    const int32_t values[] = {-1, 0, 1, 2, 3, 4, 5, 26, 47, 83, 84, 0x80, 0x100, 0x400, 0x400000, 0x200000,
+                              0x10000000, 0x20000000, 0x800000, int32_t(0x80000000u), RELAY_DROPPED,
+                              RELAY_ONLINE_LIST, RELAY_AUTO_PLAY, RELAY_BACK_IN_GAME, 0x7FFFFFFF};
+    std::mt19937 random(19840324);
+    for (int round = 0; round < 400; ++round) {
+        const Handler& chosen = handlers[random() % std::size(handlers)];
+        CRecordImage record(chosen.size + random() % 24);
+        for (size_t offset = 0; offset + 4 <= record.bytes.size(); offset += 4)
+            record.Put(offset, random() % 3 == 0 ? int32_t(random()) : values[random() % std::size(values)]);
+        (table.get()->*chosen.handler)(record.bytes);
+        if (round % 7 == 0)
+            table->OnKingExposed();
+        if (round % 5 == 0)
+            Run(random() % 200);
+    }
+    Run(3000);
+    for (int slot = 0; slot < CCardTable::kCardSlots; ++slot) {
+        CCardControl* card = table->GetCard(slot);
+        ASSERT_NE(card, nullptr);
+        EXPECT_TRUE(card->m_CardId == -1 || IsLongCardId(card->m_CardId)) << card->m_CardId;
+    }
+    for (int seat = 0; seat < 4; ++seat) {
+        EXPECT_GE(Seat(seat).m_MeldCount, 0);
+        EXPECT_LE(Seat(seat).m_MeldCount, kMaxSeatMelds);
+    }
 }
 
 }  // namespace

@@ -45,6 +45,12 @@ class CFlowTable : public CCardTable
 {
 public:
     void SetBanker(int seat) { m_BankerSeat = seat; }
+    void DoDefaultAction() override
+    {
+        ++defaultActions;
+        CCardTable::DoDefaultAction();
+    }
+    int defaultActions = 0;
 };
 
 class CardTableFlowTest : public CCardTableFixture
@@ -255,6 +261,7 @@ TEST_F(CardTableFlowTest, OnTimer_RunningOutOnMyTurnSwitchesAutoPlayOn)
     table->ShowClock(1);
     Tick();
     EXPECT_TRUE(table->IsAutoPlayOn());
+    EXPECT_EQ(Table().defaultActions, 1);
 }
 
 TEST_F(CardTableFlowTest, OnTimer_RunningOutOnAnotherSeatsTurnLeavesAutoPlayOff)
@@ -265,6 +272,7 @@ TEST_F(CardTableFlowTest, OnTimer_RunningOutOnAnotherSeatsTurnLeavesAutoPlayOff)
     table->ShowClock(1);
     Tick();
     EXPECT_FALSE(table->IsAutoPlayOn());
+    EXPECT_EQ(Table().defaultActions, 1);
 }
 
 struct PresenceCase
@@ -320,6 +328,7 @@ TEST_F(CardTableFlowTest, LookerOn_NeverCountsSilenceNorSendsRelaysNorPlaysForMe
     table->ShowClock(1);
     TakeRequests();
     Tick(60);
+    EXPECT_EQ(Table().defaultActions, 0);
     EXPECT_EQ(table->GetSilenceSeconds(), 0);
     EXPECT_FALSE(table->IsAutoPlayOn());
     EXPECT_TRUE(TakeRequests().empty());

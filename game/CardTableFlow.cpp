@@ -821,6 +821,7 @@ void CCardTable::EnterFirstPhase()
             return;
         }
     } else if (status & STATUS_PLAY) {
+        // The phase goes first everywhere: the current seat's cursor follows both.
         m_Phase = PHASE_PLAY;
         ShowClock();
         SetCurrentSeat(m_BankerSeat);
@@ -904,8 +905,8 @@ void CCardTable::OnAfterDraw(std::span<const uint8_t> record)
 
     if (status & STATUS_DRAWN_DECISION) {
         ShowClock();
-        SetCurrentSeat(current);
         m_Phase = PHASE_DRAWN_DECISION;
+        SetCurrentSeat(current);
         if (myTurn)
             ShowActionButtons(actions);
         return;
@@ -932,8 +933,8 @@ void CCardTable::OnAfterDraw(std::span<const uint8_t> record)
 
     if (status & STATUS_PLAY) {
         ShowClock();
-        SetCurrentSeat(current);
         m_Phase = PHASE_PLAY;
+        SetCurrentSeat(current);
         if (myTurn)
             StartOwnTurn(*this);
         else if (count > 0)
@@ -1047,8 +1048,8 @@ void CCardTable::RestoreTable(int rebuild)
         if (myTurn)
             SendAutoHuA();
     } else if (status & STATUS_PLAY) {
-        SetCurrentSeat(current);
         m_Phase = PHASE_PLAY;
+        SetCurrentSeat(current);
         if (myTurn)
             StartOwnTurn(*this);
     } else if (status & STATUS_AUTO_HU_B) {
@@ -1077,8 +1078,8 @@ void CCardTable::RestoreTable(int rebuild)
         if (myTurn)
             PostDelayed(kContinueMs, CMD_CONTINUE, nullptr, 0, 0);
     } else if (status & STATUS_DRAWN_DECISION) {
-        SetCurrentSeat(current);
         m_Phase = PHASE_DRAWN_DECISION;
+        SetCurrentSeat(current);
     }
     if (!watching)
         if (const uint32_t actions = snapshot.ActionFlags(m_MyChair))

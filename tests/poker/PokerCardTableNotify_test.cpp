@@ -4,6 +4,7 @@
 
 #include "engine/Entity.h"
 #include "game/CardConnection.h"
+#include "game/CardNotifyHandler.h"
 #include "game/GameStateStore.h"
 #include "game/SeatControl.h"
 #include "game/poker/PokerCardTableGate.h"
@@ -255,6 +256,29 @@ TEST_F(PokerCardTableNotifyTest, WaitingNotificationRunsThirtySecondsAfterItArri
     Run(2000);
     EXPECT_EQ(Poker().GetTableGate().WaitingCount(), 0u);
     EXPECT_EQ(table->FindTableCard()->m_CardId, 30);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PokerCardTableNotifyTest, ServerNotificationsReachTheTableThroughThePokerDispatcher)
+{
+    LaunchPoker(1);
+    CIntRecord drawn(kPokerCardDrawnSize);
+    // Nine kings claimed: the dispatcher keeps the four slots the record has.
+    drawn.Put(0, 2).Put(4, -1).Put(28, 52).Put(32, 53).Put(36, 54).Put(40, 55).Put(44, 9);
+    drawn.Put(48, int32_t(0x100)).Put(52, 2);
+    ASSERT_TRUE(pokerApp.GetNotifyHandler()->Dispatch(NTF_CARD_DRAWN, drawn.bytes));
+    EXPECT_TRUE(Poker().GetTableGate().IsHeld());
+    Run(9000);
+    EXPECT_FALSE(Poker().GetTableGate().IsHeld());
+    EXPECT_EQ(MeldCards(2), 4);
+    CIntRecord steal(kPokerStealResultSize);
+    steal.Put(0, 1).Put(12, int32_t(0x100)).Put(16, 1);
+    ASSERT_TRUE(pokerApp.GetNotifyHandler()->Dispatch(NTF_STEAL_RESULT, steal.bytes));
+    EXPECT_FALSE(Poker().GetTableGate().IsHeld());
+    EXPECT_EQ(pokerApp.GetGameState()->GetCurrentSeat(), 1);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The long-card program as a whole, in one process: its application object starts against the
 // test table server, the game's main window hosts the application's own card table, the
 // lobby's table data enters the table, and the table's scene is built (every seat and card,
-// the start button) and drawn; closing the window cleans the engine up with it.
+// the start button) and drawn, on our small test skin and on the program's own folder of the
+// build; closing the window cleans the engine up with it.
 #include "support/FrameTestSupport.h"
 #include "support/SessionHarness.h"
 
@@ -63,6 +64,18 @@ std::vector<uint8_t> FourPlayerTableData()
     return bytes;
 }
 
+// The picture the pane shows has the table in it: a point inside the table's border is not
+// black, as the screen is before the first full frame.
+bool ShowsTheTable(const IHostedEngine& engine)
+{
+    const ScreenTarget frame = engine.PresentedFrame();
+    if (!frame.IsUsable() || frame.bytesPerPixel < 3)
+        return false;
+    const uint8_t* pixel =
+        frame.pixels + int64_t(frame.height / 10) * frame.RowBytes() + int64_t(frame.width / 10) * frame.bytesPerPixel;
+    return pixel[0] != 0 || pixel[1] != 0 || pixel[2] != 0;
+}
+
 class CardProgramTest : public ::testing::Test
 {
 protected:
@@ -71,7 +84,6 @@ protected:
         EnsureQtApplication();
         folder = std::filesystem::temp_directory_path() / ("cardprogram_" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder);
-        card_test::WriteTableSkin(folder);
         std::filesystem::create_directories(folder / "temp");
         platform::SetProgramDir(folder.string() + "/");
         CResourceManager& resources = CResourceManager::Instance();
@@ -103,6 +115,45 @@ protected:
         platform::SetProgramDir(std::string());
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
+    }
+
+    // The table's pictures: our small test skin, or those of the program's folder in the build
+    // (false when that folder has not been built).
+    void UseTestSkin() { card_test::WriteTableSkin(folder); }
+    bool UseProgramFolder(const std::string& program)
+    {
+        const std::filesystem::path programDir = std::filesystem::path(PROJECT_BINARY_DIR) / "apps" / program;
+        std::error_code error;
+        if (!std::filesystem::is_directory(programDir / "skins", error))
+            return false;
+        for (const auto& entry : std::filesystem::directory_iterator(programDir, error))
+            if (entry.is_directory())
+                std::filesystem::create_directory_symlink(entry.path(), folder / entry.path().filename(), error);
+        return true;
+    }
+
+    // Starts against the test server, opens the window and enters the table; the table pane.
+    CQZGameTableView* EnterTable()
+    {
+        if (!session.StartServer("ok")) {
+            ADD_FAILURE() << session.Transcript();
+            return nullptr;
+        }
+        if (!app.InitInstance(HandOver(session.ServerPort()))) {
+            ADD_FAILURE() << session.Transcript();
+            return nullptr;
+        }
+        OpenWindow();
+        auto* mainFrame = dynamic_cast<CMainFrame*>(frame.get());
+        CQZGameTableView* pane = mainFrame ? mainFrame->GetTablePane() : nullptr;
+        if (!pane)
+            return nullptr;
+        frame->OnCopyData(COPYDATA_TABLE_DATA, EncipherAsLobby(app, FourPlayerTableData()));
+        if (!RunUntil([pane] { return pane->IsStarted(); })) {
+            ADD_FAILURE() << "the table was not entered\n" << session.Transcript();
+            return nullptr;
+        }
+        return pane;
     }
 
     std::string HandOver(int port) const
@@ -148,6 +199,7 @@ protected:
 
 TEST_F(CardProgramTest, CardProgram_EntersTheTableAndBuildsTheCardTableScene)
 {
+    UseTestSkin();
     ASSERT_TRUE(session.StartServer("ok")) << session.Transcript();
     ASSERT_TRUE(app.InitInstance(HandOver(session.ServerPort()))) << session.Transcript();
     // The application made its table before the window and attached it.
@@ -184,7 +236,7 @@ TEST_F(CardProgramTest, CardProgram_EntersTheTableAndBuildsTheCardTableScene)
 
     // The pane's frame timer draws the table.
     IHostedEngine* engine = pane->GetEngine();
-    EXPECT_TRUE(RunUntil([engine] { return engine->PresentedFrame().pixels != nullptr; }));
+    EXPECT_TRUE(RunUntil([engine] { return ShowsTheTable(*engine); }));
     EXPECT_FALSE(SaveScreenshot(*frame, "card_program_table").empty());
 
     // The window goes with the table pane, which cleans the engine up; the table stays the
@@ -193,6 +245,21 @@ TEST_F(CardProgramTest, CardProgram_EntersTheTableAndBuildsTheCardTableScene)
     app.SetMainFrame(nullptr);
     EXPECT_EQ(app.GetTableObject(), table);
     EXPECT_EQ(app.GetCardPanes(), nullptr);
+}
+
+TEST_F(CardProgramTest, CardProgram_DrawsTheTableFromTheProgramsOwnFolder)
+{
+    if (!UseProgramFolder("yorv"))
+        GTEST_SKIP() << "the yorv program folder is not built";
+    CQZGameTableView* pane = EnterTable();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(fatalBoxes.empty()) << platform::GbkToUtf8(fatalBoxes.front());
+    CCardTable* table = app.GetTableObject();
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(table->IsShown(table->m_StartButton));
+    IHostedEngine* engine = pane->GetEngine();
+    EXPECT_TRUE(RunUntil([engine] { return ShowsTheTable(*engine); }));
+    EXPECT_FALSE(SaveScreenshot(*frame, "card_program_own_folder").empty());
 }
 
 }  // namespace

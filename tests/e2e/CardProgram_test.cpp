@@ -2,7 +2,8 @@
 // test table server, the game's main window hosts the application's own card table, the
 // lobby's table data enters the table, and the table's scene is built (every seat and card,
 // the start button) and drawn, on our small test skin and on the program's own folder of the
-// build; closing the window cleans the engine up with it.
+// build; closing the window cleans the engine up with it. The poker-deck program draws its own
+// table from its own folder the same way.
 #include "support/FrameTestSupport.h"
 #include "support/SessionHarness.h"
 
@@ -12,6 +13,8 @@
 #include "game/CardGameAppQt.h"
 #include "game/CardTable.h"
 #include "game/MainFrame.h"
+#include "game/poker/PokerCardGameApp.h"
+#include "game/poker/PokerCardTable.h"
 #include "platform/ByteView.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
@@ -40,7 +43,8 @@ constexpr int kTable = 7;
 constexpr auto kRunBound = std::chrono::seconds(15);
 
 // The program's application as it runs on the desktop, with the program's boxes recorded.
-class CProgramApp : public CDesktopCardApp<CCardGameApp>
+template <class TCardApp>
+class CProgramApp : public CDesktopCardApp<TCardApp>
 {
 public:
     CRecordingMessageBoxProvider boxes;
@@ -76,7 +80,8 @@ bool ShowsTheTable(const IHostedEngine& engine)
     return pixel[0] != 0 || pixel[1] != 0 || pixel[2] != 0;
 }
 
-class CardProgramTest : public ::testing::Test
+template <class TCardApp>
+class CCardProgramFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -189,12 +194,20 @@ protected:
     }
 
     std::filesystem::path folder;
-    CProgramApp app;
+    CProgramApp<TCardApp> app;
     CRecordingLobbyChannel lobby;
     CSessionHarness session;
     std::unique_ptr<CGameFrameWnd> frame;
     std::vector<std::string> fatalBoxes;
     std::vector<int> fatalExits;
+};
+
+class CardProgramTest : public CCardProgramFixture<CCardGameApp>
+{
+};
+
+class PokerProgramTest : public CCardProgramFixture<CPokerCardGameApp>
+{
 };
 
 TEST_F(CardProgramTest, CardProgram_EntersTheTableAndBuildsTheCardTableScene)
@@ -260,6 +273,24 @@ TEST_F(CardProgramTest, CardProgram_DrawsTheTableFromTheProgramsOwnFolder)
     IHostedEngine* engine = pane->GetEngine();
     EXPECT_TRUE(RunUntil([engine] { return ShowsTheTable(*engine); }));
     EXPECT_FALSE(SaveScreenshot(*frame, "card_program_own_folder").empty());
+}
+
+TEST_F(PokerProgramTest, PokerProgram_DrawsItsOwnTableFromItsOwnFolder)
+{
+    if (!UseProgramFolder("zemb"))
+        GTEST_SKIP() << "the zemb program folder is not built";
+    CQZGameTableView* pane = EnterTable();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(fatalBoxes.empty()) << platform::GbkToUtf8(fatalBoxes.front());
+    CCardTable* table = app.GetTableObject();
+    ASSERT_NE(table, nullptr);
+    EXPECT_NE(dynamic_cast<CPokerCardTable*>(table), nullptr);
+    for (int seat = 0; seat < 4; ++seat)
+        EXPECT_NE(table->GetSeat(seat), nullptr) << "seat " << seat;
+    EXPECT_TRUE(table->IsShown(table->m_StartButton));
+    IHostedEngine* engine = pane->GetEngine();
+    EXPECT_TRUE(RunUntil([engine] { return ShowsTheTable(*engine); }));
+    EXPECT_FALSE(SaveScreenshot(*frame, "poker_program_own_folder").empty());
 }
 
 }  // namespace

@@ -102,7 +102,8 @@ CCardControl* CardOfMessage(CCardTable& table, const SceneMessage& message)
 StealOption* StealOptionOfMessage(CCardTable& table, const SceneMessage& message)
 {
     const int32_t* index = message.DataAs<int32_t>();
-    if (!index || *index < 0 || *index >= table.GetStealOptionCount() || *index >= kStealOptionSlots) {
+    // The count is of the chosen options; any slot holding an offered set may be clicked.
+    if (!index || *index < 0 || *index >= kStealOptionSlots || table.GetStealOptions()[*index].count <= 0) {
         GameLog("command %d names no offered steal option", int(message.id));
         return nullptr;
     }

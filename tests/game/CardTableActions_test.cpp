@@ -508,6 +508,22 @@ TEST_F(CardTableStealTest, Offer_BindsEveryCardAndShowsPassAndADisabledSteal)
     EXPECT_EQ(table->GetSeat(kMe)->m_HandMode, kHandModeSteal);
 }
 
+TEST_F(CardTableStealTest, ClicksThroughTheCommandQueueChooseAndGiveUpASet)
+{
+    DealStealHand();
+    const auto [on, index] = ClickOf(triplet[0]);
+    EXPECT_EQ(Command(on, MakeMessageData(int32_t(index))), 0);
+    EXPECT_EQ(table->GetStealOptionCount(), 1);
+    const auto [off, again] = ClickOf(triplet[0]);
+    EXPECT_EQ(off, CMD_STEAL_OPTION_OFF);
+    EXPECT_EQ(Command(off, MakeMessageData(int32_t(again))), 0);
+    EXPECT_EQ(table->GetStealOptionCount(), 0);
+    // A slot with no offered set, or no slot at all, changes nothing.
+    for (int32_t hostile : {4, 5, -1})
+        EXPECT_EQ(Command(CMD_STEAL_OPTION_ON, MakeMessageData(hostile)), 0);
+    EXPECT_EQ(table->GetStealOptionCount(), 0);
+}
+
 TEST_F(CardTableStealTest, AChosenSetStaysBoundThroughARelayout)
 {
     DealStealHand();

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace card_test {
@@ -200,7 +201,10 @@ CRecordImage CCardTableFixture::SnapshotImage() const
 
 void CCardTableFixture::LoadSnapshot(const CRecordImage& image)
 {
-    ASSERT_TRUE(app.GetGameState()->SetSnapshot(image.bytes));
+    // The whole game data as the server's game-data reply leaves it in the store.
+    std::span<uint8_t> buffer = app.GetGameState()->GetGameDataBuffer();
+    ASSERT_EQ(image.bytes.size(), buffer.size());
+    std::copy(image.bytes.begin(), image.bytes.end(), buffer.begin());
 }
 
 std::vector<SentRequest> CCardTableFixture::TakeRequests()

@@ -58,7 +58,8 @@ protected:
     void Run(uint32_t ms) { host->RunFor(ms); }
     // Sends a command to the table as the engine's queue would; the table's return value.
     int Command(int32_t id, MessageDataPtr data = {});
-    // The snapshot image of the store's size; Load stores it as the server's game data.
+    // The snapshot image of the store's size; Load puts it into the store's game data as the
+    // server's game-data reply does.
     CRecordImage SnapshotImage() const;
     void LoadSnapshot(const CRecordImage& image);
     // The requests sent since the last call, and forgets them.

@@ -13,16 +13,18 @@
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
 #include "tools/ppsenc/PpsEncoder.h"
+#include "support/CardTableFixture.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
+
+using card_test::SmallPng;
 
 namespace {
 
@@ -35,39 +37,6 @@ std::vector<uint8_t> SmallPps()
     picture.key = 0xFF00FF;
     picture.frames = {std::vector<uint8_t>(4 * 3 * 4, 0x40)};
     return ppsenc::EncodePps(picture, 1);
-}
-
-void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data)
-{
-    auto be32 = [&out](uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out.push_back(uint8_t(v >> shift));
-    };
-    be32(uint32_t(data.size()));
-    std::vector<uint8_t> body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    out.insert(out.end(), body.begin(), body.end());
-    be32(uint32_t(crc32(0, body.data(), uInt(body.size()))));
-}
-
-// A 2 x 2 RGBA picture.
-std::vector<uint8_t> SmallPng()
-{
-    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    PutChunk(out, "IHDR", {0, 0, 0, 2, 0, 0, 0, 2, 8, 6, 0, 0, 0});
-    std::vector<uint8_t> raw;
-    for (int row = 0; row < 2; ++row) {
-        raw.push_back(0);
-        for (int i = 0; i < 8; ++i)
-            raw.push_back(0x80);
-    }
-    uLongf size = compressBound(uLong(raw.size()));
-    std::vector<uint8_t> packed(size);
-    compress(packed.data(), &size, raw.data(), uLong(raw.size()));
-    packed.resize(size);
-    PutChunk(out, "IDAT", packed);
-    PutChunk(out, "IEND", {});
-    return out;
 }
 
 class CardTableResourcesTest : public ::testing::Test

@@ -82,6 +82,8 @@ void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uin
     be32(uint32_t(crc32(0, body.data(), uInt(body.size()))));
 }
 
+}  // namespace
+
 // A 2 x 2 RGBA picture.
 std::vector<uint8_t> SmallPng()
 {
@@ -101,6 +103,8 @@ std::vector<uint8_t> SmallPng()
     PutChunk(out, "IEND", {});
     return out;
 }
+
+namespace {
 
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
@@ -135,24 +139,28 @@ void CCardTableFixture::SetUp()
     resources.ReleaseAll();
     resources.ResetIds();
     resources.SetFailureHandlers([this](const std::string& text) { fatalBoxes.push_back(text); }, [](int) {});
-    app.GetCardConnection().SetExchange(
-        [this](int32_t id, std::span<const uint8_t> record, GameReply& reply, bool wait) {
-            requests.push_back({id, std::vector<uint8_t>(record.begin(), record.end()), wait});
-            int32_t code = RC_OK;
-            if (!replyCodes.empty()) {
-                code = replyCodes.front();
-                replyCodes.pop_front();
-            }
-            if (code < 0) {
-                reply.code = RC_SEND_FAILED;
-                return false;
-            }
-            reply.code = code;
-            reply.data.clear();
-            return true;
-        });
+    app.GetCardConnection().SetExchange(StandInServer());
     app.SetCardPanes(&panes);
     table = MakeTable();
+}
+
+CCardConnection::Exchange CCardTableFixture::StandInServer()
+{
+    return [this](int32_t id, std::span<const uint8_t> record, GameReply& reply, bool wait) {
+        requests.push_back({id, std::vector<uint8_t>(record.begin(), record.end()), wait});
+        int32_t code = RC_OK;
+        if (!replyCodes.empty()) {
+            code = replyCodes.front();
+            replyCodes.pop_front();
+        }
+        if (code < 0) {
+            reply.code = RC_SEND_FAILED;
+            return false;
+        }
+        reply.code = code;
+        reply.data.clear();
+        return true;
+    };
 }
 
 void CCardTableFixture::TearDown()

@@ -41,6 +41,9 @@ struct SkinPicture
 };
 const std::vector<SkinPicture>& TableSkinPictures();
 
+// A 2 x 2 RGBA PNG file.
+std::vector<uint8_t> SmallPng();
+
 // Writes the skin (pictures, cursors, palette) into <folder>/skins/Common.
 void WriteTableSkin(const std::filesystem::path& folder);
 
@@ -64,6 +67,8 @@ protected:
     void LoadSnapshot(const CRecordImage& image);
     // The requests sent since the last call, and forgets them.
     std::vector<SentRequest> TakeRequests();
+    // A server that records each request and answers with the next queued reply code.
+    CCardConnection::Exchange StandInServer();
     // The ids of the requests sent so far.
     std::vector<int32_t> RequestIds() const;
 

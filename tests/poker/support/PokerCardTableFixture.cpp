@@ -60,22 +60,7 @@ void CPokerCardTableFixture::SetUp()
     const std::filesystem::path common = folder / "skins" / "Common";
     for (const ExtraPicture& picture : kExtraPictures)
         WritePps(common / std::filesystem::u8path(picture.file), picture);
-    pokerApp.GetCardConnection().SetExchange(
-        [this](int32_t id, std::span<const uint8_t> record, GameReply& reply, bool wait) {
-            requests.push_back({id, std::vector<uint8_t>(record.begin(), record.end()), wait});
-            int32_t code = RC_OK;
-            if (!replyCodes.empty()) {
-                code = replyCodes.front();
-                replyCodes.pop_front();
-            }
-            if (code < 0) {
-                reply.code = RC_SEND_FAILED;
-                return false;
-            }
-            reply.code = code;
-            reply.data.clear();
-            return true;
-        });
+    pokerApp.GetCardConnection().SetExchange(StandInServer());
     pokerApp.SetCardPanes(&panes);
 }
 

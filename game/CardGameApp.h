@@ -1,8 +1,9 @@
 // The card game's application object: the framework application with the game's connection,
 // notification dispatcher, game-state store and settings as members, the framework's hooks
-// filled with them, and the bring-back of the session after a lost request. The card table and
-// the game's panes are reached through interfaces they implement; the desktop parts (the main
-// window, sounds, the pause between attempts) are virtual hooks the program's Qt side fills in.
+// filled with them, and the bring-back of the session after a lost request. It makes and owns
+// the card table at start-up; the table and the game's panes are reached through interfaces
+// they implement; the desktop parts (the main window, sounds, the pause between attempts) are
+// virtual hooks the program's Qt side fills in (CardGameAppQt.h).
 #pragma once
 
 #include "game/CardConnection.h"

@@ -235,8 +235,10 @@ void CMainFrame::CloseMainWindow() { close(); }
 void CMainFrame::DestroyMainWindow()
 {
     // The window goes without a question, a leave request or a second report: whoever asks
-    // for this has told the lobby already. The frame itself belongs to the program's run,
-    // which ends now and frees it.
+    // for this has told the lobby already. As on the close path, the communication thread
+    // stops before the window goes, so nothing is relayed to it any more. The frame itself
+    // belongs to the program's run, which ends now and frees it.
+    GetApp().StopCommThread();
     hide();
     QuitNow(0);
 }

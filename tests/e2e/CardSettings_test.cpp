@@ -1,7 +1,8 @@
 // The card game's settings dialog and the main window's settings command: the dialog shows its
 // copy and only OK takes the boxes back; on OK the window keeps the player's choice and applies
-// the sound setting to the table. The rules page lives under the portal the ini file names. The window's own end for a lost network: no question, no
-// leave request, no report, and the program's loop is told to end.
+// the sound setting to the table. The rules page lives under the portal the ini file names. The
+// window's own end when the table asks for it: no question, no leave request, no second report,
+// the communication thread stopped and the program's loop told to end.
 #include "support/FrameTestSupport.h"
 
 #include "game/CardGameApp.h"
@@ -171,10 +172,12 @@ TEST_F(CardSettingsFrameTest, RulesPage_PortalComesFromTheIniFileAndWithoutOneNo
 
 TEST_F(CardSettingsFrameTest, DestroyMainWindow_EndsWithoutQuestionLeaveOrReport)
 {
+    ASSERT_TRUE(app.StartCommThread());
     frame->DestroyMainWindow();
     PumpEvents();
     EXPECT_FALSE(frame->isVisible());
     EXPECT_TRUE(frame->IsQuitRequested());
+    EXPECT_EQ(app.GetCommThread(), nullptr);
     EXPECT_TRUE(lobby.copyDataKinds.empty());
     EXPECT_TRUE(boxes.requests.empty());
     // A close that follows changes nothing either.

@@ -134,7 +134,9 @@ const std::vector<CCardTable::TablePicture>& CCardTable::Pictures()
     return pictures;
 }
 
-CCardTable::CCardTable() = default;
+CCardTable::CCardTable() : CCardTable(LongCardLayout()) {}
+
+CCardTable::CCardTable(const CardTableLayout& layout) : m_Layout(&layout) {}
 
 CCardTable::~CCardTable() = default;
 
@@ -346,13 +348,13 @@ CSeatControl* CCardTable::GetSeat(int seat)
 {
     if (seat < 0 || seat > 3)
         return nullptr;
-    ControlRecord* record = m_SceneObject.GetControl(m_Objects[size_t(kFirstSeatSlot + seat)]);
+    ControlRecord* record = m_SceneObject.GetControl(m_Objects[size_t(Layout().firstSeatSlot + seat)]);
     return record ? dynamic_cast<CSeatControl*>(record->handler) : nullptr;
 }
 
 CCardControl* CCardTable::GetCard(int slot)
 {
-    if (slot < 0 || slot >= kCardSlots)
+    if (slot < 0 || slot >= Layout().cardSlots)
         return nullptr;
     ControlRecord* record = m_SceneObject.GetControl(m_Objects[size_t(slot)]);
     return record ? dynamic_cast<CCardControl*>(record->handler) : nullptr;
@@ -361,7 +363,7 @@ CCardControl* CCardTable::GetCard(int slot)
 int CCardTable::CountFreeCards()
 {
     int count = 0;
-    for (int slot = 0; slot < kCardSlots; ++slot)
+    for (int slot = 0; slot < Layout().cardSlots; ++slot)
         if (CCardControl* card = GetCard(slot); card && card->m_State == kCardFree)
             ++count;
     return count;

@@ -78,6 +78,67 @@ enum NextPhaseCase
     NEXT_CONTINUE,
 };
 
+// The action buttons by role, in the order ShowActionButtons places them.
+enum ActionButtonRole
+{
+    BUTTON_PASS,
+    BUTTON_STEAL,
+    BUTTON_CHI,
+    BUTTON_PENG,
+    BUTTON_GANG,
+    BUTTON_GANG_EXPOSED,
+    BUTTON_HU,
+    BUTTON_BAO,
+};
+
+// What the programs' tables differ in while the logic is the same: the object table's slots,
+// the counts, the action buttons' row and the command ids. Each program keeps one for its
+// lifetime; the slot numbers are the program's own.
+struct CardTableLayout
+{
+    struct ActionButton
+    {
+        uint32_t flag;
+        ActionButtonRole role;
+    };
+    // A command of the long-card numbering (game/CardTableCommands.h) and this program's id.
+    struct CommandId
+    {
+        int32_t canonical;
+        int32_t own;
+    };
+
+    int objectSlots;
+    int cardSlots;
+    int firstSeatSlot;
+    int turnClockSlot;
+    int secondClockSlot;
+    int firstPromptSlot;
+    int promptCount;
+    // Per prompt (CCardTable::Prompt and a program's own after them) its offset from the first
+    // prompt slot, -1 when the program has none.
+    std::array<int, 5> promptOffsets;
+    int waitingPromptFlagSlot;
+    int firstPictureSlot;
+    // How far above my seat's clock the action buttons stand.
+    int actionRowOffset;
+    std::span<const ActionButton> actionButtons;
+    // Empty: the program uses the long-card numbering as it stands.
+    std::span<const CommandId> commands;
+
+    // This program's id of a long-card command; 0 when the program has none.
+    int32_t OwnCommand(int32_t canonical) const;
+    // The long-card command of this program's id; 0 when it has none.
+    int32_t CanonicalCommand(int32_t own) const;
+    // The slot of a prompt, -1 when the program has none.
+    int PromptSlot(int prompt) const
+    {
+        return prompt >= 0 && prompt < int(promptOffsets.size()) && promptOffsets[size_t(prompt)] >= 0
+                   ? firstPromptSlot + promptOffsets[size_t(prompt)]
+                   : -1;
+    }
+};
+
 class CCardTable : public CEngineSystem, public ICardTableHandlers
 {
 public:
@@ -112,8 +173,13 @@ public:
     };
     static const std::vector<TablePicture>& Pictures();
 
+    // The long-card program's layout.
+    static const CardTableLayout& LongCardLayout();
+
     CCardTable();
     ~CCardTable() override;
+
+    const CardTableLayout& Layout() const { return *m_Layout; }
 
     // The application the table serves: settings, store, connection, names, chat, lobby.
     // Not owned; the table does nothing that needs it while it is not set.
@@ -294,7 +360,10 @@ public:
     CGameStateStore* GetGameState() const;
     GameSettings* GetSettings() const;
 
-    int32_t GetObject(int slot) const { return slot >= 0 && slot < kObjectSlots ? m_Objects[size_t(slot)] : 0; }
+    int32_t GetObject(int slot) const
+    {
+        return slot >= 0 && slot < m_Layout->objectSlots && slot < kObjectSlots ? m_Objects[size_t(slot)] : 0;
+    }
     int GetMyChair() const { return m_MyChair; }
     void SetMyChair(int chair) { m_MyChair = chair; }
     bool IsLookerOn() const { return m_IsLookerOn != 0; }
@@ -341,7 +410,15 @@ public:
     int32_t m_PointerImage = 0;
 
 protected:
+    // A program's own table: its layout stays for the table's lifetime.
+    explicit CCardTable(const CardTableLayout& layout);
+
     int Random() { return m_Random ? m_Random() : std::rand(); }
+    // The program's id of a long-card command.
+    int32_t Cmd(int32_t canonical) const { return m_Layout->OwnCommand(canonical); }
+    int32_t TurnClockId() const { return m_Objects[size_t(m_Layout->turnClockSlot)]; }
+    int32_t& WaitingPromptFlag() { return m_Objects[size_t(m_Layout->waitingPromptFlagSlot)]; }
+    int32_t ActionButtonId(ActionButtonRole role) const;
 
     CCardGameApp* m_App = nullptr;
     int m_TurnTimerId = 0;
@@ -364,6 +441,7 @@ protected:
     std::function<int()> m_Random;
 
 private:
+    const CardTableLayout* m_Layout;
     bool m_SmallScreen = false;
     int32_t m_ScreenWidth = 1920;
     int32_t m_ScreenHeight = 1080;

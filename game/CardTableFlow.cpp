@@ -1093,7 +1093,7 @@ void CCardTable::CheckOnline()
 {
     if (m_App)
         m_App->GetCardConnection().SendRelayAll(RELAY_PRESENCE_QUERY, {});
-    PostDelayed(kOnlineListMs, CMD_ONLINE_LIST, nullptr, 0, 0);
+    PostDelayed(kOnlineListMs, Cmd(CMD_ONLINE_LIST), nullptr, 0, 0);
 }
 
 void CCardTable::BringWindowToFront()

@@ -7,13 +7,78 @@
 #include "engine/SpriteButton.h"
 #include "game/CardControl.h"
 #include "game/CardGameApp.h"
+#include "game/GameLog.h"
 #include "game/GameStateStore.h"
 #include "game/SeatControl.h"
 #include "platform/Gbk.h"
 
+#include <algorithm>
+
+namespace {
+
+constexpr CardTableLayout::ActionButton kLongCardButtons[] = {
+    {0x4, BUTTON_PASS}, {0x8, BUTTON_STEAL},          {0x1, BUTTON_CHI}, {0x2, BUTTON_PENG},
+    {0x80, BUTTON_GANG}, {0x100, BUTTON_GANG_EXPOSED}, {0x10, BUTTON_HU}, {0x2000, BUTTON_BAO},
+};
+
+} // namespace
+
+int32_t CardTableLayout::OwnCommand(int32_t canonical) const
+{
+    if (commands.empty())
+        return canonical;
+    const auto it = std::find_if(commands.begin(), commands.end(),
+                                 [canonical](const CommandId& c) { return c.canonical == canonical; });
+    return it != commands.end() ? it->own : 0;
+}
+
+int32_t CardTableLayout::CanonicalCommand(int32_t own) const
+{
+    if (commands.empty())
+        return own;
+    const auto it =
+        std::find_if(commands.begin(), commands.end(), [own](const CommandId& c) { return c.own == own; });
+    return it != commands.end() ? it->canonical : 0;
+}
+
+const CardTableLayout& CCardTable::LongCardLayout()
+{
+    static const CardTableLayout layout{
+        .objectSlots = kObjectSlots,
+        .cardSlots = kCardSlots,
+        .firstSeatSlot = kFirstSeatSlot,
+        .turnClockSlot = kTurnClockSlot,
+        .secondClockSlot = kSecondClockSlot,
+        .firstPromptSlot = kFirstPromptSlot,
+        .promptCount = 4,
+        .promptOffsets = {0, 1, 2, 3, -1},
+        .waitingPromptFlagSlot = kWaitingPromptFlagSlot,
+        .firstPictureSlot = kFirstPictureSlot,
+        .actionRowOffset = 126,
+        .actionButtons = kLongCardButtons,
+        .commands = {},
+    };
+    return layout;
+}
+
+int32_t CCardTable::ActionButtonId(ActionButtonRole role) const
+{
+    switch (role) {
+    case BUTTON_PASS: return m_PassButton;
+    case BUTTON_STEAL: return m_StealButton;
+    case BUTTON_CHI: return m_ChiButton;
+    case BUTTON_PENG: return m_PengButton;
+    case BUTTON_GANG: return m_GangButton;
+    case BUTTON_GANG_EXPOSED: return m_GangExposedButton;
+    case BUTTON_HU: return m_HuButton;
+    case BUTTON_BAO: return m_BaoButton;
+    }
+    return 0;
+}
+
 void CCardTable::ShowClock(int32_t seconds)
 {
-    CNumberWidget* clock = GetNumber(m_Objects[kTurnClockSlot]);
+    CNumberWidget* clock = GetNumber(TurnClockId());
     if (!clock)
         return;
     if (seconds < 0) {
@@ -26,20 +91,21 @@ void CCardTable::ShowClock(int32_t seconds)
 
 void CCardTable::HideClock()
 {
-    if (CNumberWidget* clock = GetNumber(m_Objects[kTurnClockSlot]))
+    if (CNumberWidget* clock = GetNumber(TurnClockId()))
         clock->Hide();
 }
 
 void CCardTable::ShowPrompt(Prompt prompt)
 {
-    if (CEntity* entity = GetEntityOf(m_Objects[size_t(kFirstPromptSlot + prompt)]))
+    const int slot = m_Layout->PromptSlot(prompt);
+    if (CEntity* entity = slot >= 0 ? GetEntityOf(m_Objects[size_t(slot)]) : nullptr)
         ShowEntity(entity, true);
 }
 
 void CCardTable::SetCurrentSeat(int seat)
 {
     if (CSeatControl* control = GetSeat(seat))
-        if (CNumberWidget* clock = GetNumber(m_Objects[kTurnClockSlot])) {
+        if (CNumberWidget* clock = GetNumber(TurnClockId())) {
             const EnginePoint at = control->GetClockPos();
             clock->MoveTo(at.x, at.y);
         }
@@ -67,7 +133,7 @@ bool CCardTable::CanSeeHand(int seat) const
 
 CCardControl* CCardTable::FindTableCard()
 {
-    for (int slot = 0; slot < kCardSlots; ++slot)
+    for (int slot = 0; slot < m_Layout->cardSlots; ++slot)
         if (CCardControl* card = GetCard(slot); card && card->m_State == kCardOnTable)
             return card;
     return nullptr;
@@ -75,11 +141,12 @@ CCardControl* CCardTable::FindTableCard()
 
 CCardControl* CCardTable::TakeFreeCard()
 {
-    for (int slot = 0; slot < kCardSlots; ++slot)
+    for (int slot = 0; slot < m_Layout->cardSlots; ++slot)
         if (CCardControl* card = GetCard(slot); card && card->m_State == kCardFree) {
             card->m_State = kCardTaken;
             return card;
         }
+    GameLog("card table: no free card left on the pile");
     return nullptr;
 }
 
@@ -98,8 +165,8 @@ void CCardTable::HideActionButtons()
                        m_HuButton, m_GangExposedButton, m_BaoButton})
         if (CSpriteButton* button = GetSpriteButton(id))
             button->Hide();
-    for (int prompt = 0; prompt < 4; ++prompt)
-        if (CEntity* entity = GetEntityOf(m_Objects[size_t(kFirstPromptSlot + prompt)]))
+    for (int prompt = 0; prompt < m_Layout->promptCount; ++prompt)
+        if (CEntity* entity = GetEntityOf(m_Objects[size_t(m_Layout->firstPromptSlot + prompt)]))
             ShowEntity(entity, false);
 }
 
@@ -108,12 +175,10 @@ int CCardTable::ShowActionButtons(uint32_t flags)
     if (flags == 0)
         return 0;
     HideActionButtons();
-    const int32_t buttons[] = {m_PassButton, m_StealButton, m_ChiButton, m_PengButton,
-                               m_GangButton, m_GangExposedButton, m_HuButton, m_BaoButton};
-    const std::vector<int> places = ActionButtonPlaces(flags);
-    for (size_t i = 0; i < places.size() && i < std::size(buttons); ++i)
-        if (places[i] > 0)
-            PlaceActionButton(places[i], buttons[i]);
+    int place = 1;
+    for (const CardTableLayout::ActionButton& button : m_Layout->actionButtons)
+        if (flags & button.flag)
+            PlaceActionButton(place++, ActionButtonId(button.role));
     return 1;
 }
 
@@ -123,7 +188,8 @@ void CCardTable::PlaceActionButton(int place, int32_t buttonId)
     CSeatControl* mine = GetSeat(m_MyChair);
     if (!button || !mine)
         return;
-    const EnginePoint at = ActionButtonPos(mine->GetClockPos(), place);
+    const EnginePoint clock = mine->GetClockPos();
+    const EnginePoint at{clock.x - 125 + 50 * place, clock.y - m_Layout->actionRowOffset};
     button->MoveTo(at.x, at.y);
     button->Show();
 }

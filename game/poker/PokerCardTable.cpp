@@ -13,6 +13,7 @@
 #include "engine/SpriteButton.h"
 #include "engine/TextButton.h"
 #include "game/CardGameApp.h"
+#include "game/CardTableCommands.h"
 #include "game/GameLog.h"
 #include "game/GameStateStore.h"
 #include "game/poker/PokerCardControl.h"
@@ -73,7 +74,76 @@ const std::vector<CCardTable::TablePicture>& CPokerCardTable::PokerPictures()
     return pictures;
 }
 
-CPokerCardTable::CPokerCardTable() = default;
+namespace {
+
+constexpr CardTableLayout::ActionButton kPokerButtons[] = {
+    {0x4, BUTTON_PASS}, {0x8, BUTTON_STEAL}, {0x1, BUTTON_CHI}, {0x2, BUTTON_PENG}, {0x80, BUTTON_GANG}, {0x10, BUTTON_HU},
+};
+
+// The long-card commands this program has, with its own ids.
+constexpr CardTableLayout::CommandId kPokerCommands[] = {
+    {CMD_START, PCMD_START},
+    {CMD_ASK_LOOK_CARD, PCMD_ASK_LOOK_CARD},
+    {CMD_PASS, PCMD_PASS},
+    {CMD_CHI, PCMD_CHI},
+    {CMD_PENG, PCMD_PENG},
+    {CMD_GANG, PCMD_GANG},
+    {CMD_CONFIRM_STEAL, PCMD_CONFIRM_STEAL},
+    {CMD_HU, PCMD_HU},
+    {CMD_SORT, PCMD_SORT},
+    {CMD_RANDOM_MUSIC, PCMD_RANDOM_MUSIC},
+    {CMD_AUTO_PLAY, PCMD_AUTO_PLAY},
+    {CMD_KEY_DOWN, PCMD_KEY_DOWN},
+    {CMD_SCREENSHOT, PCMD_SCREENSHOT},
+    {CMD_DEAL_STEP, PCMD_DEAL_STEP_FIRST},
+    {CMD_DEAL_STEP_LAST, PCMD_DEAL_STEP_LAST},
+    {CMD_UPDATE_CURSOR, PCMD_UPDATE_CURSOR},
+    {CMD_RESULT_BOX_DRAG, PCMD_RESULT_BOX_DRAG},
+    {CMD_KING_EXPOSED, PCMD_KING_EXPOSED},
+    {CMD_MUSIC, PCMD_MUSIC},
+    {CMD_DEAL_DONE, PCMD_DEAL_DONE},
+    {CMD_AFTER_DRAW, PCMD_AFTER_DRAW},
+    {CMD_CARD_CLICKED, PCMD_CARD_CLICKED},
+    {CMD_AUTO_PLAY_CARD, PCMD_AUTO_PLAY_CARD},
+    {CMD_DEFAULT_ACTION, PCMD_DEFAULT_ACTION},
+    {CMD_CLAIM_TIMEOUT, PCMD_CLAIM_TIMEOUT},
+    {CMD_CHI_PARTNER, PCMD_CHI_PARTNER},
+    {CMD_GANG_ALT, PCMD_GANG_ALT},
+    {CMD_STEAL_OPTION_ON, PCMD_STEAL_OPTION_ON},
+    {CMD_STEAL_OPTION_OFF, PCMD_STEAL_OPTION_OFF},
+    {CMD_SHOW_RESULT, PCMD_SHOW_RESULT},
+    {CMD_START_DELAYED, PCMD_START_DELAYED},
+    {CMD_PRESENCE_CHECK, PCMD_PRESENCE_CHECK},
+    {CMD_ONLINE_LIST, PCMD_ONLINE_LIST},
+    {CMD_BRING_TO_FRONT, PCMD_BRING_TO_FRONT},
+    {CMD_SHOW_ALL_HANDS, PCMD_SHOW_ALL_HANDS},
+    {CMD_HIDE_RESULT, PCMD_HIDE_RESULT},
+};
+
+} // namespace
+
+const CardTableLayout& CPokerCardTable::PokerLayout()
+{
+    static const CardTableLayout layout{
+        .objectSlots = kPokerObjectSlots,
+        .cardSlots = kPokerCardSlots,
+        .firstSeatSlot = kPokerFirstSeatSlot,
+        .turnClockSlot = kPokerTurnClockSlot,
+        .secondClockSlot = kPokerSecondClockSlot,
+        .firstPromptSlot = kPokerFirstPromptSlot,
+        .promptCount = kPokerPromptCount,
+        // The long-card prompts keep their meaning; the steal-phase prompt comes in between.
+        .promptOffsets = {0, 1, 3, 4, 2},
+        .waitingPromptFlagSlot = kPokerWaitingPromptFlagSlot,
+        .firstPictureSlot = kPokerFirstPictureSlot,
+        .actionRowOffset = 96,
+        .actionButtons = kPokerButtons,
+        .commands = kPokerCommands,
+    };
+    return layout;
+}
+
+CPokerCardTable::CPokerCardTable() : CCardTable(PokerLayout()) {}
 
 CPokerCardTable::~CPokerCardTable()
 {
@@ -434,133 +504,7 @@ void CPokerCardTable::LayoutTable()
         MoveEntityTo(box, w / 2, box->GetHeight() / 2 + 48);
 }
 
-// --- action buttons ---
-
-void CPokerCardTable::HideActionButtons()
-{
-    for (int32_t id : {m_StartButton, m_StealButton, m_ChiButton, m_PengButton, m_PassButton, m_GangButton, m_HuButton})
-        if (CSpriteButton* button = GetSpriteButton(id))
-            button->Hide();
-    for (int prompt = 0; prompt < kPokerPromptCount; ++prompt)
-        if (CEntity* entity = GetEntityOf(m_Objects[size_t(kPokerFirstPromptSlot + prompt)]))
-            ShowEntity(entity, false);
-}
-
-int CPokerCardTable::ShowActionButtons(uint32_t flags)
-{
-    if (flags == 0)
-        return 0;
-    HideActionButtons();
-    const int32_t buttons[] = {m_PassButton, m_StealButton, m_ChiButton, m_PengButton, m_GangButton, m_HuButton};
-    int place = 1;
-    for (size_t i = 0; i < std::size(kPokerActionOrder); ++i)
-        if (flags & kPokerActionOrder[i])
-            PlaceActionButton(place++, buttons[i]);
-    return 1;
-}
-
-void CPokerCardTable::PlaceActionButton(int place, int32_t buttonId)
-{
-    CSpriteButton* button = GetSpriteButton(buttonId);
-    CSeatControl* mine = GetSeat(m_MyChair);
-    if (!button || !mine)
-        return;
-    const EnginePoint at = PokerActionButtonPos(mine->GetClockPos(), place);
-    button->MoveTo(at.x, at.y);
-    button->Show();
-}
-
 // --- lookups ---
 
-CSeatControl* CPokerCardTable::GetSeat(int seat) { return GetPokerSeat(seat); }
+CPokerSeatControl* CPokerCardTable::GetPokerSeat(int seat) { return dynamic_cast<CPokerSeatControl*>(GetSeat(seat)); }
 
-CPokerSeatControl* CPokerCardTable::GetPokerSeat(int seat)
-{
-    if (seat < 0 || seat > 3)
-        return nullptr;
-    ControlRecord* record = m_SceneObject.GetControl(m_Objects[size_t(kPokerFirstSeatSlot + seat)]);
-    return record ? dynamic_cast<CPokerSeatControl*>(record->handler) : nullptr;
-}
-
-CCardControl* CPokerCardTable::GetCard(int slot)
-{
-    if (slot < 0 || slot >= kPokerCardSlots)
-        return nullptr;
-    ControlRecord* record = m_SceneObject.GetControl(m_Objects[size_t(slot)]);
-    return record ? dynamic_cast<CCardControl*>(record->handler) : nullptr;
-}
-
-int CPokerCardTable::CountFreeCards()
-{
-    int count = 0;
-    for (int slot = 0; slot < kPokerCardSlots; ++slot)
-        if (CCardControl* card = GetCard(slot); card && card->m_State == kCardFree)
-            ++count;
-    return count;
-}
-
-CCardControl* CPokerCardTable::FindTableCard()
-{
-    for (int slot = 0; slot < kPokerCardSlots; ++slot)
-        if (CCardControl* card = GetCard(slot); card && card->m_State == kCardOnTable)
-            return card;
-    return nullptr;
-}
-
-CCardControl* CPokerCardTable::TakeFreeCard()
-{
-    for (int slot = 0; slot < kPokerCardSlots; ++slot)
-        if (CCardControl* card = GetCard(slot); card && card->m_State == kCardFree) {
-            card->m_State = kCardTaken;
-            return card;
-        }
-    GameLog("poker table: no free card left on the pile");
-    return nullptr;
-}
-
-void CPokerCardTable::ShowClock(int32_t seconds)
-{
-    CNumberWidget* clock = GetNumber(m_Objects[kPokerTurnClockSlot]);
-    if (!clock)
-        return;
-    if (seconds < 0) {
-        const CGameStateStore* store = GetGameState();
-        seconds = store ? store->GetTurnSeconds() : 0;
-    }
-    clock->SetValue(seconds);
-    clock->Show();
-}
-
-void CPokerCardTable::HideClock()
-{
-    if (CNumberWidget* clock = GetNumber(m_Objects[kPokerTurnClockSlot]))
-        clock->Hide();
-}
-
-void CPokerCardTable::ShowPrompt(Prompt prompt)
-{
-    // The long-card prompts keep their meaning; the steal-phase prompt comes in between.
-    int index = -1;
-    switch (int(prompt)) {
-    case PROMPT_WAIT_OTHERS: index = 0; break;
-    case PROMPT_WAIT_BANKER: index = 1; break;
-    case PROMPT_CHOOSE_STEAL: index = 3; break;
-    case PROMPT_PLAY: index = 4; break;
-    case int(PROMPT_WAIT_STEAL): index = 2; break;
-    default: return;
-    }
-    if (CEntity* entity = GetEntityOf(m_Objects[size_t(kPokerFirstPromptSlot + index)]))
-        ShowEntity(entity, true);
-}
-
-void CPokerCardTable::SetCurrentSeat(int seat)
-{
-    if (CSeatControl* control = GetSeat(seat))
-        if (CNumberWidget* clock = GetNumber(m_Objects[kPokerTurnClockSlot])) {
-            const EnginePoint at = control->GetClockPos();
-            clock->MoveTo(at.x, at.y);
-        }
-    if (CGameStateStore* store = GetGameState())
-        store->SetCurrentSeat(seat);
-    UpdateTurnCursor();
-}

@@ -91,17 +91,17 @@ public:
     static constexpr int kDrawnInts = 18;
 
     static const std::vector<TablePicture>& PokerPictures();
+    static const CardTableLayout& PokerLayout();
     // Where a card of the pile lies: slot j of d free cards, and the place ResetTable lays it.
     static EnginePoint PileCardPos(int32_t w, int32_t h, int free, int slot)
     {
         return EnginePoint{w / 2 - free - 2 * slot + 122, h / 3 + 96};
     }
+    // Where place n of the action buttons lies from my seat's clock position.
     static EnginePoint PokerActionButtonPos(EnginePoint clock, int place)
     {
         return EnginePoint{clock.x - 125 + 50 * place, clock.y - 96};
     }
-    // Button order of ShowActionButtons: pass, steal, chi, peng, gang, hu.
-    static constexpr uint32_t kPokerActionOrder[] = {0x4, 0x8, 0x1, 0x2, 0x80, 0x10};
 
     CPokerCardTable();
     ~CPokerCardTable() override;
@@ -121,21 +121,8 @@ public:
     void CreateClocks() override;
     void CreateResultBox() override;
     void LayoutTable() override;
-    void HideActionButtons() override;
-    int ShowActionButtons(uint32_t flags) override;
-    void PlaceActionButton(int place, int32_t buttonId) override;
 
     // --- lookups over the poker object table ---
-    CSeatControl* GetSeat(int seat) override;
-    CCardControl* GetCard(int slot) override;
-    int CountFreeCards() override;
-    CCardControl* FindTableCard() override;
-    CCardControl* TakeFreeCard() override;
-    void ShowClock(int32_t seconds = -1) override;
-    void HideClock() override;
-    void ShowPrompt(Prompt prompt) override;
-    void SetCurrentSeat(int seat) override;
-    void CheckOnline() override;
     CPokerSeatControl* GetPokerSeat(int seat);
 
     // --- round flow ---

@@ -222,13 +222,6 @@ void CPokerCardTable::AppendChat(const std::string& line)
         m_App->AppendChatText(line);
 }
 
-void CPokerCardTable::CheckOnline()
-{
-    if (m_App)
-        m_App->GetCardConnection().SendRelayAll(RELAY_PRESENCE_QUERY, {});
-    PostDelayed(5000, PCMD_ONLINE_LIST, nullptr, 0, 0);
-}
-
 void CPokerCardTable::OnResultBoxDrag(const SceneMessage& message)
 {
     // The drag event carries the input state with the pointer's last move.

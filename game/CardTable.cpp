@@ -333,7 +333,7 @@ void CCardTable::CreateSeats()
 
 void CCardTable::CreateCards()
 {
-    for (int slot = 0; slot < kCardSlots; ++slot) {
+    for (int slot = 0; slot < Layout().cardSlots; ++slot) {
         CCardControl* card = RegisterControlModule(m_SceneObject, std::make_unique<CCardControl>());
         if (!card) {
             Log("card control could not be made");
@@ -417,7 +417,7 @@ void CCardTable::LayoutTable()
     }
 
     const int free = CountFreeCards();
-    for (int slot = 0; slot < kCardSlots; ++slot) {
+    for (int slot = 0; slot < Layout().cardSlots; ++slot) {
         CCardControl* card = GetCard(slot);
         if (!card || card->m_State != kCardFree)
             continue;
@@ -713,7 +713,7 @@ void CCardTable::CreateClocks()
         PictureFrame late{};
         GetPictureFrame(late, m_Objects[kPictureDigits2], 0);
         clock->AddStyle(10, late);
-        m_Objects[kTurnClockSlot] = clock->GetControlId();
+        m_Objects[size_t(Layout().turnClockSlot)] = clock->GetControlId();
     }
     // A three-digit widget whose strip changes every three; nothing shows it.
     if (CNumberWidget* number = RegisterControlModule(m_SceneObject, std::make_unique<CNumberWidget>())) {

@@ -120,6 +120,13 @@ struct CardTableLayout
     std::array<int, 5> promptOffsets;
     int waitingPromptFlagSlot;
     int firstPictureSlot;
+    // The picture slot of each action effect the program shows.
+    struct ActionEffect
+    {
+        int32_t meldType;
+        int slot;
+    };
+    std::span<const ActionEffect> actionEffects;
     // How far above my seat's clock the action buttons stand.
     int actionRowOffset;
     std::span<const ActionButton> actionButtons;
@@ -419,6 +426,9 @@ protected:
     int32_t TurnClockId() const { return m_Objects[size_t(m_Layout->turnClockSlot)]; }
     int32_t& WaitingPromptFlag() { return m_Objects[size_t(m_Layout->waitingPromptFlagSlot)]; }
     int32_t ActionButtonId(ActionButtonRole role) const;
+    // Where a seat shows its action effects and its meld cards.
+    virtual EnginePoint ActionEffectPos(const CSeatControl& seat, int32_t meldType) const;
+    virtual EnginePoint MeldCardPosOf(const CSeatControl& seat, int column, int row) const;
 
     CCardGameApp* m_App = nullptr;
     int m_TurnTimerId = 0;

@@ -119,7 +119,7 @@ bool IsTableCard(CCardTable& table, const CCardControl* card)
 {
     if (!card)
         return false;
-    for (int slot = 0; slot < CCardTable::kCardSlots; ++slot)
+    for (int slot = 0; slot < table.Layout().cardSlots; ++slot)
         if (table.GetCard(slot) == card)
             return true;
     return false;
@@ -315,7 +315,7 @@ void CCardTable::ChiWithPartner(CCardControl* partner)
     m_App->GetCardConnection().Chi(text, tableCard->m_OwnerSeat, tableCard->m_CardId, partner->m_CardId, code);
     if (code == RC_CLAIM_WAIT) {
         HideActionButtons();
-        EnterClaimWait(*this, m_Objects[kWaitingPromptFlagSlot], m_Phase, PHASE_CHI_SENT);
+        EnterClaimWait(*this, WaitingPromptFlag(), m_Phase, PHASE_CHI_SENT);
         m_ChiPartner = partner;
     } else if (code != RC_OK) {
         HideActionButtons();
@@ -344,7 +344,7 @@ void CCardTable::Peng()
     m_App->GetCardConnection().Peng(text, code, tableCard->m_OwnerSeat, tableCard->m_CardId, same[0]->m_CardId,
                                     same[1]->m_CardId);
     if (code == RC_CLAIM_WAIT)
-        EnterClaimWait(*this, m_Objects[kWaitingPromptFlagSlot], m_Phase, PHASE_PENG_SENT);
+        EnterClaimWait(*this, WaitingPromptFlag(), m_Phase, PHASE_PENG_SENT);
 }
 
 void CCardTable::Gang()
@@ -363,7 +363,7 @@ void CCardTable::Gang()
     const std::array<LongCardId, 3> others{same[0]->m_CardId, same[1]->m_CardId, same[2]->m_CardId};
     m_App->GetCardConnection().Gang(text, REQ_GANG, tableCard->m_OwnerSeat, tableCard->m_CardId, others, code);
     if (code == RC_CLAIM_WAIT)
-        EnterClaimWait(*this, m_Objects[kWaitingPromptFlagSlot], m_Phase, PHASE_GANG_SENT);
+        EnterClaimWait(*this, WaitingPromptFlag(), m_Phase, PHASE_GANG_SENT);
 }
 
 void CCardTable::GangOntoExposed()
@@ -383,7 +383,7 @@ void CCardTable::GangOntoExposed()
     const std::array<LongCardId, 3> others{exposed[0]->m_CardId, exposed[1]->m_CardId, exposed[2]->m_CardId};
     m_App->GetCardConnection().Gang(text, REQ_GANG_EXPOSED, seat, card->m_CardId, others, code);
     if (code == RC_CLAIM_WAIT)
-        EnterClaimWait(*this, m_Objects[kWaitingPromptFlagSlot], m_Phase, PHASE_GANG_EXPOSED_SENT);
+        EnterClaimWait(*this, WaitingPromptFlag(), m_Phase, PHASE_GANG_EXPOSED_SENT);
 }
 
 void CCardTable::DeclareHu()
@@ -594,7 +594,7 @@ void CCardTable::DoDefaultAction()
     const CGameStateStore* store = GetGameState();
     const int current = store ? store->GetCurrentSeat() : -1;
     const bool myTurn = current == m_MyChair;
-    const bool waiting = GetObject(kWaitingPromptFlagSlot) == 1;
+    const bool waiting = WaitingPromptFlag() == 1;
     switch (m_Phase) {
     case PHASE_PIAO:
         if (IsShown(m_NoPiaoButton))
@@ -693,7 +693,7 @@ void CCardTable::AutoPlayTick()
     if (m_IsLookerOn)
         return;
     const CGameStateStore* store = GetGameState();
-    CNumberWidget* clock = GetNumber(m_Objects[kTurnClockSlot]);
+    CNumberWidget* clock = GetNumber(TurnClockId());
     if (!store || !clock)
         return;
     const int32_t turnSeconds = store->GetTurnSeconds();
@@ -810,7 +810,7 @@ void CCardTable::SaveScreenshot()
 
 bool CCardTable::IsAnyCardAnimating()
 {
-    for (int slot = 0; slot < kCardSlots; ++slot)
+    for (int slot = 0; slot < Layout().cardSlots; ++slot)
         if (CCardControl* card = GetCard(slot); card && card->m_SpriteId != 0 &&
                                                 m_SceneObject.IsEntityAnimating(card->m_SpriteId))
             return true;

@@ -91,7 +91,7 @@ CCardControl* CardOfMessage(CCardTable& table, const SceneMessage& message)
     const int32_t* controlId = message.DataAs<int32_t>();
     if (!controlId || *controlId == 0)
         return nullptr;
-    for (int slot = 0; slot < CCardTable::kCardSlots; ++slot)
+    for (int slot = 0; slot < table.Layout().cardSlots; ++slot)
         if (table.GetObject(slot) == *controlId)
             return table.GetCard(slot);
     GameLog("command %d names control %d, which is no card of the table", int(message.id), int(*controlId));
@@ -334,7 +334,7 @@ void RebuildSeatCards(CCardTable& table, int seat, uint32_t status)
 // The banker's extra card while it is still one of the table's cards.
 CCardControl* HeldExtraCard(CCardTable& table, const CCardControl* extra)
 {
-    for (int slot = 0; slot < CCardTable::kCardSlots; ++slot)
+    for (int slot = 0; slot < table.Layout().cardSlots; ++slot)
         if (CCardControl* card = table.GetCard(slot); card && card == extra)
             return card;
     return nullptr;
@@ -526,7 +526,7 @@ void CCardTable::OnTimer(int64_t timerId)
 {
     if (m_TurnTimerId == 0 || timerId != m_TurnTimerId)
         return;
-    CNumberWidget* clock = GetNumber(m_Objects[kTurnClockSlot]);
+    CNumberWidget* clock = GetNumber(TurnClockId());
     if (!clock || !clock->IsVisible())
         return;
     const CGameStateStore* store = GetGameState();
@@ -540,7 +540,7 @@ void CCardTable::OnTimer(int64_t timerId)
             if (!IsAutoPlayOn() && IsMyDecisionPending(*this))
                 ToggleAutoPlay();
             DoDefaultAction();
-        } else if (IsAutoPlayOn() && m_Objects[kWaitingPromptFlagSlot] == 0) {
+        } else if (IsAutoPlayOn() && WaitingPromptFlag() == 0) {
             AutoPlayTick();
         }
         return;
@@ -615,7 +615,7 @@ void CCardTable::ResetTable()
     }
     ShowPiaoButtons(false);
 
-    for (int slot = 0; slot < kCardSlots; ++slot) {
+    for (int slot = 0; slot < Layout().cardSlots; ++slot) {
         CCardControl* card = GetCard(slot);
         if (!card)
             continue;
@@ -628,7 +628,7 @@ void CCardTable::ResetTable()
     }
 
     m_Phase = PHASE_IDLE;
-    m_Objects[kWaitingPromptFlagSlot] = 0;
+    WaitingPromptFlag() = 0;
     for (int32_t entity : {m_ResultBox, m_DrawGameImage, m_GlowImage, m_PointerImage})
         ShowEntity(GetEntityOf(entity), false);
     m_BankerSeat = -1;
@@ -813,7 +813,7 @@ void CCardTable::EnterFirstPhase()
     // The prompt "请等待其他玩家操作"; while it shows, auto-play does not step.
     auto waitForOthers = [this] {
         ShowPrompt(PROMPT_WAIT_OTHERS);
-        m_Objects[kWaitingPromptFlagSlot] = 1;
+        WaitingPromptFlag() = 1;
     };
 
     if (status & STATUS_AUTO_HU_A) {
@@ -901,7 +901,7 @@ void CCardTable::OnAfterDraw(std::span<const uint8_t> record)
     // The prompt "请等待其他玩家操作"; while it shows, auto-play does not step.
     auto waitForOthers = [this] {
         ShowPrompt(PROMPT_WAIT_OTHERS);
-        m_Objects[kWaitingPromptFlagSlot] = 1;
+        WaitingPromptFlag() = 1;
     };
 
     if (status & STATUS_DRAWN_DECISION) {
@@ -1041,7 +1041,7 @@ void CCardTable::RestoreTable(int rebuild)
     // "请等待其他玩家操作"; while it shows, auto-play does not step.
     auto waitForOthers = [this] {
         ShowPrompt(PROMPT_WAIT_OTHERS);
-        m_Objects[kWaitingPromptFlagSlot] = 1;
+        WaitingPromptFlag() = 1;
     };
     const int current = store->GetCurrentSeat();
     const bool myTurn = current == m_MyChair && !watching;

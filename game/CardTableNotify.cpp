@@ -165,17 +165,12 @@ bool AnyActions(const platform::ByteReader& in, size_t firstSeatOffset)
 
 void CCardTable::ShowActionEffect(int seat, int32_t meldType)
 {
-    int slot = 0;
-    switch (meldType) {
-    case 1: slot = 110; break;       // 吃效果
-    case 2: slot = 109; break;       // 碰效果
-    case 0x80: slot = 111; break;    // 杠效果
-    case 8: slot = 112; break;       // 偷效果
-    case 0x2000: slot = 113; break;  // 报效果
-    case 0x1000: slot = 114; break;  // 漂效果
-    case 0x8000: slot = 115; break;  // 不漂效果
-    default: return;
-    }
+    const auto& effects = Layout().actionEffects;
+    const auto found = std::find_if(effects.begin(), effects.end(),
+                                    [meldType](const CardTableLayout::ActionEffect& e) { return e.meldType == meldType; });
+    if (found == effects.end())
+        return;
+    const int slot = found->slot;
     CSeatControl* control = GetSeat(seat);
     if (!control) {
         GameLog("action effect for seat %d ignored", seat);
@@ -184,7 +179,7 @@ void CCardTable::ShowActionEffect(int seat, int32_t meldType)
     control->PlayActionVoice(meldType);
     PictureFrame frame;
     GetPictureFrame(frame, m_Objects[size_t(slot)], 0);
-    const EnginePoint at = control->GetEffectPos(meldType);
+    const EnginePoint at = ActionEffectPos(*control, meldType);
     CEntity* effect = frame.pictureId ? CreateImageEntity(kEffectLayer, at.x, at.y, frame, "", kColourKey) : nullptr;
     if (!effect) {
         GameLog("action effect %d: no picture", meldType);
@@ -224,7 +219,7 @@ void CCardTable::ShowHighlightMark()
     if (!pointer)
         return;
     pointer->SetAngle(control->m_Side == kSideTop ? 180.0 : control->m_PlateAngle);
-    EnginePoint at = MeldCardPos(control->Geometry(), column, row);
+    EnginePoint at = MeldCardPosOf(*control, column, row);
     switch (control->m_Side) {
     case kSideBottom: at.y -= kPointerOffset; break;
     case kSideLeft: at.x += kPointerOffset; break;
@@ -235,6 +230,16 @@ void CCardTable::ShowHighlightMark()
     pointer->MoveTo(at.x, at.y);
     pointer->Show();
     pointer->Refresh();
+}
+
+EnginePoint CCardTable::ActionEffectPos(const CSeatControl& seat, int32_t meldType) const
+{
+    return seat.GetEffectPos(meldType);
+}
+
+EnginePoint CCardTable::MeldCardPosOf(const CSeatControl& seat, int column, int row) const
+{
+    return MeldCardPos(seat.Geometry(), column, row);
 }
 
 void CCardTable::StartBankerFlip(CCardControl* card, const PictureFrame& face, int32_t step)
@@ -280,7 +285,7 @@ bool CCardTable::EnterNextPhase(std::initializer_list<NextPhaseCase> cases, uint
     const bool myTurn = next == m_MyChair && !m_IsLookerOn;
     auto waitForOthers = [this] {
         ShowPrompt(PROMPT_WAIT_OTHERS);
-        m_Objects[kWaitingPromptFlagSlot] = 1;
+        WaitingPromptFlag() = 1;
     };
     for (NextPhaseCase nextCase : cases) {
         switch (nextCase) {
@@ -393,7 +398,7 @@ void CCardTable::OnRelayMessage(std::span<const uint8_t> record)
         chat(PlayerLineStart(nameOf(seat)) + GBK_TEXT("重新回到了游戏!") + "\r\n");
         if (CSeatControl* control = GetSeat(seat))
             control->ShowOfflineMark(false);
-        if (IsShown(m_Objects[kTurnClockSlot]))
+        if (IsShown(TurnClockId()))
             ShowClock();
         return;
     case RELAY_DROPPED:
@@ -518,7 +523,7 @@ void CCardTable::OnCardDrawn(std::span<const uint8_t> record)
     if (CSeatControl* mine = GetSeat(m_MyChair); mine && mine->m_HandMode == kHandModeChi)
         mine->ClearHandMode();
     Scene().GetSoundPlayer().PlayEffect(GBK_TEXT("抓牌.wav"));
-    m_Objects[kWaitingPromptFlagSlot] = 0;
+    WaitingPromptFlag() = 0;
     for (int each = 0; each < 4; ++each)
         if (CSeatControl* control = GetSeat(each))
             control->DiscardTableCards();
@@ -600,7 +605,7 @@ void CCardTable::OnCardPlayed(std::span<const uint8_t> record)
         return;
     }
     HideActionButtons();
-    m_Objects[kWaitingPromptFlagSlot] = 0;
+    WaitingPromptFlag() = 0;
     for (int each = 0; each < 4; ++each)
         if (CSeatControl* control = GetSeat(each))
             control->DiscardTableCards();
@@ -695,7 +700,7 @@ void CCardTable::OnChiDone(std::span<const uint8_t> record)
         return;
     }
     HideActionButtons();
-    m_Objects[kWaitingPromptFlagSlot] = 0;
+    WaitingPromptFlag() = 0;
     if (CSeatControl* mine = GetSeat(m_MyChair); mine && mine->m_HandMode == kHandModeChi)
         mine->ClearHandMode();
     claimer->ShowOfflineMark(false);
@@ -741,7 +746,7 @@ void CCardTable::OnPengDone(std::span<const uint8_t> record)
         return;
     }
     HideActionButtons();
-    m_Objects[kWaitingPromptFlagSlot] = 0;
+    WaitingPromptFlag() = 0;
     if (CSeatControl* mine = GetSeat(m_MyChair); mine && mine->m_HandMode == kHandModeChi)
         mine->ClearHandMode();
     claimer->ShowOfflineMark(false);
@@ -798,7 +803,7 @@ void CCardTable::OnGangDone(std::span<const uint8_t> record)
         return;
     }
     HideActionButtons();
-    m_Objects[kWaitingPromptFlagSlot] = 0;
+    WaitingPromptFlag() = 0;
     if (CSeatControl* mine = GetSeat(m_MyChair); mine && mine->m_HandMode == kHandModeChi)
         mine->ClearHandMode();
 

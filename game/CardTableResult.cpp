@@ -134,7 +134,7 @@ void CCardTable::OnRoundEnd(std::span<const uint8_t>)
             button->Hide();
     if (IEngineHost* host = GetHost())
         host->StopTimer(m_TurnTimerId);
-    if (CNumberWidget* clock = GetNumber(m_Objects[kTurnClockSlot])) {
+    if (CNumberWidget* clock = GetNumber(TurnClockId())) {
         const CGameStateStore* store = GetGameState();
         clock->SetValue(store ? store->GetTurnSeconds() : 0);
     }

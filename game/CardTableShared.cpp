@@ -21,6 +21,16 @@ constexpr CardTableLayout::ActionButton kLongCardButtons[] = {
     {0x80, BUTTON_GANG}, {0x100, BUTTON_GANG_EXPOSED}, {0x10, BUTTON_HU}, {0x2000, BUTTON_BAO},
 };
 
+constexpr CardTableLayout::ActionEffect kLongCardEffects[] = {
+    {1, 110},      // 吃效果
+    {2, 109},      // 碰效果
+    {0x80, 111},   // 杠效果
+    {8, 112},      // 偷效果
+    {0x2000, 113}, // 报效果
+    {0x1000, 114}, // 漂效果
+    {0x8000, 115}, // 不漂效果
+};
+
 } // namespace
 
 int32_t CardTableLayout::OwnCommand(int32_t canonical) const
@@ -54,6 +64,7 @@ const CardTableLayout& CCardTable::LongCardLayout()
         .promptOffsets = {0, 1, 2, 3, -1},
         .waitingPromptFlagSlot = kWaitingPromptFlagSlot,
         .firstPictureSlot = kFirstPictureSlot,
+        .actionEffects = kLongCardEffects,
         .actionRowOffset = 126,
         .actionButtons = kLongCardButtons,
         .commands = {},

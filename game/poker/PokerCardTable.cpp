@@ -76,6 +76,13 @@ const std::vector<CCardTable::TablePicture>& CPokerCardTable::PokerPictures()
 
 namespace {
 
+constexpr CardTableLayout::ActionEffect kPokerEffects[] = {
+    {1, 83},    // 吃效果
+    {2, 82},    // 碰效果
+    {0x80, 84}, // 杠效果
+    {8, 85},    // 偷效果
+};
+
 constexpr CardTableLayout::ActionButton kPokerButtons[] = {
     {0x4, BUTTON_PASS}, {0x8, BUTTON_STEAL}, {0x1, BUTTON_CHI}, {0x2, BUTTON_PENG}, {0x80, BUTTON_GANG}, {0x10, BUTTON_HU},
 };
@@ -136,6 +143,7 @@ const CardTableLayout& CPokerCardTable::PokerLayout()
         .promptOffsets = {0, 1, 3, 4, 2},
         .waitingPromptFlagSlot = kPokerWaitingPromptFlagSlot,
         .firstPictureSlot = kPokerFirstPictureSlot,
+        .actionEffects = kPokerEffects,
         .actionRowOffset = 96,
         .actionButtons = kPokerButtons,
         .commands = kPokerCommands,
@@ -360,7 +368,7 @@ void CPokerCardTable::CreateSeats()
 
 void CPokerCardTable::CreateCards()
 {
-    for (int slot = 0; slot < kPokerCardSlots; ++slot) {
+    for (int slot = 0; slot < Layout().cardSlots; ++slot) {
         CPokerCardControl* card = RegisterControlModule(m_SceneObject, std::make_unique<CPokerCardControl>());
         if (!card) {
             Log("card control could not be made");
@@ -392,7 +400,7 @@ void CPokerCardTable::CreateClocks()
         clock->SetValue(30);
         clock->SetZOrder(100000);
         clock->Hide();
-        m_Objects[kPokerTurnClockSlot] = clock->GetControlId();
+        m_Objects[size_t(Layout().turnClockSlot)] = clock->GetControlId();
     }
     const PictureFrame strip4 = FrameOfSlot(m_Objects[73]);
     if (CNumberWidget* second = RegisterControlModule(m_SceneObject, std::make_unique<CNumberWidget>())) {
@@ -484,7 +492,7 @@ void CPokerCardTable::LayoutTable()
             start->MoveTo(clock.x, clock.y - 40);
     }
     const int free = CountFreeCards();
-    for (int slot = 0; slot < kPokerCardSlots; ++slot) {
+    for (int slot = 0; slot < Layout().cardSlots; ++slot) {
         CCardControl* card = GetCard(slot);
         if (!card || card->m_State != kCardFree)
             continue;

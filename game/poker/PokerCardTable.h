@@ -170,8 +170,6 @@ public:
     void OnGangDone(std::span<const uint8_t> record) override;
     void OnRelayMessage(std::span<const uint8_t> record) override;
     void OnStealResult(std::span<const uint8_t> record) override;
-    void ShowActionEffect(int seat, int32_t meldType) override;
-    void ShowHighlightMark() override;
     void ShowStealAnimation(int index);
     void RevealStolenCard(int index);
     void ShowKingCard(int32_t cardId);
@@ -191,6 +189,10 @@ public:
 
     int32_t m_ResultNumber = 0;
     int32_t m_StealWaitPrompt = 0;
+
+protected:
+    EnginePoint ActionEffectPos(const CSeatControl& seat, int32_t meldType) const override;
+    EnginePoint MeldCardPosOf(const CSeatControl& seat, int column, int row) const override;
 
 private:
     // The notification runs now, or waits behind the gate (gated: it takes the gate itself).

@@ -208,7 +208,7 @@ void CPokerCardTable::ChiWithPartner(CCardControl* partner)
     m_App->GetCardConnection().Chi(text, table->m_OwnerSeat, table->m_CardId, partner->m_CardId, code);
     if (code == RC_CLAIM_WAIT) {
         HideActionButtons();
-        m_Objects[kPokerWaitingPromptFlagSlot] = 1;
+        WaitingPromptFlag() = 1;
         m_Phase = PHASE_CHI_SENT;
         ShowPrompt(PROMPT_WAIT_OTHERS);
         m_ChiPartner = partner;
@@ -234,7 +234,7 @@ void CPokerCardTable::Peng()
     int32_t code = 0;
     m_App->GetCardConnection().Peng(text, code, table->m_OwnerSeat, table->m_CardId, same[0], same[1]);
     if (code == RC_CLAIM_WAIT) {
-        m_Objects[kPokerWaitingPromptFlagSlot] = 1;
+        WaitingPromptFlag() = 1;
         m_Phase = PHASE_PENG_SENT;
         ShowPrompt(PROMPT_WAIT_OTHERS);
     }
@@ -248,7 +248,7 @@ void CPokerCardTable::Gang()
     // My cards of the rank in the hand or in an exposed three; the pile, discards and other
     // seats' cards never count.
     std::vector<int32_t> same;
-    for (int slot = 0; slot < kPokerCardSlots; ++slot) {
+    for (int slot = 0; slot < Layout().cardSlots; ++slot) {
         CCardControl* card = GetCard(slot);
         if (!card || card->m_OwnerSeat != m_MyChair || card->m_CardId == table->m_CardId)
             continue;
@@ -264,7 +264,7 @@ void CPokerCardTable::Gang()
     m_App->GetCardConnection().Gang(text, REQ_GANG, table->m_OwnerSeat, table->m_CardId, {same[0], same[1], same[2]},
                                     code);
     if (code == RC_CLAIM_WAIT) {
-        m_Objects[kPokerWaitingPromptFlagSlot] = 1;
+        WaitingPromptFlag() = 1;
         m_Phase = PHASE_GANG_SENT;
         ShowPrompt(PROMPT_WAIT_OTHERS);
     }
@@ -491,7 +491,7 @@ void CPokerCardTable::DoDefaultAction()
         return;
     }
     HideActionButtons();
-    const bool waiting = m_Objects[kPokerWaitingPromptFlagSlot] == 1;
+    const bool waiting = WaitingPromptFlag() == 1;
     switch (m_Phase) {
     case PHASE_PLAY:
         if (IsMyTurn())
@@ -561,9 +561,9 @@ void CPokerCardTable::AutoPlayStep()
 
 void CPokerCardTable::PokerAutoPlayTick()
 {
-    if (m_IsLookerOn || m_Objects[kPokerWaitingPromptFlagSlot] != 0)
+    if (m_IsLookerOn || WaitingPromptFlag() != 0)
         return;
-    const CNumberWidget* clock = GetNumber(m_Objects[kPokerTurnClockSlot]);
+    const CNumberWidget* clock = GetNumber(TurnClockId());
     const CGameStateStore* store = GetGameState();
     if (!clock || !store)
         return;

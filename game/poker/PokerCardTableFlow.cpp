@@ -265,8 +265,8 @@ void CPokerCardTable::OnTimer(int64_t timerId)
 
 void CPokerCardTable::OnTurnClockTick()
 {
-    CNumberWidget* clock = GetNumber(m_Objects[kPokerTurnClockSlot]);
-    CEntity* clockEntity = GetControlEntity(m_Objects[kPokerTurnClockSlot]);
+    CNumberWidget* clock = GetNumber(TurnClockId());
+    CEntity* clockEntity = GetControlEntity(TurnClockId());
     if (!clock || !clockEntity || !clockEntity->IsVisible())
         return;
     if (clock->GetValue() > 0) {
@@ -284,7 +284,7 @@ void CPokerCardTable::OnTurnClockTick()
                     ToggleAutoPlay();
             }
             DoDefaultAction();
-        } else if (IsAutoPlayOn() && m_Objects[kPokerWaitingPromptFlagSlot] == 0) {
+        } else if (IsAutoPlayOn() && WaitingPromptFlag() == 0) {
             PokerAutoPlayTick();
         }
         return;
@@ -326,7 +326,7 @@ void CPokerCardTable::ResetTable()
         }
     const int32_t w = GetScreenWidth();
     const int32_t h = GetScreenHeight();
-    for (int slot = 0; slot < kPokerCardSlots; ++slot) {
+    for (int slot = 0; slot < Layout().cardSlots; ++slot) {
         CCardControl* card = GetCard(slot);
         if (!card)
             continue;
@@ -355,7 +355,7 @@ void CPokerCardTable::ResetTable()
         card->MoveTo(w / 2 + 66 - 2 * slot, h / 3 + 96);
     }
     m_Phase = PHASE_IDLE;
-    m_Objects[kPokerWaitingPromptFlagSlot] = 0;
+    WaitingPromptFlag() = 0;
     for (int32_t id : {m_ResultBox, m_DrawGameImage, m_GlowImage, m_PointerImage})
         if (CEntity* entity = GetEntityOf(id))
             ShowEntity(entity, false);

@@ -27,10 +27,6 @@
 
 namespace {
 
-constexpr int32_t kEffectLayer = 4;
-constexpr int32_t kEffectGrowth = 36;
-constexpr double kEffectFadeStep = 0.03;
-constexpr int32_t kPointerOffset = 85;
 constexpr int32_t kQuickClockSeconds = 2;
 constexpr uint32_t kStepDelay = 1000;
 constexpr uint32_t kNextStepDelay = 200;
@@ -94,15 +90,7 @@ void CPokerCardTable::OnPassed()
 
 void CPokerCardTable::OnRelayMessage(std::span<const uint8_t> record)
 {
-    RunOrHold(false, [this, copy = Copy(record)] {
-        const bool clockShown = IsShown(m_Objects[kPokerTurnClockSlot]);
-        CCardTable::OnRelayMessage(copy);
-        // A player back in the game restarts the clock that runs, wherever this table keeps it.
-        RelayHeader header;
-        std::span<const uint8_t> payload;
-        if (clockShown && RelayHeader::Decode(copy, header, payload) && header.subId == RELAY_BACK_IN_GAME)
-            ShowClock();
-    });
+    RunOrHold(false, [this, copy = Copy(record)] { CCardTable::OnRelayMessage(copy); });
 }
 
 void CPokerCardTable::OnCardDrawn(std::span<const uint8_t> record)
@@ -139,7 +127,7 @@ void CPokerCardTable::OnChiDone(std::span<const uint8_t> record)
             return;
         }
         HideActionButtons();
-        m_Objects[kPokerWaitingPromptFlagSlot] = 0;
+        WaitingPromptFlag() = 0;
         if (CSeatControl* mine = GetSeat(m_MyChair); mine && mine->m_HandMode == kHandModeChi)
             mine->ClearHandMode();
         claimer->ShowOfflineMark(false);
@@ -164,7 +152,7 @@ void CPokerCardTable::OnCardPlayed(std::span<const uint8_t> record)
             return;
         }
         HideActionButtons();
-        m_Objects[kPokerWaitingPromptFlagSlot] = 0;
+        WaitingPromptFlag() = 0;
         for (int other = 0; other < 4; ++other)
             if (CSeatControl* control = GetSeat(other))
                 control->DiscardTableCards();
@@ -245,67 +233,14 @@ void CPokerCardTable::OnHandRefresh(std::span<const uint8_t> record)
 
 // --- shared steps ---
 
-void CPokerCardTable::ShowActionEffect(int seat, int32_t meldType)
+EnginePoint CPokerCardTable::ActionEffectPos(const CSeatControl& seat, int32_t meldType) const
 {
-    int slot = 0;
-    switch (meldType) {
-    case 1: slot = 83; break;     // 吃效果
-    case 2: slot = 82; break;     // 碰效果
-    case 0x80: slot = 84; break;  // 杠效果
-    case 8: slot = 85; break;     // 偷效果
-    default: return;
-    }
-    CSeatControl* control = GetSeat(seat);
-    if (!control) {
-        GameLog("action effect for seat %d ignored", seat);
-        return;
-    }
-    control->PlayActionVoice(meldType);
-    PictureFrame frame;
-    GetPictureFrame(frame, m_Objects[size_t(slot)], 0);
-    const EnginePoint at = PokerEffectPos(control->Geometry(), meldType);
-    CEntity* effect = frame.pictureId ? CreateImageEntity(kEffectLayer, at.x, at.y, frame, "", kColourKey) : nullptr;
-    if (!effect)
-        return;
-    AddTransientEntity(effect->GetId());
-    effect->SetAlpha(0.0);
-    if (CScreen* screen = effect->GetScreen())
-        if (const CRenderLayer* layer = screen->GetLayer(effect->GetLayer()))
-            effect->SetZOrder(layer->MaxZOrder(true) + 10);
-    effect->Show();
-    const int32_t width = effect->GetWidth();
-    const int32_t height = effect->GetHeight();
-    const int32_t group = BeginApplyGroup();
-    StartFade(effect, 1.0, 1.0, 0, 0, 0, nullptr, false, 0);
-    NextApplyStep();
-    StartResize(effect, width, height, width + kEffectGrowth, height + kEffectGrowth, 1, 1, 0, 0, 0, nullptr, 0);
-    StartFade(effect, -kEffectFadeStep, 0.0, 0, 0, 0, nullptr, false, 0);
-    EndApplyGroup();
-    TriggerEvent(group);
+    return PokerEffectPos(seat.Geometry(), meldType);
 }
 
-void CPokerCardTable::ShowHighlightMark()
+EnginePoint CPokerCardTable::MeldCardPosOf(const CSeatControl& seat, int column, int row) const
 {
-    if (m_HighlightCode < 0)
-        return;
-    const int seat = m_HighlightCode / 100;
-    const int column = (m_HighlightCode % 100) / 10;
-    const int row = m_HighlightCode % 10;
-    CSeatControl* control = GetSeat(seat);
-    CEntity* pointer = GetEntityOf(m_PointerImage);
-    if (!control || !pointer)
-        return;
-    pointer->SetAngle(control->m_Side == kSideTop ? 180.0 : control->m_PlateAngle);
-    EnginePoint at = PokerMeldCardPos(control->Geometry(), column, row);
-    switch (control->m_Side) {
-    case kSideBottom: at.y -= kPointerOffset; break;
-    case kSideLeft: at.x += kPointerOffset; break;
-    case kSideTop: at.y += kPointerOffset; break;
-    case kSideRight: at.x -= kPointerOffset; break;
-    default: break;
-    }
-    pointer->MoveTo(at.x, at.y);
-    pointer->Show();
+    return PokerMeldCardPos(seat.Geometry(), column, row);
 }
 
 int32_t CPokerCardTable::AddKingToSeat(CSeatControl& seat, CCardControl& card)
@@ -508,7 +443,7 @@ void CPokerCardTable::HandleCardDrawn(std::vector<uint8_t> record)
     if (CSeatControl* mine = GetSeat(m_MyChair); mine && mine->m_HandMode == kHandModeChi)
         mine->ClearHandMode();
     m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("抓牌.wav"));
-    m_Objects[kPokerWaitingPromptFlagSlot] = 0;
+    WaitingPromptFlag() = 0;
     for (int other = 0; other < 4; ++other)
         if (CSeatControl* control = GetSeat(other))
             control->DiscardTableCards();
@@ -592,7 +527,7 @@ void CPokerCardTable::HandlePengDone(std::vector<uint8_t> record)
         return;
     }
     HideActionButtons();
-    m_Objects[kPokerWaitingPromptFlagSlot] = 0;
+    WaitingPromptFlag() = 0;
     if (CSeatControl* mine = GetSeat(m_MyChair); mine && mine->m_HandMode == kHandModeChi)
         mine->ClearHandMode();
     claimer->ShowOfflineMark(false);
@@ -627,7 +562,7 @@ void CPokerCardTable::HandleGangDone(std::vector<uint8_t> record)
         return;
     }
     HideActionButtons();
-    m_Objects[kPokerWaitingPromptFlagSlot] = 0;
+    WaitingPromptFlag() = 0;
     if (CSeatControl* mine = GetSeat(m_MyChair); mine && mine->m_HandMode == kHandModeChi)
         mine->ClearHandMode();
     claimer->ShowOfflineMark(false);

@@ -139,7 +139,7 @@ void CPokerCardTable::OnRoundEnd(std::span<const uint8_t> record)
         if (IEngineHost* host = GetHost())
             host->StopTimer(m_TurnTimerId);
         CGameStateStore* store = GetGameState();
-        if (CNumberWidget* clock = GetNumber(m_Objects[kPokerTurnClockSlot]))
+        if (CNumberWidget* clock = GetNumber(TurnClockId()))
             clock->SetValue(store ? store->GetTurnSeconds() : 0);
         HideClock();
         if (CEntity* pointer = GetEntityOf(m_PointerImage))

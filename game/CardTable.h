@@ -127,6 +127,14 @@ struct CardTableLayout
         int slot;
     };
     std::span<const ActionEffect> actionEffects;
+    // Slots of the pictures the round's end and the hidden effect draw.
+    int resultBoxPicture;
+    int baseScorePicture;
+    int baseSilverPicture;
+    int hiddenEffectPicture;
+    int glowPicture;
+    // The result box's top edge below the screen's.
+    int32_t resultBoxTopMargin;
     // How far above my seat's clock the action buttons stand.
     int actionRowOffset;
     std::span<const ActionButton> actionButtons;
@@ -429,6 +437,14 @@ protected:
     // Where a seat shows its action effects and its meld cards.
     virtual EnginePoint ActionEffectPos(const CSeatControl& seat, int32_t meldType) const;
     virtual EnginePoint MeldCardPosOf(const CSeatControl& seat, int column, int row) const;
+    // What the round's end does to the table before its texts: buttons, clock, pointer, ready signs.
+    void ClearTableForRoundEnd();
+    // The base score and silver captions and numbers of the round.
+    void ShowBaseValues(int32_t baseScore, int32_t baseSilver);
+    // The glow that swells around the winner's effect.
+    void StartWinGlow(EnginePoint at);
+    // The result box's contents over its picture: the program's hand, texts and marks.
+    virtual void DrawResultBox(CEntity& box, CGameStateStore& store);
 
     CCardGameApp* m_App = nullptr;
     int m_TurnTimerId = 0;

@@ -40,15 +40,7 @@ constexpr int32_t kWinImageStep = 3;
 constexpr int32_t kBoxCardWidth = 32;
 constexpr int32_t kBoxCardHeight = 126;
 constexpr int32_t kBoxMarkSide = 30;
-constexpr int32_t kBoxTopMargin = 63;
 constexpr uint32_t kCompletingCardKey = 0xFFFF;
-
-// The slots of the table's own pictures this part uses.
-constexpr int kResultBoxPicture = 118;
-constexpr int kBaseScorePicture = 126;
-constexpr int kBaseSilverPicture = 127;
-constexpr int kHiddenEffectPicture = 129;
-constexpr int kGlowPicture = 130;
 
 void DrawFrame(CEntity& plane, int32_t x, int32_t y, const PictureFrame& frame, int32_t width, int32_t height,
                double alpha, uint32_t key)
@@ -99,6 +91,11 @@ void CCardTable::LogRoundStart(int announceBanker)
             control->ShowBankerMark();
     }
 
+    ShowBaseValues(baseScore, baseSilver);
+}
+
+void CCardTable::ShowBaseValues(int32_t baseScore, int32_t baseSilver)
+{
     const struct
     {
         int32_t plane;
@@ -106,8 +103,8 @@ void CCardTable::LogRoundStart(int announceBanker)
         int32_t number;
         int32_t value;
     } bases[] = {
-        {m_BaseScorePlane, kBaseScorePicture, m_BaseScoreNumber, baseScore},
-        {m_BaseSilverPlane, kBaseSilverPicture, m_BaseSilverNumber, baseSilver},
+        {m_BaseScorePlane, Layout().baseScorePicture, m_BaseScoreNumber, baseScore},
+        {m_BaseSilverPlane, Layout().baseSilverPicture, m_BaseSilverNumber, baseSilver},
     };
     for (const auto& base : bases) {
         if (CEntity* plane = GetEntityOf(base.plane); plane && CPlaneEntity::Record(*plane)) {
@@ -127,25 +124,7 @@ void CCardTable::LogRoundStart(int announceBanker)
 
 void CCardTable::OnRoundEnd(std::span<const uint8_t>)
 {
-    HideActionButtons();
-    m_Phase = PHASE_ROUND_OVER;
-    for (int32_t id : {m_SortButton, m_AutoPlayButton})
-        if (CSpriteButton* button = GetSpriteButton(id))
-            button->Hide();
-    if (IEngineHost* host = GetHost())
-        host->StopTimer(m_TurnTimerId);
-    if (CNumberWidget* clock = GetNumber(TurnClockId())) {
-        const CGameStateStore* store = GetGameState();
-        clock->SetValue(store ? store->GetTurnSeconds() : 0);
-    }
-    HideClock();
-    if (CEntity* pointer = GetEntityOf(m_PointerImage))
-        ShowEntity(pointer, false);
-    if (m_IsLookerOn)
-        if (CTextButton* button = GetTextButton(m_LookCardButton))
-            button->Hide();
-    m_ReadySeats.fill(0);
-
+    ClearTableForRoundEnd();
     CGameStateStore* store = GetGameState();
     if (!m_App || !store)
         return;
@@ -170,6 +149,28 @@ void CCardTable::OnRoundEnd(std::span<const uint8_t>)
     m_App->AppendChatText(text);
 }
 
+void CCardTable::ClearTableForRoundEnd()
+{
+    HideActionButtons();
+    m_Phase = PHASE_ROUND_OVER;
+    for (int32_t id : {m_SortButton, m_AutoPlayButton})
+        if (CSpriteButton* button = GetSpriteButton(id))
+            button->Hide();
+    if (IEngineHost* host = GetHost())
+        host->StopTimer(m_TurnTimerId);
+    if (CNumberWidget* clock = GetNumber(TurnClockId())) {
+        const CGameStateStore* store = GetGameState();
+        clock->SetValue(store ? store->GetTurnSeconds() : 0);
+    }
+    HideClock();
+    if (CEntity* pointer = GetEntityOf(m_PointerImage))
+        ShowEntity(pointer, false);
+    if (m_IsLookerOn)
+        if (CTextButton* button = GetTextButton(m_LookCardButton))
+            button->Hide();
+    m_ReadySeats.fill(0);
+}
+
 void CCardTable::ShowDrawGameEffect()
 {
     StopTurnClock();
@@ -183,13 +184,13 @@ void CCardTable::ShowDrawGameEffect()
         StartResize(image, 480, 300, 160, 100, -16, -10, 0, 0, 0, nullptr, 0);
         StartFade(image, 0.35, 1.0, 0, 0, 0, nullptr, false, 0);
         NextApplyStep();
-        PostDelayed(100, CMD_SHOW_ALL_HANDS, nullptr, 0, 0);
+        PostDelayed(100, Cmd(CMD_SHOW_ALL_HANDS), nullptr, 0, 0);
         EndApplyGroup();
         TriggerEvent(group);
     } else {
         // The hands are still shown without the picture.
         GameLog("draw-game picture missing");
-        PostDelayed(100, CMD_SHOW_ALL_HANDS, nullptr, 0, 0);
+        PostDelayed(100, Cmd(CMD_SHOW_ALL_HANDS), nullptr, 0, 0);
     }
     if (!m_IsLookerOn)
         if (CSpriteButton* start = GetSpriteButton(m_StartButton))
@@ -217,32 +218,12 @@ void CCardTable::ShowHuEffect()
                         0);
         }
 
-        PictureFrame glow{};
-        GetPictureFrame(glow, m_Objects[kGlowPicture], 0);
-        glow.width = kGlowSide;
-        glow.height = kGlowSide;
-        for (int k = 0; glow.pictureId && k < kGlowEmitters; ++k) {
-            CEntity* emitter = CreateParticleEntity(kEffectLayer, at.x, at.y, glow, NewRandomParticle, StepParticle, "");
-            if (!emitter)
-                continue;
-            CParticleEntity::SetEmission(*emitter, kGlowParticles, kGlowInterval,
-                                         std::make_unique<CRandomParticleParams>());
-            emitter->SetZOrder(kEffectZOrder);
-            ShowEntity(emitter, true);
-            AddTransientEntity(emitter->GetId());
-            // Each emitter starts a little after the one before, so the glow swells.
-            uint32_t waitKey = 0;
-            if (k > 0) {
-                waitKey = uint32_t(NextEventId());
-                PostDelayed(uint32_t(kGlowPhaseMs * k), 0, nullptr, 0, waitKey);
-            }
-            StartParticles(emitter, waitKey, 0, nullptr, 0);
-        }
+        StartWinGlow(at);
     } else {
         GameLog("win effect: no winner seat");
     }
-    PostDelayed(1, CMD_SHOW_ALL_HANDS, nullptr, 0, 0);
-    PostDelayed(1000, CMD_SHOW_RESULT, nullptr, 0, 0);
+    PostDelayed(1, Cmd(CMD_SHOW_ALL_HANDS), nullptr, 0, 0);
+    PostDelayed(1000, Cmd(CMD_SHOW_RESULT), nullptr, 0, 0);
 }
 
 void CCardTable::ShowAllHands()
@@ -302,6 +283,31 @@ void CCardTable::ShowAllHands()
     }
 }
 
+void CCardTable::StartWinGlow(EnginePoint at)
+{
+    PictureFrame glow{};
+    GetPictureFrame(glow, m_Objects[size_t(Layout().glowPicture)], 0);
+    glow.width = kGlowSide;
+    glow.height = kGlowSide;
+    for (int k = 0; glow.pictureId && k < kGlowEmitters; ++k) {
+        CEntity* emitter = CreateParticleEntity(kEffectLayer, at.x, at.y, glow, NewRandomParticle, StepParticle, "");
+        if (!emitter)
+            continue;
+        CParticleEntity::SetEmission(*emitter, kGlowParticles, kGlowInterval,
+                                     std::make_unique<CRandomParticleParams>());
+        emitter->SetZOrder(kEffectZOrder);
+        ShowEntity(emitter, true);
+        AddTransientEntity(emitter->GetId());
+        // Each emitter starts a little after the one before, so the glow swells.
+        uint32_t waitKey = 0;
+        if (k > 0) {
+            waitKey = uint32_t(NextEventId());
+            PostDelayed(uint32_t(kGlowPhaseMs * k), 0, nullptr, 0, waitKey);
+        }
+        StartParticles(emitter, waitKey, 0, nullptr, 0);
+    }
+}
+
 // --- result box ---
 
 void CCardTable::ShowRoundResult()
@@ -312,7 +318,7 @@ void CCardTable::ShowRoundResult()
     SetCachedCursor(GBK_TEXT("标准"));
     m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("结果框.wav"));
     CEntity* box = GetEntityOf(m_ResultBox);
-    const CGameStateStore* store = GetGameState();
+    CGameStateStore* store = GetGameState();
     if (!box || !CPlaneEntity::Record(*box) || !store || !m_App) {
         GameLog("result box cannot be shown");
         return;
@@ -320,44 +326,14 @@ void CCardTable::ShowRoundResult()
 
     CPlaneEntity::Clear(*box);
     PictureFrame boxPicture{};
-    GetPictureFrame(boxPicture, m_Objects[kResultBoxPicture], 0);
+    GetPictureFrame(boxPicture, m_Objects[size_t(Layout().resultBoxPicture)], 0);
     DrawFrame(*box, 0, 0, boxPicture, boxPicture.width, boxPicture.height, 1.0, kColourKey);
 
-    const CSeatResultView seatResult = store->SeatResult();
-    for (const round_result::BoxCard& card : round_result::WinningHandCards(seatResult))
-        DrawFrame(*box, card.x, card.y, CCardControl::GetFrameForCard(card.id), kBoxCardWidth, kBoxCardHeight,
-                  card.completing ? 0.5 : 1.0, card.completing ? kCompletingCardKey : kColourKey);
-
-    CPlaneEntity::SetFont(*box, 14, 400, GBK_TEXT("黑体"));
-    std::vector<round_result::BoxText> texts = round_result::FanItemTexts(seatResult);
-    int winner = seatResult.WinnerSeat();
-    if (winner < 0)
-        winner = store->GetResultWord();
-    texts.push_back(round_result::FanTotalText(seatResult, winner));
-    std::vector<round_result::BoxMark> marks;
-    const CRoundResultView result = store->RoundResult();
-    for (int seat = 0; seat < 4; ++seat) {
-        // The name is drawn as written: no tag of the text markup can hide in it.
-        const std::string name = EscapeChatText(m_App->GetPlayerName(seat));
-        for (round_result::BoxText& text :
-             round_result::SeatRowTexts(seat, name, result.ScoreChange(seat), result.SilverChange(seat)))
-            texts.push_back(std::move(text));
-        for (round_result::BoxMark& mark : round_result::SeatRowMarks(seat, seatResult.EndSeatFlags(seat)))
-            marks.push_back(std::move(mark));
-    }
-    for (const round_result::BoxText& text : texts) {
-        CPlaneEntity::SetTextColour(*box, text.colour);
-        CPlaneEntity::DrawText(*box, text.x, text.y, text.text);
-    }
-    for (const round_result::BoxMark& mark : marks) {
-        PictureFrame picture{};
-        GetPictureFrameByName(picture, mark.picture, 0);
-        DrawFrame(*box, mark.x, mark.y, picture, kBoxMarkSide, kBoxMarkSide, 1.0, kColourKey);
-    }
+    DrawResultBox(*box, *store);
     box->Refresh();
     box->MarkForRedraw();
 
-    MoveEntityTo(box, GetScreenWidth() / 2, box->GetHeight() / 2 + kBoxTopMargin);
+    MoveEntityTo(box, GetScreenWidth() / 2, box->GetHeight() / 2 + Layout().resultBoxTopMargin);
     box->SetAlpha(0.0);
     const int32_t group = BeginApplyGroup();
     StartShowHide(box, true, 0, 0, 0, nullptr, false);
@@ -369,13 +345,50 @@ void CCardTable::ShowRoundResult()
             start->Show();
 }
 
+void CCardTable::DrawResultBox(CEntity& box, CGameStateStore& store)
+{
+    if (!m_App)
+        return;
+    const CSeatResultView seatResult = store.SeatResult();
+    for (const round_result::BoxCard& card : round_result::WinningHandCards(seatResult))
+        DrawFrame(box, card.x, card.y, CCardControl::GetFrameForCard(card.id), kBoxCardWidth, kBoxCardHeight,
+                  card.completing ? 0.5 : 1.0, card.completing ? kCompletingCardKey : kColourKey);
+
+    CPlaneEntity::SetFont(box, 14, 400, GBK_TEXT("黑体"));
+    std::vector<round_result::BoxText> texts = round_result::FanItemTexts(seatResult);
+    int winner = seatResult.WinnerSeat();
+    if (winner < 0)
+        winner = store.GetResultWord();
+    texts.push_back(round_result::FanTotalText(seatResult, winner));
+    std::vector<round_result::BoxMark> marks;
+    const CRoundResultView result = store.RoundResult();
+    for (int seat = 0; seat < 4; ++seat) {
+        // The name is drawn as written: no tag of the text markup can hide in it.
+        const std::string name = EscapeChatText(m_App->GetPlayerName(seat));
+        for (round_result::BoxText& text :
+             round_result::SeatRowTexts(seat, name, result.ScoreChange(seat), result.SilverChange(seat)))
+            texts.push_back(std::move(text));
+        for (round_result::BoxMark& mark : round_result::SeatRowMarks(seat, seatResult.EndSeatFlags(seat)))
+            marks.push_back(std::move(mark));
+    }
+    for (const round_result::BoxText& text : texts) {
+        CPlaneEntity::SetTextColour(box, text.colour);
+        CPlaneEntity::DrawText(box, text.x, text.y, text.text);
+    }
+    for (const round_result::BoxMark& mark : marks) {
+        PictureFrame picture{};
+        GetPictureFrameByName(picture, mark.picture, 0);
+        DrawFrame(box, mark.x, mark.y, picture, kBoxMarkSide, kBoxMarkSide, 1.0, kColourKey);
+    }
+}
+
 // --- hidden effect ---
 
 void CCardTable::PlayHiddenEffect()
 {
     m_SceneObject.GetSoundPlayer().PlayEffect("glimtar.mp3");
     PictureFrame picture{};
-    GetPictureFrame(picture, m_Objects[kHiddenEffectPicture], 0);
+    GetPictureFrame(picture, m_Objects[size_t(Layout().hiddenEffectPicture)], 0);
     if (!picture.pictureId)
         return;
     const int32_t x = GetScreenWidth() / 2;

@@ -111,7 +111,6 @@ public:
     void InitObjects() override;
     void StartGame() override;
     void OnTimer(int64_t timerId) override;
-    void PlayHiddenEffect() override;
     int OnCommand(SceneMessage message) override;
 
     // --- set-up and layout ---
@@ -177,10 +176,8 @@ public:
 
     // --- round result ---
     void LogRoundStart(int announceBanker) override;
-    void ShowDrawGameEffect() override;
     void ShowHuEffect() override;
     void ShowAllHands() override;
-    void ShowRoundResult() override;
 
     const CPokerCardTableGate& GetTableGate() const { return m_TableGate; }
     const std::array<int32_t, kPendingInts>& GetPendingStep() const { return m_PendingStep; }
@@ -193,6 +190,7 @@ public:
 protected:
     EnginePoint ActionEffectPos(const CSeatControl& seat, int32_t meldType) const override;
     EnginePoint MeldCardPosOf(const CSeatControl& seat, int column, int row) const override;
+    void DrawResultBox(CEntity& box, CGameStateStore& store) override;
 
 private:
     // The notification runs now, or waits behind the gate (gated: it takes the gate itself).

@@ -36,18 +36,8 @@ namespace {
 constexpr int32_t kEffectLayer = 4;
 constexpr int32_t kEffectZOrder = 10100;
 constexpr int32_t kWinImageStep = 3;
-constexpr int kGlowEmitters = 5;
-constexpr int32_t kGlowPhaseMs = 20;
-constexpr int32_t kGlowSide = 20;
-constexpr int32_t kGlowInterval = 10;
-constexpr int64_t kGlowParticles = 100;
 constexpr int32_t kRevealZOrder = 10000;
 constexpr int32_t kRevealFramesZOrder = 10010;
-constexpr int32_t kBoxTopMargin = 48;
-constexpr int kGlowPictureSlot = 100;
-constexpr int kHiddenEffectPictureSlot = 99;
-constexpr int kBaseScorePictureSlot = 96;
-constexpr int kBaseSilverPictureSlot = 97;
 constexpr uint32_t kPlateColour = 0xFFFF00;
 
 std::string Format(const char* format, ...)
@@ -102,28 +92,7 @@ void CPokerCardTable::LogRoundStart(int)
         }
     if (CSeatControl* control = GetSeat(banker))
         control->ShowBankerMark();
-    const struct
-    {
-        int32_t plane;
-        int picture;
-        int32_t number;
-        int32_t value;
-    } bases[] = {
-        {m_BaseScorePlane, kBaseScorePictureSlot, m_BaseScoreNumber, baseScore},
-        {m_BaseSilverPlane, kBaseSilverPictureSlot, m_BaseSilverNumber, baseSilver},
-    };
-    for (const auto& base : bases) {
-        if (CEntity* plane = GetEntityOf(base.plane); plane && CPlaneEntity::Record(*plane)) {
-            CPlaneEntity::Clear(*plane);
-            PictureFrame caption{};
-            GetPictureFrame(caption, m_Objects[size_t(base.picture)], 0);
-            DrawFrame(*plane, 0, 0, caption, 80, 25, 1.0, kColourKey);
-            plane->Refresh();
-            plane->MarkForRedraw();
-        }
-        if (CNumberWidget* number = GetNumber(base.number))
-            number->SetValue(base.value);
-    }
+    ShowBaseValues(baseScore, baseSilver);
 }
 
 // --- round end ---
@@ -131,23 +100,8 @@ void CPokerCardTable::LogRoundStart(int)
 void CPokerCardTable::OnRoundEnd(std::span<const uint8_t> record)
 {
     RunOrHold(false, [this, copy = std::vector<uint8_t>(record.begin(), record.end())] {
-        HideActionButtons();
-        m_Phase = PHASE_ROUND_OVER;
-        for (int32_t id : {m_SortButton, m_AutoPlayButton})
-            if (CSpriteButton* button = GetSpriteButton(id))
-                button->Hide();
-        if (IEngineHost* host = GetHost())
-            host->StopTimer(m_TurnTimerId);
+        ClearTableForRoundEnd();
         CGameStateStore* store = GetGameState();
-        if (CNumberWidget* clock = GetNumber(TurnClockId()))
-            clock->SetValue(store ? store->GetTurnSeconds() : 0);
-        HideClock();
-        if (CEntity* pointer = GetEntityOf(m_PointerImage))
-            ShowEntity(pointer, false);
-        if (m_IsLookerOn)
-            if (CTextButton* look = GetTextButton(m_LookCardButton))
-                look->Hide();
-        m_ReadySeats.fill(0);
         if (!m_App || !store)
             return;
         const int32_t round = store->GetRoundNumber();
@@ -172,29 +126,6 @@ void CPokerCardTable::OnRoundEnd(std::span<const uint8_t> record)
     });
 }
 
-void CPokerCardTable::ShowDrawGameEffect()
-{
-    StopTurnClock();
-    if (m_App)
-        m_App->RefreshPlayerView();
-    m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("荒牌.wav"));
-    if (CEntity* image = GetEntityOf(m_DrawGameImage)) {
-        image->SetAlpha(0.0);
-        ShowEntity(image, true);
-        const int32_t group = BeginApplyGroup();
-        StartResize(image, 480, 300, 160, 100, -16, -10, 0, 0, 0, nullptr, 0);
-        StartFade(image, 0.35, 1.0, 0, 0, 0, nullptr, false, 0);
-        NextApplyStep();
-        PostDelayed(100, PCMD_SHOW_ALL_HANDS, nullptr, 0, 0);
-        EndApplyGroup();
-        TriggerEvent(group);
-    } else {
-        PostDelayed(100, PCMD_SHOW_ALL_HANDS, nullptr, 0, 0);
-    }
-    if (!m_IsLookerOn)
-        if (CSpriteButton* start = GetSpriteButton(m_StartButton))
-            start->Show();
-}
 
 // --- win effect ---
 
@@ -237,26 +168,7 @@ void CPokerCardTable::ShowHuEffect()
                     StartRotateTo(*this, image, 5.0, 1.0, 360.0, 0, 0, 0, nullptr, 0);
                 }
             }
-        PictureFrame glow{};
-        GetPictureFrame(glow, m_Objects[kGlowPictureSlot], 0);
-        glow.width = kGlowSide;
-        glow.height = kGlowSide;
-        for (int k = 0; glow.pictureId && k < kGlowEmitters; ++k) {
-            CEntity* emitter = CreateParticleEntity(kEffectLayer, at.x, at.y, glow, NewRandomParticle, StepParticle, "");
-            if (!emitter)
-                continue;
-            CParticleEntity::SetEmission(*emitter, kGlowParticles, kGlowInterval,
-                                         std::make_unique<CRandomParticleParams>());
-            emitter->SetZOrder(kEffectZOrder);
-            ShowEntity(emitter, true);
-            AddTransientEntity(emitter->GetId());
-            uint32_t waitKey = 0;
-            if (k > 0) {
-                waitKey = uint32_t(NextEventId());
-                PostDelayed(uint32_t(kGlowPhaseMs * k), 0, nullptr, 0, waitKey);
-            }
-            StartParticles(emitter, waitKey, 0, nullptr, 0);
-        }
+        StartWinGlow(at);
     }
     PostDelayed(1, PCMD_SHOW_ALL_HANDS, nullptr, 0, 0);
     PostDelayed(1000, PCMD_SHOW_RESULT, nullptr, 0, 0);
@@ -334,94 +246,39 @@ void CPokerCardTable::ShowAllHands()
 
 // --- result box ---
 
-void CPokerCardTable::ShowRoundResult()
+void CPokerCardTable::DrawResultBox(CEntity& box, CGameStateStore& store)
 {
-    StopTurnClock();
-    if (m_App)
-        m_App->RefreshPlayerView();
-    SetCachedCursor(GBK_TEXT("标准"));
-    m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("结果框.wav"));
-    CEntity* box = GetEntityOf(m_ResultBox);
-    CGameStateStore* store = GetGameState();
-    if (!box || !CPlaneEntity::Record(*box) || !store || !m_App) {
-        GameLog("result box cannot be shown");
+    if (!m_App)
         return;
-    }
-    CPlaneEntity::Clear(*box);
-    PictureFrame boxPicture{};
-    GetPictureFrame(boxPicture, m_Objects[kSlotResultBox], 0);
-    DrawFrame(*box, 0, 0, boxPicture, boxPicture.width, boxPicture.height, 1.0, kColourKey);
-
-    const CPokerSeatResultView seatResult(store->GetSeatResult());
+    const CPokerSeatResultView seatResult(store.GetSeatResult());
     for (const PokerBoxCard& card : PokerWinningHandCards(seatResult))
-        DrawFrame(*box, card.x, card.y, CPokerCardControl::GetFrameForCard(card.id), 71, 96, card.completing ? 0.5 : 1.0,
+        DrawFrame(box, card.x, card.y, CPokerCardControl::GetFrameForCard(card.id), 71, 96, card.completing ? 0.5 : 1.0,
                   card.completing ? 0xFFFF : kColourKey);
 
     CNumberWidget* number = GetNumber(m_ResultNumber);
     if (number)
-        number->DrawNumber(box, 277, 155, seatResult.WinnerPoints(), CNumberWidget::kNumberDrawCentred);
+        number->DrawNumber(&box, 277, 155, seatResult.WinnerPoints(), CNumberWidget::kNumberDrawCentred);
     int32_t fans = seatResult.FanCount();
     if (fans < 0) {
         // The store keeps what the box showed.
         fans = 0;
-        PutSeatResultFanCount(*store, 0);
+        PutSeatResultFanCount(store, 0);
     }
     const int32_t shown = std::min(fans, int32_t(kPokerFanCap));
     if (number)
-        number->DrawNumber(box, 277, 208, shown, CNumberWidget::kNumberDrawCentred);
+        number->DrawNumber(&box, 277, 208, shown, CNumberWidget::kNumberDrawCentred);
     for (const PokerBoxMark& mark : PokerResultFlagPictures(fans, seatResult.ResultFlags())) {
         PictureFrame picture{};
         GetPictureFrameByName(picture, platform::Utf8ToGbk(mark.picture), 0);
-        DrawFrame(*box, mark.x, mark.y, picture, 80, 80, 1.0, kColourKey);
+        DrawFrame(box, mark.x, mark.y, picture, 80, 80, 1.0, kColourKey);
     }
-    CPlaneEntity::SetFont(*box, 14, 400, GBK_TEXT("黑体"));
-    const CRoundResultView result = store->RoundResult();
+    CPlaneEntity::SetFont(box, 14, 400, GBK_TEXT("黑体"));
+    const CRoundResultView result = store.RoundResult();
     for (int seat = 0; seat < 4; ++seat) {
         const std::string name = EscapeChatText(m_App->GetPlayerName(seat));
         for (const PokerBoxText& text : PokerSeatRowTexts(seat, name, result.ScoreChange(seat), result.SilverChange(seat))) {
-            CPlaneEntity::SetTextColour(*box, text.colour);
-            CPlaneEntity::DrawText(*box, text.x, text.y, text.text);
+            CPlaneEntity::SetTextColour(box, text.colour);
+            CPlaneEntity::DrawText(box, text.x, text.y, text.text);
         }
     }
-    box->Refresh();
-    box->MarkForRedraw();
-    MoveEntityTo(box, GetScreenWidth() / 2, box->GetHeight() / 2 + kBoxTopMargin);
-    box->SetAlpha(0.0);
-    const int32_t group = BeginApplyGroup();
-    StartShowHide(box, true, 0, 0, 0, nullptr, false);
-    StartFade(box, 0.03, 1.0, 0, 0, 0, nullptr, false, 0);
-    EndApplyGroup();
-    TriggerEvent(group);
-    if (!m_IsLookerOn)
-        if (CSpriteButton* start = GetSpriteButton(m_StartButton))
-            start->Show();
-}
-
-// --- hidden effect ---
-
-void CPokerCardTable::PlayHiddenEffect()
-{
-    m_SceneObject.GetSoundPlayer().PlayEffect("glimtar.mp3");
-    PictureFrame picture{};
-    GetPictureFrame(picture, m_Objects[kHiddenEffectPictureSlot], 0);
-    if (!picture.pictureId)
-        return;
-    const int32_t x = GetScreenWidth() / 2;
-    const int32_t y = GetScreenHeight() / 2;
-    CEntity* image = CreateImageEntity(kEffectLayer, x, y, picture, "", kColourKey);
-    if (!image)
-        return;
-    CEntity* plane = CreatePlane(kEffectLayer, x, y, picture.width, picture.height, kColourKey);
-    image->SetAlpha(0.0);
-    ShowEntity(image, true);
-    const int32_t group = BeginApplyGroup();
-    StartFade(image, 0.01, 1.3, 0, 0, 0, nullptr, false, 0);
-    NextApplyStep();
-    StartFade(image, -0.01, 0.0, 0, 0, 0, nullptr, true, 0);
-    if (plane) {
-        NextApplyStep();
-        DestroyEntityLater(plane, 0, 0, 0, nullptr);
-    }
-    EndApplyGroup();
-    TriggerEvent(group);
 }

@@ -20,7 +20,8 @@ using Source = CSessionHarness::Source;
 constexpr size_t npos = std::string::npos;
 
 constexpr int kStartMs = 15000;
-constexpr int kStepMs = 8000;
+// Generous: a loaded machine runs many programs at once; passing tests never wait this long.
+constexpr int kStepMs = 20000;
 
 // The exit report as the lobby prints it, for the hand-over every session uses.
 std::string Report(const std::string& window, int major, int minor)

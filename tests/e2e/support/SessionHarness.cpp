@@ -198,7 +198,7 @@ bool CSessionHarness::StartLobby(const std::string& client, int serverPort, cons
     std::vector<std::string> arguments = {kPython, "-u", script, "--client", client, "--handover",
                                           std::string("1|127.0.0.1|2|{fd}|0|55|7|1|") + (lookerOn ? "1" : "0") +
                                               "|0|session|" + std::to_string(serverPort),
-                                          "--exit-timeout", "8000"};
+                                          "--exit-timeout", "20000"};
     for (const std::string& step : steps) {
         arguments.push_back("--step");
         arguments.push_back(step);

@@ -445,6 +445,15 @@ protected:
     void StartWinGlow(EnginePoint at);
     // The result box's contents over its picture: the program's hand, texts and marks.
     virtual void DrawResultBox(CEntity& box, CGameStateStore& store);
+    // A claim was answered: the action buttons, the waiting prompt and a chi choice go.
+    void EndClaimWait();
+    void HideGlowImage();
+    // The card shows the id and lies in a meld; the card itself for the meld's list (null stays null).
+    static CCardControl* TurnIntoMeld(CCardControl* card, int32_t cardId);
+    // The claimer plays next: the play phase, the clock at its seat and my prompt.
+    void GiveTurnAfterClaim(int seat);
+    // A peng or gang is shown: the claimer's continue request follows once the effect has run.
+    void WaitForContinue(int seat, uint32_t status, int32_t next);
 
     CCardGameApp* m_App = nullptr;
     int m_TurnTimerId = 0;

@@ -163,6 +163,54 @@ bool AnyActions(const platform::ByteReader& in, size_t firstSeatOffset)
 
 // --- shared operations ---
 
+void CCardTable::EndClaimWait()
+{
+    HideActionButtons();
+    WaitingPromptFlag() = 0;
+    if (CSeatControl* mine = GetSeat(m_MyChair); mine && mine->m_HandMode == kHandModeChi)
+        mine->ClearHandMode();
+}
+
+void CCardTable::HideGlowImage()
+{
+    if (CEntity* glow = GetEntityOf(m_GlowImage)) {
+        glow->Hide();
+        glow->Refresh();
+    }
+}
+
+CCardControl* CCardTable::TurnIntoMeld(CCardControl* card, int32_t cardId)
+{
+    if (card) {
+        card->m_CardId = cardId;
+        card->m_State = kCardInMeld;
+        card->m_FaceUp = 1;
+        card->UpdateLook();
+    }
+    return card;
+}
+
+void CCardTable::GiveTurnAfterClaim(int seat)
+{
+    m_Phase = PHASE_PLAY;
+    SetCurrentSeat(seat);
+    ShowClock();
+    if (seat == m_MyChair && !m_IsLookerOn)
+        ShowPrompt(PROMPT_PLAY);
+}
+
+void CCardTable::WaitForContinue(int seat, uint32_t status, int32_t next)
+{
+    m_Phase = PHASE_WAIT_CONTINUE;
+    if (CGameStateStore* store = GetGameState()) {
+        store->SetStatus(status);
+        store->SetCurrentSeat(next);
+    }
+    HideClock();
+    if (seat == m_MyChair && !m_IsLookerOn)
+        PostDelayed(kContinueDelay, Cmd(CMD_CONTINUE), nullptr, 0, 0);
+}
+
 void CCardTable::ShowActionEffect(int seat, int32_t meldType)
 {
     const auto& effects = Layout().actionEffects;
@@ -575,10 +623,7 @@ void CCardTable::OnCardDrawn(std::span<const uint8_t> record)
 
 void CCardTable::OnKingExposed()
 {
-    if (CEntity* glow = GetEntityOf(m_GlowImage)) {
-        glow->Hide();
-        glow->Refresh();
-    }
+    HideGlowImage();
     if (CCardControl* card = FindTableCard()) {
         if (CSeatControl* drawer = GetSeat(card->m_OwnerSeat)) {
             card->m_State = kCardInHand;
@@ -699,40 +744,24 @@ void CCardTable::OnChiDone(std::span<const uint8_t> record)
         GameLog("chi of seat %d (card %d) ignored", int(seat), int(handId));
         return;
     }
-    HideActionButtons();
-    WaitingPromptFlag() = 0;
-    if (CSeatControl* mine = GetSeat(m_MyChair); mine && mine->m_HandMode == kHandModeChi)
-        mine->ClearHandMode();
+    EndClaimWait();
     claimer->ShowOfflineMark(false);
     CCardControl* tableCard = FindTableCard();
     if (!tableCard)
         return;
-    if (CEntity* glow = GetEntityOf(m_GlowImage)) {
-        glow->Hide();
-        glow->Refresh();
-    }
+    HideGlowImage();
     const int32_t group = BeginApplyGroup();
     ShowActionEffect(seat, kMeldChi);
     NextApplyStep();
     tableCard->m_State = kCardInMeld;
     tableCard->m_Side = claimer->m_Side;
     tableCard->UpdateLook();
-    CCardControl* handCard = HandCardFor(*claimer, handId);
-    if (handCard) {
-        handCard->m_CardId = handId;
-        handCard->m_State = kCardInMeld;
-        handCard->m_FaceUp = 1;
-        handCard->UpdateLook();
-    }
+    CCardControl* handCard = TurnIntoMeld(HandCardFor(*claimer, handId), handId);
     claimer->AddMeld({handCard, tableCard, nullptr, nullptr});
     EndApplyGroup();
     TriggerEvent(group);
 
-    m_Phase = PHASE_PLAY;
-    SetCurrentSeat(seat);
-    ShowClock();
-    if (seat == m_MyChair && !m_IsLookerOn)
-        ShowPrompt(PROMPT_PLAY);
+    GiveTurnAfterClaim(seat);
 }
 
 void CCardTable::OnPengDone(std::span<const uint8_t> record)
@@ -745,18 +774,12 @@ void CCardTable::OnPengDone(std::span<const uint8_t> record)
         GameLog("peng of seat %d (cards %d, %d) ignored", int(seat), int(handIds[0]), int(handIds[1]));
         return;
     }
-    HideActionButtons();
-    WaitingPromptFlag() = 0;
-    if (CSeatControl* mine = GetSeat(m_MyChair); mine && mine->m_HandMode == kHandModeChi)
-        mine->ClearHandMode();
+    EndClaimWait();
     claimer->ShowOfflineMark(false);
     CCardControl* tableCard = FindTableCard();
     if (!tableCard)
         return;
-    if (CEntity* glow = GetEntityOf(m_GlowImage)) {
-        glow->Hide();
-        glow->Refresh();
-    }
+    HideGlowImage();
     const int32_t group = BeginApplyGroup();
     ShowActionEffect(seat, kMeldPeng);
     NextApplyStep();
@@ -764,29 +787,14 @@ void CCardTable::OnPengDone(std::span<const uint8_t> record)
     tableCard->m_Side = claimer->m_Side;
     tableCard->UpdateLook();
     std::array<CCardControl*, 4> meld{};
-    for (size_t i = 0; i < handIds.size(); ++i) {
-        CCardControl* handCard = HandCardFor(*claimer, handIds[i]);
-        if (!handCard)
-            continue;
-        handCard->m_CardId = handIds[i];
-        handCard->m_State = kCardInMeld;
-        handCard->m_FaceUp = 1;
-        handCard->UpdateLook();
-        meld[i] = handCard;
-    }
+    for (size_t i = 0; i < handIds.size(); ++i)
+        meld[i] = TurnIntoMeld(HandCardFor(*claimer, handIds[i]), handIds[i]);
     meld[2] = tableCard;
     claimer->AddMeld(meld);
     EndApplyGroup();
     TriggerEvent(group);
 
-    m_Phase = PHASE_WAIT_CONTINUE;
-    if (CGameStateStore* store = GetGameState()) {
-        store->SetStatus(in.U32(24));
-        store->SetCurrentSeat(in.I32(32));
-    }
-    HideClock();
-    if (seat == m_MyChair && !m_IsLookerOn)
-        PostDelayed(kContinueDelay, CMD_CONTINUE, nullptr, 0, 0);
+    WaitForContinue(seat, in.U32(24), in.I32(32));
 }
 
 void CCardTable::OnGangDone(std::span<const uint8_t> record)
@@ -802,10 +810,7 @@ void CCardTable::OnGangDone(std::span<const uint8_t> record)
         GameLog("gang of seat %d (card %d) ignored", int(seat), int(gangId));
         return;
     }
-    HideActionButtons();
-    WaitingPromptFlag() = 0;
-    if (CSeatControl* mine = GetSeat(m_MyChair); mine && mine->m_HandMode == kHandModeChi)
-        mine->ClearHandMode();
+    EndClaimWait();
 
     CCardControl* gangCard = nullptr;
     if (m_Phase == PHASE_DRAWN_DECISION) {
@@ -822,10 +827,7 @@ void CCardTable::OnGangDone(std::span<const uint8_t> record)
             return;
     }
     claimer->ShowOfflineMark(false);
-    if (CEntity* glow = GetEntityOf(m_GlowImage)) {
-        glow->Hide();
-        glow->Refresh();
-    }
+    HideGlowImage();
     const int32_t group = BeginApplyGroup();
     ShowActionEffect(seat, kMeldGang);
     NextApplyStep();
@@ -835,16 +837,8 @@ void CCardTable::OnGangDone(std::span<const uint8_t> record)
     gangCard->UpdateLook();
     if (fromHand) {
         std::array<CCardControl*, 4> meld{};
-        for (size_t i = 0; i < handIds.size(); ++i) {
-            CCardControl* handCard = HandCardFor(*claimer, handIds[i]);
-            if (!handCard)
-                continue;
-            handCard->m_CardId = handIds[i];
-            handCard->m_State = kCardInMeld;
-            handCard->m_FaceUp = 1;
-            handCard->UpdateLook();
-            meld[i] = handCard;
-        }
+        for (size_t i = 0; i < handIds.size(); ++i)
+            meld[i] = TurnIntoMeld(HandCardFor(*claimer, handIds[i]), handIds[i]);
         meld[3] = gangCard;
         claimer->AddMeld(meld);
     } else if (CCardControl* exposed = FindExact(*claimer, handIds[0], kCardInMeld);
@@ -867,14 +861,7 @@ void CCardTable::OnGangDone(std::span<const uint8_t> record)
     EndApplyGroup();
     TriggerEvent(group);
 
-    m_Phase = PHASE_WAIT_CONTINUE;
-    if (CGameStateStore* store = GetGameState()) {
-        store->SetStatus(in.U32(24));
-        store->SetCurrentSeat(in.I32(32));
-    }
-    HideClock();
-    if (seat == m_MyChair && !m_IsLookerOn)
-        PostDelayed(kContinueDelay, CMD_CONTINUE, nullptr, 0, 0);
+    WaitForContinue(seat, in.U32(24), in.I32(32));
 }
 
 void CCardTable::OnStealResult(std::span<const uint8_t> record)

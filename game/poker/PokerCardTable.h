@@ -207,6 +207,8 @@ private:
     void EnterPokerPhase(uint32_t status, int32_t next, int32_t seat, int32_t flags, int32_t count);
     // The replacement sequence: n cards of m_PendingStep, with the steal effect (and a wait before it).
     void QueueReplacementSequence(int count, bool withEffect, bool withWait);
+    // After a peng or gang: the record's replacement cards, counted over its first takenCounts counts.
+    void QueueClaimReplacements(std::span<const uint8_t> record, int32_t seat, int takenCounts);
     void HandleCardDrawn(std::vector<uint8_t> record);
     void HandlePengDone(std::vector<uint8_t> record);
     void HandleGangDone(std::vector<uint8_t> record);

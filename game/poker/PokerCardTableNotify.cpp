@@ -126,17 +126,10 @@ void CPokerCardTable::OnChiDone(std::span<const uint8_t> record)
             GameLog("chi of seat %d (card %d) ignored", int(seat), int(handId));
             return;
         }
-        HideActionButtons();
-        WaitingPromptFlag() = 0;
-        if (CSeatControl* mine = GetSeat(m_MyChair); mine && mine->m_HandMode == kHandModeChi)
-            mine->ClearHandMode();
+        EndClaimWait();
         claimer->ShowOfflineMark(false);
         MeldFromClaim(seat, std::span<const int32_t>(&handId, 1), 1);
-        m_Phase = PHASE_PLAY;
-        SetCurrentSeat(seat);
-        ShowClock();
-        if (seat == m_MyChair && !m_IsLookerOn)
-            ShowPrompt(PROMPT_PLAY);
+        GiveTurnAfterClaim(seat);
     });
 }
 
@@ -284,8 +277,7 @@ void CPokerCardTable::MeldFromClaim(int seat, std::span<const int32_t> handCards
     CCardControl* tableCard = FindTableCard();
     if (!claimer || !tableCard)
         return;
-    if (CEntity* glow = GetEntityOf(m_GlowImage))
-        glow->Hide();
+    HideGlowImage();
     const int32_t group = BeginApplyGroup();
     ShowActionEffect(seat, meldType);
     NextApplyStep();
@@ -298,13 +290,9 @@ void CPokerCardTable::MeldFromClaim(int seat, std::span<const int32_t> handCards
         if (next >= 3)
             break;
         // A hand I may not see holds no ids: its last card stands for the one named.
-        CCardControl* card = claimer->FindCard(id, kCardInHand);
+        CCardControl* card = TurnIntoMeld(claimer->FindCard(id, kCardInHand), id);
         if (!card)
             continue;
-        card->m_CardId = id;
-        card->m_State = kCardInMeld;
-        card->m_FaceUp = 1;
-        card->UpdateLook();
         cards[next++] = card;
     }
     cards[next] = tableCard;
@@ -526,27 +514,12 @@ void CPokerCardTable::HandlePengDone(std::vector<uint8_t> record)
         GameLog("peng of seat %d (cards %d, %d) ignored", int(seat), int(handIds[0]), int(handIds[1]));
         return;
     }
-    HideActionButtons();
-    WaitingPromptFlag() = 0;
-    if (CSeatControl* mine = GetSeat(m_MyChair); mine && mine->m_HandMode == kHandModeChi)
-        mine->ClearHandMode();
+    EndClaimWait();
     claimer->ShowOfflineMark(false);
     if (!FindTableCard())
         return;
     MeldFromClaim(seat, handIds, 2);
-    m_TableGate.Lock();
-    m_PendingStep.fill(0);
-    m_PendingStep[0] = seat;
-    m_PendingStep[2] = in.I32(kClaimActionFlagsOffset);
-    m_PendingStep[3] = in.I32(kClaimStatusOffset);
-    m_PendingStep[4] = in.I32(kClaimCurrentSeatOffset);
-    for (size_t i = 0; i < kClaimTakenSlots; ++i)
-        m_PendingStep[8 + i] = in.I32(kClaimTakenOffset + 4 * i);
-    HideClock();
-    int taken = 0;
-    for (int i = 0; i < kPengTakenCounts; ++i)
-        taken += std::max(0, in.I32(kClaimTakenCountsOffset + 4 * size_t(i)));
-    QueueReplacementSequence(std::min(taken, int(kClaimTakenSlots)), true, true);
+    QueueClaimReplacements(record, seat, kPengTakenCounts);
 }
 
 void CPokerCardTable::HandleGangDone(std::vector<uint8_t> record)
@@ -561,12 +534,15 @@ void CPokerCardTable::HandleGangDone(std::vector<uint8_t> record)
         GameLog("gang of seat %d on card %d ignored", int(seat), int(gangCard));
         return;
     }
-    HideActionButtons();
-    WaitingPromptFlag() = 0;
-    if (CSeatControl* mine = GetSeat(m_MyChair); mine && mine->m_HandMode == kHandModeChi)
-        mine->ClearHandMode();
+    EndClaimWait();
     claimer->ShowOfflineMark(false);
     MeldFromClaim(seat, handIds, 0x80);
+    QueueClaimReplacements(record, seat, kGangTakenCounts);
+}
+
+void CPokerCardTable::QueueClaimReplacements(std::span<const uint8_t> record, int32_t seat, int takenCounts)
+{
+    const platform::ByteReader in(record);
     m_TableGate.Lock();
     m_PendingStep.fill(0);
     m_PendingStep[0] = seat;
@@ -577,7 +553,7 @@ void CPokerCardTable::HandleGangDone(std::vector<uint8_t> record)
         m_PendingStep[8 + i] = in.I32(kClaimTakenOffset + 4 * i);
     HideClock();
     int taken = 0;
-    for (int i = 0; i < kGangTakenCounts; ++i)
+    for (int i = 0; i < takenCounts; ++i)
         taken += std::max(0, in.I32(kClaimTakenCountsOffset + 4 * size_t(i)));
     QueueReplacementSequence(std::min(taken, int(kClaimTakenSlots)), true, true);
 }
@@ -654,14 +630,7 @@ void CPokerCardTable::HandleStealSetsTaken(std::span<const uint8_t> record)
             const int32_t id = in.I32(base + 4 * size_t(i));
             if (!IsPokerCardId(id))
                 continue;
-            CCardControl* card = stealer->FindCard(CanSeeHand(seat) ? id : -1, kCardInHand);
-            if (!card)
-                continue;
-            card->m_CardId = id;
-            card->m_State = kCardInMeld;
-            card->m_FaceUp = 1;
-            card->UpdateLook();
-            cards[size_t(i)] = card;
+            cards[size_t(i)] = TurnIntoMeld(stealer->FindCard(CanSeeHand(seat) ? id : -1, kCardInHand), id);
         }
         stealer->AddMeld(cards);
     }

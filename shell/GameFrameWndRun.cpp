@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 
 #include <cstdlib>
 #include <string>
@@ -121,6 +122,9 @@ int RunGameProgram(CGameApp& app, int argc, char** argv, const FrameFactory& mak
         frame->SetLobby(link.get(), channel.get());
         SetGameMessageParent(frame.get());
         InstallEngineDesktopProviders(frame.get());
+        // Without a window manager nothing maximises the window: it takes the screen's size.
+        if (QScreen* screen = frame->screen())
+            frame->resize(screen->availableGeometry().size());
         frame->showMaximized();
         QCoreApplication::processEvents();
         frame->InitialUpdateFrame();

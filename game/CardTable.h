@@ -454,6 +454,8 @@ protected:
     void GiveTurnAfterClaim(int seat);
     // A peng or gang is shown: the claimer's continue request follows once the effect has run.
     void WaitForContinue(int seat, uint32_t status, int32_t next);
+    // Automatic play's chi: the partner card for the table card is chosen for me.
+    virtual void AutoPlayChi();
 
     CCardGameApp* m_App = nullptr;
     int m_TurnTimerId = 0;

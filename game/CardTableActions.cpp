@@ -665,8 +665,8 @@ void CCardTable::ToggleAutoPlay()
         ShowEntity(banner, true);
         // Any click ends automatic play.
         if (global) {
-            global->SetEventSlot(kEventLeftUp, CMD_AUTO_PLAY, 0, nullptr);
-            global->SetEventSlot(kEventRightDown, CMD_AUTO_PLAY, 0, nullptr);
+            global->SetEventSlot(kEventLeftUp, Cmd(CMD_AUTO_PLAY), 0, nullptr);
+            global->SetEventSlot(kEventRightDown, Cmd(CMD_AUTO_PLAY), 0, nullptr);
         }
         AppendChat(*this, Format(GBK_TEXT("<c=%d>[系统]：<c=0>游戏已进入托管状态! 点击鼠标结束托管!\r\n"), int(kSystemColour)));
     } else {
@@ -740,10 +740,7 @@ void CCardTable::AutoPlayStep()
         return;
     }
     if (IsShown(m_ChiButton)) {
-        CCardControl* tableCard = FindTableCard();
-        CSeatControl* mine = GetSeat(m_MyChair);
-        if (tableCard && mine)
-            mine->SelectChiPartner(tableCard->m_CardId);
+        AutoPlayChi();
         return;
     }
     if (stealEnabled)
@@ -754,6 +751,14 @@ void CCardTable::AutoPlayStep()
     if (m_Phase == PHASE_PLAY && store && store->GetCurrentSeat() == m_MyChair)
         if (CSeatControl* mine = GetSeat(m_MyChair))
             mine->PickRandomCard();
+}
+
+void CCardTable::AutoPlayChi()
+{
+    CCardControl* tableCard = FindTableCard();
+    CSeatControl* mine = GetSeat(m_MyChair);
+    if (tableCard && mine)
+        mine->SelectChiPartner(tableCard->m_CardId);
 }
 
 // --- looking, sorting, screenshots ---

@@ -149,12 +149,7 @@ public:
     void SendEmptySteal() override;
     void OnStealOptionOn(StealOption* option) override;
     void OnStealOptionOff(StealOption* option) override;
-    void DoDefaultAction() override;
-    void AutoPlayStep() override;
-    // Automatic play's step each second; nothing in the first four seconds of a turn.
-    void PokerAutoPlayTick();
     void ToggleSortMode(int keep) override;
-    void ToggleAutoPlay() override;
 
     // --- notification handlers ---
     void OnPlayerReady(int32_t seat) override;
@@ -191,6 +186,7 @@ protected:
     EnginePoint ActionEffectPos(const CSeatControl& seat, int32_t meldType) const override;
     EnginePoint MeldCardPosOf(const CSeatControl& seat, int column, int row) const override;
     void DrawResultBox(CEntity& box, CGameStateStore& store) override;
+    void AutoPlayChi() override;
 
 private:
     // The notification runs now, or waits behind the gate (gated: it takes the gate itself).

@@ -476,104 +476,14 @@ void CPokerCardTable::SendEmptySteal()
 
 // --- default action and automatic play ---
 
-void CPokerCardTable::DoDefaultAction()
+void CPokerCardTable::AutoPlayChi()
 {
-    if (m_IsLookerOn)
+    CCardControl* table = FindTableCard();
+    CSeatControl* mine = GetSeat(m_MyChair);
+    if (!table || !mine)
         return;
-    const CGameStateStore* store = GetGameState();
-    if (m_Phase == PHASE_STEAL) {
-        if (!IsMyTurn())
-            return;
-        if (IsShown(m_PassButton))
-            SendEmptySteal();
-        else
-            ConfirmSteal();
-        return;
-    }
-    HideActionButtons();
-    const bool waiting = WaitingPromptFlag() == 1;
-    switch (m_Phase) {
-    case PHASE_PLAY:
-        if (IsMyTurn())
-            if (CSeatControl* mine = GetSeat(m_MyChair))
-                mine->PickRandomCard();
-        break;
-    case PHASE_CLAIM:
-        if (store && SeatPlus3(store->GetCurrentSeat()) == m_MyChair)
-            SendClaimTimeout();
-        break;
-    case PHASE_PENG_SENT:
-        if (waiting)
-            Peng();
-        break;
-    case PHASE_CHI_SENT:
-        if (waiting)
-            ChiWithPartner(m_ChiPartner);
-        break;
-    case PHASE_GANG_SENT: Gang(); break;
-    default: break;
-    }
-}
-
-void CPokerCardTable::AutoPlayStep()
-{
-    const bool pass = IsShown(m_PassButton);
-    const bool steal = IsShown(m_StealButton);
-    CSpriteButton* stealButton = GetSpriteButton(m_StealButton);
-    const bool stealEnabled = stealButton && stealButton->IsEnabled();
-    if (pass && Random() % 100 >= 90) {
-        Pass();
-        return;
-    }
-    if (pass && steal && !stealEnabled) {
-        Pass();
-        return;
-    }
-    if (IsShown(m_HuButton)) {
-        DeclareHu();
-        return;
-    }
-    if (IsShown(m_GangButton)) {
-        Gang();
-        return;
-    }
-    if (IsShown(m_PengButton)) {
-        OnPengButton();
-        return;
-    }
-    if (IsShown(m_ChiButton)) {
-        CCardControl* table = FindTableCard();
-        CSeatControl* mine = GetSeat(m_MyChair);
-        if (table && mine) {
-            const std::vector<HandCard> hand = HandOf(*mine);
-            const int found = FindPokerChiPartner(hand, table->m_CardId);
-            if (found >= 0 && size_t(found) < hand.size())
-                m_SceneObject.QueueMessage(PCMD_CHI_PARTNER, MakeMessageData<int32_t>(int32_t(hand[size_t(found)].handle)));
-        }
-        return;
-    }
-    if (steal && stealEnabled)
-        ConfirmSteal();
-    if (m_Phase == PHASE_PLAY && IsMyTurn())
-        if (CSeatControl* mine = GetSeat(m_MyChair))
-            mine->PickRandomCard();
-}
-
-void CPokerCardTable::PokerAutoPlayTick()
-{
-    if (m_IsLookerOn || WaitingPromptFlag() != 0)
-        return;
-    const CNumberWidget* clock = GetNumber(TurnClockId());
-    const CGameStateStore* store = GetGameState();
-    if (!clock || !store)
-        return;
-    const int32_t turn = store->GetTurnSeconds();
-    const int32_t value = clock->GetValue();
-    if (value <= turn && value >= turn - 3)
-        return;
-    if (m_Phase == PHASE_PLAY && !IsMyTurn())
-        return;
-    if (m_Phase == PHASE_CLAIM && !IsShown(m_PassButton) && !IsShown(m_StealButton))
-        return;
-    AutoPlayStep();
+    const std::vector<HandCard> hand = HandOf(*mine);
+    const int found = FindPokerChiPartner(hand, table->m_CardId);
+    if (found >= 0 && size_t(found) < hand.size())
+        m_SceneObject.QueueMessage(PCMD_CHI_PARTNER, MakeMessageData<int32_t>(int32_t(hand[size_t(found)].handle)));
 }

@@ -285,7 +285,7 @@ void CPokerCardTable::OnTurnClockTick()
             }
             DoDefaultAction();
         } else if (IsAutoPlayOn() && WaitingPromptFlag() == 0) {
-            PokerAutoPlayTick();
+            AutoPlayTick();
         }
         return;
     }
@@ -708,52 +708,5 @@ void CPokerCardTable::EnterPokerPhase(uint32_t status, int32_t next, int32_t sea
     } else if (status & STATUS_AUTO_HU_B) {
         if (mine)
             SendAutoHuB();
-    }
-}
-
-// --- automatic play ---
-
-void CPokerCardTable::ToggleAutoPlay()
-{
-    if (m_IsLookerOn)
-        return;
-    CEntity* banner = GetEntityOf(m_AutoPlayBanner);
-    if (!banner) {
-        Log("automatic play: the banner is missing");
-        return;
-    }
-    const bool on = !banner->IsVisible();
-    ControlRecord* global = nullptr;
-    if (CInputManager* input = GetInputManager())
-        global = m_SceneObject.GetControl(input->GetGlobalControl());
-    char line[256];
-    if (on) {
-        if (m_AutoPlayBannerApply)
-            m_SceneObject.ResumeApply(m_AutoPlayBannerApply);
-        ShowEntity(banner, true);
-        // Any click ends automatic play.
-        if (global) {
-            global->SetEventSlot(kEventLeftUp, PCMD_AUTO_PLAY, 0, nullptr);
-            global->SetEventSlot(kEventRightDown, PCMD_AUTO_PLAY, 0, nullptr);
-        }
-        std::snprintf(line, sizeof line, GBK_TEXT("<c=%d>[系统]：<c=0>游戏已进入托管状态! 点击鼠标结束托管!\r\n").c_str(),
-                      int(kSystemColour));
-    } else {
-        if (m_AutoPlayBannerApply)
-            m_SceneObject.PauseApply(m_AutoPlayBannerApply, 0);
-        ShowEntity(banner, false);
-        if (global) {
-            global->SetEventSlot(kEventLeftUp, 0, 0, nullptr);
-            global->SetEventSlot(kEventRightDown, 0, 0, nullptr);
-        }
-        std::snprintf(line, sizeof line, GBK_TEXT("<c=%d>[系统]：<c=0>系统托管终止!\r\n").c_str(), int(kSystemColour));
-    }
-    AppendChat(line);
-    if (CSeatControl* mine = GetSeat(m_MyChair))
-        mine->ShowAutoPlayMark(on);
-    if (m_App) {
-        std::array<uint8_t, 4> payload{};
-        platform::ByteWriter(payload.data(), payload.size()).PutI32(0, on ? 1 : 0);
-        m_App->GetCardConnection().SendRelay(kRelayTargetOthers, RELAY_AUTO_PLAY, payload);
     }
 }

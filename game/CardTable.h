@@ -454,6 +454,12 @@ protected:
     void GiveTurnAfterClaim(int seat);
     // A peng or gang is shown: the claimer's continue request follows once the effect has run.
     void WaitForContinue(int seat, uint32_t status, int32_t next);
+    // The seat decides in the phase: the phase is set, the clock runs at the seat, which is current.
+    void EnterSeatPhase(int phase, int seat);
+    // The prompt "请等待其他玩家操作"; while it shows, auto-play does not step.
+    void ShowWaitForOthers();
+    // My claim was sent and waits for the others: the phase it waits in and the prompt.
+    void EnterClaimWait(int phase);
     // Automatic play's chi: the partner card for the table card is chosen for me.
     virtual void AutoPlayChi();
 

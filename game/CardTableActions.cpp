@@ -170,13 +170,6 @@ void HideStealMarkers(CCardTable& table, std::span<const StealOption> options)
 }
 
 // My claim was accepted and waits for the others: the waiting flag, the phase, the prompt.
-void EnterClaimWait(CCardTable& table, int32_t& waitingFlag, int& phase, int newPhase)
-{
-    waitingFlag = 1;
-    phase = newPhase;
-    table.ShowPrompt(CCardTable::PROMPT_WAIT_OTHERS);
-}
-
 // "%s_%d_%d%d_%d": short name, user id, year, month * 100 + day, hhmmss of the local time.
 std::string ScreenshotName(const CCardGameApp* app)
 {
@@ -315,7 +308,7 @@ void CCardTable::ChiWithPartner(CCardControl* partner)
     m_App->GetCardConnection().Chi(text, tableCard->m_OwnerSeat, tableCard->m_CardId, partner->m_CardId, code);
     if (code == RC_CLAIM_WAIT) {
         HideActionButtons();
-        EnterClaimWait(*this, WaitingPromptFlag(), m_Phase, PHASE_CHI_SENT);
+        EnterClaimWait(PHASE_CHI_SENT);
         m_ChiPartner = partner;
     } else if (code != RC_OK) {
         HideActionButtons();
@@ -344,7 +337,7 @@ void CCardTable::Peng()
     m_App->GetCardConnection().Peng(text, code, tableCard->m_OwnerSeat, tableCard->m_CardId, same[0]->m_CardId,
                                     same[1]->m_CardId);
     if (code == RC_CLAIM_WAIT)
-        EnterClaimWait(*this, WaitingPromptFlag(), m_Phase, PHASE_PENG_SENT);
+        EnterClaimWait(PHASE_PENG_SENT);
 }
 
 void CCardTable::Gang()
@@ -363,7 +356,7 @@ void CCardTable::Gang()
     const std::array<LongCardId, 3> others{same[0]->m_CardId, same[1]->m_CardId, same[2]->m_CardId};
     m_App->GetCardConnection().Gang(text, REQ_GANG, tableCard->m_OwnerSeat, tableCard->m_CardId, others, code);
     if (code == RC_CLAIM_WAIT)
-        EnterClaimWait(*this, WaitingPromptFlag(), m_Phase, PHASE_GANG_SENT);
+        EnterClaimWait(PHASE_GANG_SENT);
 }
 
 void CCardTable::GangOntoExposed()
@@ -383,7 +376,7 @@ void CCardTable::GangOntoExposed()
     const std::array<LongCardId, 3> others{exposed[0]->m_CardId, exposed[1]->m_CardId, exposed[2]->m_CardId};
     m_App->GetCardConnection().Gang(text, REQ_GANG_EXPOSED, seat, card->m_CardId, others, code);
     if (code == RC_CLAIM_WAIT)
-        EnterClaimWait(*this, WaitingPromptFlag(), m_Phase, PHASE_GANG_EXPOSED_SENT);
+        EnterClaimWait(PHASE_GANG_EXPOSED_SENT);
 }
 
 void CCardTable::DeclareHu()

@@ -810,11 +810,6 @@ void CCardTable::EnterFirstPhase()
     const bool watching = IsLookerOn();
     const int current = store->GetCurrentSeat();
     const bool myTurn = current == m_MyChair && !watching;
-    // The prompt "请等待其他玩家操作"; while it shows, auto-play does not step.
-    auto waitForOthers = [this] {
-        ShowPrompt(PROMPT_WAIT_OTHERS);
-        WaitingPromptFlag() = 1;
-    };
 
     if (status & STATUS_AUTO_HU_A) {
         if (!watching && m_BankerSeat == m_MyChair) {
@@ -823,37 +818,29 @@ void CCardTable::EnterFirstPhase()
         }
     } else if (status & STATUS_PLAY) {
         // The phase goes first everywhere: the current seat's cursor follows both.
-        m_Phase = PHASE_PLAY;
-        ShowClock();
-        SetCurrentSeat(m_BankerSeat);
+        EnterSeatPhase(PHASE_PLAY, m_BankerSeat);
         if (m_BankerSeat == m_MyChair && !watching)
             StartOwnTurn(*this);
         else
             ShowPrompt(PROMPT_WAIT_BANKER);
     } else if (status & STATUS_BAO_AFTER_EXTRA) {
-        ShowClock();
-        m_Phase = PHASE_BAO_AFTER_EXTRA_CARD;
-        SetCurrentSeat(current);
+        EnterSeatPhase(PHASE_BAO_AFTER_EXTRA_CARD, current);
         if (myTurn)
             ShowActionButtons(kPassAndBao);
         else
-            waitForOthers();
+            ShowWaitForOthers();
     } else if (status & STATUS_STEAL) {
-        ShowClock();
-        m_Phase = PHASE_STEAL;
-        SetCurrentSeat(current);
+        EnterSeatPhase(PHASE_STEAL, current);
         if (myTurn)
             ShowStealOptions();
         else
-            waitForOthers();
+            ShowWaitForOthers();
     } else if (status & STATUS_BAO_BEFORE_EXTRA) {
-        ShowClock();
-        m_Phase = PHASE_BAO_BEFORE_EXTRA_CARD;
-        SetCurrentSeat(current);
+        EnterSeatPhase(PHASE_BAO_BEFORE_EXTRA_CARD, current);
         if (myTurn)
             ShowActionButtons(kPassAndBao);
         else
-            waitForOthers();
+            ShowWaitForOthers();
         return;
     } else if (status & STATUS_WAIT_CONTINUE) {
         CSeatControl* banker = GetSeat(m_BankerSeat);
@@ -898,16 +885,9 @@ void CCardTable::OnAfterDraw(std::span<const uint8_t> record)
     }
     const bool watching = IsLookerOn();
     const bool myTurn = current == m_MyChair && !watching;
-    // The prompt "请等待其他玩家操作"; while it shows, auto-play does not step.
-    auto waitForOthers = [this] {
-        ShowPrompt(PROMPT_WAIT_OTHERS);
-        WaitingPromptFlag() = 1;
-    };
 
     if (status & STATUS_DRAWN_DECISION) {
-        ShowClock();
-        m_Phase = PHASE_DRAWN_DECISION;
-        SetCurrentSeat(current);
+        EnterSeatPhase(PHASE_DRAWN_DECISION, current);
         if (myTurn)
             ShowActionButtons(actions);
         return;
@@ -933,37 +913,31 @@ void CCardTable::OnAfterDraw(std::span<const uint8_t> record)
         }
 
     if (status & STATUS_PLAY) {
-        ShowClock();
-        m_Phase = PHASE_PLAY;
-        SetCurrentSeat(current);
+        EnterSeatPhase(PHASE_PLAY, current);
         if (myTurn)
             StartOwnTurn(*this);
         else if (count > 0)
             ShowPrompt(PROMPT_WAIT_BANKER);
     } else if (status & STATUS_BAO_AFTER_EXTRA) {
-        m_Phase = PHASE_BAO_AFTER_EXTRA_CARD;
-        ShowClock();
-        SetCurrentSeat(current);
+        EnterSeatPhase(PHASE_BAO_AFTER_EXTRA_CARD, current);
         if (current == m_BankerSeat)
             if (CGameStateStore* store = GetGameState())
                 store->SetBaoBlock(record.subspan(kContinueBankerData, kContinueBankerDataSize));
         if (myTurn)
             ShowActionButtons(kPassAndBao);
         else
-            waitForOthers();
+            ShowWaitForOthers();
     } else if (status & STATUS_WAIT_CONTINUE) {
         HideClock();
         m_Phase = PHASE_WAIT_CONTINUE;
         if (myTurn)
             PostDelayed(kContinueMs, CMD_CONTINUE, nullptr, 0, 0);
     } else if (status & STATUS_STEAL) {
-        m_Phase = PHASE_STEAL;
-        ShowClock();
-        SetCurrentSeat(current);
+        EnterSeatPhase(PHASE_STEAL, current);
         if (myTurn)
             ShowStealOptions();
         else
-            waitForOthers();
+            ShowWaitForOthers();
     }
 }
 
@@ -999,9 +973,7 @@ void CCardTable::RestoreTable(int rebuild)
     if (status & STATUS_PIAO) {
         LogRoundStart(1);
         StartTurnTimer(*this);
-        ShowClock();
-        m_Phase = PHASE_PIAO;
-        SetCurrentSeat(m_MyChair);
+        EnterSeatPhase(PHASE_PIAO, m_MyChair);
         if (!watching && (myFlags & SeatFlags::kPiaoPending))
             ShowPiaoButtons(true);
         return;
@@ -1039,10 +1011,6 @@ void CCardTable::RestoreTable(int rebuild)
 
     // Then the phase of the status word, the first bit that matches. The prompt
     // "请等待其他玩家操作"; while it shows, auto-play does not step.
-    auto waitForOthers = [this] {
-        ShowPrompt(PROMPT_WAIT_OTHERS);
-        WaitingPromptFlag() = 1;
-    };
     const int current = store->GetCurrentSeat();
     const bool myTurn = current == m_MyChair && !watching;
     if (status & STATUS_AUTO_HU_A) {
@@ -1065,14 +1033,14 @@ void CCardTable::RestoreTable(int rebuild)
         if (myTurn)
             ShowActionButtons(kPassAndBao);
         else
-            waitForOthers();
+            ShowWaitForOthers();
     } else if (status & STATUS_STEAL) {
         m_Phase = PHASE_STEAL;
         SetCurrentSeat(current);
         if (myTurn)
             ShowStealOptions();
         else
-            waitForOthers();
+            ShowWaitForOthers();
     } else if (status & STATUS_WAIT_CONTINUE) {
         HideClock();
         m_Phase = PHASE_WAIT_CONTINUE;

@@ -331,18 +331,12 @@ bool CCardTable::EnterNextPhase(std::initializer_list<NextPhaseCase> cases, uint
         return false;
     }
     const bool myTurn = next == m_MyChair && !m_IsLookerOn;
-    auto waitForOthers = [this] {
-        ShowPrompt(PROMPT_WAIT_OTHERS);
-        WaitingPromptFlag() = 1;
-    };
     for (NextPhaseCase nextCase : cases) {
         switch (nextCase) {
         case NEXT_PLAY:
             if (!(status & STATUS_PLAY))
                 break;
-            m_Phase = PHASE_PLAY;
-            ShowClock();
-            SetCurrentSeat(next);
+            EnterSeatPhase(PHASE_PLAY, next);
             if (myTurn) {
                 CSeatControl* mine = GetSeat(m_MyChair);
                 CCardControl* drawn = mine && (mine->m_SeatFlags & kSeatFlagBao) ? FirstInState(*mine, kCardDrawn)
@@ -359,27 +353,23 @@ bool CCardTable::EnterNextPhase(std::initializer_list<NextPhaseCase> cases, uint
         case NEXT_BAO:
             if (!(status & STATUS_BAO_AFTER_EXTRA))
                 break;
-            m_Phase = PHASE_BAO_AFTER_EXTRA_CARD;
-            ShowClock();
-            SetCurrentSeat(next);
+            EnterSeatPhase(PHASE_BAO_AFTER_EXTRA_CARD, next);
             if (next == m_BankerSeat && !bankerData.empty())
                 if (CGameStateStore* store = GetGameState())
                     store->SetBaoBlock(bankerData);
             if (myTurn)
                 ShowActionButtons(kBaoActions);
             else
-                waitForOthers();
+                ShowWaitForOthers();
             return true;
         case NEXT_STEAL:
             if (!(status & STATUS_STEAL))
                 break;
-            m_Phase = PHASE_STEAL;
-            ShowClock();
-            SetCurrentSeat(next);
+            EnterSeatPhase(PHASE_STEAL, next);
             if (myTurn)
                 ShowStealOptions();
             else
-                waitForOthers();
+                ShowWaitForOthers();
             return true;
         case NEXT_CONTINUE:
             if (!(status & STATUS_WAIT_CONTINUE))
@@ -610,9 +600,7 @@ void CCardTable::OnCardDrawn(std::span<const uint8_t> record)
         HideClock();
         return;
     }
-    ShowClock();
-    m_Phase = PHASE_CLAIM;
-    SetCurrentSeat(seat);
+    EnterSeatPhase(PHASE_CLAIM, seat);
     if (CNumberWidget* counter = GetNumber(m_PileCounter))
         counter->SetValue(CountFreeCards());
     if (!AnyActions(in, 12))

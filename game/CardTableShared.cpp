@@ -216,3 +216,23 @@ bool CCardTable::IsAutoPlayOn()
     CEntity* banner = GetEntityOf(m_AutoPlayBanner);
     return banner && banner->IsVisible();
 }
+
+void CCardTable::EnterSeatPhase(int phase, int seat)
+{
+    m_Phase = phase;
+    ShowClock();
+    SetCurrentSeat(seat);
+}
+
+void CCardTable::ShowWaitForOthers()
+{
+    ShowPrompt(PROMPT_WAIT_OTHERS);
+    WaitingPromptFlag() = 1;
+}
+
+void CCardTable::EnterClaimWait(int phase)
+{
+    WaitingPromptFlag() = 1;
+    m_Phase = phase;
+    ShowPrompt(PROMPT_WAIT_OTHERS);
+}

@@ -208,9 +208,7 @@ void CPokerCardTable::ChiWithPartner(CCardControl* partner)
     m_App->GetCardConnection().Chi(text, table->m_OwnerSeat, table->m_CardId, partner->m_CardId, code);
     if (code == RC_CLAIM_WAIT) {
         HideActionButtons();
-        WaitingPromptFlag() = 1;
-        m_Phase = PHASE_CHI_SENT;
-        ShowPrompt(PROMPT_WAIT_OTHERS);
+        EnterClaimWait(PHASE_CHI_SENT);
         m_ChiPartner = partner;
     } else if (code != RC_OK) {
         HideActionButtons();
@@ -234,9 +232,7 @@ void CPokerCardTable::Peng()
     int32_t code = 0;
     m_App->GetCardConnection().Peng(text, code, table->m_OwnerSeat, table->m_CardId, same[0], same[1]);
     if (code == RC_CLAIM_WAIT) {
-        WaitingPromptFlag() = 1;
-        m_Phase = PHASE_PENG_SENT;
-        ShowPrompt(PROMPT_WAIT_OTHERS);
+        EnterClaimWait(PHASE_PENG_SENT);
     }
 }
 
@@ -264,9 +260,7 @@ void CPokerCardTable::Gang()
     m_App->GetCardConnection().Gang(text, REQ_GANG, table->m_OwnerSeat, table->m_CardId, {same[0], same[1], same[2]},
                                     code);
     if (code == RC_CLAIM_WAIT) {
-        WaitingPromptFlag() = 1;
-        m_Phase = PHASE_GANG_SENT;
-        ShowPrompt(PROMPT_WAIT_OTHERS);
+        EnterClaimWait(PHASE_GANG_SENT);
     }
 }
 

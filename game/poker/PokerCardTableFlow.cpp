@@ -470,17 +470,13 @@ void CPokerCardTable::OnBankerChosen(CCardControl*)
         return;
     }
     if (store->GetStatus() & STATUS_STEAL) {
-        ShowClock();
-        m_Phase = PHASE_STEAL;
-        SetCurrentSeat(store->GetCurrentSeat());
+        EnterSeatPhase(PHASE_STEAL, store->GetCurrentSeat());
         if (IsMyTurn())
             ShowStealOptions();
         else
             ShowPrompt(PROMPT_WAIT_STEAL);
     } else {
-        m_Phase = PHASE_PLAY;
-        ShowClock();
-        SetCurrentSeat(banker);
+        EnterSeatPhase(PHASE_PLAY, banker);
         if (banker == m_MyChair && !m_IsLookerOn)
             ShowPrompt(PROMPT_PLAY);
         else
@@ -687,17 +683,13 @@ void CPokerCardTable::EnterPokerPhase(uint32_t status, int32_t next, int32_t sea
 {
     const bool mine = seat == m_MyChair && !m_IsLookerOn;
     if (status & STATUS_PLAY) {
-        m_Phase = PHASE_PLAY;
-        ShowClock();
-        SetCurrentSeat(next);
+        EnterSeatPhase(PHASE_PLAY, next);
         if (IsMyTurn())
             ShowPrompt(PROMPT_PLAY);
         else if (count > 0)
             ShowPrompt(PROMPT_WAIT_BANKER);
     } else if (status & STATUS_STEAL) {
-        m_Phase = PHASE_STEAL;
-        ShowClock();
-        SetCurrentSeat(next);
+        EnterSeatPhase(PHASE_STEAL, next);
         if (IsMyTurn())
             ShowStealOptions();
         else

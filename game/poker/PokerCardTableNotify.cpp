@@ -441,9 +441,7 @@ void CPokerCardTable::HandleCardDrawn(std::vector<uint8_t> record)
     const int kings = std::clamp(in.I32(kDrawnKingsCountOffset), 0, int(kDrawnKingSlots));
     if (kings == 0) {
         ShowDrawnCard(seat, in.I32(4));
-        ShowClock();
-        m_Phase = PHASE_CLAIM;
-        SetCurrentSeat(seat);
+        EnterSeatPhase(PHASE_CLAIM, seat);
         if (!AnyActionFlags(in, 12))
             ShowClock(kQuickClockSeconds);
         else if (!m_IsLookerOn && m_MyChair >= 0 && m_MyChair < 4)
@@ -592,17 +590,13 @@ void CPokerCardTable::HandleStealResult(std::vector<uint8_t> record)
     const uint32_t status = uint32_t(in.I32(12));
     const int32_t next = in.I32(16);
     if (status & STATUS_PLAY) {
-        m_Phase = PHASE_PLAY;
-        ShowClock();
-        SetCurrentSeat(next);
+        EnterSeatPhase(PHASE_PLAY, next);
         if (IsMyTurn())
             ShowPrompt(PROMPT_PLAY);
         else if (m_PendingStep[53] > 0)
             ShowPrompt(PROMPT_WAIT_BANKER);
     } else if (status & STATUS_STEAL) {
-        m_Phase = PHASE_STEAL;
-        ShowClock();
-        SetCurrentSeat(next);
+        EnterSeatPhase(PHASE_STEAL, next);
         if (IsMyTurn())
             ShowStealOptions();
         else

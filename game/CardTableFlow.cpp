@@ -356,6 +356,8 @@ int32_t ExposeKing(CCardTable& table, CSeatControl& seat, CCardControl& card, Lo
 
 int CCardTable::OnCommand(SceneMessage message)
 {
+    // The dispatchers speak the long-card numbering; a program's own id is turned into it.
+    message.id = Layout().CanonicalCommand(message.id);
     if (message.id >= CMD_FIRST_BUTTON && message.id <= CMD_LAST_BUTTON)
         return OnButtonCommand(message);
     if (message.id >= CMD_FIRST_DEAL && message.id <= CMD_LAST_DEAL)

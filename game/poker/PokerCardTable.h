@@ -125,9 +125,6 @@ public:
     CPokerSeatControl* GetPokerSeat(int seat);
 
     // --- round flow ---
-    int OnButtonCommand(const SceneMessage& message) override;
-    int OnDealCommand(const SceneMessage& message) override;
-    int OnFlowCommand(const SceneMessage& message) override;
     void ResetTable() override;
     void RestoreTable(int rebuild) override;
     void DealHand() override;
@@ -212,10 +209,8 @@ private:
     void HandleStealSetsTaken(std::span<const uint8_t> record);
     void ShowDrawnCard(int seat, int32_t cardId);
     void MeldFromClaim(int seat, std::span<const int32_t> handCards, int32_t meldType);
-    void OnKeyDownCommand(const SceneMessage& message);
     // Chat lines go where the engine host shows them, else to the application.
     void AppendChat(const std::string& line);
-    void OnResultBoxDrag(const SceneMessage& message);
     void OnDealDone();
     void OnTurnClockTick();
     void FadeInSeatButtons();

@@ -56,50 +56,12 @@ bool CPokerCardTable::IsMyTurn() const
 
 int CPokerCardTable::OnCommand(SceneMessage message)
 {
-    if (message.id >= 210001 && message.id <= 210015)
-        return OnButtonCommand(message);
-    if (message.id >= 210016 && message.id <= 210027)
-        return OnDealCommand(message);
-    if (message.id >= 210028 && message.id <= 210048)
-        return OnFlowCommand(message);
-    return 1;
-}
-
-int CPokerCardTable::OnButtonCommand(const SceneMessage& message)
-{
+    // This program's own commands, and those it handles its own way; the rest are the
+    // long-card table's under this program's ids.
     switch (message.id) {
-    case PCMD_START: OnStartButton(); break;
-    case PCMD_ASK_LOOK_CARD: AskToLookCards(); break;
-    case PCMD_PASS:
-        if (IsShown(m_PassButton))
-            Pass();
-        break;
-    case PCMD_CHI: OnChiButton(); break;
-    case PCMD_PENG: OnPengButton(); break;
-    case PCMD_GANG: Gang(); break;
-    case PCMD_CONFIRM_STEAL: ConfirmSteal(); break;
-    case PCMD_HU: DeclareHu(); break;
-    case PCMD_SORT: {
-        const CGameStateStore* store = GetGameState();
-        if (!m_IsLookerOn || (store && store->GetLookCardPermission()))
-            ToggleSortMode(0);
-        break;
-    }
-    case PCMD_RANDOM_MUSIC: PickRandomMusic(); break;
-    case PCMD_AUTO_PLAY: ToggleAutoPlay(); break;
-    case PCMD_KEY_DOWN: OnKeyDownCommand(message); break;
-    case PCMD_SCREENSHOT: SaveScreenshot(); break;
-    default: break;
-    }
-    return 1;
-}
-
-int CPokerCardTable::OnDealCommand(const SceneMessage& message)
-{
-    switch (message.id) {
-    case 210017:
-    case 210018:
-    case 210019: {
+    case PCMD_DEAL_STEP_FIRST:
+    case PCMD_DEAL_STEP_FIRST + 1:
+    case PCMD_DEAL_STEP_LAST: {
         // Accepted for the protocol's sake; nothing in this program posts it.
         const int seat = message.id - PCMD_DEAL_STEP_FIRST;
         ControlRecord* record = m_SceneObject.GetControl(DataInt(message, 0));
@@ -114,23 +76,12 @@ int CPokerCardTable::OnDealCommand(const SceneMessage& message)
         }
         return 0;
     }
-    case PCMD_UPDATE_CURSOR: UpdateTurnCursor(); break;
-    case PCMD_RESULT_BOX_DRAG: OnResultBoxDrag(message); break;
-    case PCMD_STEAL_ANIMATION: ShowStealAnimation(DataInt(message)); break;
-    case PCMD_REVEAL_STOLEN: RevealStolenCard(DataInt(message)); break;
-    case PCMD_SHOW_KING: ShowKingCard(DataInt(message)); break;
-    case PCMD_KING_EXPOSED: OnKingExposedCard(DataInt(message)); break;
-    default: break;
-    }
-    return 1;
-}
-
-int CPokerCardTable::OnFlowCommand(const SceneMessage& message)
-{
-    switch (message.id) {
-    case PCMD_MUSIC: PlayMusic(); break;
-    case PCMD_DEAL_DONE: OnDealDone(); break;
-    case PCMD_AFTER_DRAW: OnAfterDraw({}); break;
+    case PCMD_STEAL_ANIMATION: ShowStealAnimation(DataInt(message)); return 1;
+    case PCMD_REVEAL_STOLEN: RevealStolenCard(DataInt(message)); return 1;
+    case PCMD_SHOW_KING: ShowKingCard(DataInt(message)); return 1;
+    case PCMD_KING_EXPOSED: OnKingExposedCard(DataInt(message)); return 1;
+    case PCMD_DEAL_DONE: OnDealDone(); return 1;
+    case PCMD_AFTER_DRAW: OnAfterDraw({}); return 1;
     case PCMD_CARD_CLICKED:
     case PCMD_AUTO_PLAY_CARD: {
         ControlRecord* record = m_SceneObject.GetControl(DataInt(message, 0));
@@ -155,63 +106,15 @@ int CPokerCardTable::OnFlowCommand(const SceneMessage& message)
         PlayCard(card, message.id == PCMD_AUTO_PLAY_CARD);
         return 0;
     }
-    case PCMD_DEFAULT_ACTION: DoDefaultAction(); break;
-    case PCMD_CLAIM_TIMEOUT: SendClaimTimeout(); break;
-    case PCMD_CHI_PARTNER: {
-        if (CSeatControl* mine = GetSeat(m_MyChair))
-            mine->ClearHandMode();
-        ControlRecord* record = m_SceneObject.GetControl(DataInt(message, 0));
-        if (CCardControl* card = record ? dynamic_cast<CCardControl*>(record->handler) : nullptr)
-            ChiWithPartner(card);
-        return 0;
-    }
-    case PCMD_GANG_ALT: Gang(); break;
     case PCMD_STEAL_OPTION_ON:
         OnStealOptionOn(StealOptionFrom(message));
         return 0;
     case PCMD_STEAL_OPTION_OFF:
         OnStealOptionOff(StealOptionFrom(message));
         return 0;
-    case PCMD_SHOW_RESULT: ShowRoundResult(); break;
-    case PCMD_START_DELAYED: OnStartButton(); break;
-    case PCMD_PRESENCE_CHECK:
-        if (m_App)
-            m_App->GetCardConnection().SendRelayAll(RELAY_PRESENCE_CHECK, {});
-        break;
-    case PCMD_ONLINE_LIST:
-        if (m_App)
-            m_App->GetCardConnection().SendRelayAll(RELAY_ONLINE_LIST, {});
-        break;
-    case PCMD_BRING_TO_FRONT: BringWindowToFront(); break;
-    case PCMD_NEXT_STEP: OnNextStep(); break;
-    case PCMD_SHOW_ALL_HANDS: ShowAllHands(); break;
-    case PCMD_HIDE_RESULT:
-        if (CEntity* box = GetEntityOf(m_ResultBox))
-            ShowEntity(box, false);
-        break;
-    default: break;
+    case PCMD_NEXT_STEP: OnNextStep(); return 1;
+    default: return CCardTable::OnCommand(message);
     }
-    return 1;
-}
-
-void CPokerCardTable::OnKeyDownCommand(const SceneMessage& message)
-{
-    const InputState* input = message.DataAs<InputState>();
-    if (!input || input->keyDown != uint32_t(kSpaceKey))
-        return;
-    int32_t target = 0;
-    if (IsShown(m_StartButton)) {
-        target = m_StartButton;
-    } else if (CTextButton* ok = GetTextButton(m_ResultOkButton); ok && ok->IsShown() && ok->IsEnabled()) {
-        const bool moving = m_SceneObject.IsEntityAnimating(ok->GetEntityId()) ||
-                            (m_ResultBox != 0 && m_SceneObject.IsEntityAnimating(m_ResultBox));
-        if (!moving)
-            target = m_ResultOkButton;
-    }
-    if (target == 0)
-        return;
-    for (int32_t event : {kButtonPressed, kButtonReleased, kButtonClicked})
-        m_SceneObject.SendToControl(target, event, message.data, 0);
 }
 
 void CPokerCardTable::AppendChat(const std::string& line)
@@ -220,15 +123,6 @@ void CPokerCardTable::AppendChat(const std::string& line)
         host->AppendChatText(line);
     else if (m_App)
         m_App->AppendChatText(line);
-}
-
-void CPokerCardTable::OnResultBoxDrag(const SceneMessage& message)
-{
-    // The drag event carries the input state with the pointer's last move.
-    const InputState* input = message.DataAs<InputState>();
-    CEntity* box = GetEntityOf(m_ResultBox);
-    if (input && box && box->IsVisible() && !m_SceneObject.IsEntityAnimating(m_ResultBox))
-        MoveEntityBy(box, input->dx, input->dy);
 }
 
 // --- start, timer ---

@@ -135,6 +135,8 @@ struct CardTableLayout
     int glowPicture;
     // The result box's top edge below the screen's.
     int32_t resultBoxTopMargin;
+    // The round has the piao and bao decisions (and their status bits).
+    bool piaoAndBao;
     // How far above my seat's clock the action buttons stand.
     int actionRowOffset;
     std::span<const ActionButton> actionButtons;
@@ -460,6 +462,9 @@ protected:
     void ShowWaitForOthers();
     // My claim was sent and waits for the others: the phase it waits in and the prompt.
     void EnterClaimWait(int phase);
+    // One second of the turn clock: its count-down, the default action, automatic play; at 0 the
+    // silence checks.
+    void OnTurnClockTick();
     // Automatic play's chi: the partner card for the table card is chosen for me.
     virtual void AutoPlayChi();
 

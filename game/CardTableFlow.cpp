@@ -528,6 +528,11 @@ void CCardTable::OnTimer(int64_t timerId)
 {
     if (m_TurnTimerId == 0 || timerId != m_TurnTimerId)
         return;
+    OnTurnClockTick();
+}
+
+void CCardTable::OnTurnClockTick()
+{
     CNumberWidget* clock = GetNumber(TurnClockId());
     if (!clock || !clock->IsVisible())
         return;
@@ -555,7 +560,7 @@ void CCardTable::OnTimer(int64_t timerId)
     if (silence > 1 && silence < 30 && silence == 5 * chair + 3) {
         if (m_App)
             m_App->GetCardConnection().SendRelayAll(RELAY_PRESENCE_QUERY, {});
-        PostDelayed(kPresenceCheckMs, CMD_PRESENCE_CHECK, nullptr, 0, 0);
+        PostDelayed(kPresenceCheckMs, Cmd(CMD_PRESENCE_CHECK), nullptr, 0, 0);
     } else if (silence == chair + 30) {
         if (!IsAnySeatOffline(*this) && m_App)
             m_App->ResyncConnection(1);
@@ -574,13 +579,13 @@ void CCardTable::StartGame()
     const bool rejoining = m_App && m_App->IsRejoining();
     if ((rejoining || IsLookerOn()) && store && store->IsGameRunning()) {
         RestoreTable(0);
-        if (IsLookerOn() && !(store->GetStatus() & STATUS_BAO_BEFORE_EXTRA))
+        if (IsLookerOn() && !(Layout().piaoAndBao && (store->GetStatus() & STATUS_BAO_BEFORE_EXTRA)))
             ShowControl(*this, m_LookCardButton, true);
     }
     if (!IsLookerOn() && !rejoining)
         ShowControl(*this, m_StartButton, true);
     BringWindowToFront();
-    PostDelayed(kBringToFrontMs, CMD_BRING_TO_FRONT, nullptr, 0, 0);
+    PostDelayed(kBringToFrontMs, Cmd(CMD_BRING_TO_FRONT), nullptr, 0, 0);
 }
 
 void CCardTable::OnStartButton()

@@ -71,6 +71,7 @@ const CardTableLayout& CCardTable::LongCardLayout()
         .hiddenEffectPicture = 129,
         .glowPicture = 130,
         .resultBoxTopMargin = 63,
+        .piaoAndBao = true,
         .actionRowOffset = 126,
         .actionButtons = kLongCardButtons,
         .commands = {},

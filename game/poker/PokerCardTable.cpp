@@ -150,6 +150,7 @@ const CardTableLayout& CPokerCardTable::PokerLayout()
         .hiddenEffectPicture = 99,
         .glowPicture = 100,
         .resultBoxTopMargin = 48,
+        .piaoAndBao = false,
         .actionRowOffset = 96,
         .actionButtons = kPokerButtons,
         .commands = kPokerCommands,

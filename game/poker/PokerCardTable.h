@@ -109,7 +109,6 @@ public:
     // --- engine operations ---
     void LoadResources() override;
     void InitObjects() override;
-    void StartGame() override;
     void OnTimer(int64_t timerId) override;
     int OnCommand(SceneMessage message) override;
 
@@ -212,7 +211,6 @@ private:
     // Chat lines go where the engine host shows them, else to the application.
     void AppendChat(const std::string& line);
     void OnDealDone();
-    void OnTurnClockTick();
     void FadeInSeatButtons();
     CPokerSeatControl* MySeat() { return GetPokerSeat(m_MyChair); }
     int32_t PendingCard(int index) const;

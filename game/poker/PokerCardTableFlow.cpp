@@ -125,26 +125,7 @@ void CPokerCardTable::AppendChat(const std::string& line)
         m_App->AppendChatText(line);
 }
 
-// --- start, timer ---
-
-void CPokerCardTable::StartGame()
-{
-    Log(GBK_TEXT("游戏开始!..."));
-    const CGameStateStore* store = GetGameState();
-    const bool rejoining = m_App && m_App->IsRejoining();
-    const bool running = store && store->IsGameRunning();
-    if ((rejoining || m_IsLookerOn) && running) {
-        RestoreTable(0);
-        if (m_IsLookerOn)
-            if (CTextButton* look = GetTextButton(m_LookCardButton))
-                look->Show();
-    }
-    if (!m_IsLookerOn && !rejoining)
-        if (CSpriteButton* start = GetSpriteButton(m_StartButton))
-            start->Show();
-    BringWindowToFront();
-    PostDelayed(3000, PCMD_BRING_TO_FRONT, {}, 0, 0);
-}
+// --- timer ---
 
 void CPokerCardTable::OnTimer(int64_t timerId)
 {
@@ -152,57 +133,7 @@ void CPokerCardTable::OnTimer(int64_t timerId)
         WatchGate();
         return;
     }
-    if (timerId != m_TurnTimerId)
-        return;
-    OnTurnClockTick();
-}
-
-void CPokerCardTable::OnTurnClockTick()
-{
-    CNumberWidget* clock = GetNumber(TurnClockId());
-    CEntity* clockEntity = GetControlEntity(TurnClockId());
-    if (!clock || !clockEntity || !clockEntity->IsVisible())
-        return;
-    if (clock->GetValue() > 0) {
-        m_SilenceSeconds = 0;
-        clock->SetStep(-1);
-        clock->Step();
-        if (clock->GetValue() == 3 && m_App)
-            m_App->PlaySoundEffect(29016, 5);
-        if (clock->GetValue() == 0 && !m_IsLookerOn) {
-            if (!IsAutoPlayOn()) {
-                const bool myDecision = (m_Phase == PHASE_PLAY && IsMyTurn()) ||
-                                        (m_Phase == PHASE_CLAIM && IsShown(m_PassButton)) ||
-                                        (m_Phase == PHASE_STEAL && IsShown(m_StealButton));
-                if (myDecision)
-                    ToggleAutoPlay();
-            }
-            DoDefaultAction();
-        } else if (IsAutoPlayOn() && WaitingPromptFlag() == 0) {
-            AutoPlayTick();
-        }
-        return;
-    }
-    const CGameStateStore* store = GetGameState();
-    if (!store || !store->IsGameRunning() || m_IsLookerOn || !m_App)
-        return;
-    ++m_SilenceSeconds;
-    const int s = m_SilenceSeconds;
-    const int c = m_MyChair;
-    if (s > 1 && s < 30 && s == 5 * c + 3) {
-        m_App->GetCardConnection().SendRelayAll(RELAY_PRESENCE_QUERY, {});
-        PostDelayed(5000, PCMD_PRESENCE_CHECK, {}, 0, 0);
-    } else if (s == c + 30) {
-        bool anyOffline = false;
-        for (int seat = 0; seat < 4; ++seat)
-            if (CSeatControl* control = GetSeat(seat))
-                if (CEntity* mark = GetEntityOf(control->m_OfflineMarkId); mark && mark->IsVisible())
-                    anyOffline = true;
-        if (!anyOffline)
-            m_App->ResyncConnection(1);
-    } else if (s == 5 * c + 40) {
-        m_App->GetCardConnection().SendRelayAll(RELAY_NETWORK_LOST, {});
-    }
+    CCardTable::OnTimer(timerId);
 }
 
 // --- reset, deal, first phase ---

@@ -462,6 +462,13 @@ protected:
     void ShowWaitForOthers();
     // My claim was sent and waits for the others: the phase it waits in and the prompt.
     void EnterClaimWait(int phase);
+    // A seat played: the claims of the last card end, the table's cards go to their seats' discards.
+    void ClearTableForPlayedCard(CSeatControl& player);
+    // The played card lies face up on the table at the place, the glow around it.
+    void LayCardOnTable(CCardControl& card, const CSeatControl& player, int seat, int32_t cardId, EnginePoint at,
+                        double glowAngle);
+    // The others may claim the played card: the record's action flags from offset 24 by seat.
+    void OpenClaimsOnPlayedCard(std::span<const uint8_t> record);
     // One second of the turn clock: its count-down, the default action, automatic play; at 0 the
     // silence checks.
     void OnTurnClockTick();

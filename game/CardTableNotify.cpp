@@ -637,33 +637,15 @@ void CCardTable::OnCardPlayed(std::span<const uint8_t> record)
         GameLog("card played by seat %d (card %d) ignored", int(seat), int(cardId));
         return;
     }
-    HideActionButtons();
-    WaitingPromptFlag() = 0;
-    for (int each = 0; each < 4; ++each)
-        if (CSeatControl* control = GetSeat(each))
-            control->DiscardTableCards();
-    player->ShowOfflineMark(false);
-    Scene().GetSoundPlayer().PlayEffect(GBK_TEXT("打出牌.wav"));
+    ClearTableForPlayedCard(*player);
 
     CCardControl* card = (player->m_SeatFlags & kSeatFlagBao) ? FirstInState(*player, kCardDrawn) : nullptr;
     if (!card)
         card = HandCardFor(*player, cardId);
     if (card) {
-        card->m_CardId = cardId;
-        card->m_State = kCardOnTable;
-        card->m_OwnerSeat = seat;
-        card->m_Side = player->m_Side;
-        card->m_FaceUp = 1;
         card->m_Column = 0;
-        card->UpdateLook();
-        const EnginePoint place = TableCardPos(player->Geometry());
-        card->MoveTo(place.x, place.y);
-        if (CEntity* glow = GetEntityOf(m_GlowImage)) {
-            glow->SetAngle(player->m_Side == kSideBottom || player->m_Side == kSideTop ? 90.0 : 0.0);
-            glow->MoveTo(place.x, place.y);
-            glow->Show();
-            glow->Refresh();
-        }
+        LayCardOnTable(*card, *player, seat, cardId, TableCardPos(player->Geometry()),
+                       player->m_Side == kSideBottom || player->m_Side == kSideTop ? 90.0 : 0.0);
     } else {
         GameLog("card played by seat %d: the seat holds no card", int(seat));
     }
@@ -673,6 +655,41 @@ void CCardTable::OnCardPlayed(std::span<const uint8_t> record)
     if (m_HighlightCode >= 0 && m_HighlightCode / 100 == seat)
         ShowHighlightMark();
 
+    OpenClaimsOnPlayedCard(record);
+}
+
+void CCardTable::ClearTableForPlayedCard(CSeatControl& player)
+{
+    HideActionButtons();
+    WaitingPromptFlag() = 0;
+    for (int each = 0; each < 4; ++each)
+        if (CSeatControl* control = GetSeat(each))
+            control->DiscardTableCards();
+    player.ShowOfflineMark(false);
+    Scene().GetSoundPlayer().PlayEffect(GBK_TEXT("打出牌.wav"));
+}
+
+void CCardTable::LayCardOnTable(CCardControl& card, const CSeatControl& player, int seat, int32_t cardId,
+                                EnginePoint at, double glowAngle)
+{
+    card.m_CardId = cardId;
+    card.m_State = kCardOnTable;
+    card.m_OwnerSeat = seat;
+    card.m_Side = player.m_Side;
+    card.m_FaceUp = 1;
+    card.UpdateLook();
+    card.MoveTo(at.x, at.y);
+    if (CEntity* glow = GetEntityOf(m_GlowImage)) {
+        glow->SetAngle(glowAngle);
+        glow->MoveTo(at.x, at.y);
+        glow->Show();
+        glow->Refresh();
+    }
+}
+
+void CCardTable::OpenClaimsOnPlayedCard(std::span<const uint8_t> record)
+{
+    const platform::ByteReader in(record);
     ShowClock();
     m_Phase = PHASE_CLAIM;
     if (!AnyActions(in, 24))

@@ -144,46 +144,20 @@ void CPokerCardTable::OnCardPlayed(std::span<const uint8_t> record)
             GameLog("played card %d of seat %d ignored", int(cardId), int(seat));
             return;
         }
-        HideActionButtons();
-        WaitingPromptFlag() = 0;
-        for (int other = 0; other < 4; ++other)
-            if (CSeatControl* control = GetSeat(other))
-                control->DiscardTableCards();
-        player->ShowOfflineMark(false);
-        m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("打出牌.wav"));
+        ClearTableForPlayedCard(*player);
         // Whatever the seat played, its last hand card stands for it.
         CCardControl* card = player->FindLastHandCard();
         if (!card) {
             GameLog("seat %d played card %d without a hand card", int(seat), int(cardId));
             return;
         }
-        card->m_CardId = cardId;
-        card->m_State = kCardOnTable;
-        card->m_OwnerSeat = seat;
-        card->m_Side = player->m_Side;
-        card->m_FaceUp = 1;
-        card->UpdateLook();
-        const EnginePoint at = PokerTableCardPos(player->Geometry());
-        card->MoveTo(at.x, at.y);
-        if (CEntity* glow = GetEntityOf(m_GlowImage)) {
-            glow->SetAngle(0.0);
-            glow->MoveTo(at.x, at.y);
-            glow->Show();
-            glow->Refresh();
-        }
+        LayCardOnTable(*card, *player, seat, cardId, PokerTableCardPos(player->Geometry()), 0.0);
         player->CountHandCards();
         ResortSeat(seat);
         player->Relayout(0);
         if (m_HighlightCode >= 0 && m_HighlightCode / 100 == seat)
             ShowHighlightMark();
-        m_Phase = PHASE_CLAIM;
-        if (!AnyActionFlags(in, 24)) {
-            ShowClock(kQuickClockSeconds);
-        } else {
-            ShowClock();
-            if (!m_IsLookerOn && m_MyChair >= 0 && m_MyChair < 4)
-                ShowActionButtons(uint32_t(in.I32(24 + 4 * size_t(m_MyChair))));
-        }
+        OpenClaimsOnPlayedCard(copy);
     });
 }
 

@@ -462,6 +462,10 @@ protected:
     void ShowWaitForOthers();
     // My claim was sent and waits for the others: the phase it waits in and the prompt.
     void EnterClaimWait(int phase);
+    // The claimed table card and the claimer's hand cards of the ids become a meld, with the
+    // claim's effect; a hand card not found leaves its place in the meld empty.
+    void MeldTableCard(int seat, CSeatControl& claimer, CCardControl& tableCard, std::span<const int32_t> handIds,
+                       int32_t meldType);
     // A seat played: the claims of the last card end, the table's cards go to their seats' discards.
     void ClearTableForPlayedCard(CSeatControl& player);
     // The played card lies face up on the table at the place, the glow around it.

@@ -754,19 +754,28 @@ void CCardTable::OnChiDone(std::span<const uint8_t> record)
     CCardControl* tableCard = FindTableCard();
     if (!tableCard)
         return;
+    MeldTableCard(seat, *claimer, *tableCard, std::span<const int32_t>(&handId, 1), kMeldChi);
+    GiveTurnAfterClaim(seat);
+}
+
+void CCardTable::MeldTableCard(int seat, CSeatControl& claimer, CCardControl& tableCard,
+                               std::span<const int32_t> handIds, int32_t meldType)
+{
     HideGlowImage();
     const int32_t group = BeginApplyGroup();
-    ShowActionEffect(seat, kMeldChi);
+    ShowActionEffect(seat, meldType);
     NextApplyStep();
-    tableCard->m_State = kCardInMeld;
-    tableCard->m_Side = claimer->m_Side;
-    tableCard->UpdateLook();
-    CCardControl* handCard = TurnIntoMeld(HandCardFor(*claimer, handId), handId);
-    claimer->AddMeld({handCard, tableCard, nullptr, nullptr});
+    tableCard.m_State = kCardInMeld;
+    tableCard.m_Side = claimer.m_Side;
+    tableCard.UpdateLook();
+    std::array<CCardControl*, 4> meld{};
+    size_t next = 0;
+    for (; next < handIds.size() && next + 1 < meld.size(); ++next)
+        meld[next] = TurnIntoMeld(HandCardFor(claimer, handIds[next]), handIds[next]);
+    meld[next] = &tableCard;
+    claimer.AddMeld(meld);
     EndApplyGroup();
     TriggerEvent(group);
-
-    GiveTurnAfterClaim(seat);
 }
 
 void CCardTable::OnPengDone(std::span<const uint8_t> record)
@@ -784,20 +793,7 @@ void CCardTable::OnPengDone(std::span<const uint8_t> record)
     CCardControl* tableCard = FindTableCard();
     if (!tableCard)
         return;
-    HideGlowImage();
-    const int32_t group = BeginApplyGroup();
-    ShowActionEffect(seat, kMeldPeng);
-    NextApplyStep();
-    tableCard->m_State = kCardInMeld;
-    tableCard->m_Side = claimer->m_Side;
-    tableCard->UpdateLook();
-    std::array<CCardControl*, 4> meld{};
-    for (size_t i = 0; i < handIds.size(); ++i)
-        meld[i] = TurnIntoMeld(HandCardFor(*claimer, handIds[i]), handIds[i]);
-    meld[2] = tableCard;
-    claimer->AddMeld(meld);
-    EndApplyGroup();
-    TriggerEvent(group);
+    MeldTableCard(seat, *claimer, *tableCard, handIds, kMeldPeng);
 
     WaitForContinue(seat, in.U32(24), in.I32(32));
 }

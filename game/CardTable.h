@@ -456,6 +456,12 @@ protected:
     void GiveTurnAfterClaim(int seat);
     // A peng or gang is shown: the claimer's continue request follows once the effect has run.
     void WaitForContinue(int seat, uint32_t status, int32_t next);
+    // The round waits for a continue request, which I send a second later when it is mine to send.
+    void AwaitContinue(bool mine);
+    // My steal choice, or the others' wait.
+    void StealOrWait(bool myTurn);
+    // My bao decision, or the others' wait.
+    void BaoOrWait(bool myTurn);
     // The seat decides in the phase: the phase is set, the clock runs at the seat, which is current.
     void EnterSeatPhase(int phase, int seat);
     // The prompt "请等待其他玩家操作"; while it shows, auto-play does not step.

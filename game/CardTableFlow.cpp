@@ -832,22 +832,13 @@ void CCardTable::EnterFirstPhase()
             ShowPrompt(PROMPT_WAIT_BANKER);
     } else if (status & STATUS_BAO_AFTER_EXTRA) {
         EnterSeatPhase(PHASE_BAO_AFTER_EXTRA_CARD, current);
-        if (myTurn)
-            ShowActionButtons(kPassAndBao);
-        else
-            ShowWaitForOthers();
+        BaoOrWait(myTurn);
     } else if (status & STATUS_STEAL) {
         EnterSeatPhase(PHASE_STEAL, current);
-        if (myTurn)
-            ShowStealOptions();
-        else
-            ShowWaitForOthers();
+        StealOrWait(myTurn);
     } else if (status & STATUS_BAO_BEFORE_EXTRA) {
         EnterSeatPhase(PHASE_BAO_BEFORE_EXTRA_CARD, current);
-        if (myTurn)
-            ShowActionButtons(kPassAndBao);
-        else
-            ShowWaitForOthers();
+        BaoOrWait(myTurn);
         return;
     } else if (status & STATUS_WAIT_CONTINUE) {
         CSeatControl* banker = GetSeat(m_BankerSeat);
@@ -930,21 +921,12 @@ void CCardTable::OnAfterDraw(std::span<const uint8_t> record)
         if (current == m_BankerSeat)
             if (CGameStateStore* store = GetGameState())
                 store->SetBaoBlock(record.subspan(kContinueBankerData, kContinueBankerDataSize));
-        if (myTurn)
-            ShowActionButtons(kPassAndBao);
-        else
-            ShowWaitForOthers();
+        BaoOrWait(myTurn);
     } else if (status & STATUS_WAIT_CONTINUE) {
-        HideClock();
-        m_Phase = PHASE_WAIT_CONTINUE;
-        if (myTurn)
-            PostDelayed(kContinueMs, CMD_CONTINUE, nullptr, 0, 0);
+        AwaitContinue(myTurn);
     } else if (status & STATUS_STEAL) {
         EnterSeatPhase(PHASE_STEAL, current);
-        if (myTurn)
-            ShowStealOptions();
-        else
-            ShowWaitForOthers();
+        StealOrWait(myTurn);
     }
 }
 
@@ -1037,22 +1019,13 @@ void CCardTable::RestoreTable(int rebuild)
     } else if (status & (STATUS_BAO_BEFORE_EXTRA | STATUS_BAO_AFTER_EXTRA)) {
         m_Phase = (status & STATUS_BAO_BEFORE_EXTRA) ? PHASE_BAO_BEFORE_EXTRA_CARD : PHASE_BAO_AFTER_EXTRA_CARD;
         SetCurrentSeat(current);
-        if (myTurn)
-            ShowActionButtons(kPassAndBao);
-        else
-            ShowWaitForOthers();
+        BaoOrWait(myTurn);
     } else if (status & STATUS_STEAL) {
         m_Phase = PHASE_STEAL;
         SetCurrentSeat(current);
-        if (myTurn)
-            ShowStealOptions();
-        else
-            ShowWaitForOthers();
+        StealOrWait(myTurn);
     } else if (status & STATUS_WAIT_CONTINUE) {
-        HideClock();
-        m_Phase = PHASE_WAIT_CONTINUE;
-        if (myTurn)
-            PostDelayed(kContinueMs, CMD_CONTINUE, nullptr, 0, 0);
+        AwaitContinue(myTurn);
     } else if (status & STATUS_DRAWN_DECISION) {
         m_Phase = PHASE_DRAWN_DECISION;
         SetCurrentSeat(current);

@@ -201,14 +201,35 @@ void CCardTable::GiveTurnAfterClaim(int seat)
 
 void CCardTable::WaitForContinue(int seat, uint32_t status, int32_t next)
 {
-    m_Phase = PHASE_WAIT_CONTINUE;
     if (CGameStateStore* store = GetGameState()) {
         store->SetStatus(status);
         store->SetCurrentSeat(next);
     }
+    AwaitContinue(seat == m_MyChair && !m_IsLookerOn);
+}
+
+void CCardTable::AwaitContinue(bool mine)
+{
     HideClock();
-    if (seat == m_MyChair && !m_IsLookerOn)
+    m_Phase = PHASE_WAIT_CONTINUE;
+    if (mine)
         PostDelayed(kContinueDelay, Cmd(CMD_CONTINUE), nullptr, 0, 0);
+}
+
+void CCardTable::StealOrWait(bool myTurn)
+{
+    if (myTurn)
+        ShowStealOptions();
+    else
+        ShowWaitForOthers();
+}
+
+void CCardTable::BaoOrWait(bool myTurn)
+{
+    if (myTurn)
+        ShowActionButtons(kBaoActions);
+    else
+        ShowWaitForOthers();
 }
 
 void CCardTable::ShowActionEffect(int seat, int32_t meldType)
@@ -366,18 +387,12 @@ bool CCardTable::EnterNextPhase(std::initializer_list<NextPhaseCase> cases, uint
             if (!(status & STATUS_STEAL))
                 break;
             EnterSeatPhase(PHASE_STEAL, next);
-            if (myTurn)
-                ShowStealOptions();
-            else
-                ShowWaitForOthers();
+            StealOrWait(myTurn);
             return true;
         case NEXT_CONTINUE:
             if (!(status & STATUS_WAIT_CONTINUE))
                 break;
-            HideClock();
-            m_Phase = PHASE_WAIT_CONTINUE;
-            if (myTurn)
-                PostDelayed(kContinueDelay, CMD_CONTINUE, nullptr, 0, 0);
+            AwaitContinue(myTurn);
             return true;
         }
     }

@@ -4,7 +4,7 @@ scenario table of answers to the framework's requests, commands that push the fr
 notifications, and checks of the byte layout of everything the client sends.
 
 Usage: tableserver.py [--port N] [--scenario NAME] [--user U --room R --table T --chair C]
-                      [--game G] [--key HEX] [--script FILE]
+                      [--game G] [--key HEX] [--script FILE] [--round draw [--turn-seconds N]]
 
 Prints "port N", then works like tools/peer/server.py (its commands and event lines all
 apply). Scenarios (what each framework request is answered with; see SCENARIOS):
@@ -26,7 +26,12 @@ Extra commands:
                                    as the server does for the other players (default off)
   layout-check                     "ok" when every request so far had its layout, else
                                    "error N layout errors"
-Extra event lines: "layout-ok ID", "layout-error ID TEXT", "greeting-ok", "greeting-error HEX".
+  round draw | round off           from the client's next ready request on, play one scripted
+                                   round that ends without a winner (see scripted_round.py), or
+                                   stop; --round draw does the same from the start
+Extra event lines: "layout-ok ID", "layout-error ID TEXT", "greeting-ok", "greeting-error HEX",
+and the scripted round's "round ..." lines (scripted_round.py).
+The layouts of the framework's requests and of the game's requests are checked.
 The key (default the documented test session key "ZrlTestSessKey01") deciphers requests.
 """
 
@@ -38,6 +43,9 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "peer"))
 import server  # noqa: E402
+
+sys.path.insert(0, HERE)
+import scripted_round  # noqa: E402
 
 TEST_SESSION_KEY = b"ZrlTestSessKey01"
 GREETING = b"Hello! Nimbrel Oska.\x00"
@@ -63,6 +71,43 @@ LAYOUTS = {
     REQ_SEND_VALUE: (36, 0),
     REQ_CALL_PLAYER: (40, 0),
     REQ_CHAT: (128, 0),
+}
+
+# Game requests: id -> (record length, reply wanted); the play request's length follows its
+# count of cards and a relay's its payload length, checked on their own below.
+REQ_PLAY_CARD = 221080
+REQ_CLAIM_TIMEOUT = 229000
+REQ_PASS = 229005
+REQ_PENG = 229025
+REQ_CHI = 229030
+REQ_GANG = 229045
+REQ_GANG_EXPOSED = 229049
+REQ_HU = 229080
+REQ_LOOK_CARD = 221050
+REQ_LOOK_CARD_ANSWER = 221052
+REQ_RELAY = 229500
+REQ_RELAY_ALL = 229510
+REQ_EXIT = 400006
+REQ_EXIT_ANSWER = 400007
+REQ_STEAL = 400010
+REQ_PIAO = 400011
+REQ_BAO = 400012
+REQ_CONTINUE = 400013
+REQ_PASS_DRAWN = 400014
+GAME_LAYOUTS = {
+    REQ_PLAY_CARD: (None, 1), REQ_CLAIM_TIMEOUT: (96, 1), REQ_PASS: (40, 0), REQ_PENG: (64, 1),
+    REQ_CHI: (48, 1), REQ_GANG: (64, 1), REQ_GANG_EXPOSED: (64, 1), REQ_HU: (48, 1),
+    REQ_LOOK_CARD: (32, 0), REQ_LOOK_CARD_ANSWER: (40, 0), REQ_RELAY: (None, 0), REQ_RELAY_ALL: (None, 0),
+    REQ_EXIT: (80, 0), REQ_EXIT_ANSWER: (40, 0), REQ_STEAL: (164, 1), REQ_PIAO: (52, 1), REQ_BAO: (104, 1),
+    REQ_CONTINUE: (36, 1), REQ_PASS_DRAWN: (40, 1),
+}
+RELAY_SUB_IDS = (19840324, 19840325, 19840327, 19840328, 19840333, 19840335, 19840336, 19840337, 19840338)
+# Bytes that are 0 in each fixed-length game request (after its header and listed fields).
+GAME_ZERO_RANGES = {
+    REQ_CLAIM_TIMEOUT: [(32, 96)], REQ_PASS: [(24, 40)], REQ_PENG: [(36, 64)], REQ_CHI: [(32, 48)],
+    REQ_GANG: [(36, 64)], REQ_GANG_EXPOSED: [(40, 64)], REQ_HU: [(28, 48)], REQ_LOOK_CARD: [(16, 32)],
+    REQ_LOOK_CARD_ANSWER: [(24, 40)], REQ_EXIT_ANSWER: [(24, 40)], REQ_PIAO: [(16, 20), (24, 52)],
+    REQ_BAO: [(16, 20), (28, 104)], REQ_CONTINUE: [(16, 36)], REQ_PASS_DRAWN: [(20, 40)],
 }
 
 NOTIFICATIONS = {
@@ -110,9 +155,23 @@ class TableServer(server.Peer):
         self.expect = options
         self.layout_errors = []
         self.relay = False
+        self.round = None
         super().__init__(options.port)
         self.key = bytes.fromhex(options.key) if options.key else TEST_SESSION_KEY
         self.use_scenario(options.scenario)
+        if options.round:
+            self.use_round(options.round)
+
+    def use_round(self, name):
+        if name == "off":
+            self.round = None
+        elif name == "draw":
+            self.round = scripted_round.ScriptedRound(self, self.expect, turn_seconds=self.expect.turn_seconds)
+        else:
+            raise ValueError("unknown round " + name)
+
+    def reply_to(self, message_id, code, data):
+        self.send_message(server.wire.KIND_REPLY, message_id, code, data)
 
     def use_scenario(self, name):
         if name not in SCENARIOS:
@@ -145,6 +204,9 @@ class TableServer(server.Peer):
             else:
                 self.emit("layout-ok %d" % msg_type)
         super().on_request(message_id, reply_wanted, stream)
+        scripted = self.round
+        if scripted is not None and msg_type is not None:
+            scripted.on_request(message_id, msg_type, reply_wanted, data)
         if msg_type in (REQ_CHAT, REQ_CALL_PLAYER) and self.relay:
             self.push(msg_type, data)
 
@@ -158,9 +220,11 @@ class TableServer(server.Peer):
 
     def check_layout(self, msg_type, reply_wanted, data):
         problems = []
+        if msg_type in GAME_LAYOUTS:
+            return self.check_game_layout(msg_type, reply_wanted, data)
         layout = LAYOUTS.get(msg_type)
         if layout is None:
-            return problems  # a game request: the game's own tests judge it
+            return problems  # not a request this server knows
         length, wanted = layout
         if len(data) != length:
             return ["length %d, expected %d" % (len(data), length)]
@@ -211,6 +275,66 @@ class TableServer(server.Peer):
                 problems.append("bytes 64-95 of the leave record are not 0")
         return problems
 
+    def check_game_layout(self, msg_type, reply_wanted, data):
+        problems = []
+        length, wanted = GAME_LAYOUTS[msg_type]
+        if msg_type == REQ_PLAY_CARD:
+            count = i32(data, 100) if len(data) >= 104 else -1
+            length = 104 + 4 * count if count >= 1 else -1
+        elif msg_type in (REQ_RELAY, REQ_RELAY_ALL):
+            payload = struct.unpack_from("<H", data, 36)[0] if len(data) >= 38 else -1
+            length = 40 + payload if 0 <= payload <= 256 else -1
+        if length < 0 or len(data) != length:
+            return ["length %d, expected %s" % (len(data), length if length >= 0 else "a valid count")]
+        if reply_wanted != wanted:
+            problems.append("reply wanted %d, expected %d" % (reply_wanted, wanted))
+        self.check_header(data, problems)
+        if msg_type in (REQ_PLAY_CARD, REQ_CLAIM_TIMEOUT):
+            e = self.expect
+            if i32(data, 16) != 0:
+                problems.append("+16 of the long header is %d" % i32(data, 16))
+            for name, offset, want in (("table", 20, e.table), ("chair", 24, e.chair), ("user", 28, e.user)):
+                if want is not None and i32(data, offset) != want:
+                    problems.append("long header %s %d, expected %d" % (name, i32(data, offset), want))
+        if msg_type == REQ_PLAY_CARD:
+            self.check_machine_id(data, 32, problems)
+            if i32(data, 80) != 1:
+                problems.append("+80 is %d, expected 1" % i32(data, 80))
+            if any(data[64:80]) or any(data[84:100]):
+                problems.append("bytes 64-79 or 84-99 of the play record are not 0")
+            for index in range(i32(data, 100)):
+                if not 0 <= i32(data, 104 + 4 * index) < 84:
+                    problems.append("card %d out of range" % i32(data, 104 + 4 * index))
+        elif msg_type in (REQ_RELAY, REQ_RELAY_ALL):
+            want_target = -2 if msg_type == REQ_RELAY else -1
+            if i32(data, 16) != want_target:
+                problems.append("relay target %d, expected %d" % (i32(data, 16), want_target))
+            if self.expect.game is not None and i32(data, 20) != self.expect.game:
+                problems.append("relay game %d, expected %d" % (i32(data, 20), self.expect.game))
+            if i32(data, 24) not in RELAY_SUB_IDS:
+                problems.append("relay sub-id %d" % i32(data, 24))
+            if i32(data, 28) != 0 or i32(data, 32) != 0:
+                problems.append("relay +28 %d and wait flag %d, expected 0" % (i32(data, 28), i32(data, 32)))
+            if any(data[-2:]):
+                problems.append("the two bytes after the relay payload are not 0")
+        elif msg_type == REQ_EXIT:
+            text = data[16:80]
+            end = text.find(b"\x00")
+            if end < 0 or end > 60 or any(text[end:]):
+                problems.append("exit reason not NUL-padded text of at most 60 bytes")
+        elif msg_type == REQ_STEAL:
+            sets = i32(data, 144)
+            if i32(data, 20) not in (0, 1) or not 0 <= sets <= 5 or (i32(data, 20) == 0 and sets):
+                problems.append("steal sets flag %d with %d sets" % (i32(data, 20), sets))
+        if msg_type == REQ_PIAO and i32(data, 20) not in (0, 1):
+            problems.append("piao flag %d" % i32(data, 20))
+        if msg_type == REQ_BAO and i32(data, 20) not in (0, 1):
+            problems.append("bao flag %d" % i32(data, 20))
+        for start, end in GAME_ZERO_RANGES.get(msg_type, []):
+            if any(data[start:end]):
+                problems.append("bytes %d-%d are not 0" % (start, end - 1))
+        return problems
+
     def check_machine_id(self, data, offset, problems):
         field = data[offset:offset + 32]
         end = field.find(b"\x00")
@@ -253,6 +377,9 @@ class TableServer(server.Peer):
             code, record = self.notification(words[1], words[2:])
             self.push(code, record)
             return "ok"
+        if words and words[0] == "round":
+            self.use_round(words[1] if len(words) > 1 else "")
+            return "ok"
         if words and words[0] == "relay":
             self.relay = len(words) > 1 and words[1] == "on"
             return "ok"
@@ -269,6 +396,8 @@ def main():
     parser.add_argument("--scenario", default="ok")
     parser.add_argument("--script", help="a file of commands run before stdin")
     parser.add_argument("--key", help="session key as 32 hexadecimal digits")
+    parser.add_argument("--round", help="play a scripted round when the client is ready: draw")
+    parser.add_argument("--turn-seconds", type=int, default=2, help="seconds per turn in the scripted round")
     for name in ("user", "room", "table", "chair", "game"):
         parser.add_argument("--" + name, type=int)
     options = parser.parse_args()

@@ -165,10 +165,12 @@ void CCardTable::LoadResources()
     Log(GBK_TEXT("启动资源载入!"));
     SetResourceDir(GBK_TEXT("skins\\Common"));
     LoadPalette("pal.quad", 1);
-    for (const TablePicture& picture : Pictures())
-        m_Objects[size_t(picture.slot)] = LoadPicture(platform::Utf8ToGbk(picture.file), true, "", kColourKey, 1);
+    for (const TablePicture& picture : TablePictures())
+        if (picture.slot >= 0 && picture.slot < Layout().objectSlots)
+            m_Objects[size_t(picture.slot)] =
+                LoadPicture(platform::Utf8ToGbk(picture.file), true, "", kColourKey, 1);
     PictureFrame background{};
-    GetPictureFrame(background, m_Objects[kFirstPictureSlot], 0);
+    GetPictureFrame(background, m_Objects[size_t(Layout().firstPictureSlot)], 0);
     SetBackgroundPicture(background);
     LoadPictureFolder(GBK_TEXT("skins\\Common"), false);
     Log(GBK_TEXT("资源载入完毕!"));
@@ -196,7 +198,7 @@ void CCardTable::InitObjects()
     CreateResultBox();
     m_TurnTimerId = GetResourceManager().AllocId();
     // A right-button release anywhere on the table passes.
-    SetGlobalEventMessage(kSlotRightButtonUp, CMD_PASS, 0);
+    SetGlobalEventMessage(kSlotRightButtonUp, Cmd(CMD_PASS), 0);
     ResetTable();
     m_SceneObject.GetSoundPlayer().EnableBass();
     AddSoundFolder("Common");

@@ -189,6 +189,8 @@ public:
         int slot;
     };
     static const std::vector<TablePicture>& Pictures();
+    // The pictures this program's table loads.
+    virtual const std::vector<TablePicture>& TablePictures() const { return Pictures(); }
 
     // The long-card program's layout.
     static const CardTableLayout& LongCardLayout();

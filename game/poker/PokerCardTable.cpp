@@ -166,45 +166,11 @@ CPokerCardTable::~CPokerCardTable()
     m_TableGate.Clear();
 }
 
-void CPokerCardTable::LoadResources()
-{
-    Log(GBK_TEXT("启动资源载入!"));
-    SetResourceDir(GBK_TEXT("skins\\Common"));
-    LoadPalette("pal.quad", 1);
-    for (const TablePicture& picture : PokerPictures())
-        m_Objects[size_t(picture.slot)] = LoadPicture(platform::Utf8ToGbk(picture.file), true, "", kColourKey, 1);
-    PictureFrame background{};
-    GetPictureFrame(background, m_Objects[kPokerFirstPictureSlot], 0);
-    SetBackgroundPicture(background);
-    LoadPictureFolder(GBK_TEXT("skins\\Common"), false);
-    Log(GBK_TEXT("资源载入完毕!"));
-}
-
 void CPokerCardTable::InitObjects()
 {
-    Log(GBK_TEXT("全局初始化开始!"));
-    if (m_App) {
-        m_MyChair = m_App->GetMyChair();
-        m_IsLookerOn = m_App->IsLookerOn() ? 1 : 0;
-    }
-    OnBeforeCreateObjects();
-    SetFullScreenRedraw(false);
-    CreateWidgets();
-    CreateSeats();
-    CreateCards();
-    CreateClocks();
-    CreateResultBox();
-    m_TurnTimerId = GetResourceManager().AllocId();
+    // The gate's watch runs on a timer of its own besides the turn clock's.
     m_GateTimerId = GetResourceManager().AllocId();
-    // A right-button release anywhere on the table passes.
-    SetGlobalEventMessage(7, PCMD_PASS, 0);
-    ResetTable();
-    m_SceneObject.GetSoundPlayer().EnableBass();
-    AddSoundFolder("Common");
-    if (m_App)
-        m_App->ApplySoundSetting();
-    LayoutTable();
-    Log(GBK_TEXT("全局初始化结束!"));
+    CCardTable::InitObjects();
 }
 
 void CPokerCardTable::CreateWidgets()

@@ -92,6 +92,7 @@ public:
 
     static const std::vector<TablePicture>& PokerPictures();
     static const CardTableLayout& PokerLayout();
+    const std::vector<TablePicture>& TablePictures() const override { return PokerPictures(); }
     // Where a card of the pile lies: slot j of d free cards, and the place ResetTable lays it.
     static EnginePoint PileCardPos(int32_t w, int32_t h, int free, int slot)
     {
@@ -107,7 +108,6 @@ public:
     ~CPokerCardTable() override;
 
     // --- engine operations ---
-    void LoadResources() override;
     void InitObjects() override;
     void OnTimer(int64_t timerId) override;
     int OnCommand(SceneMessage message) override;

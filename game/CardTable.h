@@ -139,6 +139,10 @@ struct CardTableLayout
     bool piaoAndBao;
     // How far above my seat's clock the action buttons stand.
     int actionRowOffset;
+    // The pile's row below a third of the screen's height, and its first card's offset from the
+    // screen's middle (each further card 2 pixels to the left).
+    int tableRowOffset;
+    int pileLeft;
     std::span<const ActionButton> actionButtons;
     // Empty: the program uses the long-card numbering as it stands.
     std::span<const CommandId> commands;

@@ -171,7 +171,8 @@ void ReturnCardToPile(CCardTable& table, CCardControl& card)
 EnginePoint PilePos(CCardTable& table, int slot)
 {
     const ViewportInfo& view = table.Scene().GetScreen().GetViewport();
-    return EnginePoint{view.width / 2 + 94 - 2 * slot, view.height / 3 + 126};
+    const CardTableLayout& layout = table.Layout();
+    return EnginePoint{view.width / 2 + layout.pileLeft - 2 * slot, view.height / 3 + layout.tableRowOffset};
 }
 
 // Lays a seat's hand out again: sorted when I may see it, else one card per column.

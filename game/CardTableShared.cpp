@@ -73,6 +73,8 @@ const CardTableLayout& CCardTable::LongCardLayout()
         .resultBoxTopMargin = 63,
         .piaoAndBao = true,
         .actionRowOffset = 126,
+        .tableRowOffset = 126,
+        .pileLeft = 94,
         .actionButtons = kLongCardButtons,
         .commands = {},
     };

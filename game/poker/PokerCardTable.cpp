@@ -152,6 +152,8 @@ const CardTableLayout& CPokerCardTable::PokerLayout()
         .resultBoxTopMargin = 48,
         .piaoAndBao = false,
         .actionRowOffset = 96,
+        .tableRowOffset = 96,
+        .pileLeft = 66,
         .actionButtons = kPokerButtons,
         .commands = kPokerCommands,
     };

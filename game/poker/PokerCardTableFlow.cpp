@@ -141,59 +141,9 @@ void CPokerCardTable::OnTimer(int64_t timerId)
 void CPokerCardTable::ResetTable()
 {
     m_TableGate.Unlock();
-    m_SilenceSeconds = 0;
-    for (int seat = 0; seat < 4; ++seat)
-        if (CSeatControl* control = GetSeat(seat)) {
-            control->ClearSeat();
-            control->m_TextColour = 0x00FF00;
-            control->UpdateNamePlate();
-            control->m_HandMode = kHandModeNormal;
-        }
-    const int32_t w = GetScreenWidth();
-    const int32_t h = GetScreenHeight();
-    for (int slot = 0; slot < Layout().cardSlots; ++slot) {
-        CCardControl* card = GetCard(slot);
-        if (!card)
-            continue;
-        card->m_State = kCardFree;
-        card->m_OwnerSeat = -1;
-        card->m_Side = -1;
-        card->m_FaceUp = 0;
-        card->m_CardId = -1;
-        card->m_Raised = 0;
-        card->m_Selectable = 0;
-        card->m_Column = -1;
-        card->m_Row = -1;
-        card->m_StealOptionCard = 0;
-        card->m_StealKing = 0;
-        card->m_ChiMark = 0;
-        card->m_BaoMark = 0;
-        if (CEntity* entity = card->GetEntity())
-            CancelEntityApplies(entity->GetId(), 7, 0);
-        card->SetAngle(0.0);
-        card->SetColourKey(kColourKey);
-        card->UpdateLook();
-        card->SetZOrder(7);
-        card->SetAlpha(1.0);
-        card->Show();
-        // The same place LayoutTable gives a full pile.
-        card->MoveTo(w / 2 + 66 - 2 * slot, h / 3 + 96);
-    }
-    m_Phase = PHASE_IDLE;
-    WaitingPromptFlag() = 0;
-    for (int32_t id : {m_ResultBox, m_DrawGameImage, m_GlowImage, m_PointerImage})
-        if (CEntity* entity = GetEntityOf(id))
-            ShowEntity(entity, false);
-    m_BankerSeat = -1;
-    m_StealOptions = {};
-    m_StealOptionCount = 0;
-    m_ChiPartner = nullptr;
+    CCardTable::ResetTable();
     m_PendingStep.fill(0);
     m_DrawnRecord.fill(0);
-    m_HighlightCode = -1;
-    if (m_IsLookerOn)
-        if (CGameStateStore* store = GetGameState())
-            store->SetLookCardPermission(0);
 }
 
 void CPokerCardTable::DealHand()

@@ -376,7 +376,8 @@ void CCardTable::LayoutTable()
     // The table's own scene, which exists before the engine binds the module to it.
     const int32_t w = m_SceneObject.GetScreen().GetViewport().width;
     const int32_t h = m_SceneObject.GetScreen().GetViewport().height;
-    const int32_t tableRow = h / 3 + 126;
+    const CardTableLayout& layout = Layout();
+    const int32_t tableRow = h / 3 + layout.tableRowOffset;
 
     // Seats by screen position: left, top, right, me.
     const EnginePoint plates[4] = {{25, h / 2}, {w / 2, 25}, {w - 25, h / 2}, {w / 2, h - 25}};
@@ -411,20 +412,21 @@ void CCardTable::LayoutTable()
     // The prompts and the start button stand above my seat's clock.
     if (CSeatControl* mine = GetSeat(m_MyChair)) {
         const EnginePoint clock = mine->GetClockPos();
-        for (int prompt = 0; prompt < 4; ++prompt)
-            if (CEntity* entity = GetEntityOf(m_Objects[size_t(kFirstPromptSlot + prompt)]))
+        for (int prompt = 0; prompt < layout.promptCount; ++prompt)
+            if (CEntity* entity = GetEntityOf(m_Objects[size_t(layout.firstPromptSlot + prompt)]))
                 MoveEntityTo(entity, clock.x, clock.y - 40);
         if (CSpriteButton* start = GetSpriteButton(m_StartButton))
             start->MoveTo(clock.x, clock.y - 40);
     }
 
-    const int free = CountFreeCards();
-    for (int slot = 0; slot < Layout().cardSlots; ++slot) {
+    // The free cards close up to the right as the pile shrinks.
+    const int taken = layout.cardSlots - CountFreeCards();
+    for (int slot = 0; slot < layout.cardSlots; ++slot) {
         CCardControl* card = GetCard(slot);
         if (!card || card->m_State != kCardFree)
             continue;
         if (CEntity* entity = GetEntity(card->GetEntityId()))
-            MoveEntityTo(entity, w / 2 - free - 2 * slot + 178, tableRow);
+            MoveEntityTo(entity, w / 2 + layout.pileLeft + taken - 2 * slot, tableRow);
     }
 
     const struct
@@ -444,7 +446,7 @@ void CCardTable::LayoutTable()
     if (CNumberWidget* counter = GetNumber(m_PileCounter))
         counter->MoveTo(w / 2 + 60, tableRow);
     if (CEntity* box = GetEntityOf(m_ResultBox))
-        MoveEntityTo(box, w / 2, box->GetHeight() / 2 + 63);
+        MoveEntityTo(box, w / 2, box->GetHeight() / 2 + layout.resultBoxTopMargin);
 }
 
 // --- lookups ---

@@ -436,57 +436,6 @@ void CPokerCardTable::CreateResultBox()
     }
 }
 
-void CPokerCardTable::LayoutTable()
-{
-    const int32_t w = m_SceneObject.GetScreen().GetViewport().width;
-    const int32_t h = m_SceneObject.GetScreen().GetViewport().height;
-    const EnginePoint plates[4] = {{25, h / 2}, {w / 2, 25}, {w - 25, h / 2}, {w / 2, h - 25}};
-    const int32_t plateZ[4] = {200, 1000, 200, 1000};
-    for (int seat = 0; seat < 4; ++seat) {
-        const int pos = SeatToScreenPos(seat);
-        CSeatControl* control = GetSeat(seat);
-        if (!control || pos < 0)
-            continue;
-        control->SetSeatPlace(seat, pos, plates[pos], 50);
-        control->SetZOrder(plateZ[pos]);
-    }
-    if (CEntity* look = GetControlEntity(m_LookCardButton))
-        MoveEntityTo(look, look->GetWidth() / 2, h - look->GetHeight() / 2);
-    if (CSpriteButton* sort = GetSpriteButton(m_SortButton))
-        sort->MoveTo(w - 105, h - 32);
-    if (CSpriteButton* autoPlay = GetSpriteButton(m_AutoPlayButton))
-        autoPlay->MoveTo(w - 175, h - 32);
-    if (CSpriteButton* shot = GetSpriteButton(m_ScreenshotButton))
-        shot->MoveTo(w - 35, h - 32);
-    if (CSeatControl* mine = GetSeat(m_MyChair)) {
-        const EnginePoint clock = mine->GetClockPos();
-        for (int i = 0; i < kPokerPromptCount; ++i)
-            if (CEntity* prompt = GetEntityOf(m_Objects[size_t(kPokerFirstPromptSlot + i)]))
-                MoveEntityTo(prompt, clock.x, clock.y - 40);
-        if (CSpriteButton* start = GetSpriteButton(m_StartButton))
-            start->MoveTo(clock.x, clock.y - 40);
-    }
-    const int free = CountFreeCards();
-    for (int slot = 0; slot < Layout().cardSlots; ++slot) {
-        CCardControl* card = GetCard(slot);
-        if (!card || card->m_State != kCardFree)
-            continue;
-        const EnginePoint at = PileCardPos(w, h, free, slot);
-        card->MoveTo(at.x, at.y);
-    }
-    if (CEntity* banner = GetEntityOf(m_AutoPlayBanner))
-        MoveEntityTo(banner, w / 2, h / 2);
-    for (int32_t id : {m_DrawGameImage, m_LogoPlane})
-        if (CEntity* entity = GetEntityOf(id))
-            MoveEntityTo(entity, w / 2, h / 3 + 96);
-    if (CEntity* plane = GetEntityOf(m_BaseScorePlane))
-        MoveEntityTo(plane, 50, 20);
-    if (CEntity* plane = GetEntityOf(m_BaseSilverPlane))
-        MoveEntityTo(plane, 50, 50);
-    if (CEntity* box = GetEntityOf(m_ResultBox))
-        MoveEntityTo(box, w / 2, box->GetHeight() / 2 + 48);
-}
-
 // --- lookups ---
 
 CPokerSeatControl* CPokerCardTable::GetPokerSeat(int seat) { return dynamic_cast<CPokerSeatControl*>(GetSeat(seat)); }

@@ -118,7 +118,6 @@ public:
     void CreateSeats() override;
     void CreateClocks() override;
     void CreateResultBox() override;
-    void LayoutTable() override;
 
     // --- lookups over the poker object table ---
     CPokerSeatControl* GetPokerSeat(int seat);

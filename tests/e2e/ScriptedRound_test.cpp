@@ -12,6 +12,7 @@
 #include "engine/AudioBackendFake.h"
 #include "engine/ResourceManager.h"
 #include "game/CardChatPane.h"
+#include "game/CardConnection.h"
 #include "game/CardGameAppQt.h"
 #include "game/CardTable.h"
 #include "game/CardTableCommands.h"
@@ -194,8 +195,21 @@ TEST_F(ScriptedRoundTest, ScriptedRound_ClientPlaysARoundToADrawGame)
     table->OnCommand(Command(CMD_NO_PIAO));
     ASSERT_TRUE(RunUntil([this] { return ServerSaid("round piao 0"); })) << session.Transcript();
 
-    // The rest the client does by itself: its clock runs out at every turn of its own.
-    ASSERT_TRUE(RunUntil([this] { return ServerSaid("round claim-timeout"); })) << session.Transcript();
+    // The client plays by itself when its clock runs out. The card offered to it afterwards the
+    // player lets pass while the button shows; the server's answer makes the client end the
+    // claim time itself (as it does when the clock runs out first).
+    ASSERT_TRUE(RunUntil([this] { return ServerSaid("offer pass"); })) << session.Transcript();
+    bool pressedPass = false;
+    ASSERT_TRUE(RunUntil([&] {
+        if (!pressedPass && table->IsShown(table->m_PassButton)) {
+            table->OnCommand(Command(CMD_PASS));
+            pressedPass = true;
+        }
+        return ServerSaid("round claim-timeout");
+    })) << session.Transcript();
+    if (pressedPass) {
+        EXPECT_TRUE(ServerSaid("round pass")) << session.Transcript();
+    }
     ASSERT_TRUE(RunUntil([this] { return ServerSaid("round continue"); })) << session.Transcript();
     ASSERT_TRUE(RunUntil([this] { return ServerSaid("round end draw"); })) << session.Transcript();
     const QString drawLine = QString::fromUtf8("【第1局】黄牌！");
@@ -203,8 +217,11 @@ TEST_F(ScriptedRoundTest, ScriptedRound_ClientPlaysARoundToADrawGame)
         << ChatText().toStdString() << "\n" << session.Transcript();
 
     const std::string server = session.Output(CSessionHarness::Source::Server);
-    for (const char* request : {"layout-ok 201160", "layout-ok 400011", "layout-ok 221080", "layout-ok 229000",
-                                "layout-ok 400013"})
+    std::vector<std::string> requests = {"layout-ok 201160", "layout-ok 400011", "layout-ok 221080",
+                                         "layout-ok 229000", "layout-ok 400013"};
+    if (pressedPass)
+        requests.push_back("layout-ok 229005");
+    for (const std::string& request : requests)
         EXPECT_NE(server.find(request), std::string::npos) << request << "\n" << server;
     EXPECT_EQ(server.find("layout-error"), std::string::npos) << server;
     EXPECT_EQ(server.find("round unexpected"), std::string::npos) << server;
@@ -213,6 +230,59 @@ TEST_F(ScriptedRoundTest, ScriptedRound_ClientPlaysARoundToADrawGame)
     EXPECT_TRUE(fatalExits.empty());
     // The draw game shows the start button again for the next round.
     EXPECT_TRUE(RunUntil([table] { return table->IsShown(table->m_StartButton); }));
+}
+
+// Every game request the client can send, as its connection builds it, has the layout that
+// the test server reads; the server answers the waited ones it does not expect with a refusal,
+// so nothing waits out its time or brings the session back.
+TEST_F(ScriptedRoundTest, ScriptedRound_EveryGameRequestOfTheClientHasItsLayout)
+{
+    card_test::WriteTableSkin(folder);
+    ASSERT_NE(EnterTable(), nullptr) << session.Transcript();
+    CCardConnection& connection = app.GetCardConnection();
+    std::string text;
+    int32_t code = 0;
+    const LongCardId cards[] = {5};
+    EXPECT_EQ(connection.PlayCard(text, cards), 1010);
+    EXPECT_TRUE(connection.SendClaimTimeout(text));
+    EXPECT_FALSE(connection.Peng(text, code, 0, 5, 26, 47));
+    EXPECT_TRUE(connection.Pass(text, 0, 5));
+    EXPECT_FALSE(connection.Chi(text, 0, 5, 30, code));
+    EXPECT_FALSE(connection.Gang(text, REQ_GANG, 0, 5, {26, 47, 68}, code));
+    EXPECT_FALSE(connection.Gang(text, REQ_GANG_EXPOSED, 0, 5, {26, 47, 68}, code));
+    EXPECT_EQ(connection.DeclareHu(text, kMyChair, -1, 0x8000000), 1010);
+    EXPECT_TRUE(connection.AskLookCard());
+    EXPECT_TRUE(connection.AnswerLookCard(4242, true));
+    const uint8_t on[] = {1, 0, 0, 0};
+    EXPECT_EQ(connection.SendRelay(-2, 19840327, on), 0);
+    EXPECT_EQ(connection.SendRelayAll(19840335, {}), 0);
+    EXPECT_TRUE(connection.RequestExit("bye"));
+    EXPECT_TRUE(connection.AnswerExit(101, false));
+    StealSet triplet;
+    triplet.ids = {5, 26, 47, kNoCard};
+    triplet.type = 2;
+    triplet.count = 3;
+    connection.Steal(text, std::span<const StealSet>(&triplet, 1));
+    connection.ChoosePiao(true);
+    connection.DeclareBao(-1, false);
+    connection.Continue();
+    connection.PassDrawnCard(kMyChair, 5);
+
+    const std::vector<int> ids = {221080, 229000, 229025, 229005, 229030, 229045, 229049, 229080, 221050, 221052,
+                                  229500, 229510, 400006, 400007, 400010, 400011, 400012, 400013, 400014};
+    for (int id : ids)
+        EXPECT_TRUE(RunUntil([&] { return ServerSaid("layout-ok " + std::to_string(id)); }))
+            << id << "\n" << session.Output(CSessionHarness::Source::Server);
+    EXPECT_EQ(session.Output(CSessionHarness::Source::Server).find("layout-error"), std::string::npos)
+        << session.Output(CSessionHarness::Source::Server);
+
+    // A pass record four bytes short is reported, not answered.
+    std::vector<uint8_t> shortPass = EncodePassRecord(RequestHeader{}, 0, 5);
+    shortPass.resize(36);
+    GameReply reply;
+    EXPECT_TRUE(connection.Request(text, REQ_PASS, shortPass, reply, false));
+    EXPECT_TRUE(RunUntil([this] { return ServerSaid("layout-error 229005 length 36, expected 40"); }))
+        << session.Output(CSessionHarness::Source::Server);
 }
 
 }  // namespace

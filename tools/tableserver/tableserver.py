@@ -206,7 +206,10 @@ class TableServer(server.Peer):
         super().on_request(message_id, reply_wanted, stream)
         scripted = self.round
         if scripted is not None and msg_type is not None:
-            scripted.on_request(message_id, msg_type, reply_wanted, data)
+            try:
+                scripted.on_request(message_id, msg_type, reply_wanted, data)
+            except (struct.error, ValueError, IndexError, OSError) as error:
+                self.emit("round error %d %s" % (msg_type, error))
         if msg_type in (REQ_CHAT, REQ_CALL_PLAYER) and self.relay:
             self.push(msg_type, data)
 

@@ -716,26 +716,23 @@ void CCardTable::AutoPlayStep()
         Pass();
         return;
     }
-    if (IsShown(m_HuButton)) {
-        DeclareHu();
-        return;
-    }
-    if (IsShown(m_GangButton)) {
-        Gang();
-        return;
-    }
-    if (IsShown(m_PengButton)) {
-        OnPengButton();
-        return;
-    }
-    if (IsShown(m_GangExposedButton)) {
-        GangOntoExposed();
-        return;
-    }
-    if (IsShown(m_ChiButton)) {
-        AutoPlayChi();
-        return;
-    }
+    // The first claim whose button shows, the best first.
+    const struct
+    {
+        int32_t button;
+        void (CCardTable::*claim)();
+    } claims[] = {
+        {m_HuButton, &CCardTable::DeclareHu},
+        {m_GangButton, &CCardTable::Gang},
+        {m_PengButton, &CCardTable::OnPengButton},
+        {m_GangExposedButton, &CCardTable::GangOntoExposed},
+        {m_ChiButton, &CCardTable::AutoPlayChi},
+    };
+    for (const auto& entry : claims)
+        if (IsShown(entry.button)) {
+            (this->*entry.claim)();
+            return;
+        }
     if (stealEnabled)
         ConfirmSteal();
     if (IsShown(m_PiaoButton) && m_App)

@@ -26,6 +26,7 @@ class CCardControl;
 class CCardGameApp;
 class CGameStateStore;
 class CNumberWidget;
+class CRoundResultView;
 class CSeatControl;
 class CSpriteButton;
 class CTextButton;
@@ -451,6 +452,10 @@ protected:
     void ShowBaseValues(int32_t baseScore, int32_t baseSilver);
     // The glow that swells around the winner's effect.
     void StartWinGlow(EnginePoint at);
+    // The round's end shows a hand I could not see: its cards face up, count of them.
+    virtual void ShowSeatLeftover(CSeatControl& seat, const std::vector<int32_t>& ids, int count);
+    // The round's end shows the cards nobody drew.
+    virtual void ShowUndealtCards(const CRoundResultView& result);
     // The result box's contents over its picture: the program's hand, texts and marks.
     virtual void DrawResultBox(CEntity& box, CGameStateStore& store);
     // A claim was answered: the action buttons, the waiting prompt and a chi choice go.

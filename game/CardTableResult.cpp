@@ -243,10 +243,19 @@ void CCardTable::ShowAllHands()
         std::vector<int32_t> ids;
         for (int slot = 0; slot < count; ++slot)
             ids.push_back(result.RowCard(seat, slot));
-        control->ShowLeftover(ids, count);
+        ShowSeatLeftover(*control, ids, count);
         control->Relayout(1);
     }
+    ShowUndealtCards(result);
+}
 
+void CCardTable::ShowSeatLeftover(CSeatControl& seat, const std::vector<int32_t>& ids, int count)
+{
+    seat.ShowLeftover(ids, count);
+}
+
+void CCardTable::ShowUndealtCards(const CRoundResultView& result)
+{
     const int undealt = std::min(result.UndealtCount(), kMaxRevealedUndealt);
     if (undealt < 1)
         return;

@@ -167,7 +167,6 @@ public:
     // --- round result ---
     void LogRoundStart(int announceBanker) override;
     void ShowHuEffect() override;
-    void ShowAllHands() override;
 
     const CPokerCardTableGate& GetTableGate() const { return m_TableGate; }
     const std::array<int32_t, kPendingInts>& GetPendingStep() const { return m_PendingStep; }
@@ -182,6 +181,8 @@ protected:
     EnginePoint MeldCardPosOf(const CSeatControl& seat, int column, int row) const override;
     void DrawResultBox(CEntity& box, CGameStateStore& store) override;
     void AutoPlayChi() override;
+    void ShowSeatLeftover(CSeatControl& seat, const std::vector<int32_t>& ids, int count) override;
+    void ShowUndealtCards(const CRoundResultView& result) override;
 
 private:
     // The notification runs now, or waits behind the gate (gated: it takes the gate itself).

@@ -176,41 +176,28 @@ void CPokerCardTable::ShowHuEffect()
 
 // --- reveal of all hands ---
 
-void CPokerCardTable::ShowAllHands()
+void CPokerCardTable::ShowSeatLeftover(CSeatControl& seat, const std::vector<int32_t>& ids, int count)
 {
-    m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("翻牌.wav"));
-    const CGameStateStore* store = GetGameState();
-    if (!store)
-        return;
-    const CRoundResultView result = store->RoundResult();
-    for (int seat = 0; seat < 4; ++seat) {
-        if (CanSeeHand(seat))
+    const std::vector<PokerCardId> sorted = OrderPokerLeftover(ids, count, seat.m_Side);
+    size_t next = 0;
+    for (CCardControl* card : seat.GetChildCards()) {
+        if (next >= sorted.size())
+            break;
+        if (card->m_State != kCardInHand && card->m_State != kCardDrawn)
             continue;
-        CSeatControl* control = GetSeat(seat);
-        if (!control)
-            continue;
-        const int count = result.RowCount(seat);
-        std::vector<int32_t> ids;
-        for (int slot = 0; slot < count; ++slot)
-            ids.push_back(result.RowCard(seat, slot));
-        const std::vector<PokerCardId> sorted = OrderPokerLeftover(ids, count, control->m_Side);
-        size_t next = 0;
-        for (CCardControl* card : control->GetChildCards()) {
-            if (next >= sorted.size())
-                break;
-            if (card->m_State != kCardInHand && card->m_State != kCardDrawn)
-                continue;
-            card->m_CardId = sorted[next];
-            card->m_FaceUp = 1;
-            card->m_State = kCardLeftover;
-            card->m_Column = int32_t(next);
-            card->m_Row = 0;
-            card->UpdateLook();
-            ++next;
-        }
-        control->m_HandCount = int32_t(next);
-        control->Relayout(1);
+        card->m_CardId = sorted[next];
+        card->m_FaceUp = 1;
+        card->m_State = kCardLeftover;
+        card->m_Column = int32_t(next);
+        card->m_Row = 0;
+        card->UpdateLook();
+        ++next;
     }
+    seat.m_HandCount = int32_t(next);
+}
+
+void CPokerCardTable::ShowUndealtCards(const CRoundResultView& result)
+{
     const int undealt = std::min(result.UndealtCount(), kPokerRevealedUndealt);
     if (undealt < 1)
         return;

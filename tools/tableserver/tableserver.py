@@ -101,6 +101,7 @@ GAME_LAYOUTS = {
     REQ_EXIT: (80, 0), REQ_EXIT_ANSWER: (40, 0), REQ_STEAL: (164, 1), REQ_PIAO: (52, 1), REQ_BAO: (104, 1),
     REQ_CONTINUE: (36, 1), REQ_PASS_DRAWN: (40, 1),
 }
+POKER_STEAL_LENGTH = 140
 RELAY_SUB_IDS = (19840324, 19840325, 19840327, 19840328, 19840333, 19840335, 19840336, 19840337, 19840338)
 # Bytes that are 0 in each fixed-length game request (after its header and listed fields).
 GAME_ZERO_RANGES = {
@@ -284,6 +285,8 @@ class TableServer(server.Peer):
         if msg_type == REQ_PLAY_CARD:
             count = i32(data, 100) if len(data) >= 104 else -1
             length = 104 + 4 * count if count >= 1 else -1
+        elif msg_type == REQ_STEAL and len(data) == POKER_STEAL_LENGTH:
+            length = POKER_STEAL_LENGTH
         elif msg_type in (REQ_RELAY, REQ_RELAY_ALL):
             payload = struct.unpack_from("<H", data, 36)[0] if len(data) >= 38 else -1
             length = 40 + payload if 0 <= payload <= 256 else -1
@@ -326,8 +329,11 @@ class TableServer(server.Peer):
             if end < 0 or end > 60 or any(text[end:]):
                 problems.append("exit reason not NUL-padded text of at most 60 bytes")
         elif msg_type == REQ_STEAL:
-            sets = i32(data, 144)
-            if i32(data, 20) not in (0, 1) or not 0 <= sets <= 5 or (i32(data, 20) == 0 and sets):
+            # The long-card record has five set slots and its count at +144, the poker deck's
+            # four and its count at +120.
+            poker = len(data) == POKER_STEAL_LENGTH
+            sets = i32(data, 120 if poker else 144)
+            if i32(data, 20) not in (0, 1) or not 0 <= sets <= (4 if poker else 5) or (i32(data, 20) == 0 and sets):
                 problems.append("steal sets flag %d with %d sets" % (i32(data, 20), sets))
         if msg_type == REQ_PIAO and i32(data, 20) not in (0, 1):
             problems.append("piao flag %d" % i32(data, 20))

@@ -228,6 +228,7 @@ TEST_F(ScriptedRoundTest, ScriptedRound_ClientPlaysARoundToADrawGame)
     EXPECT_EQ(server.find("client-error"), std::string::npos) << server;
     EXPECT_TRUE(fatalBoxes.empty()) << platform::GbkToUtf8(fatalBoxes.front());
     EXPECT_TRUE(fatalExits.empty());
+    EXPECT_TRUE(app.boxes.requests.empty()) << "a message box was shown";
     // The draw game shows the start button again for the next round.
     EXPECT_TRUE(RunUntil([table] { return table->IsShown(table->m_StartButton); }));
 }

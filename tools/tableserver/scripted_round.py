@@ -16,6 +16,15 @@ The client's seat c is the banker. The round, step by step (each step logs "roun
   end draw   the round result (no winner) goes out
 Requests that do not fit the step are answered (10 for claim time-outs and continues, 1010
 for the rest of the waited ones) and logged as "round unexpected ID".
+
+Event lines: "round ready CHAIR", "round start banker CHAIR flip CARD", "round piao 0|1",
+"round deal", "round play CARD", "round draw SEAT CARD [offer pass]", "round pass",
+"round claim-timeout", "round king CARD", "round continue CARD", "round end draw",
+"round unexpected ID", "round error TEXT". The turn clock of the snapshot is short (2 seconds
+unless --turn-seconds), so the client's own turns end by themselves. The notifications whose
+length the client does not fix go out with every field it reads: the ready record 32 bytes,
+the piao record 36, the drawn-card record 40, the pass record empty. A second ready request
+after the end starts the round again.
 """
 
 import random

@@ -41,8 +41,6 @@ constexpr int32_t kClockWarningAt = 3;
 constexpr int32_t kPiaoClockSeconds = 20;
 // The program's message box always counts down; a failed ready request's text stays this long.
 constexpr int kReadyFailedSeconds = 15;
-// Flags of ShowActionButtons: pass and bao.
-constexpr uint32_t kPassAndBao = 0x2004;
 
 constexpr uint32_t kDealStepMs = 50;
 constexpr uint32_t kDealDoneMs = 200;

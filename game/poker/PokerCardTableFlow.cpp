@@ -28,7 +28,6 @@ namespace {
 constexpr int kDealRounds = 8;
 constexpr int kOwnCardSlots = 20;
 constexpr uint32_t kGateWatchMs = 500;
-constexpr int32_t kSystemColour = 0xFF;
 // The snapshot's per-seat flags whose 0x10 lets the banker win at once, and the score board.
 constexpr size_t kSnapshotActionFlags = 1484;
 constexpr size_t kSnapshotScoreBoard = 1500;

@@ -50,24 +50,6 @@ public:
     CRecordingMessageBoxProvider boxes;
 };
 
-// Four players at table 7, I am user 55 on chair 1.
-std::vector<uint8_t> FourPlayerTableData()
-{
-    std::vector<uint8_t> bytes(kTableDataPlayersOffset + 4 * kPlayerInfoSize, 0);
-    platform::ByteWriter writer(bytes);
-    writer.PutI32(kRoomInfoSize + 8, 4);
-    for (int chair = 0; chair < 4; ++chair) {
-        PlayerInfo player;
-        player.SetUserId(chair == kMyChair ? kMyUser : 100 + chair);
-        player.SetChair(chair);
-        player.SetName("player" + std::to_string(chair));
-        player.SetNickName("p" + std::to_string(chair));
-        std::copy(player.Bytes().begin(), player.Bytes().end(),
-                  bytes.begin() + std::ptrdiff_t(kTableDataPlayersOffset + size_t(chair) * kPlayerInfoSize));
-    }
-    return bytes;
-}
-
 // The picture the pane shows has the table in it: a point inside the table's border is not
 // black, as the screen is before the first full frame.
 bool ShowsTheTable(const IHostedEngine& engine)
@@ -153,7 +135,7 @@ protected:
         CQZGameTableView* pane = mainFrame ? mainFrame->GetTablePane() : nullptr;
         if (!pane)
             return nullptr;
-        frame->OnCopyData(COPYDATA_TABLE_DATA, EncipherAsLobby(app, FourPlayerTableData()));
+        frame->OnCopyData(COPYDATA_TABLE_DATA, EncipherAsLobby(app, FourPlayerTableData(kMyUser, kMyChair)));
         if (!RunUntil([pane] { return pane->IsStarted(); })) {
             ADD_FAILURE() << "the table was not entered\n" << session.Transcript();
             return nullptr;
@@ -231,7 +213,7 @@ TEST_F(CardProgramTest, CardProgram_EntersTheTableAndBuildsTheCardTableScene)
     ASSERT_TRUE(pane->GetEngine()->IsInitialised());
     ASSERT_TRUE(fatalBoxes.empty()) << platform::GbkToUtf8(fatalBoxes.front());
 
-    frame->OnCopyData(COPYDATA_TABLE_DATA, EncipherAsLobby(app, FourPlayerTableData()));
+    frame->OnCopyData(COPYDATA_TABLE_DATA, EncipherAsLobby(app, FourPlayerTableData(kMyUser, kMyChair)));
     ASSERT_TRUE(RunUntil([pane] { return pane->IsStarted(); })) << session.Transcript();
     EXPECT_TRUE(app.HasEnteredTable());
     EXPECT_NE(session.WaitFor(CSessionHarness::Source::Server, "layout-ok 200110", 5000), std::string::npos)

@@ -51,24 +51,6 @@ public:
     CRecordingMessageBoxProvider boxes;
 };
 
-// Four players at table 7, I am user 55 on chair 1; the others are users 100 + chair.
-std::vector<uint8_t> FourPlayerTableData()
-{
-    std::vector<uint8_t> bytes(kTableDataPlayersOffset + 4 * kPlayerInfoSize, 0);
-    platform::ByteWriter writer(bytes);
-    writer.PutI32(kRoomInfoSize + 8, 4);
-    for (int chair = 0; chair < 4; ++chair) {
-        PlayerInfo player;
-        player.SetUserId(chair == kMyChair ? kMyUser : 100 + chair);
-        player.SetChair(chair);
-        player.SetName("player" + std::to_string(chair));
-        player.SetNickName("p" + std::to_string(chair));
-        std::copy(player.Bytes().begin(), player.Bytes().end(),
-                  bytes.begin() + std::ptrdiff_t(kTableDataPlayersOffset + size_t(chair) * kPlayerInfoSize));
-    }
-    return bytes;
-}
-
 class ScriptedRoundTest : public ::testing::Test
 {
 protected:
@@ -154,7 +136,7 @@ protected:
         CQZGameTableView* pane = mainFrame ? mainFrame->GetTablePane() : nullptr;
         if (!pane)
             return nullptr;
-        frame->OnCopyData(COPYDATA_TABLE_DATA, EncipherAsLobby(app, FourPlayerTableData()));
+        frame->OnCopyData(COPYDATA_TABLE_DATA, EncipherAsLobby(app, FourPlayerTableData(kMyUser, kMyChair)));
         if (!RunUntil([pane] { return pane->IsStarted(); }))
             return nullptr;
         return app.GetTableObject();

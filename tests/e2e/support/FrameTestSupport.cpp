@@ -2,7 +2,9 @@
 #include "FrameTestSupport.h"
 
 #include "comm/AesCipher.h"
+#include "platform/ByteView.h"
 #include "platform/MessageQueue.h"
+#include "shell/GameRecords.h"
 
 #include <QApplication>
 #include <QDir>
@@ -103,4 +105,21 @@ std::vector<uint8_t> EncipherAsLobby(const CGameApp& app, std::vector<uint8_t> p
     cipher.EncryptEcb(plain.data(), plain.size(), out.data(), length);
     out.resize(length);
     return out;
+}
+
+std::vector<uint8_t> FourPlayerTableData(int32_t myUser, int32_t myChair)
+{
+    std::vector<uint8_t> bytes(kTableDataPlayersOffset + 4 * kPlayerInfoSize, 0);
+    platform::ByteWriter writer(bytes);
+    writer.PutI32(kRoomInfoSize + 8, 4);
+    for (int chair = 0; chair < 4; ++chair) {
+        PlayerInfo player;
+        player.SetUserId(chair == myChair ? myUser : 100 + chair);
+        player.SetChair(chair);
+        player.SetName("player" + std::to_string(chair));
+        player.SetNickName("p" + std::to_string(chair));
+        std::copy(player.Bytes().begin(), player.Bytes().end(),
+                  bytes.begin() + std::ptrdiff_t(kTableDataPlayersOffset + size_t(chair) * kPlayerInfoSize));
+    }
+    return bytes;
 }

@@ -108,10 +108,12 @@ void CPokerCardTable::ToggleSortMode(int keep)
 
 void CPokerCardTable::PlayCard(CCardControl* card, bool automatic)
 {
+    // A looker-on sees the watched hand face up but never plays from it.
     const CGameStateStore* store = GetGameState();
-    if (!card || !store || !m_App)
+    if (!card || !store || !m_App || IsLookerOn())
         return;
-    if (card->m_OwnerSeat != store->GetCurrentSeat() || m_Phase != PHASE_PLAY || card->m_State != kCardInHand)
+    if (card->m_OwnerSeat != store->GetCurrentSeat() || card->m_OwnerSeat != m_MyChair || m_Phase != PHASE_PLAY ||
+        card->m_State != kCardInHand || !IsPokerCardId(card->m_CardId))
         return;
     if (!automatic && IsAnyCardAnimating())
         return;

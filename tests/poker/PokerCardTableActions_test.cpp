@@ -65,6 +65,40 @@ TEST_F(PokerCardTableActionsTest, DrawnCardCannotBePlayedEvenAutomatically)
     EXPECT_EQ(table->GetPhase(), PHASE_CLAIM);
 }
 
+TEST_F(PokerCardTableActionsTest, OnlyMyOwnHandIsPlayedAndNeverByALookerOn)
+{
+    LaunchPoker(1, true);
+    const int32_t hand[] = {3};
+    GiveHand(1, hand);
+    CCardControl* watched = table->GetSeat(1)->GetChildCards().front();
+    table->SetPhase(PHASE_PLAY);
+    table->SetCurrentSeat(1);
+    TakeRequests();
+    table->PlayCard(watched, true);
+    EXPECT_TRUE(TakeRequests().empty());
+    EXPECT_EQ(watched->m_State, kCardInHand);
+}
+
+TEST_F(PokerCardTableActionsTest, ACardOfAnotherSeatOrWithoutAnIdIsNotPlayed)
+{
+    LaunchPoker(1);
+    const int32_t theirs[] = {7};
+    GiveHand(2, theirs);
+    const int32_t mine[] = {3};
+    GiveHand(1, mine);
+    CCardControl* other = table->GetSeat(2)->GetChildCards().front();
+    CCardControl* own = table->GetSeat(1)->GetChildCards().front();
+    table->SetPhase(PHASE_PLAY);
+    table->SetCurrentSeat(2);
+    TakeRequests();
+    table->PlayCard(other, true);
+    EXPECT_TRUE(TakeRequests().empty());
+    table->SetCurrentSeat(1);
+    own->m_CardId = 77;
+    table->PlayCard(own, true);
+    EXPECT_TRUE(TakeRequests().empty());
+}
+
 TEST_F(PokerCardTableActionsTest, GangSendsMyExposedThreeOfTheTableCardsRank)
 {
     LaunchPoker(1);

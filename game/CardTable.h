@@ -514,6 +514,9 @@ protected:
     std::array<int, 4> m_ReadySeats{};
     std::array<int32_t, kObjectSlots> m_Objects{};
     uint32_t m_BannerColour = 0;
+    // When automatic play last ended, so the click that ended it cannot start it again.
+    uint32_t m_AutoPlayEndedTick = 0;
+    bool m_AutoPlayEndedValid = false;
     std::function<int()> m_Random;
 
 private:

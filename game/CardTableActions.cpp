@@ -649,6 +649,13 @@ void CCardTable::ToggleAutoPlay()
         return;
     }
     const bool on = !banner->IsVisible();
+    // The click that ends automatic play also reaches the button under it, whose own click
+    // would start it again at once: a start in the same tick as the end is that same click.
+    const uint32_t now = platform::TickCount();
+    if (on && m_AutoPlayEndedValid && now == m_AutoPlayEndedTick)
+        return;
+    m_AutoPlayEndedValid = !on;
+    m_AutoPlayEndedTick = now;
     ControlRecord* global = nullptr;
     if (CInputManager* input = GetInputManager())
         global = m_SceneObject.GetControl(input->GetGlobalControl());

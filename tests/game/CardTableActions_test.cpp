@@ -771,6 +771,38 @@ TEST_F(CardTableActionsTest, AutoPlay_OnAndOff)
     EXPECT_EQ(global->GetEventSlot(kEventRightDown), nullptr);
 }
 
+TEST_F(CardTableActionsTest, AutoPlay_AClickOnItsOwnButtonEndsIt)
+{
+    Start();
+    CSpriteButton* button = table->GetSpriteButton(table->m_AutoPlayButton);
+    CEntity* entity = table->GetControlEntity(table->m_AutoPlayButton);
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(entity, nullptr);
+    button->Show();
+    table->ToggleAutoPlay();
+    ASSERT_TRUE(table->IsAutoPlayOn());
+    Run(50);
+
+    // The release ends automatic play; the same click on the button must not start it again.
+    const int32_t x = entity->GetX();
+    const int32_t y = entity->GetY();
+    host->MouseMove(x, y);
+    Run(20);
+    host->LButtonDown(x, y);
+    Run(20);
+    host->LButtonUp(x, y);
+    Run(50);
+    EXPECT_FALSE(table->IsAutoPlayOn());
+
+    // A later click on the button starts it again.
+    Run(1000);
+    host->LButtonDown(x, y);
+    Run(20);
+    host->LButtonUp(x, y);
+    Run(50);
+    EXPECT_TRUE(table->IsAutoPlayOn());
+}
+
 TEST_F(CardTableActionsTest, AutoPlay_NeverActsInTheFirstFourSecondsOfATurn)
 {
     Start();

@@ -5,8 +5,7 @@
 // clock runs out and automatic play takes over), and the server ends the round without a
 // winner. Every request the client sent has its byte layout, and the draw-game line reaches
 // the chat.
-#include "support/FrameTestSupport.h"
-#include "support/SessionHarness.h"
+#include "support/CardProgramFixture.h"
 
 #include "engine/AudioBackend.h"
 #include "engine/AudioBackendFake.h"
@@ -39,69 +38,19 @@
 
 namespace {
 
-constexpr int kMyUser = 55;
-constexpr int kMyChair = 1;
-constexpr int kTable = 7;
-// The whole round may take this long at most on a loaded machine (a bound, not a measurement).
+using namespace card_program_test;
+
+// The whole round's steps may take this long at most each on a loaded machine (a bound, not a
+// measurement).
 constexpr auto kRoundBound = std::chrono::seconds(60);
 
-class CRoundApp : public CDesktopCardApp<CCardGameApp>
-{
-public:
-    CRecordingMessageBoxProvider boxes;
-};
-
-class ScriptedRoundTest : public ::testing::Test
+class ScriptedRoundTest : public CCardProgramFixture<CCardGameApp>
 {
 protected:
     void SetUp() override
     {
-        EnsureQtApplication();
-        folder = std::filesystem::temp_directory_path() / ("scriptedround_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder / "temp");
-        platform::SetProgramDir(folder.string() + "/");
-        CResourceManager& resources = CResourceManager::Instance();
-        resources.ReleaseAll();
-        resources.ResetIds();
-        resources.SetFailureHandlers([this](const std::string& text) { fatalBoxes.push_back(text); },
-                                     [this](int code) { fatalExits.push_back(code); });
-        SetMessageBoxProvider(&app.boxes);
-        app.SetGameMessageProvider(&app.boxes);
-        app.SetLobbyChannel(&lobby);
-        SetAudioBackend(std::make_unique<CRecordingAudioBackend>());
-        deadline = std::chrono::steady_clock::now() + kRoundBound;
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        app.SetMainFrame(nullptr);
-        app.ExitInstance();
-        if (CGameConnection* connection = app.GetConnection())
-            connection->Disconnect();
-        app.SetLobbyChannel(nullptr);
-        app.SetGameMessageProvider(nullptr);
-        SetMessageBoxProvider(nullptr);
-        CResourceManager& resources = CResourceManager::Instance();
-        resources.ReleaseAll();
-        resources.ResetIds();
-        resources.SetFailureHandlers([](const std::string&) {}, [](int) {});
-        SetAudioBackend(nullptr);
-        platform::SetProgramDir(std::string());
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
-    // Runs the loop (the pane's frame and turn timers among it) until the condition holds or
-    // the round's bound has passed.
-    template <class Condition>
-    bool RunUntil(Condition condition)
-    {
-        while (!condition() && std::chrono::steady_clock::now() < deadline) {
-            PumpEvents(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return condition();
+        CCardProgramFixture::SetUp();
+        runBound = kRoundBound;
     }
 
     bool ServerSaid(const std::string& text) { return session.Output(CSessionHarness::Source::Server).find(text) != std::string::npos; }
@@ -113,34 +62,9 @@ protected:
         return chat ? chat->GetChatView().toPlainText() : QString();
     }
 
-    // The program as it starts from the lobby's hand-over, its window open and the table entered.
-    CCardTable* EnterTable()
-    {
-        if (!session.StartServer("ok") || !session.ServerCommand("round draw"))
-            return nullptr;
-        const std::string handOver = "1|127.0.0.1|2|3|0|" + std::to_string(kMyUser) + "|" + std::to_string(kTable) +
-                                     "|" + std::to_string(kMyChair) + "|0|0|demo|" +
-                                     std::to_string(session.ServerPort());
-        if (!app.InitInstance(handOver))
-            return nullptr;
-        frame = MakeCardMainFrame(app);
-        if (!frame || !frame->Create())
-            return nullptr;
-        app.SetMainFrame(frame.get());
-        frame->SetLobby(nullptr, &lobby);
-        frame->showMaximized();
-        PumpEvents();
-        frame->InitialUpdateFrame();
-        app.NotifyLobbyGameWindow(frame->WindowHandle());
-        auto* mainFrame = dynamic_cast<CMainFrame*>(frame.get());
-        CQZGameTableView* pane = mainFrame ? mainFrame->GetTablePane() : nullptr;
-        if (!pane)
-            return nullptr;
-        frame->OnCopyData(COPYDATA_TABLE_DATA, EncipherAsLobby(app, FourPlayerTableData(kMyUser, kMyChair)));
-        if (!RunUntil([pane] { return pane->IsStarted(); }))
-            return nullptr;
-        return app.GetTableObject();
-    }
+    // The program as it starts from the lobby's hand-over, its window open and the table entered,
+    // the server playing its scripted round.
+    CCardTable* EnterRoundTable() { return EnterTable({"round draw"}) ? app.GetTableObject() : nullptr; }
 
     static SceneMessage Command(int id)
     {
@@ -148,21 +72,12 @@ protected:
         message.id = id;
         return message;
     }
-
-    std::filesystem::path folder;
-    CRoundApp app;
-    CRecordingLobbyChannel lobby;
-    CSessionHarness session;
-    std::unique_ptr<CGameFrameWnd> frame;
-    std::vector<std::string> fatalBoxes;
-    std::vector<int> fatalExits;
-    std::chrono::steady_clock::time_point deadline;
 };
 
 TEST_F(ScriptedRoundTest, ScriptedRound_ClientPlaysARoundToADrawGame)
 {
     card_test::WriteTableSkin(folder);
-    CCardTable* table = EnterTable();
+    CCardTable* table = EnterRoundTable();
     ASSERT_NE(table, nullptr) << session.Transcript();
     ASSERT_TRUE(RunUntil([table] { return table->IsShown(table->m_StartButton); })) << session.Transcript();
 
@@ -221,7 +136,7 @@ TEST_F(ScriptedRoundTest, ScriptedRound_ClientPlaysARoundToADrawGame)
 TEST_F(ScriptedRoundTest, ScriptedRound_EveryGameRequestOfTheClientHasItsLayout)
 {
     card_test::WriteTableSkin(folder);
-    ASSERT_NE(EnterTable(), nullptr) << session.Transcript();
+    ASSERT_NE(EnterRoundTable(), nullptr) << session.Transcript();
     CCardConnection& connection = app.GetCardConnection();
     std::string text;
     int32_t code = 0;

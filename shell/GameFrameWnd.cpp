@@ -111,10 +111,24 @@ void CGameFrameWnd::CheckLobbyAlive()
     QuitNow(0);
 }
 
+namespace {
+
+std::function<void(int)>& QuitHook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+}  // namespace
+
+void CGameFrameWnd::SetQuitHook(std::function<void(int exitCode)> hook) { QuitHook() = std::move(hook); }
+
 void CGameFrameWnd::QuitNow(int exitCode)
 {
     m_quitRequested = true;
     StopTimer(m_nLobbyWatchTimer);
+    if (QuitHook())
+        QuitHook()(exitCode);
     QCoreApplication::exit(exitCode);
 }
 
@@ -324,6 +338,9 @@ void CGameFrameWnd::closeEvent(QCloseEvent* event)
         connection->SendLeave(m_app.GetMyUserId(), m_app.GetMyChair());
     m_app.NotifyLobby(WindowHandle());
     m_app.StopCommThread();
+    // The window goes and with it the program.
+    if (QuitHook())
+        QuitHook()(0);
     event->accept();
     QMainWindow::closeEvent(event);
 }

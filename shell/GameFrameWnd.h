@@ -16,6 +16,7 @@
 #include <QMainWindow>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -122,6 +123,13 @@ protected:
     virtual void OnSkinCommand(int64_t) {}
     // Ends the program now, with no leave request and no report.
     virtual void QuitNow(int exitCode);
+
+public:
+    // What the running program does as soon as any frame decides to quit (the program arms a
+    // watchdog there); none by default, so tests that quit a frame in-process are not ended.
+    static void SetQuitHook(std::function<void(int exitCode)> hook);
+
+protected:
     // The panes in the order they were made, for the broadcasts.
     void AddPane(CGameFormView* pane);
     const std::vector<CGameFormView*>& Panes() const { return m_panes; }

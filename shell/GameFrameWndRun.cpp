@@ -20,8 +20,11 @@
 #include <QPointer>
 #include <QScreen>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -84,10 +87,29 @@ void InstallEngineDesktopProviders(CGameFrameWnd* frame)
         });
 }
 
+namespace {
+
+constexpr uint32_t kQuitWatchdogMs = 10000;
+
+}  // namespace
+
 int RunGameProgram(CGameApp& app, int argc, char** argv, const FrameFactory& makeFrame)
 {
     QApplication qtApp(argc, argv);
     platform::QtMessagePump pump;
+    // Once the program has decided to end, it ends: whatever still runs (a nested wait, the
+    // clean-up of a stuck device) may take kQuitWatchdogMs at the most, so the lobby is never
+    // left waiting for a program that has already reported its exit.
+    CGameFrameWnd::SetQuitHook([](int exitCode) {
+        static std::atomic_flag armed = ATOMIC_FLAG_INIT;
+        if (armed.test_and_set())
+            return;
+        std::thread([exitCode] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kQuitWatchdogMs));
+            ZrlLogPrintf("the program did not end within %d ms of quitting; it ends now", int(kQuitWatchdogMs));
+            std::_Exit(exitCode);
+        }).detach();
+    });
     InstallEngineDesktopProviders(nullptr);
     CProgramMessageBoxes messageBoxes;
     app.SetGameMessageProvider(&messageBoxes);

@@ -135,7 +135,6 @@ public:
     void PlayCard(CCardControl* card, bool automatic) override;
     void Pass() override;
     void OnChiButton() override;
-    void ChiWithPartner(CCardControl* partner) override;
     void Peng() override;
     void Gang() override;
     void DeclareHu() override;

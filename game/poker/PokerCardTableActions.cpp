@@ -199,24 +199,6 @@ void CPokerCardTable::OnChiButton()
     RelayoutSeat(m_MyChair);
 }
 
-void CPokerCardTable::ChiWithPartner(CCardControl* partner)
-{
-    CCardControl* table = FindTableCard();
-    CSeatControl* mine = GetSeat(m_MyChair);
-    if (!table || !partner || !mine || !m_App || mine->CountHandCards() < 2)
-        return;
-    std::string text;
-    int32_t code = 0;
-    m_App->GetCardConnection().Chi(text, table->m_OwnerSeat, table->m_CardId, partner->m_CardId, code);
-    if (code == RC_CLAIM_WAIT) {
-        HideActionButtons();
-        EnterClaimWait(PHASE_CHI_SENT);
-        m_ChiPartner = partner;
-    } else if (code != RC_OK) {
-        HideActionButtons();
-    }
-}
-
 void CPokerCardTable::Peng()
 {
     CCardControl* table = FindTableCard();

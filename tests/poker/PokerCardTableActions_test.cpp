@@ -99,6 +99,29 @@ TEST_F(PokerCardTableActionsTest, ACardOfAnotherSeatOrWithoutAnIdIsNotPlayed)
     EXPECT_TRUE(TakeRequests().empty());
 }
 
+TEST_F(PokerCardTableActionsTest, ChiSendsMyHandPartnerAndRefusesACardOutOfMyHand)
+{
+    LaunchPoker(1);
+    const int32_t hand[] = {3, 4};
+    GiveHand(1, hand);
+    const int32_t theirs[] = {9};
+    GiveHand(2, theirs);
+    CCardControl* tableCard = PutTableCard(0, 5);
+    ASSERT_NE(tableCard, nullptr);
+    CCardControl* partner = table->GetSeat(1)->GetChildCards().front();
+    CCardControl* other = table->GetSeat(2)->GetChildCards().front();
+    TakeRequests();
+
+    table->ChiWithPartner(other);
+    EXPECT_TRUE(TakeRequests().empty());
+
+    table->ChiWithPartner(partner);
+    const card_test::SentRequest sent = OnlyRequest();
+    EXPECT_EQ(sent.id, REQ_CHI);
+    EXPECT_EQ(sent.Int(20), 5);
+    EXPECT_EQ(sent.Int(24), partner->m_CardId);
+}
+
 TEST_F(PokerCardTableActionsTest, GangSendsMyExposedThreeOfTheTableCardsRank)
 {
     LaunchPoker(1);

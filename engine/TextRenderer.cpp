@@ -176,6 +176,7 @@ void CTextRenderer::Layout(uint32_t* pixels, int32_t width, int32_t height, int3
     m_lineHeight = 1;
     m_lineBottom = m_lineTop + 1;
     m_drawingPass = false;
+    m_firstLine = true;
 
     // A character that does not fit even at the start of a fresh line can never be placed; the
     // layout ends there instead of opening line after line for it.
@@ -192,10 +193,12 @@ void CTextRenderer::Layout(uint32_t* pixels, int32_t width, int32_t height, int3
                 ++close;
             if (close < searchEnd && close > m_index + 1 && ParseTag(text.substr(m_index + 1, close - m_index - 1))) {
                 m_index = close + 1;
-                if (int64_t(m_penX) >= int64_t(m_targetWidth) - m_state.rightMargin)
-                    NewLine();
-                else if (!m_measureOnly && m_index >= text.size() && !m_drawingPass)
-                    NewLine();
+                bool forcedBreak = int64_t(m_penX) >= int64_t(m_targetWidth) - m_state.rightMargin;
+                bool lastTag = !m_measureOnly && m_index >= text.size() && !m_drawingPass;
+                if ((forcedBreak || lastTag) && !NewLine()) {
+                    RestoreSaved();
+                    return;
+                }
                 continue;
             }
         }
@@ -222,8 +225,7 @@ void CTextRenderer::Layout(uint32_t* pixels, int32_t width, int32_t height, int3
                 RestoreSaved();
                 return;
             }
-            NewLine();
-            if (int64_t(m_penX) + advance > m_targetWidth) {
+            if (!NewLine() || int64_t(m_penX) + advance > m_targetWidth) {
                 RestoreSaved();
                 return;
             }
@@ -234,13 +236,15 @@ void CTextRenderer::Layout(uint32_t* pixels, int32_t width, int32_t height, int3
         DrawGlyph(text.substr(m_index, length), m_lineBottom - m_state.size);
         m_index += length;
         m_maxWidth = std::max(m_maxWidth, ClampCoordinate(int64_t(m_penX) + m_state.rightMargin));
-        if (m_index >= text.size() && !m_drawingPass && !m_measureOnly)
-            NewLine();
+        if (m_index >= text.size() && !m_drawingPass && !m_measureOnly && !NewLine()) {
+            RestoreSaved();
+            return;
+        }
     }
     m_totalHeight = m_lineBottom;
 }
 
-void CTextRenderer::NewLine()
+bool CTextRenderer::NewLine()
 {
     auto nextTop = [this] { return ClampCoordinate(int64_t(m_lineTop) + m_state.rowSpace + m_lineHeight); };
     if (m_measureOnly) {
@@ -251,13 +255,20 @@ void CTextRenderer::NewLine()
         m_lineStartIndex = m_index;
         m_drawingPass = false;
         m_lineStart = m_state;
-        return;
+        return true;
     }
     if (!m_drawingPass) {
         m_drawingPass = true;
         RewindLine();
-        return;
+        return true;
     }
+    // A line after the first that was drawn without taking a single byte leaves the next line
+    // where it began itself: same byte, same state, same pen. Every line after it would be the
+    // same empty line again (with a row spacing of -lineHeight or less, forever, as the lines
+    // never reach the bottom), so the layout ends as for a character that fits on no line.
+    if (m_index == m_lineStartIndex && !m_firstLine)
+        return false;
+    m_firstLine = false;
     m_lineTop = nextTop();
     m_penX = m_lineStartX = m_state.leftMargin;
     m_lineHeight = m_state.size;
@@ -265,6 +276,7 @@ void CTextRenderer::NewLine()
     m_lineStartIndex = m_index;
     m_drawingPass = false;
     m_lineStart = m_state;
+    return true;
 }
 
 void CTextRenderer::RewindLine()

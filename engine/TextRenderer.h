@@ -85,7 +85,8 @@ private:
                 bool measureOnly);
     bool ParseTag(std::string_view content);
     bool ApplyTagKey(std::string_view key, std::string_view value);
-    void NewLine();
+    // False when the line cannot move on: the layout then ends.
+    bool NewLine();
     void RewindLine();
     void DrawGlyph(std::string_view character, int32_t topRow);
     void BlendGlyph(std::string_view character, int32_t topRow, int32_t advance);
@@ -111,6 +112,7 @@ private:
     int32_t m_lineStartX = 0;
     bool m_drawingPass = false;
     bool m_measureOnly = false;
+    bool m_firstLine = false;  // the line begun at the pen position given to the layout
     FontState m_lineStart;
 
     int32_t m_maxWidth = 0;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -348,6 +349,107 @@ TEST_F(TextRendererTest, CharacterThatFitsOnNoLineEndsTheLayout)
     EXPECT_EQ(renderer->GetState().rowSpace, before.rowSpace);
     EXPECT_TRUE(target.GuardsIntact());
 }
+
+// Tiny targets, negative and zero row spacing, margins and letter spacing past the target. Each
+// case was laid out by hand from the layout's steps: the picture is the target afterwards ('#' a
+// covered pixel), then the widest pen position and the last line's bottom the drawing leaves, and
+// what Measure gives from the same start. A layout that ends on a character with no room leaves a
+// bottom of 0 and the state it began with.
+struct TinyLayoutCase
+{
+    const char* name;
+    int32_t width;
+    int32_t height;
+    int32_t size;
+    int32_t x;
+    int32_t y;
+    int32_t pitch;  // letter spacing the text starts with
+    std::string text;
+    std::vector<std::string> picture;
+    int32_t maxWidth;
+    int32_t totalHeight;
+    TextExtent measured;
+    bool stateRestored;
+};
+
+void PrintTo(const TinyLayoutCase& c, std::ostream* out) { *out << c.name; }
+
+class TinyLayoutTest : public TextRendererTest, public ::testing::WithParamInterface<TinyLayoutCase>
+{
+};
+
+TEST_P(TinyLayoutTest, EndsInsideTheTargetWithThePenWhereTheStepsPutIt)
+{
+    const TinyLayoutCase& c = GetParam();
+    renderer->SelectFont(c.size, 400, "SimSun", 0, 0);
+    FontState start = renderer->GetState();
+    start.wrap = 1;
+    start.pitch = c.pitch;
+    renderer->SetState(start);
+    Target target(c.width, c.height);
+    renderer->Draw(target.Pixels(), c.width, c.height, c.x, c.y, c.text);
+
+    EXPECT_TRUE(target.GuardsIntact());
+    std::vector<std::string> picture;
+    for (int32_t row = 0; row < c.height; ++row) {
+        std::string line;
+        for (int32_t column = 0; column < c.width; ++column)
+            line += (target.At(column, row) >> 24) ? '#' : '.';
+        picture.push_back(line);
+    }
+    EXPECT_EQ(picture, c.picture);
+    EXPECT_EQ(renderer->GetMaxWidth(), c.maxWidth);
+    EXPECT_EQ(renderer->GetTotalHeight(), c.totalHeight);
+    const FontState& after = renderer->GetState();
+    const bool restored = after.size == start.size && after.pitch == start.pitch &&
+                          after.rowSpace == start.rowSpace && after.leftMargin == start.leftMargin &&
+                          after.rightMargin == start.rightMargin;
+    EXPECT_EQ(restored, c.stateRestored);
+
+    renderer->SetState(start);
+    TextExtent measured = renderer->Measure(c.x, c.y, c.text);
+    EXPECT_EQ(measured.width, c.measured.width);
+    EXPECT_EQ(measured.height, c.measured.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextRenderer, TinyLayoutTest,
+    ::testing::Values(
+        // Found by fuzzing. The left margin raised on the scan puts the drawing pass at x 16, where
+        // 'm' has no room; the next line goes up (row spacing -2), scans from x 0 and is drawn from
+        // 16 again: an empty line that would repeat forever.
+        TinyLayoutCase{"LeftMarginRaisedOnTheScanWithLinesGoingUp", 17, 1, 1, -5, -5, 0,
+                       "<pitch=2;rowspace=-2>ma<leftmargin=16>\xC3<sma", {"................."}, 15, 0,
+                       {13, -4}, true},
+        // Size 0 and row spacing 0: from the second line on the lines no longer move at all.
+        TinyLayoutCase{"ZeroSizeAndZeroRowSpacing", 5, 1, 1, 0, 0, 0, "<size=0;pitch=2>ab<leftmargin=4>cde",
+                       {"....."}, 4, 0, {4, 1}, true},
+        // The second line starts 3 rows up from the first and overlaps it.
+        TinyLayoutCase{"NegativeRowSpacingOverlapsTheLineAbove", 6, 4, 2, 0, 2, 0, "<rowspace=-3>abcdefghij",
+                       {"......", "####..", "######", "######"}, 6, 3, {10, 4}, false},
+        // Lines above the target are laid out but not drawn; a glyph that is not drawn moves the
+        // pen on by its advance and the spacing once more.
+        TinyLayoutCase{"LinesAboveTheTargetAreLaidOutButNotDrawn", 6, 3, 2, 0, 1, 0, "<rowspace=-4;pitch=1>abcdefgh",
+                       {"......", "#.#.#.", "#.#.#."}, 5, -3, {15, 3}, false},
+        // The first line may hold nothing and the second still be drawn: 'a' and its spacing have
+        // no room at x 5, yet 'a' alone would fit there, so the layout goes on.
+        TinyLayoutCase{"FirstLineWithoutRoomMovesOn", 6, 4, 2, 5, 0, 1, "abc",
+                       {"......", "#.#.#.", "#.#.#.", "......"}, 5, 3, {10, 2}, true},
+        // A first line that starts where not even the character fits ends the layout.
+        TinyLayoutCase{"PenPastTheRightEdgeDrawsNothing", 6, 4, 2, 6, 0, 0, "abc",
+                       {"......", "......", "......", "......"}, 0, 0, {9, 2}, true},
+        TinyLayoutCase{"LeftMarginPastTheTarget", 17, 4, 2, 0, 0, 0, "<leftmargin=40>abc",
+                       {".................", ".................", ".................", "................."}, 3, 0,
+                       {3, 2}, true},
+        TinyLayoutCase{"RightMarginPastTheTarget", 17, 4, 2, 0, 0, 0, "<rightmargin=20>ab",
+                       {".................", ".................", ".................", "................."}, 0, 0,
+                       {22, 2}, true},
+        TinyLayoutCase{"PitchWiderThanTheTarget", 5, 4, 2, 0, 0, 0, "a<pitch=9>bc",
+                       {"#....", "#....", ".....", "....."}, 1, 0, {21, 2}, true},
+        TinyLayoutCase{"OneRowTargetStopsAtTheSecondLine", 3, 1, 1, 0, 0, 0, "abcdef", {"###"}, 3, 0, {6, 1}, true},
+        TinyLayoutCase{"OnePixelTargetHoldsOneDoubleByteCharacter", 1, 1, 1, 0, 0, 0, "\xC4\xE3" "a",
+                       {"#"}, 1, 0, {2, 1}, true}),
+    [](const ::testing::TestParamInfo<TinyLayoutCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TextRendererTest, NegativeSizeDrawsNothing)
 {

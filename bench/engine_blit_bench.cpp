@@ -1,6 +1,7 @@
 // Blitters, scalers and .pps decoding on a 1280x720 target, each beside SDL2's software blit of
 // the same pixels (or libpng decoding the same picture). Counters give nanoseconds per pixel.
 #include "engine/Blit.h"
+#include "engine/BlitRows.h"
 #include "engine/PpsReader.h"
 #include "engine/Scale.h"
 // The encoder is compiled in, so the bench needs no extra library.
@@ -11,6 +12,8 @@
 #include <png.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <cstring>
 #include <vector>
 
@@ -353,6 +356,21 @@ void BM_LibpngDecode(benchmark::State& state)
 
 }  // namespace
 
+// Pins the blitters' row loops for a comparison run: BLIT_PATH=scalar, sse2 or avx2.
+static void PinBlitPath()
+{
+    const char* path = std::getenv("BLIT_PATH");
+    if (!path)
+        return;
+    const std::string name = path;
+    if (name == "scalar")
+        SetActiveBlitPath(BlitPath::kScalar);
+    else if (name == "sse2")
+        SetActiveBlitPath(BlitPath::kSse2);
+    else if (name == "avx2")
+        SetActiveBlitPath(BlitPath::kAvx2);
+}
+
 BENCHMARK(BM_BlitCopy);
 BENCHMARK(BM_SdlBlitCopy);
 BENCHMARK(BM_BlitKeyed);
@@ -375,4 +393,11 @@ BENCHMARK(BM_SdlBlitScaledNearest);
 BENCHMARK(BM_SdlStretchLinear);
 BENCHMARK(BM_PpsDecode)->Arg(3)->Arg(5)->Arg(6);
 BENCHMARK(BM_LibpngDecode);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    PinBlitPath();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

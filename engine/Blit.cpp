@@ -1,6 +1,8 @@
 // Blitter loops. Every member checks its arguments and clips once; the loops then run over
 // precomputed pointers with integer arithmetic only.
 #include "engine/Blit.h"
+#include "engine/BlitPixel.h"
+#include "engine/BlitRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,25 +10,9 @@
 
 namespace {
 
+using namespace blitpixel;
+
 constexpr double kPi = 3.14159;  // the drawing code's own value of pi
-
-struct Matte
-{
-    bool on = false;
-    int b = 0, g = 0, r = 0;
-};
-
-Matte MakeMatte(uint32_t colour)
-{
-    Matte m;
-    if (colour == kNoMatte)
-        return m;
-    m.on = true;
-    m.r = int(colour & 0xFF);
-    m.g = int((colour >> 8) & 0xFF);
-    m.b = int((colour >> 16) & 0xFF);
-    return m;
-}
 
 // The clip rectangle limited to the surface.
 EngineRect SurfaceClip(const BlitTarget& target, const EngineRect& clip)
@@ -59,9 +45,10 @@ bool SaneSource(BlitSource& s)
 
 bool SaneTarget(const BlitTarget& t) { return t.pixels && t.width > 0 && t.height > 0; }
 
-// Runs pixel(destination, source pixel) over the unrotated rectangle at (x, y), clipped.
-template <class Pixel>
-void ForEachUnrotated(const BlitTarget& target, int x, int y, const EngineRect& clip, BlitSource source, Pixel pixel)
+// Runs row(destination, source, count) over each row of the unrotated rectangle at (x, y),
+// clipped.
+template <class Row>
+void ForEachUnrotatedRow(const BlitTarget& target, int x, int y, const EngineRect& clip, BlitSource source, Row row)
 {
     if (!SaneTarget(target) || !SaneSource(source))
         return;
@@ -72,13 +59,23 @@ void ForEachUnrotated(const BlitTarget& target, int x, int y, const EngineRect& 
     if (left >= right || top >= bottom)
         return;
     const int columns = int(right - left);
-    const size_t bpp = size_t(source.bytesPerPixel);
-    for (int64_t ty = top; ty < bottom; ++ty) {
-        uint8_t* d = target.pixels + (size_t(ty) * size_t(target.width) + size_t(left)) * 4;
-        const uint8_t* s = PixelAt(source, source.x + int(left - x), source.y + int(ty - y));
-        for (int i = 0; i < columns; ++i, d += 4, s += bpp)
-            pixel(d, s);
-    }
+    for (int64_t ty = top; ty < bottom; ++ty)
+        row(target.pixels + (size_t(ty) * size_t(target.width) + size_t(left)) * 4,
+            PixelAt(source, source.x + int(left - x), source.y + int(ty - y)), columns);
+}
+
+BlitRowParams RowParams(double alpha, uint32_t matte, bool onOpaque)
+{
+    BlitRowParams p;
+    p.full = alpha >= 1;
+    p.a8 = AlphaFactor(alpha);
+    const Matte m = MakeMatte(matte);
+    p.matte = m.on;
+    p.matteB = uint8_t(m.b);
+    p.matteG = uint8_t(m.g);
+    p.matteR = uint8_t(m.r);
+    p.onOpaque = onOpaque;
+    return p;
 }
 
 // Runs pixel(destination, source pixel) over the square of side 2R at (x, y) through the
@@ -178,45 +175,6 @@ void ForEachSmooth(const BlitTarget& target, int x, int y, const EngineRect& cli
         }
     }
 }
-
-// The common rules for one pixel of coverage w (already skipped when w is 0).
-inline void Composite(uint8_t* d, int sb, int sg, int sr, int w, const Matte& m)
-{
-    if (m.on) {
-        d[0] = uint8_t((sb * w + m.b * (255 - w)) >> 8);
-        d[1] = uint8_t((sg * w + m.g * (255 - w)) >> 8);
-        d[2] = uint8_t((sr * w + m.r * (255 - w)) >> 8);
-        d[3] = 255;
-    } else if (d[3]) {
-        d[0] = uint8_t((sb * w + d[0] * (255 - w)) >> 8);
-        d[1] = uint8_t((sg * w + d[1] * (255 - w)) >> 8);
-        d[2] = uint8_t((sr * w + d[2] * (255 - w)) >> 8);
-        d[3] = uint8_t(std::max<int>(d[3], w));
-    } else {
-        d[0] = uint8_t(sb);
-        d[1] = uint8_t(sg);
-        d[2] = uint8_t(sr);
-        d[3] = uint8_t(w);
-    }
-}
-
-// The opaque-source rules below full strength (a8 < 255).
-inline void Fade(uint8_t* d, int sb, int sg, int sr, int a8, const Matte& m)
-{
-    const int under = 255 - a8;
-    if (m.on) {
-        d[0] = uint8_t((sb * a8 + m.b * under) >> 8);
-        d[1] = uint8_t((sg * a8 + m.g * under) >> 8);
-        d[2] = uint8_t((sr * a8 + m.r * under) >> 8);
-    } else {
-        d[0] = uint8_t((sb * a8 + d[0] * under) >> 8);
-        d[1] = uint8_t((sg * a8 + d[1] * under) >> 8);
-        d[2] = uint8_t((sr * a8 + d[2] * under) >> 8);
-    }
-    d[3] = 255;
-}
-
-inline int Effective(int w, bool full, int a8) { return full ? w : (w * a8) >> 8; }
 
 // 32-bit sources with an alpha channel.
 template <class Walk>
@@ -352,21 +310,47 @@ void BlendPixel(uint8_t* d, const uint8_t* sample, int a8)
     }
 }
 
-#define UNROTATED(pixel) ForEachUnrotated(target, x, y, clip, source, pixel)
+namespace {
+
+// The unrotated palettised members with an alpha byte: alpha-0 pixels take the matte colour.
+void PalAlphaRows(const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source,
+                  uint32_t key, const uint8_t* palette, double alpha, uint32_t matte, bool onOpaque)
+{
+    if (source.bytesPerPixel != 2 || alpha <= 0 || !palette)
+        return;
+    BlitColours colours;
+    MakeBlitColours(palette, colours);
+    const BlitRowParams p = RowParams(alpha, matte, onOpaque);
+    const auto& rows = ActiveBlitRowKernels();
+    ForEachUnrotatedRow(target, x, y, clip, source, [&](uint8_t* d, const uint8_t* s, int count) {
+        rows.palAlpha(d, s, count, colours, key, true, p);
+    });
+}
+
+}  // namespace
+
 #define NEAREST(pixel) ForEachNearest(target, x, y, clip, source, angle, pixel)
 
 void BlitAlpha(const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source, double alpha,
                uint32_t matte)
 {
-    if (source.bytesPerPixel == 4)
-        Alpha32(alpha, matte, false, [&](auto pixel) { UNROTATED(pixel); });
+    if (source.bytesPerPixel == 4 && alpha > 0) {
+        const BlitRowParams p = RowParams(alpha, matte, false);
+        const auto& rows = ActiveBlitRowKernels();
+        ForEachUnrotatedRow(target, x, y, clip, source,
+                            [&](uint8_t* d, const uint8_t* s, int count) { rows.alpha32(d, s, count, p); });
+    }
 }
 
 void BlitAlphaOnOpaque(const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source,
                        double alpha, uint32_t matte)
 {
-    if (source.bytesPerPixel == 4)
-        Alpha32(alpha, matte, true, [&](auto pixel) { UNROTATED(pixel); });
+    if (source.bytesPerPixel == 4 && alpha > 0) {
+        const BlitRowParams p = RowParams(alpha, matte, true);
+        const auto& rows = ActiveBlitRowKernels();
+        ForEachUnrotatedRow(target, x, y, clip, source,
+                            [&](uint8_t* d, const uint8_t* s, int count) { rows.alpha32(d, s, count, p); });
+    }
 }
 
 void BlitAlphaRotated(const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source,
@@ -379,8 +363,12 @@ void BlitAlphaRotated(const BlitTarget& target, int x, int y, const EngineRect& 
 void BlitKeyed(const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source, double alpha,
                uint32_t matte)
 {
-    if (source.bytesPerPixel == 4)
-        Opaque32(alpha, matte, [&](auto pixel) { UNROTATED(pixel); });
+    if (source.bytesPerPixel == 4 && alpha > 0) {
+        const BlitRowParams p = RowParams(alpha, matte, false);
+        const auto& rows = ActiveBlitRowKernels();
+        ForEachUnrotatedRow(target, x, y, clip, source,
+                            [&](uint8_t* d, const uint8_t* s, int count) { rows.opaque32(d, s, count, p); });
+    }
 }
 
 void BlitRotated(const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source,
@@ -413,15 +401,13 @@ void BlitInvert(const BlitTarget& target, int x, int y, const EngineRect& clip, 
 void BlitPalAlpha(const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source,
                   uint32_t key, const uint8_t* palette, double alpha, uint32_t matte)
 {
-    if (source.bytesPerPixel == 2)
-        PalAlpha(key, palette, alpha, matte, false, true, [&](auto pixel) { UNROTATED(pixel); });
+    PalAlphaRows(target, x, y, clip, source, key, palette, alpha, matte, false);
 }
 
 void BlitPalAlphaOnOpaque(const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source,
                           uint32_t key, const uint8_t* palette, double alpha, uint32_t matte)
 {
-    if (source.bytesPerPixel == 2)
-        PalAlpha(key, palette, alpha, matte, true, true, [&](auto pixel) { UNROTATED(pixel); });
+    PalAlphaRows(target, x, y, clip, source, key, palette, alpha, matte, true);
 }
 
 void BlitPalAlphaRotated(const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source,
@@ -434,8 +420,14 @@ void BlitPalAlphaRotated(const BlitTarget& target, int x, int y, const EngineRec
 void BlitPal(const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source, uint32_t key,
              const uint8_t* palette, double alpha, uint32_t matte)
 {
-    if (source.bytesPerPixel == 1)
-        PalOpaque(key, palette, alpha, matte, [&](auto pixel) { UNROTATED(pixel); });
+    if (source.bytesPerPixel != 1 || alpha <= 0 || !palette)
+        return;
+    BlitColours colours;
+    MakeBlitColours(palette, colours);
+    const BlitRowParams p = RowParams(alpha, matte, false);
+    const auto& rows = ActiveBlitRowKernels();
+    ForEachUnrotatedRow(target, x, y, clip, source,
+                        [&](uint8_t* d, const uint8_t* s, int count) { rows.palOpaque(d, s, count, colours, key, p); });
 }
 
 void BlitPalRotated(const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source,
@@ -510,7 +502,6 @@ void BlitCopy(const BlitTarget& target, int x, int y, const EngineRect& clip, co
                     PixelAt(s, s.x + int(left - x), s.y + int(ty - y)), bytes);
 }
 
-#undef UNROTATED
 #undef NEAREST
 
 void DrawPointList(const BlitTarget& target, int originX, int originY, const EngineRect& clip,

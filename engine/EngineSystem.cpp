@@ -219,10 +219,17 @@ void CEngineSystem::RenderFrame()
         m_Presented = Presented::Overlay;
         whole = true;
     }
-    if (m_GameSet.deviceWidth == m_GameSet.logicalWidth && m_GameSet.deviceHeight == m_GameSet.logicalHeight)
+    if (m_GameSet.deviceWidth == m_GameSet.logicalWidth && m_GameSet.deviceHeight == m_GameSet.logicalHeight) {
+        if (whole) {
+            AddChangedArea(GetViewRect());
+            return;
+        }
+        // The logical picture is presented as it is: what the screen redrew is what changed.
+        for (const EngineRect& r : screen.GetDirtyList())
+            AddChangedArea(EngineHostRect{r.left, r.top, r.right, r.bottom});
         return;
-    (void)screen;
-    StretchToDevice(m_Presented == Presented::Overlay ? m_Overlay : m_Logical, whole);
+    }
+    AddChangedArea(StretchToDevice(m_Presented == Presented::Overlay ? m_Overlay : m_Logical, whole));
 }
 
 void CEngineSystem::RunFrameTimerTick()
@@ -236,8 +243,11 @@ void CEngineSystem::RunFrameTimerTick()
         m_SceneObject.UpdateApplies();
     RenderFrame();
     TakeRedrawFlag();
-    if (m_Host)
-        m_Host->Invalidate(GetViewRect());
+    // Only what changed is shown again; an idle table costs the host no paint at all.
+    const EngineHostRect changed = m_ChangedArea;
+    m_ChangedArea = EngineHostRect{};
+    if (m_Host && changed.Width() > 0 && changed.Height() > 0)
+        m_Host->Invalidate(changed);
     m_FrameCost = m_FrameCosts.Add(GetEngineTimeMs() - start);
 }
 

@@ -291,7 +291,9 @@ private:
         Device,
     };
     EngineFrameBuffer* PresentedBuffer();
-    void StretchToDevice(const EngineFrameBuffer& source, bool whole);
+    // Returns the device area that was stretched.
+    EngineHostRect StretchToDevice(const EngineFrameBuffer& source, bool whole);
+    void AddChangedArea(const EngineHostRect& area);
 
     IEngineHost* m_Host = nullptr;
     EngineFrameBuffer m_Logical;
@@ -308,6 +310,9 @@ private:
     bool m_DrainWarned = false;
     // The device buffer holds a whole stretched frame, so later frames may stretch only what changed.
     bool m_DeviceHoldsFrame = false;
+    // The part of the presented picture that changed since the host was last told (device
+    // coordinates; empty: nothing to show again).
+    EngineHostRect m_ChangedArea;
     std::map<uint32_t, uint32_t> m_KeyMap;
     std::list<int32_t> m_TransientEntities;
     int32_t m_InputManagerControl = 0;

@@ -90,6 +90,8 @@ void CEngineSystem::CreateDeviceBuffer(int32_t width, int32_t height)
 
 void CEngineSystem::RefreshPresented()
 {
+    // Whatever is presented now is shown whole at the next frame.
+    AddChangedArea(GetViewRect());
     if (m_Logical.Empty()) {
         m_Presented = Presented::None;
         return;
@@ -106,11 +108,24 @@ void CEngineSystem::RefreshPresented()
     StretchToDevice(overlay ? m_Overlay : m_Logical, true);
 }
 
-void CEngineSystem::StretchToDevice(const EngineFrameBuffer& source, bool whole)
+void CEngineSystem::AddChangedArea(const EngineHostRect& area)
+{
+    if (area.Width() <= 0 || area.Height() <= 0)
+        return;
+    if (m_ChangedArea.Width() <= 0 || m_ChangedArea.Height() <= 0) {
+        m_ChangedArea = area;
+        return;
+    }
+    m_ChangedArea = EngineHostRect{std::min(m_ChangedArea.left, area.left), std::min(m_ChangedArea.top, area.top),
+                                   std::max(m_ChangedArea.right, area.right),
+                                   std::max(m_ChangedArea.bottom, area.bottom)};
+}
+
+EngineHostRect CEngineSystem::StretchToDevice(const EngineFrameBuffer& source, bool whole)
 {
     if (m_Device.Empty() || source.Empty()) {
         m_Presented = source.Empty() ? Presented::None : m_Presented;
-        return;
+        return EngineHostRect{};
     }
     EngineHostRect area{0, 0, m_Device.width, m_Device.height};
     // A device buffer that never held this picture, or a partial one after a full frame, is
@@ -142,6 +157,7 @@ void CEngineSystem::StretchToDevice(const EngineFrameBuffer& source, bool whole)
     m_DeviceHoldsFrame = m_DeviceHoldsFrame || (area.left == 0 && area.top == 0 && area.right == m_Device.width &&
                                                 area.bottom == m_Device.height);
     m_Presented = Presented::Device;
+    return area;
 }
 
 EngineFrameBuffer* CEngineSystem::PresentedBuffer()

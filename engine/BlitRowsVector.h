@@ -1,0 +1,223 @@
+// The vector row loops, written once over a register type V (SSE2: 4 pixels, AVX2: 8 pixels).
+// Each translation unit that includes this defines V inside its own anonymous namespace and is
+// built for V's instruction set; nothing here is visible outside it.
+//
+// Channels are widened to 16 bits, so (S x w + D x (255 - w)) >> 8 is computed exactly as the
+// scalar rules do: the sum never passes 255 x 255.
+
+template <class V>
+struct VectorRows
+{
+    using R = typename V::Reg;
+    static constexpr int kPixels = V::kPixels;
+
+    struct Consts
+    {
+        R zero = V::Zero();
+        R ones = V::Set32(0xFFFFFFFFu);
+        R alphaByte = V::Set32(0xFF000000u);
+        R alphaLane = V::Set64(0xFFFF000000000000ull);  // the alpha channel of each widened pixel
+        R c255 = V::Set16(255);
+        R a8 = V::Set16(255);
+        R matte = V::Zero();  // B, G, R, 0 widened
+        R key = V::Zero();
+        R lowByte = V::Set32(0xFFu);
+        R thirdByte = V::Set32(0xFF0000u);
+        R rgb = V::Set32(0x00FFFFFFu);
+        R one8 = V::Set32(0x01010101u);
+
+        Consts(const BlitRowParams& p, uint32_t keyIndex = 0xFFFFFFFFu)
+        {
+            a8 = V::Set16(p.a8);
+            matte = V::Set64(uint64_t(p.matteB) | uint64_t(p.matteG) << 16 | uint64_t(p.matteR) << 32);
+            key = V::Set32(keyIndex);
+        }
+    };
+
+    static R Mix(R s, R d, R w, const Consts& k)
+    {
+        return V::Srl16(V::Add16(V::Mul16(s, w), V::Mul16(d, V::Sub16(k.c255, w))));
+    }
+
+    // The common rules for the pixels of s (its alpha byte the pixel's own coverage); the lanes
+    // set in skip keep d.
+    static R Composite(R d, R s, R skip, const BlitRowParams& p, const Consts& k)
+    {
+        if (V::AllSet(skip))
+            return d;
+        if (p.full && !p.matte) {
+            // Opaque pixels over covered ones: S x 255 >> 8 is S less one (0 stays 0), alpha 255.
+            const R opaque = V::CmpEq32(V::And(s, k.alphaByte), k.alphaByte);
+            const R clear = V::CmpEq32(V::And(d, k.alphaByte), k.zero);
+            if (V::AllSet(opaque) && V::NoneSet(clear))
+                return V::Select(skip, d, V::Or(V::SubSaturate8(s, k.one8), k.alphaByte));
+        }
+        const R sLo = V::UnpackLo8(s, k.zero), sHi = V::UnpackHi8(s, k.zero);
+        R wLo = V::BroadcastAlpha16(sLo), wHi = V::BroadcastAlpha16(sHi);
+        if (!p.full) {
+            wLo = V::Srl16(V::Mul16(wLo, k.a8));
+            wHi = V::Srl16(V::Mul16(wHi, k.a8));
+        }
+        R out;
+        if (p.matte) {
+            out = V::Or(V::PackUs16(Mix(sLo, k.matte, wLo, k), Mix(sHi, k.matte, wHi, k)), k.alphaByte);
+        } else {
+            const R dLo = V::UnpackLo8(d, k.zero), dHi = V::UnpackHi8(d, k.zero);
+            // Over a covered pixel: the mix, its alpha the larger of the two.
+            const R lo = V::Select(k.alphaLane, V::Max16(dLo, wLo), Mix(sLo, dLo, wLo, k));
+            const R hi = V::Select(k.alphaLane, V::Max16(dHi, wHi), Mix(sHi, dHi, wHi, k));
+            out = V::PackUs16(lo, hi);
+            // Over a clear pixel: the source colour with the coverage as its alpha.
+            const R clear = V::CmpEq32(V::And(d, k.alphaByte), k.zero);
+            if (!V::NoneSet(clear)) {
+                const R bare =
+                    V::PackUs16(V::Select(k.alphaLane, wLo, sLo), V::Select(k.alphaLane, wHi, sHi));
+                out = V::Select(clear, bare, out);
+            }
+        }
+        return V::Select(skip, d, out);
+    }
+
+    // The opaque-source rules below full strength.
+    static R Fade(R d, R s, R skip, const BlitRowParams& p, const Consts& k)
+    {
+        if (V::AllSet(skip))
+            return d;
+        const R sLo = V::UnpackLo8(s, k.zero), sHi = V::UnpackHi8(s, k.zero);
+        R lo, hi;
+        if (p.matte) {
+            lo = Mix(sLo, k.matte, k.a8, k);
+            hi = Mix(sHi, k.matte, k.a8, k);
+        } else {
+            lo = Mix(sLo, V::UnpackLo8(d, k.zero), k.a8, k);
+            hi = Mix(sHi, V::UnpackHi8(d, k.zero), k.a8, k);
+        }
+        return V::Select(skip, d, V::Or(V::PackUs16(lo, hi), k.alphaByte));
+    }
+
+    static R OpaqueOnly(R d, R skip, const Consts& k)
+    {
+        return V::Or(skip, V::AndNot(V::CmpEq32(V::And(d, k.alphaByte), k.alphaByte), k.ones));
+    }
+
+    // Runs body(d, s) over whole vectors, then once over the rest through a padded copy.
+    template <int kSourceBytes, class Body>
+    static void Rows(uint8_t* d, const uint8_t* s, int count, Body body)
+    {
+        int i = 0;
+        for (; i + kPixels <= count; i += kPixels)
+            body(d + size_t(i) * 4, s + size_t(i) * kSourceBytes);
+        const int rest = count - i;
+        if (rest <= 0)
+            return;
+        alignas(32) uint8_t dTail[kPixels * 4] = {};
+        alignas(32) uint8_t sTail[kPixels * 4] = {};
+        for (int b = 0; b < rest * 4; ++b)
+            dTail[b] = d[size_t(i) * 4 + size_t(b)];
+        for (int b = 0; b < rest * kSourceBytes; ++b)
+            sTail[b] = s[size_t(i) * kSourceBytes + size_t(b)];
+        // The padding is skipped: a clear 32-bit pixel, or a key match for indices.
+        body(dTail, sTail);
+        for (int b = 0; b < rest * 4; ++b)
+            d[size_t(i) * 4 + size_t(b)] = dTail[b];
+    }
+
+    static void Alpha32(uint8_t* d, const uint8_t* s, int count, const BlitRowParams& p)
+    {
+        const Consts k(p);
+        Rows<4>(d, s, count, [&](uint8_t* dp, const uint8_t* sp) {
+            const R dv = V::Load(dp), sv = V::Load(sp);
+            R skip = V::CmpEq32(V::And(sv, k.alphaByte), k.zero);
+            if (p.onOpaque)
+                skip = OpaqueOnly(dv, skip, k);
+            V::Store(dp, Composite(dv, sv, skip, p, k));
+        });
+    }
+
+    static void Opaque32(uint8_t* d, const uint8_t* s, int count, const BlitRowParams& p)
+    {
+        const Consts k(p);
+        if (p.full) {
+            Rows<4>(d, s, count, [&](uint8_t* dp, const uint8_t* sp) {
+                const R dv = V::Load(dp), sv = V::Load(sp);
+                V::Store(dp, V::Select(V::CmpEq32(V::And(sv, k.alphaByte), k.zero), dv, sv));
+            });
+            return;
+        }
+        Rows<4>(d, s, count, [&](uint8_t* dp, const uint8_t* sp) {
+            const R dv = V::Load(dp), sv = V::Load(sp);
+            V::Store(dp, Fade(dv, sv, V::CmpEq32(V::And(sv, k.alphaByte), k.zero), p, k));
+        });
+    }
+
+    static void PalAlpha(uint8_t* d, const uint8_t* s, int count, const BlitColours& colours, uint32_t key,
+                         bool keepZero, const BlitRowParams& p)
+    {
+        const bool drawZero = keepZero && p.matte;
+        const Consts k(p, key);
+        const int whole = count - count % kPixels;
+        auto body = [&](uint8_t* dp, const uint8_t* sp, R valid) {
+            const R dv = V::Load(dp);
+            const R pair = V::LoadIndexAlpha(sp);  // index | alpha << 16 per pixel
+            const R index = V::And(pair, k.lowByte);
+            const R alpha = V::Sll32(V::And(pair, k.thirdByte));  // alpha << 24
+            const R colour = V::Or(V::And(V::Gather(colours.pixel, sp, 2, index), k.rgb), alpha);
+            R skip = V::Or(V::CmpEq32(index, k.key), V::AndNot(valid, k.ones));
+            if (!drawZero)
+                skip = V::Or(skip, V::CmpEq32(alpha, k.zero));
+            if (p.onOpaque)
+                skip = OpaqueOnly(dv, skip, k);
+            V::Store(dp, Composite(dv, colour, skip, p, k));
+        };
+        for (int i = 0; i < whole; i += kPixels)
+            body(d + size_t(i) * 4, s + size_t(i) * 2, k.ones);
+        Tail<2>(d, s, whole, count, body);
+    }
+
+    static void PalOpaque(uint8_t* d, const uint8_t* s, int count, const BlitColours& colours, uint32_t key,
+                          const BlitRowParams& p)
+    {
+        const Consts k(p, key);
+        const int whole = count - count % kPixels;
+        auto body = [&](uint8_t* dp, const uint8_t* sp, R valid) {
+            const R dv = V::Load(dp);
+            const R index = V::LoadIndices(sp);
+            const R colour = V::Gather(colours.pixel, sp, 1, index);
+            const R skip = V::Or(V::CmpEq32(index, k.key), V::AndNot(valid, k.ones));
+            if (p.full)
+                V::Store(dp, V::Select(skip, dv, colour));
+            else
+                V::Store(dp, Fade(dv, colour, skip, p, k));
+        };
+        for (int i = 0; i < whole; i += kPixels)
+            body(d + size_t(i) * 4, s + size_t(i), k.ones);
+        Tail<1>(d, s, whole, count, body);
+    }
+
+    // The last pixels of a palettised row through padded copies; valid marks the real ones.
+    template <int kSourceBytes, class Body>
+    static void Tail(uint8_t* d, const uint8_t* s, int from, int count, Body body)
+    {
+        const int rest = count - from;
+        if (rest <= 0)
+            return;
+        alignas(32) uint8_t dTail[kPixels * 4] = {};
+        alignas(32) uint8_t sTail[kPixels * 2 + 16] = {};
+        alignas(32) uint32_t valid[kPixels] = {};
+        for (int b = 0; b < rest * 4; ++b)
+            dTail[b] = d[size_t(from) * 4 + size_t(b)];
+        for (int b = 0; b < rest * kSourceBytes; ++b)
+            sTail[b] = s[size_t(from) * kSourceBytes + size_t(b)];
+        for (int i = 0; i < rest; ++i)
+            valid[i] = 0xFFFFFFFFu;
+        body(dTail, sTail, V::Load(valid));
+        for (int b = 0; b < rest * 4; ++b)
+            d[size_t(from) * 4 + size_t(b)] = dTail[b];
+    }
+
+    static const BlitRowKernels& Kernels()
+    {
+        static const BlitRowKernels kernels{Alpha32, Opaque32, PalAlpha, PalOpaque};
+        return kernels;
+    }
+};

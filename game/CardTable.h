@@ -360,6 +360,9 @@ public:
                         std::span<const uint8_t> bankerData, int32_t count);
     virtual void ShowActionEffect(int seat, int32_t meldType);
     virtual void ShowHighlightMark();
+    // A meld or king card was placed: the pointer goes to the place the seat gave (a code of
+    // row + 10 meld + 100 chair); -1, nothing placed, leaves it where it is.
+    void MoveHighlight(int32_t code);
     void StartBankerFlip(CCardControl* card, const PictureFrame& face, int32_t step);
     EnginePoint GetBankerMarkTarget(int side, CCardControl* card);
 

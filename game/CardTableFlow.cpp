@@ -843,11 +843,7 @@ void CCardTable::EnterFirstPhase()
         CSeatControl* banker = GetSeat(m_BankerSeat);
         if (banker && (banker->m_SeatFlags & kSeatFlagBao) && current == m_BankerSeat) {
             if (CCardControl* drawn = FindDrawnCard(*banker)) {
-                const int32_t code = ExposeKing(*this, *banker, *drawn, store->Snapshot().BankerRevealedCard());
-                if (code >= 0) {
-                    m_HighlightCode = code;
-                    ShowHighlightMark();
-                }
+                MoveHighlight(ExposeKing(*this, *banker, *drawn, store->Snapshot().BankerRevealedCard()));
             }
             HideClock();
             m_Phase = PHASE_WAIT_CONTINUE;
@@ -893,11 +889,7 @@ void CCardTable::OnAfterDraw(std::span<const uint8_t> record)
     if (CSeatControl* control = GetSeat(seat))
         if (CCardControl* drawn = FindDrawnCard(*control, cardId)) {
             if (king) {
-                const int32_t code = ExposeKing(*this, *control, *drawn, cardId);
-                if (code >= 0) {
-                    m_HighlightCode = code;
-                    ShowHighlightMark();
-                }
+                MoveHighlight(ExposeKing(*this, *control, *drawn, cardId));
             } else if (!(control->m_SeatFlags & kSeatFlagBao)) {
                 drawn->m_State = kCardInHand;
                 drawn->UpdateLook();

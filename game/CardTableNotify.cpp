@@ -301,6 +301,14 @@ void CCardTable::ShowHighlightMark()
     pointer->Refresh();
 }
 
+void CCardTable::MoveHighlight(int32_t code)
+{
+    if (code < 0)
+        return;
+    m_HighlightCode = code;
+    ShowHighlightMark();
+}
+
 EnginePoint CCardTable::ActionEffectPos(const CSeatControl& seat, int32_t meldType) const
 {
     return seat.GetEffectPos(meldType);
@@ -630,7 +638,7 @@ void CCardTable::OnKingExposed()
     if (CCardControl* card = FindTableCard()) {
         if (CSeatControl* drawer = GetSeat(card->m_OwnerSeat)) {
             card->m_State = kCardInHand;
-            drawer->AddKing(*card);
+            MoveHighlight(drawer->AddKing(*card));
         } else {
             GameLog("exposed king of seat %d has no seat", int(card->m_OwnerSeat));
         }
@@ -788,7 +796,7 @@ void CCardTable::MeldTableCard(int seat, CSeatControl& claimer, CCardControl& ta
     for (; next < handIds.size() && next + 1 < meld.size(); ++next)
         meld[next] = TurnIntoMeld(HandCardFor(claimer, handIds[next]), handIds[next]);
     meld[next] = &tableCard;
-    claimer.AddMeld(meld);
+    MoveHighlight(claimer.AddMeld(meld));
     EndApplyGroup();
     TriggerEvent(group);
 }
@@ -856,7 +864,7 @@ void CCardTable::OnGangDone(std::span<const uint8_t> record)
         for (size_t i = 0; i < handIds.size(); ++i)
             meld[i] = TurnIntoMeld(HandCardFor(*claimer, handIds[i]), handIds[i]);
         meld[3] = gangCard;
-        claimer->AddMeld(meld);
+        MoveHighlight(claimer->AddMeld(meld));
     } else if (CCardControl* exposed = FindExact(*claimer, handIds[0], kCardInMeld);
                exposed && exposed->m_Column >= 0 && exposed->m_Column < kMaxSeatMelds) {
         const int32_t column = exposed->m_Column;
@@ -866,12 +874,11 @@ void CCardTable::OnGangDone(std::span<const uint8_t> record)
         claimer->TakeCard(*gangCard);
         claimer->m_MeldSizes[size_t(column)] = 4;
         claimer->Relayout(0);
-        m_HighlightCode = seat * 100 + column * 10 + 3;
-        ShowHighlightMark();
+        MoveHighlight(seat * 100 + column * 10 + 3);
     } else {
         // The triplet is not on this table: the card goes where an exposed card of its kind belongs.
         GameLog("gang of seat %d: no exposed card %d, placed by kind", int(seat), int(handIds[0]));
-        claimer->AddKing(*gangCard);
+        MoveHighlight(claimer->AddKing(*gangCard));
     }
     NextApplyStep();
     EndApplyGroup();
@@ -939,7 +946,7 @@ void CCardTable::OnStealResult(std::span<const uint8_t> record)
             card->UpdateLook();
             meld[size_t(i)] = card;
         }
-        stealer->AddMeld(meld);
+        MoveHighlight(stealer->AddMeld(meld));
     }
     m_Phase = PHASE_WAIT_CONTINUE;
     if (store) {

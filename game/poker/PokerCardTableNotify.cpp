@@ -270,9 +270,10 @@ void CPokerCardTable::MeldFromClaim(int seat, std::span<const int32_t> handCards
         cards[next++] = card;
     }
     cards[next] = tableCard;
-    claimer->AddMeld(cards);
+    const int32_t highlight = claimer->AddMeld(cards);
     ResortSeat(seat);
     claimer->Relayout(0);
+    MoveHighlight(highlight);
     EndApplyGroup();
     TriggerEvent(group);
 }
@@ -354,8 +355,7 @@ void CPokerCardTable::RevealStolenCard(int index)
             m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("王.wav"));
         else
             control->PlayActionVoice(0x80);
-        const int32_t highlight = AddKingToSeat(*control, *card);
-        (void)highlight;
+        MoveHighlight(AddKingToSeat(*control, *card));
         return;
     }
     card->m_State = kCardInHand;
@@ -471,7 +471,7 @@ void CPokerCardTable::OnKingExposedCard(int32_t cardId)
         return;
     card->m_State = kCardInHand;
     card->m_FaceUp = 1;
-    AddKingToSeat(*control, *card);
+    MoveHighlight(AddKingToSeat(*control, *card));
 }
 
 // --- claims that bring replacement cards ---
@@ -590,6 +590,7 @@ void CPokerCardTable::HandleStealSetsTaken(std::span<const uint8_t> record)
     if (!stealer)
         return;
     const int sets = std::clamp(in.I32(kStealResultSetCountOffset), 0, kStealSetSlots);
+    int32_t highlight = -1;
     for (int set = 0; set < sets; ++set) {
         const size_t base = kStealResultSetsOffset + size_t(kStealSetStride * set);
         const int count = std::clamp(in.I32(base + 20), 0, 4);
@@ -600,9 +601,11 @@ void CPokerCardTable::HandleStealSetsTaken(std::span<const uint8_t> record)
                 continue;
             cards[size_t(i)] = TurnIntoMeld(stealer->FindCard(CanSeeHand(seat) ? id : -1, kCardInHand), id);
         }
-        stealer->AddMeld(cards);
+        if (const int32_t placed = stealer->AddMeld(cards); placed >= 0)
+            highlight = placed;
     }
     stealer->CountHandCards();
     ResortSeat(seat);
     stealer->Relayout(0);
+    MoveHighlight(highlight);
 }

@@ -77,7 +77,9 @@ void CCardTable::LogRoundStart(int announceBanker)
         control->m_TextColour = round_result::kRoundPlateColour;
         control->UpdateNamePlate();
         control->HideReadySign();
-        const uint32_t flags = snapshot.SeatFlagWord(seat);
+        // The seat's own flags: round starts do not refresh the snapshot's copy, which still
+        // holds the marks of the round a rejoin rebuilt.
+        const uint32_t flags = uint32_t(control->m_SeatFlags);
         if (flags & SeatFlags::kPiao)
             control->ShowPiaoMark();
         if (flags & SeatFlags::kBao)

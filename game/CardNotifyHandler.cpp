@@ -165,8 +165,7 @@ void CCardNotifyHandler::OnPlayerReady(std::span<const uint8_t> data)
 {
     if (!LongEnough(data, kPlayerReadySize, "player-ready notice"))
         return;
-    if (ICardGamePanes* panes = m_cardApp.GetCardPanes())
-        panes->AddStartedLine(IntAt(data, 0));
+    AddStartedLine(IntAt(data, 0));
     int32_t seat = IntAt(data, 12);
     if (seat < 0 || seat >= kSeatCount) {
         GameLog("player-ready notice for seat %d ignored", int(seat));
@@ -174,6 +173,12 @@ void CCardNotifyHandler::OnPlayerReady(std::span<const uint8_t> data)
     }
     if (ICardTableHandlers* table = m_cardApp.GetCardTable())
         table->OnPlayerReady(seat);
+}
+
+void CCardNotifyHandler::AddStartedLine(int32_t userId)
+{
+    if (ICardGamePanes* panes = m_cardApp.GetCardPanes())
+        panes->AddStartedLine(userId);
 }
 
 void CCardNotifyHandler::OnRoundStart(std::span<const uint8_t> data)

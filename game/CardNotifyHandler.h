@@ -53,6 +53,8 @@ public:
     void OnPlayerLeft(std::span<const uint8_t> data) override;
 
     virtual void OnPlayerReady(std::span<const uint8_t> data);
+    // The chat's line for a player who pressed start; each program words it its own way.
+    virtual void AddStartedLine(int32_t userId);
     virtual void OnRoundStart(std::span<const uint8_t> data);
     virtual void OnCardPlayed(std::span<const uint8_t> data);
     virtual void OnCardDrawn(std::span<const uint8_t> data);

@@ -3,6 +3,7 @@
 
 #include "game/CardGameApp.h"
 #include "game/GameLog.h"
+#include "game/poker/PokerChatLines.h"
 #include "game/poker/PokerProtocol.h"
 #include "platform/ByteView.h"
 
@@ -30,6 +31,11 @@ bool CPokerNotifyHandler::Dispatch(int32_t notificationId, std::span<const uint8
         return true;
     }
     return CCardNotifyHandler::Dispatch(notificationId, data);
+}
+
+void CPokerNotifyHandler::AddStartedLine(int32_t userId)
+{
+    m_pokerApp.AppendChatText(PokerStartedLine(m_pokerApp.GetUserDisplayName(userId)));
 }
 
 void CPokerNotifyHandler::OnCardDrawn(std::span<const uint8_t> data)

@@ -18,6 +18,8 @@ public:
 
     bool Dispatch(int32_t notificationId, std::span<const uint8_t> data) override;
 
+    // The system tag and the name in red, not the long-card program's grey line.
+    void AddStartedLine(int32_t userId) override;
     void OnCardDrawn(std::span<const uint8_t> data) override;
     void OnPeng(std::span<const uint8_t> data) override;
     void OnGang(std::span<const uint8_t> data) override;

@@ -192,6 +192,9 @@ private:
     bool IsMyTurn() const;
     // The poker seat's hand sorted by the settings' mode, as the long-card seat cannot.
     void ResortSeat(int seat);
+    // The hand one card per column in the order the seat holds it, whatever the sort mode.
+    void ArrangeSeatUnsorted(int seat);
+    void PlaceGrid(CSeatControl& control, const HandGrid& grid);
     void RelayoutSeat(int seat);
     int32_t AddKingToSeat(CSeatControl& seat, CCardControl& card);
     // Enter the phase the status word gives: play, steal, auto-win; what the record gave.

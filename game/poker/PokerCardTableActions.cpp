@@ -55,14 +55,28 @@ void CPokerCardTable::ResortSeat(int seat)
         return;
     const GameSettings* settings = GetSettings();
     const int sortMode = settings ? settings->SortMode : 0;
-    const std::vector<HandCard> hand = HandOf(*control);
-    control->m_Grid = ResortPokerHand(hand, sortMode, CanSeeHand(seat));
-    for (CCardControl* card : control->GetChildCards()) {
+    // The seat places my table card above a sorted hand by the mode, and its own resorts
+    // (after a meld) follow what I may see.
+    control->SetSortMode(sortMode);
+    control->SetCanSeeHand(CanSeeHand(seat));
+    PlaceGrid(*control, ResortPokerHand(HandOf(*control), sortMode, CanSeeHand(seat)));
+}
+
+void CPokerCardTable::ArrangeSeatUnsorted(int seat)
+{
+    if (CSeatControl* control = GetSeat(seat))
+        PlaceGrid(*control, ArrangeUnsorted(HandOf(*control)));
+}
+
+void CPokerCardTable::PlaceGrid(CSeatControl& control, const HandGrid& grid)
+{
+    control.m_Grid = grid;
+    for (CCardControl* card : control.GetChildCards()) {
         if (card->m_State != kCardInHand)
             continue;
         int column = -1;
         int row = -1;
-        if (control->m_Grid.Locate(uint32_t(card->GetControlId()), column, row)) {
+        if (control.m_Grid.Locate(uint32_t(card->GetControlId()), column, row)) {
             card->m_Column = column;
             card->m_Row = row;
             card->m_Selectable = 1;
@@ -395,8 +409,11 @@ void CPokerCardTable::OnStealOptionOn(StealOption* option)
         return;
     for (const HandCard& held : option->cards)
         if (ControlRecord* record = held.handle ? m_SceneObject.GetControl(int32_t(held.handle)) : nullptr)
-            if (CCardControl* card = dynamic_cast<CCardControl*>(record->handler))
-                card->m_StealOptionCard = 2;
+            if (CCardControl* card = dynamic_cast<CCardControl*>(record->handler)) {
+                // The chosen look: the offered mark off, the chosen mark on.
+                card->m_StealOptionCard = 0;
+                card->m_StealKing = 1;
+            }
     option->selected = 1;
     if (CEntity* marker = GetEntityOf(int32_t(option->sprite)))
         ShowEntity(marker, false);
@@ -412,8 +429,10 @@ void CPokerCardTable::OnStealOptionOff(StealOption* option)
         return;
     for (const HandCard& held : option->cards)
         if (ControlRecord* record = held.handle ? m_SceneObject.GetControl(int32_t(held.handle)) : nullptr)
-            if (CCardControl* card = dynamic_cast<CCardControl*>(record->handler))
+            if (CCardControl* card = dynamic_cast<CCardControl*>(record->handler)) {
                 card->m_StealOptionCard = 1;
+                card->m_StealKing = 0;
+            }
     if (CEntity* marker = GetEntityOf(int32_t(option->sprite)))
         ShowEntity(marker, true);
     option->selected = 0;

@@ -197,8 +197,9 @@ void CPokerCardTable::OnDealDone()
     if (!m_IsLookerOn) {
         ToggleSortMode(1);
     } else if (CSeatControl* mine = GetSeat(m_MyChair)) {
+        // A looker-on sees the watched hand as it was dealt, unsorted.
         mine->CountHandCards();
-        ResortSeat(m_MyChair);
+        ArrangeSeatUnsorted(m_MyChair);
         mine->Relayout(0);
     }
     OnBankerChosen(nullptr);

@@ -8,6 +8,7 @@
 #include "game/GameStateStore.h"
 #include "game/SeatControl.h"
 #include "game/poker/PokerProtocol.h"
+#include "game/poker/PokerSeatLayout.h"
 
 #include <vector>
 
@@ -253,6 +254,25 @@ INSTANTIATE_TEST_SUITE_P(
                       MarkerCase{0, {0, 1, 12, 25, 38, 51}, 143, 96, 36, 0},  // a four at the end
                       MarkerCase{0, {0, 1, 12, 25, 38}, 119, 96, 24, 0},      // a three at the end
                       MarkerCase{1, {0, 12, 25, 38, 51}, 71, 168, 0, -36}));  // SortMode 1, a four
+
+// The sort button's command cycles the sort mode, and my seat places my table card by it: 128
+// pixels above the seat over the hand in pairs, 171 over a hand sorted by kind or by groups.
+TEST_F(PokerCardTableActionsTest, SortButtonLiftsMyTableCardOverASortedHand)
+{
+    LaunchPoker(1);
+    const int32_t hand[] = {0, 14, 28, 3, 16, 29, 7, 20};
+    GiveHand(1, hand);
+    CSeatControl* mine = table->GetSeat(1);
+    ASSERT_NE(mine, nullptr);
+    const int before = pokerApp.GetGameSettings().SortMode;
+    for (int press = 1; press <= 3; ++press) {
+        Command(PCMD_SORT);
+        const int sortMode = (before + press) % 3;
+        ASSERT_EQ(pokerApp.GetGameSettings().SortMode, sortMode);
+        const SeatGeometry seat = mine->Geometry();
+        EXPECT_EQ(PokerTableCardPos(seat).y, seat.origin.y - (sortMode == 0 ? 128 : 171)) << sortMode;
+    }
+}
 
 TEST_F(PokerCardTableActionsTest, DefaultActionInTheStealPhaseOutOfTurnSendsNothing)
 {

@@ -71,17 +71,6 @@ TEST(PokerSeatLayout, PositionsPerSide)
     }
 }
 
-TEST(PokerSeatLayout, SortedHandLiftsMyTableCard)
-{
-    SeatGeometry seat = Seat(kSideBottom);
-    for (int32_t sortMode : {1, 2}) {
-        seat.sortMode = sortMode;
-        EXPECT_EQ(PokerTableCardPos(seat), (EnginePoint{400, 129}));
-    }
-    seat.sortMode = 0;
-    EXPECT_EQ(PokerTableCardPos(seat), (EnginePoint{400, 172}));
-}
-
 TEST(PokerSeatLayout, BankerMarkShiftsMyDealtCards)
 {
     SeatGeometry seat = Seat(kSideBottom);

@@ -78,7 +78,6 @@ public:
     // What the resort reads from the settings and the table.
     void SetSortMode(int32_t sortMode) { m_SortMode = sortMode; }
     void SetCanSeeHand(bool canSee) { m_CanSeeHand = canSee; }
-    void SetBankerMarkShown(bool shown) { m_BankerMarkShown = shown; }
 
     void SetCommandIds(const SeatCommandIds& ids) { m_CommandIds = ids; }
     // The random numbers of the automatic play; by default the C generator seeded with the tick

@@ -188,7 +188,6 @@ private:
     void RunOrHold(bool gated, std::function<void()> run);
     void WatchGate();
     void ReleaseGate();
-    bool IsWatching() const { return m_IsLookerOn != 0; }
     bool IsMyTurn() const;
     // The poker seat's hand sorted by the settings' mode, as the long-card seat cannot.
     void ResortSeat(int seat);

@@ -56,8 +56,7 @@ int32_t CPokerCardTable::PendingCard(int index) const
 {
     if (index < 0 || index >= kPendingCards)
         return kNoCard;
-    const int32_t value = m_PendingStep[size_t(8 + index)];
-    return value >= kTakenCardMark ? value - kTakenCardMark : value;
+    return DecodeTakenCard(m_PendingStep[size_t(8 + index)]);
 }
 
 // --- notifications as they arrive: each runs now or waits behind the gate ---

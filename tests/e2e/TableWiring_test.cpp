@@ -21,6 +21,7 @@
 #include "game/poker/PokerCardTable.h"
 #include "platform/ByteView.h"
 #include "platform/Gbk.h"
+#include "shell/GameRecords.h"
 #include "shell/QZGameTableView.h"
 
 #include <QCoreApplication>
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <thread>
 #include <string>
 #include <vector>
@@ -44,6 +46,7 @@ constexpr int32_t NTF_PLAYER_READY = 201160;
 constexpr int32_t NTF_ROUND_START = 211040;
 constexpr int32_t NTF_ROUND_END = 211080;
 constexpr int32_t NTF_CARD_PLAYED = 221170;
+constexpr int32_t NTF_LOOK_CARD_PERMISSION = 221160;
 constexpr int32_t NTF_CARD_DRAWN = 229160;
 constexpr int32_t NTF_PENG = 229185;
 constexpr int32_t NTF_CHI = 229190;
@@ -373,6 +376,66 @@ protected:
         return entity && card.m_ColourKey == kEngineColourKey && entity->GetAlpha() == 1.0;
     }
 };
+
+// A looker-on watching chair 1 sees the watched hand as it was dealt, one card per column,
+// even when the player lets it see the cards during the deal and its settings sort by kind.
+TEST_F(PokerTableWiringTest, TableWiring_LookerOnSeesTheDealtHandUnsorted)
+{
+    ASSERT_TRUE(UseProgramFolder("zemb"));
+    {
+        std::ofstream ini(folder / "zemb.ini");
+        ini << "[GAMESET]\r\nSortMode=1\r\n";
+    }
+    ASSERT_TRUE(session.StartServer("ok")) << session.Transcript();
+    ASSERT_TRUE(session.ServerCommand("rule * 10 -")) << session.Transcript();
+    ASSERT_TRUE(app.InitInstance("1|127.0.0.1|2|3|0|" + std::to_string(kMyUser) + "|" + std::to_string(kTable) + "|" +
+                                 std::to_string(kMyChair) + "|1|0|demo|" + std::to_string(session.ServerPort())))
+        << session.Transcript();
+    ASSERT_EQ(app.GetGameSettings().SortMode, 1);
+    OpenWindow();
+    auto* mainFrame = dynamic_cast<CMainFrame*>(frame.get());
+    CQZGameTableView* pane = mainFrame ? mainFrame->GetTablePane() : nullptr;
+    ASSERT_NE(pane, nullptr);
+    // The four players, then me among the looker-ons, watching chair 1.
+    std::vector<uint8_t> tableData = FourPlayerTableData(100 + kMyChair, kMyChair);
+    PlayerInfo me;
+    me.SetUserId(kMyUser);
+    me.SetChair(kMyChair);
+    me.SetLookerOnFlag(1);
+    me.SetName("watcher");
+    me.SetNickName("w");
+    tableData.insert(tableData.end(), me.Bytes().begin(), me.Bytes().end());
+    platform::ByteWriter(tableData).PutI32(kRoomInfoSize + 12, 1);
+    frame->OnCopyData(COPYDATA_TABLE_DATA, EncipherAsLobby(app, tableData));
+    ASSERT_TRUE(RunUntil([pane] { return pane->IsStarted(); })) << session.Transcript();
+    CCardTable* table = app.GetTableObject();
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(table->IsLookerOn());
+
+    Record start(308);
+    start.Put(32, 1).Put(36, 100).Put(40, 10).Put(44, kMyChair).Put(52, kMyChair).Put(56, kRunning | kPlay).Put(72, 30);
+    start.Ints(196, {7, 8, 7, 7}, 4);
+    start.Ints(212, {}, 20);
+    ASSERT_TRUE(Push(NTF_ROUND_START, start)) << session.Transcript();
+    Record permission(24);
+    permission.Put(0, 100 + kMyChair).Put(16, kMyUser).Put(20, 1);
+    ASSERT_TRUE(Push(NTF_LOOK_CARD_PERMISSION, permission)) << session.Transcript();
+    CSeatControl* watched = table->GetSeat(kMyChair);
+    ASSERT_NE(watched, nullptr);
+    // The deal is done once the banker's turn is shown.
+    ASSERT_TRUE(RunUntil([table] { return table->GetPhase() == PHASE_PLAY && table->IsShown(table->m_LookCardButton); }))
+        << session.Transcript();
+    EXPECT_EQ(watched->m_Grid.columnCount, 8);
+    int column = 0;
+    for (CCardControl* card : watched->GetChildCards())
+        if (card->m_State == kCardInHand) {
+            EXPECT_EQ(card->m_Column, column);
+            EXPECT_EQ(card->m_Row, 0);
+            ++column;
+        }
+    EXPECT_EQ(column, 8);
+    EXPECT_FALSE(SaveScreenshot(*frame, "table_wiring_looker_on_deal").empty());
+}
 
 // A player's start reaches the chat as the poker program words it.
 TEST_F(PokerTableWiringTest, TableWiring_PokerStartedLineHasTheSystemTag)

@@ -5,8 +5,6 @@
 #include "engine/NumberWidget.h"
 #include "engine/SpriteButton.h"
 #include "game/CardConnection.h"
-#include "game/CardNotifyHandler.h"
-#include "game/GameSettings.h"
 #include "game/GameStateStore.h"
 #include "game/SeatControl.h"
 
@@ -109,36 +107,6 @@ TEST_F(PokerCardTableSetupTest, DealGivesTheBankerEightCardsAndTheOthersSeven)
     // After the deal the banker plays.
     EXPECT_EQ(table->GetPhase(), PHASE_PLAY);
     EXPECT_EQ(pokerApp.GetGameState()->GetCurrentSeat(), 2);
-}
-
-// A looker-on sees the watched hand as it was dealt, one card per column, even when the look-
-// card permission arrives during the deal and the settings sort by kind.
-TEST_F(PokerCardTableSetupTest, LookerOnSeesTheDealtHandUnsorted)
-{
-    pokerApp.GetGameSettings().SortMode = 1;
-    LaunchPoker(1, true);
-    CIntRecord start(308);
-    start.Put(32, 1).Put(44, 1).Put(52, 1).Put(56, 0x101).Put(72, 15);
-    for (int seat = 0; seat < 4; ++seat)
-        start.Put(196 + 4 * size_t(seat), seat == 1 ? 8 : 7);
-    for (size_t slot = 0; slot < 20; ++slot)
-        start.Put(212 + 4 * slot, -1);
-    ASSERT_TRUE(pokerApp.GetNotifyHandler()->Dispatch(NTF_ROUND_START, start.bytes));
-    CIntRecord permission(24);
-    permission.Put(0, 101).Put(16, 55).Put(20, 1);
-    ASSERT_TRUE(pokerApp.GetNotifyHandler()->Dispatch(NTF_LOOK_CARD_PERMISSION, permission.bytes));
-    Run(2000);
-    CSeatControl* watched = table->GetSeat(1);
-    ASSERT_NE(watched, nullptr);
-    EXPECT_EQ(HandCount(1), 8);
-    EXPECT_EQ(watched->m_Grid.columnCount, 8);
-    int column = 0;
-    for (CCardControl* card : watched->GetChildCards())
-        if (card->m_State == kCardInHand) {
-            EXPECT_EQ(card->m_Column, column);
-            EXPECT_EQ(card->m_Row, 0);
-            ++column;
-        }
 }
 
 TEST_F(PokerCardTableSetupTest, DealDoneWithBankerWinFlagSendsTheOwnHandWin)

@@ -4,7 +4,7 @@
 // the wire; the player clicks the table's buttons and cards through the table pane. What each
 // step must show is read off the table the player sees: the pointer beside the meld a claim or
 // a king put down, the marks of a new round, the chat lines, where my played card lies, the
-// look of the steal sets I choose.
+// look of the steal sets I choose, and the hand a looker-on is dealt.
 #include "support/CardProgramFixture.h"
 
 #include "engine/Entity.h"

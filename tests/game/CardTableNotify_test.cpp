@@ -80,8 +80,6 @@ protected:
             builder.lookerOns.push_back(session_test::MakePlayer(55, kMe, 1, "watcher"));
         ASSERT_TRUE(app.SetTableData(builder.Build()));
         app.SetMainFrame(&frame);
-        table->SetMyChair(kMe);
-        table->SetLookerOn(lookerOn);
         table->LayoutTable();
         // The set-up builds these; the handlers must work with them and without them.
         for (int32_t* image : {&table->m_GlowImage, &table->m_PointerImage, &table->m_GrabSprite}) {

@@ -2,6 +2,7 @@
 // the same pixels (or libpng decoding the same picture). Counters give nanoseconds per pixel.
 #include "engine/Blit.h"
 #include "engine/BlitRows.h"
+#include "engine/EngineSystem.h"
 #include "engine/PpsReader.h"
 #include "engine/Scale.h"
 // The encoder is compiled in, so the bench needs no extra library.
@@ -12,7 +13,9 @@
 #include <png.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <cstring>
 #include <vector>
@@ -290,6 +293,20 @@ void BM_SdlBlitScaledNearest(benchmark::State& state)
         SDL_BlitScaled(s.source, nullptr, s.target, &all);
     PerPixel(state, double(kWidth) * kHeight);
 }
+// The engine's own stretch of the logical picture to the device, beside SDL's linear stretch.
+void BM_StretchToDevice(benchmark::State& state)
+{
+    Target target;
+    auto sprite = MakeSprite32(640, 360, false);
+    for (auto _ : state) {
+        StretchFrame(reinterpret_cast<const uint32_t*>(sprite.data()), 640, 360,
+                     reinterpret_cast<uint32_t*>(target.pixels.data()), kWidth, kHeight,
+                     EngineHostRect{0, 0, kWidth, kHeight});
+        benchmark::ClobberMemory();
+    }
+    PerPixel(state, double(kWidth) * kHeight);
+}
+
 void BM_SdlStretchLinear(benchmark::State& state)
 {
     SdlSurfaces s(4, false, 640, 360);
@@ -390,14 +407,69 @@ BENCHMARK(BM_BlitPalAlphaRotatedSmooth)->Arg(17)->Arg(90);
 BENCHMARK(BM_ScaleRect32);
 BENCHMARK(BM_ScaleRectPalettised);
 BENCHMARK(BM_SdlBlitScaledNearest);
+BENCHMARK(BM_StretchToDevice);
 BENCHMARK(BM_SdlStretchLinear);
 BENCHMARK(BM_PpsDecode)->Arg(3)->Arg(5)->Arg(6);
 BENCHMARK(BM_LibpngDecode);
+namespace {
+
+// Keeps each run's nanoseconds per pixel for the comparison printed at the end.
+class CRatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            auto found = run.counters.find("ns_per_px");
+            if (found != run.counters.end() && run.run_type == Run::RT_Iteration)
+                perPixel[run.benchmark_name()] = double(found->second);
+        }
+    }
+    std::map<std::string, double> perPixel;
+};
+
+// Each blitter beside SDL2's nearest equivalent, measured in this same run.
+void PrintRatios(const std::map<std::string, double>& perPixel)
+{
+    struct Pair
+    {
+        const char* ours;
+        const char* sdl;
+        double most;  // the ratio each must stay at or below
+    };
+    const Pair pairs[] = {
+        {"BM_BlitCopy", "BM_SdlBlitCopy", 1.0},
+        {"BM_BlitKeyed", "BM_SdlBlitColourKey", 1.0},
+        {"BM_BlitKeyedHalfAlpha", "BM_SdlBlitAlpha", 0.5},
+        {"BM_BlitAlpha", "BM_SdlBlitAlpha", 0.5},
+        {"BM_BlitAlphaMatte", "BM_SdlBlitAlpha", 0.5},
+        {"BM_BlitPal", "BM_SdlBlitPalettisedKey", 1.0},
+        {"BM_BlitPalAlpha", "BM_SdlBlitAlpha", 0.5},
+        {"BM_ScaleRect32", "BM_SdlBlitScaledNearest", 1.0},
+        {"BM_ScaleRectPalettised", "BM_SdlBlitScaledNearest", 1.0},
+        {"BM_StretchToDevice", "BM_SdlStretchLinear", 1.0},
+    };
+    std::printf("\n%-24s %-26s %8s %8s %7s %6s\n", "ours", "SDL2", "ns/px", "SDL2", "ratio", "goal");
+    for (const Pair& pair : pairs) {
+        auto ours = perPixel.find(pair.ours), sdl = perPixel.find(pair.sdl);
+        if (ours == perPixel.end() || sdl == perPixel.end() || sdl->second <= 0)
+            continue;
+        const double ratio = ours->second / sdl->second;
+        std::printf("%-24s %-26s %8.3f %8.3f %7.2f %6.2f%s\n", pair.ours, pair.sdl, ours->second * 1e9, sdl->second * 1e9, ratio,
+                    pair.most, ratio <= pair.most ? "" : "  (over)");
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     PinBlitPath();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    CRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintRatios(reporter.perPixel);
     benchmark::Shutdown();
     return 0;
 }

@@ -496,10 +496,16 @@ void BlitCopy(const BlitTarget& target, int x, int y, const EngineRect& clip, co
     const int64_t bottom = std::min<int64_t>(int64_t(y) + s.height, area.bottom);
     if (left >= right || top >= bottom)
         return;
-    const size_t bytes = size_t(right - left) * 4;
+    const auto& rows = ActiveBlitRowKernels();
+    // A copy of more than a few megabytes goes around the caches: it would only push out what
+    // the rest of the frame reads.
+    constexpr int64_t kStreamingBytes = int64_t(2) << 20;
+    const auto copy = (right - left) * (bottom - top) * 4 >= kStreamingBytes ? rows.copy32Streaming : rows.copy32;
     for (int64_t ty = top; ty < bottom; ++ty)
-        std::memcpy(target.pixels + (size_t(ty) * size_t(target.width) + size_t(left)) * 4,
-                    PixelAt(s, s.x + int(left - x), s.y + int(ty - y)), bytes);
+        copy(target.pixels + (size_t(ty) * size_t(target.width) + size_t(left)) * 4,
+             PixelAt(s, s.x + int(left - x), s.y + int(ty - y)), int(right - left));
+    if (copy == rows.copy32Streaming)
+        BlitStreamingDone();
 }
 
 #undef NEAREST

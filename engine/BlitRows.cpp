@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace {
 
@@ -77,7 +78,9 @@ void PalOpaqueScalar(uint8_t* d, const uint8_t* s, int count, const BlitColours&
     }
 }
 
-const BlitRowKernels kScalar{Alpha32Scalar, Opaque32Scalar, PalAlphaScalar, PalOpaqueScalar};
+void Copy32Scalar(uint8_t* d, const uint8_t* s, int count) { std::memcpy(d, s, size_t(count) * 4); }
+
+const BlitRowKernels kScalar{Copy32Scalar, Copy32Scalar, Alpha32Scalar, Opaque32Scalar, PalAlphaScalar, PalOpaqueScalar};
 
 bool HasAvx2()
 {
@@ -95,6 +98,8 @@ void MakeBlitColours(const uint8_t* palette, BlitColours& colours)
         colours.pixel[i] = uint32_t(palette[i * 3 + 2]) | uint32_t(palette[i * 3 + 1]) << 8 |
                            uint32_t(palette[i * 3]) << 16 | 0xFF000000u;
 }
+
+void BlitStreamingDone() { _mm_sfence(); }
 
 bool BlitPathAvailable(BlitPath path)
 {

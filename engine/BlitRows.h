@@ -23,6 +23,11 @@ void MakeBlitColours(const uint8_t* palette, BlitColours& colours);
 
 struct BlitRowKernels
 {
+    // A straight copy of 4-byte pixels.
+    void (*copy32)(uint8_t* d, const uint8_t* s, int count);
+    // The same around the caches, for copies far larger than they are; BlitStreamingDone()
+    // after the last row.
+    void (*copy32Streaming)(uint8_t* d, const uint8_t* s, int count);
     // 32-bit source with an alpha channel: the common rules; alpha-0 pixels are skipped.
     void (*alpha32)(uint8_t* d, const uint8_t* s, int count, const BlitRowParams& p);
     // 32-bit source without an alpha channel: visible where the alpha byte is nonzero.
@@ -43,6 +48,9 @@ enum class BlitPath
     kSse2,
     kAvx2,
 };
+
+// Orders the streaming stores before anything that follows.
+void BlitStreamingDone();
 
 bool BlitPathAvailable(BlitPath path);
 // The kernels of one path (kBest: the fastest this processor runs). An unavailable path gives

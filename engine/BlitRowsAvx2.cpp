@@ -15,6 +15,7 @@ struct Avx2
 
     static Reg Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
     static void Store(void* p, Reg r) { _mm256_storeu_si256(static_cast<__m256i*>(p), r); }
+    static void StoreStream(void* p, Reg r) { _mm256_stream_si256(static_cast<__m256i*>(p), r); }
     static Reg Zero() { return _mm256_setzero_si256(); }
     static Reg Set32(uint32_t x) { return _mm256_set1_epi32(int(x)); }
     static Reg Set16(int x) { return _mm256_set1_epi16(short(x)); }

@@ -14,6 +14,7 @@ struct Sse2
 
     static Reg Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
     static void Store(void* p, Reg r) { _mm_storeu_si128(static_cast<__m128i*>(p), r); }
+    static void StoreStream(void* p, Reg r) { _mm_stream_si128(static_cast<__m128i*>(p), r); }
     static Reg Zero() { return _mm_setzero_si128(); }
     static Reg Set32(uint32_t x) { return _mm_set1_epi32(int(x)); }
     static Reg Set16(int x) { return _mm_set1_epi16(short(x)); }

@@ -215,9 +215,57 @@ struct VectorRows
             d[size_t(from) * 4 + size_t(b)] = dTail[b];
     }
 
+    // Plain loads and stores: the C library's string copy is slower than this on some
+    // processors for rows of a few kilobytes.
+    static void Copy32(uint8_t* d, const uint8_t* s, int count)
+    {
+        int i = 0;
+        for (; i + 4 * kPixels <= count; i += 4 * kPixels) {
+            const R a = V::Load(s + size_t(i) * 4), b = V::Load(s + size_t(i + kPixels) * 4);
+            const R c = V::Load(s + size_t(i + 2 * kPixels) * 4), e = V::Load(s + size_t(i + 3 * kPixels) * 4);
+            V::Store(d + size_t(i) * 4, a);
+            V::Store(d + size_t(i + kPixels) * 4, b);
+            V::Store(d + size_t(i + 2 * kPixels) * 4, c);
+            V::Store(d + size_t(i + 3 * kPixels) * 4, e);
+        }
+        for (; i + kPixels <= count; i += kPixels)
+            V::Store(d + size_t(i) * 4, V::Load(s + size_t(i) * 4));
+        for (; i < count; ++i)
+            for (int b = 0; b < 4; ++b)
+                d[size_t(i) * 4 + size_t(b)] = s[size_t(i) * 4 + size_t(b)];
+    }
+
+    // The same for copies much larger than the caches: the stores go around them, as nothing
+    // copied is read again soon. Stores are aligned to the register width first; the caller
+    // fences once after the last row.
+    static void Copy32Streaming(uint8_t* d, const uint8_t* s, int count)
+    {
+        int i = 0;
+        while (i < count && (reinterpret_cast<uintptr_t>(d + size_t(i) * 4) % sizeof(R)) != 0) {
+            for (int b = 0; b < 4; ++b)
+                d[size_t(i) * 4 + size_t(b)] = s[size_t(i) * 4 + size_t(b)];
+            ++i;
+        }
+        if ((reinterpret_cast<uintptr_t>(d + size_t(i) * 4) % sizeof(R)) == 0) {
+            for (; i + 4 * kPixels <= count; i += 4 * kPixels) {
+                const R a = V::Load(s + size_t(i) * 4), b = V::Load(s + size_t(i + kPixels) * 4);
+                const R c = V::Load(s + size_t(i + 2 * kPixels) * 4), e = V::Load(s + size_t(i + 3 * kPixels) * 4);
+                V::StoreStream(d + size_t(i) * 4, a);
+                V::StoreStream(d + size_t(i + kPixels) * 4, b);
+                V::StoreStream(d + size_t(i + 2 * kPixels) * 4, c);
+                V::StoreStream(d + size_t(i + 3 * kPixels) * 4, e);
+            }
+            for (; i + kPixels <= count; i += kPixels)
+                V::StoreStream(d + size_t(i) * 4, V::Load(s + size_t(i) * 4));
+        }
+        for (; i < count; ++i)
+            for (int b = 0; b < 4; ++b)
+                d[size_t(i) * 4 + size_t(b)] = s[size_t(i) * 4 + size_t(b)];
+    }
+
     static const BlitRowKernels& Kernels()
     {
-        static const BlitRowKernels kernels{Alpha32, Opaque32, PalAlpha, PalOpaque};
+        static const BlitRowKernels kernels{Copy32, Copy32Streaming, Alpha32, Opaque32, PalAlpha, PalOpaque};
         return kernels;
     }
 };

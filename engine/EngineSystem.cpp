@@ -244,11 +244,17 @@ void CEngineSystem::RunFrameTimerTick()
     RenderFrame();
     TakeRedrawFlag();
     // Only what changed is shown again; an idle table costs the host no paint at all.
-    const EngineHostRect changed = m_ChangedArea;
-    m_ChangedArea = EngineHostRect{};
+    const EngineHostRect changed = TakeChangedArea();
     if (m_Host && changed.Width() > 0 && changed.Height() > 0)
         m_Host->Invalidate(changed);
     m_FrameCost = m_FrameCosts.Add(GetEngineTimeMs() - start);
+}
+
+EngineHostRect CEngineSystem::TakeChangedArea()
+{
+    const EngineHostRect changed = m_ChangedArea;
+    m_ChangedArea = EngineHostRect{};
+    return changed;
 }
 
 void CEngineSystem::InvalidateScreen()

@@ -193,6 +193,9 @@ public:
     int Present(const ScreenTarget& target);
     // The finished picture of the last frame (device-sized), or an empty target.
     ScreenTarget PresentedFrame();
+    // The device area whose picture changed since the last call (empty: none); the host shows
+    // only that again.
+    EngineHostRect TakeChangedArea();
     EngineHostRect GetViewRect() const { return EngineHostRect{0, 0, m_GameSet.deviceWidth, m_GameSet.deviceHeight}; }
     void InvalidateScreen();
     void SetFrameInterval(uint32_t ms);

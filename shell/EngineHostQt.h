@@ -58,6 +58,9 @@ public:
     virtual void RenderFrame() = 0;
     virtual bool TakeRedrawFlag() = 0;
     virtual HostViewRect GetViewRect() const = 0;
+    // What changed in the presented picture since the last call; an engine that cannot tell
+    // says the whole view.
+    virtual HostViewRect TakeChangedArea() { return GetViewRect(); }
     virtual void SetFrameCost(int32_t averageMs) = 0;
     // The finished picture of the last frame, device-sized (pixels null before the first).
     virtual ScreenTarget PresentedFrame() const = 0;

@@ -61,6 +61,12 @@ HostViewRect CEngineSystemHost::GetViewRect() const
     return {view.left, view.top, view.right, view.bottom};
 }
 
+HostViewRect CEngineSystemHost::TakeChangedArea()
+{
+    const EngineHostRect changed = m_engine.TakeChangedArea();
+    return {changed.left, changed.top, changed.right, changed.bottom};
+}
+
 void CEngineSystemHost::SetFrameCost(int32_t averageMs) { m_engine.SetFrameCost(averageMs); }
 ScreenTarget CEngineSystemHost::PresentedFrame() const { return m_engine.PresentedFrame(); }
 void CEngineSystemHost::OnTimer(int64_t id) { m_engine.OnTimer(id); }

@@ -47,6 +47,7 @@ public:
     void RenderFrame() override;
     bool TakeRedrawFlag() override;
     HostViewRect GetViewRect() const override;
+    HostViewRect TakeChangedArea() override;
     void SetFrameCost(int32_t averageMs) override;
     ScreenTarget PresentedFrame() const override;
     void OnTimer(int64_t id) override;

@@ -197,8 +197,10 @@ void CQZGameTableView::FrameTick()
             m_engine->UpdateApplies();
         m_engine->RenderFrame();
         m_engine->TakeRedrawFlag();
-        const HostViewRect view = m_engine->GetViewRect();
-        update(QRect(view.left, view.top, view.right - view.left, view.bottom - view.top));
+        // Only what the frame changed is painted again; nothing at all while the table rests.
+        const HostViewRect changed = m_engine->TakeChangedArea();
+        if (changed.right > changed.left && changed.bottom > changed.top)
+            update(QRect(changed.left, changed.top, changed.right - changed.left, changed.bottom - changed.top));
         m_frameCosts[size_t(m_ringIndex % kFrameCostRingSize)] = int32_t(m_engine->EngineTimeMs() - t0);
         m_ringIndex = (m_ringIndex + 1) % kFrameCostRingSize;
         // Entries not written yet count as 0, so the first frames' average reads low.
@@ -249,8 +251,9 @@ void CQZGameTableView::HoverTick()
 
 bool CQZGameTableView::IsCursorInside() const
 {
-    const QRect screenRect(mapToGlobal(QPoint(0, 0)), size());
-    return isVisible() && screenRect.contains(QCursor::pos());
+    // Qt follows the pointer's entering and leaving; asking the display server where the
+    // pointer is ten times a second would cost a round trip each time.
+    return isVisible() && underMouse();
 }
 
 void CQZGameTableView::OnPaneTimer(int64_t id)

@@ -225,11 +225,11 @@ void CEngineSystem::RenderFrame()
     StretchToDevice(m_Presented == Presented::Overlay ? m_Overlay : m_Logical, whole);
 }
 
-void CEngineSystem::RunFrameTimerTick()
+bool CEngineSystem::RunFrameTimerTick()
 {
     ProcessMessages();
     if (!IsFrameDue())
-        return;
+        return false;
     const uint32_t start = GetEngineTimeMs();
     OnBeforeRender();
     if (m_SceneObject.IsBusy())
@@ -239,6 +239,7 @@ void CEngineSystem::RunFrameTimerTick()
     if (m_Host)
         m_Host->Invalidate(GetViewRect());
     m_FrameCost = m_FrameCosts.Add(GetEngineTimeMs() - start);
+    return true;
 }
 
 void CEngineSystem::InvalidateScreen()

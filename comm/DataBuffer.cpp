@@ -2,6 +2,7 @@
 #include "comm/DataBuffer.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 CDataBuffer::CDataBuffer(CDataBuffer&& other) noexcept
@@ -48,13 +49,29 @@ bool CDataBuffer::Reserve(int n)
     return true;
 }
 
+int CDataBuffer::OffsetOfOwnBytes(const void* bytes) const
+{
+    if (!m_storage)
+        return -1;
+    const auto address = reinterpret_cast<std::uintptr_t>(bytes);
+    const auto start = reinterpret_cast<std::uintptr_t>(m_storage.get());
+    if (address < start || address - start >= std::uintptr_t(m_capacity))
+        return -1;
+    return int(address - start);
+}
+
 int CDataBuffer::Append(const void* bytes, int n)
 {
     if (n <= 0 || !bytes || n > INT_MAX - m_size)
         return 0;
+    // A part of our own data is found again by its offset: growing moves the storage.
+    const int own = OffsetOfOwnBytes(bytes);
+    if (own >= 0 && n > m_size - own)
+        return 0;  // only bytes that are there can be copied
     if (!Reserve(m_size + n))
         return 0;
-    std::memmove(m_storage.get() + m_size, bytes, size_t(n));
+    const uint8_t* source = own >= 0 ? m_storage.get() + own : static_cast<const uint8_t*>(bytes);
+    std::memmove(m_storage.get() + m_size, source, size_t(n));
     m_size += n;
     return n;
 }
@@ -73,7 +90,9 @@ int CDataBuffer::Prepend(const void* bytes, int n)
     // The source may lie inside our own storage; keep a copy across the reallocation.
     const uint8_t* source = static_cast<const uint8_t*>(bytes);
     std::unique_ptr<uint8_t[]> copy;
-    if (m_storage && source >= m_storage.get() && source < m_storage.get() + m_capacity) {
+    if (const int own = OffsetOfOwnBytes(bytes); own >= 0) {
+        if (n > m_size - own)
+            return 0;  // only bytes that are there can be copied
         copy.reset(new (std::nothrow) uint8_t[size_t(n)]);
         if (!copy)
             return 0;
@@ -149,10 +168,9 @@ bool CDataBuffer::Assign(const void* bytes, int n)
         m_size = 0;
         return true;
     }
-    const uint8_t* source = static_cast<const uint8_t*>(bytes);
-    if (m_storage && source >= m_storage.get() && source < m_storage.get() + m_capacity) {
+    if (const int own = OffsetOfOwnBytes(bytes); own >= 0) {
         // A part of our own data: only bytes that are there may be moved to the front.
-        if (n > m_storage.get() + m_size - source)
+        if (n > m_size - own)
             return false;
         std::memmove(m_storage.get(), bytes, size_t(n));
         m_size = n;

@@ -28,6 +28,7 @@ public:
     bool Empty() const { return m_size == 0; }
 
     // Copies n bytes after the data; returns n (0 when n is not positive or the buffer cannot grow).
+    // The bytes may be a part of the data itself (not reaching past its end).
     int Append(const void* bytes, int n);
     int Append(std::span<const uint8_t> bytes);
     // Moves the data up by n and copies the bytes in front; returns n.
@@ -57,6 +58,9 @@ public:
     bool Resize(int n);
 
 private:
+    // Offset of bytes that lie inside the storage, or -1.
+    int OffsetOfOwnBytes(const void* bytes) const;
+
     std::unique_ptr<uint8_t[]> m_storage;
     int m_size = 0;
     int m_capacity = 0;

@@ -6,6 +6,7 @@
 #include "engine/Scene.h"
 #include "platform/Gbk.h"
 
+#include <algorithm>
 #include <limits>
 #include <unordered_set>
 
@@ -102,17 +103,18 @@ void CScene::AcceptPendingApplies()
 
 void CScene::AcceptApply(ApplyRecord record)
 {
-    bool chained = false;
+    ApplyRecord* last = nullptr;
     if (record.waitKey != 0 && record.id != 0) {
         auto tail = m_ChainTails.find(record.waitKey);
         if (tail != m_ChainTails.end()) {
-            if (ApplyRecord* last = FindBySerial(tail->second); last && last->successor == 0) {
-                last->successor = record.serial;
-                record.predecessor = last->serial;
-                chained = true;
-            }
+            last = FindBySerial(tail->second);
+            // Only a live Apply is waited behind: a chain whose members are all cancelled ends
+            // at this update, and the new Apply heads a chain of its own.
+            if (last && (last->successor != 0 || !ChainHasLiveMember(*last)))
+                last = nullptr;
         }
     }
+    const bool chained = last != nullptr;
     record.group = m_CurrentGroup;
     EventNode* group = m_CurrentGroup ? &m_Events[m_CurrentGroup] : nullptr;
     if (group && group->id == 0)
@@ -120,13 +122,21 @@ void CScene::AcceptApply(ApplyRecord record)
 
     if (chained) {
         record.waiting = true;
+        // A chain begun outside this group (or in another one) is one more unit of this group
+        // too; otherwise the group would complete, and its next step start, before this Apply.
+        if (group && !ChainCountsFor(*last, m_CurrentGroup)) {
+            ++group->pendingCount;
+            record.unitGroups.push_back(m_CurrentGroup);
+        }
+        last->successor = record.serial;
+        record.predecessor = last->serial;
     } else {
         if (record.waitKey != 0)
             record.flags |= kApplyChainHead;
         if (group) {
             record.waiting = true;
             ++group->pendingCount;
-            record.unitGroup = m_CurrentGroup;
+            record.unitGroups.push_back(m_CurrentGroup);
         }
     }
     if (record.pauseTag != 0)
@@ -141,6 +151,34 @@ void CScene::AcceptApply(ApplyRecord record)
     m_ActiveBySerial[serial] = std::prev(m_Active.end());
     if (waitKey != 0 && live)
         m_ChainTails[waitKey] = serial;
+}
+
+bool CScene::ChainHasLiveMember(const ApplyRecord& last)
+{
+    for (const ApplyRecord* member = &last; member; member = FindBySerial(member->predecessor))
+        if (member->id != 0)
+            return true;
+    return false;
+}
+
+bool CScene::ChainCountsFor(const ApplyRecord& last, int32_t group)
+{
+    for (const ApplyRecord* member = &last; member; member = FindBySerial(member->predecessor))
+        if (std::find(member->unitGroups.begin(), member->unitGroups.end(), group) != member->unitGroups.end())
+            return true;
+    return false;
+}
+
+void CScene::HandOnUnits(ApplyRecord& from, ApplyRecord* to)
+{
+    std::vector<int32_t> units;
+    units.swap(from.unitGroups);
+    for (int32_t group : units) {
+        if (to && std::find(to->unitGroups.begin(), to->unitGroups.end(), group) == to->unitGroups.end())
+            to->unitGroups.push_back(group);
+        else
+            CountDownEvent(group);
+    }
 }
 
 ApplyRecord* CScene::FindBySerial(int32_t serial)
@@ -279,12 +317,14 @@ void CScene::FinishApply(ActiveList::iterator it, bool withMessage)
     }
 
     // A chain member that ends before the Apply it waits behind (cancelled, or resumed on its
-    // own) is taken out of the chain; the chain's head and tail keep counting for the group.
+    // own) is taken out of the chain; the units it counts for go on with the member after it.
     ApplyRecord* predecessor = FindBySerial(record.predecessor);
     if (predecessor && predecessor->successor == record.serial) {
         predecessor->successor = record.successor;
-        if (ApplyRecord* successor = FindBySerial(record.successor))
+        ApplyRecord* successor = FindBySerial(record.successor);
+        if (successor)
             successor->predecessor = predecessor->serial;
+        HandOnUnits(record, successor);
         if (record.waitKey != 0) {
             auto tail = m_ChainTails.find(record.waitKey);
             if (tail != m_ChainTails.end() && tail->second == record.serial)
@@ -302,11 +342,9 @@ void CScene::FinishApply(ActiveList::iterator it, bool withMessage)
             Resume(*successor, m_FrameTime);
             if (record.flags & kApplyChainHead)
                 successor->flags |= kApplyChainHead;
-            // The chain's unit goes on with it, whichever group the successor was built in.
-            successor->unitGroup = record.unitGroup;
-        } else if (record.unitGroup != 0) {
-            CountDownEvent(record.unitGroup);
         }
+        // The chain's units go on with it, whichever group the successor was built in.
+        HandOnUnits(record, successor);
     }
     record.successor = 0;
     record.predecessor = 0;

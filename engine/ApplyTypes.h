@@ -107,9 +107,10 @@ struct ApplyRecord
     // Apply it waits behind in its chain.
     int32_t serial = 0;
     int32_t predecessor = 0;
-    // The group this Apply (or the chain it heads) counts as one unit of; handed on along the
-    // chain and counted down when the chain's last Apply ends.
-    int32_t unitGroup = 0;
+    // The groups this Apply (or the chain it heads) counts as one unit of: its own group when it
+    // heads a chain or continues one that no earlier member counts for in that group, and the
+    // units handed on by the members before it. Counted down when the chain's last Apply ends.
+    std::vector<int32_t> unitGroups;
 };
 
 struct EventNode

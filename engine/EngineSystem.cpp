@@ -232,11 +232,11 @@ void CEngineSystem::RenderFrame()
     AddChangedArea(StretchToDevice(m_Presented == Presented::Overlay ? m_Overlay : m_Logical, whole));
 }
 
-void CEngineSystem::RunFrameTimerTick()
+bool CEngineSystem::RunFrameTimerTick()
 {
     ProcessMessages();
     if (!IsFrameDue())
-        return;
+        return false;
     const uint32_t start = GetEngineTimeMs();
     OnBeforeRender();
     if (m_SceneObject.IsBusy())
@@ -248,6 +248,7 @@ void CEngineSystem::RunFrameTimerTick()
     if (m_Host && changed.Width() > 0 && changed.Height() > 0)
         m_Host->Invalidate(changed);
     m_FrameCost = m_FrameCosts.Add(GetEngineTimeMs() - start);
+    return true;
 }
 
 EngineHostRect CEngineSystem::TakeChangedArea()

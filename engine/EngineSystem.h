@@ -201,9 +201,10 @@ public:
     void SetFrameInterval(uint32_t ms);
     uint32_t GetFrameInterval() const { return m_FrameInterval; }
     void SetFullScreenRedraw(bool on);
-    // One whole frame-timer tick of the host contract: drain, and when a frame is due the
-    // Applies, the render, the invalidation and the frame cost.
-    void RunFrameTimerTick();
+    // One whole frame-timer tick of the host contract: drain, and when a frame is due the hook
+    // before rendering, the Applies, the render, the invalidation and the frame cost. True when
+    // a frame was due.
+    bool RunFrameTimerTick();
 
     // --- input ---
     void SetGlobalEventMessage(uint32_t eventIndex, int32_t messageId, int32_t target);

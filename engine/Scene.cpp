@@ -331,7 +331,7 @@ void CScene::Clear()
             record.group = 0;
             record.successor = 0;
             record.predecessor = 0;
-            record.unitGroup = 0;
+            record.unitGroups.clear();
         }
     } else {
         m_Pending.clear();

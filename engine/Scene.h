@@ -190,6 +190,13 @@ private:
     void Resume(ApplyRecord& record, uint32_t now);
     void Cancel(ApplyRecord& record, uint32_t mode);
     void FinishApply(ActiveList::iterator it, bool withMessage);
+    // Walks the chain back from its last member: whether a member is still live, and whether a
+    // member already counts as a unit of the group.
+    bool ChainHasLiveMember(const ApplyRecord& last);
+    bool ChainCountsFor(const ApplyRecord& last, int32_t group);
+    // The units of an Apply that ends go on with the next member of its chain, or are counted
+    // down when there is none.
+    void HandOnUnits(ApplyRecord& from, ApplyRecord* to);
     void EraseActive(ActiveList::iterator it);
     void NextStep();
     void BeginGroup(int32_t eventId);

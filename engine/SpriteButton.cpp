@@ -11,7 +11,8 @@ namespace {
 constexpr int32_t kButtonLayer = 4;
 // Off screen until the owner places it.
 constexpr int32_t kOffScreen = -100000;
-// The overlay follows the image in everything but z order: it stays above.
+// The overlay follows the image's moves, turns, size, looks, clip and z order (keeping its place
+// above it), but not its hit testing: the pointer finds the image.
 constexpr uint32_t kOverlayFollowFlags = 0x1C06F;
 
 }  // namespace

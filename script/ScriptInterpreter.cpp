@@ -5,6 +5,7 @@
 #include "script/ScriptText.h"
 
 #include <algorithm>
+#include <string_view>
 
 std::string_view CScriptInstance::Rest() const
 {
@@ -342,6 +343,21 @@ ScriptStatus CScriptInstance::ExecMatch()
     return SCRIPT_NEXT;
 }
 
+namespace {
+
+// A loop's body has no "{" line of its own: its head statement opens the block that the body's
+// "}" closes, so the scans below count a loop head as an opening brace. The length of the head
+// word at i, or 0.
+size_t LoopHeadAt(std::string_view text, size_t i)
+{
+    for (std::string_view head : {std::string_view("%WhileStart%"), std::string_view("%ForStart%")})
+        if (text.substr(i, head.size()) == head)
+            return head.size();
+    return 0;
+}
+
+}  // namespace
+
 bool CScriptInstance::SkipBlock(int startCount, bool stopWhenNegative)
 {
     int count = startCount;
@@ -354,7 +370,10 @@ bool CScriptInstance::SkipBlock(int startCount, bool stopWhenNegative)
         }
         if (inside)
             continue;
-        if (c == '{') {
+        if (size_t head = LoopHeadAt(m_Text, i)) {
+            ++count;
+            i += head - 1;
+        } else if (c == '{') {
             ++count;
         } else if (c == '}') {
             bool stop = false;
@@ -460,9 +479,14 @@ ScriptStatus CScriptInstance::ExecBreak()
         }
         if (inside)
             continue;
-        if (c == '{') {
+        if (size_t head = LoopHeadAt(m_Text, i)) {
             ++count;
-        } else if (c == '}' && --count <= 0) {
+            i += head - 1;
+        } else if (c == '{') {
+            ++count;
+        } else if (c == '}' && --count < 0) {
+            // A "}" that closes a block opened after the 跳出 (a nested block or loop) is passed
+            // over; one that closes a block open at the 跳出 ends it, or ends the scan at the loop.
             if (m_BlockDepth == 0)
                 break;  // no loop was open: nothing to leave
             if (m_Blocks[size_t(m_BlockDepth - 1)] != 0) {

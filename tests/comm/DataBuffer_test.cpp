@@ -89,6 +89,47 @@ TEST(DataBuffer, PrependOfOwnBytes_SurvivesGrowth)
     EXPECT_EQ(Text(buffer).substr(0, 5), "tailx");
 }
 
+// Copies of a part of the buffer into itself: the growing ones move the storage under the
+// source, which the sanitizer build would report as a read of freed memory.
+TEST(DataBuffer, AppendOfOwnBytes_CopiesThemAlsoWhenTheBufferGrows)
+{
+    const struct
+    {
+        int size;    // bytes held first
+        int offset;  // where the appended part starts
+        int length;
+        int capacity;  // afterwards
+    } cases[] = {
+        {40, 10, 20, 1024},     // room enough: no growth
+        {1000, 0, 1000, 2048},  // the whole data, growing
+        {1024, 1000, 24, 2048}, // the last bytes of a full buffer
+        {3000, 5, 2000, 5120},  // growing by more than one step
+    };
+    for (const auto& c : cases) {
+        std::string data;
+        for (int i = 0; i < c.size; ++i)
+            data += char('a' + i % 26);
+        CDataBuffer buffer;
+        ASSERT_EQ(buffer.Append(data.data(), c.size), c.size);
+        EXPECT_EQ(buffer.Append(buffer.PtrAt(c.offset), c.length), c.length) << c.size;
+        EXPECT_EQ(buffer.Capacity(), c.capacity) << c.size;
+        EXPECT_EQ(Text(buffer), data + data.substr(size_t(c.offset), size_t(c.length))) << c.size;
+    }
+}
+
+TEST(DataBuffer, OwnBytesPastTheData_AreRefused)
+{
+    CDataBuffer buffer;
+    buffer.Append("abcdef", 6);
+    EXPECT_EQ(buffer.Append(buffer.PtrAt(4), 3), 0);
+    EXPECT_EQ(buffer.Append(buffer.PtrAt(6), 1), 0);
+    EXPECT_EQ(buffer.Prepend(buffer.PtrAt(2), 5), 0);
+    EXPECT_FALSE(buffer.Assign(buffer.PtrAt(1), 6));
+    EXPECT_EQ(Text(buffer), "abcdef");
+    EXPECT_EQ(buffer.Append(buffer.PtrAt(4), 2), 2);
+    EXPECT_EQ(Text(buffer), "abcdefef");
+}
+
 TEST(DataBuffer, RefusesNegativeAndNullInput)
 {
     CDataBuffer buffer;

@@ -3,10 +3,14 @@
 #include "engine/EngineLog.h"
 #include "engine/EngineModule.h"
 #include "engine/ImageEntity.h"
+#include "engine/ParticleEntity.h"
+#include "engine/ResourceManager.h"
 #include "engine/Scene.h"
 #include "engine/Screen.h"
 #include "engine/StockActions.h"
 #include "platform/Clock.h"
+#include "tests/engine/support/ConstantRandom.h"
+#include "tests/engine/support/TestPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +62,16 @@ protected:
         for (SceneMessage message = m_Scene->PopMessage(); message.id != 0; message = m_Scene->PopMessage())
             ids.push_back(message.id);
         return ids;
+    }
+    // An image entity on the screen showing a picture of three frames with the given delays.
+    CEntity* MakeAnimatedImage(const char* name, std::vector<int32_t> delays)
+    {
+        const int32_t picture = RegisterTestPicture(CResourceManager::Instance(), name, 4, 4, 3,
+                                                    [](int32_t, int32_t) { return 0xFF102030u; }, std::move(delays));
+        CEntity* image = m_Scene->CreateEntity(CImageEntity::kTypeCode, "", 20, 20, 4, 4, 0.0, 1, true, 1.0);
+        CImageEntity::SetImage(*image, picture, 0, 0, 4, 4, 0xFF00FF);
+        image->AttachToScreen(m_Scene->GetScreen(), 1);
+        return image;
     }
 
     platform::FakeClock m_Clock{5000};
@@ -246,6 +260,105 @@ TEST_F(ActionTest, StartFrameAnimation_RefusesAnUnknownModeOrAnEntityThatIsNoIma
     EXPECT_NE(m_Module->StartFrameAnimation(image, 0, -1, 0, 0, 67, nullptr, 0), 0);
     Frame(100);
     EXPECT_EQ(TakeMessages(), std::vector<int32_t>{67});
+}
+
+TEST_F(ActionTest, FrameLoop_EndsAfterItsRoundsOnTheLastFrame)
+{
+    // Frames of 100, 200 and 300 ms; two rounds.
+    CEntity* image = MakeAnimatedImage("frames_rounds", {100, 200, 300});
+    ASSERT_NE(m_Module->StartFrameAnimation(image, 0, 2, 0, 0, 81, nullptr, 0), 0);
+    std::vector<std::pair<uint32_t, int32_t>> frames;
+    uint32_t endedAt = 0;
+    int32_t shown = CImageEntity::GetFrame(*image);
+    for (int i = 0; i < 200 && endedAt == 0; ++i) {
+        Frame(10);
+        if (CImageEntity::GetFrame(*image) != shown) {
+            shown = CImageEntity::GetFrame(*image);
+            frames.emplace_back(platform::TickCount(), shown);
+        }
+        if (!TakeMessages().empty())
+            endedAt = platform::TickCount();
+    }
+    // The first call (at the first frame delay) starts the clock; each later call shows the
+    // frame of the time passed. The second time the last frame is found showing ends the loop.
+    EXPECT_EQ(frames, (std::vector<std::pair<uint32_t, int32_t>>{
+                          {5200, 1}, {5400, 2}, {5700, 0}, {5800, 1}, {6000, 2}}));
+    EXPECT_EQ(endedAt, 6300u);
+    EXPECT_EQ(CImageEntity::GetFrame(*image), 2);
+    EXPECT_FALSE(m_Scene->IsBusy());
+}
+
+TEST_F(ActionTest, FrameLoop_TimeLimitEndsItOnTheLastFrameWhenFramesAreSkipped)
+{
+    // Frames of 100, 100 and 10 ms, one round: a time limit of 210 ms. Drawn every 90 ms, the
+    // short last frame is never found showing.
+    CEntity* image = MakeAnimatedImage("frames_limit", {100, 100, 10});
+    ASSERT_NE(m_Module->StartFrameAnimation(image, 0, 1, 0, 0, 82, nullptr, 0), 0);
+    std::vector<std::pair<uint32_t, int32_t>> frames;
+    uint32_t endedAt = 0;
+    int32_t shown = CImageEntity::GetFrame(*image);
+    for (int i = 0; i < 50 && endedAt == 0; ++i) {
+        Frame(90);
+        if (CImageEntity::GetFrame(*image) != shown) {
+            shown = CImageEntity::GetFrame(*image);
+            frames.emplace_back(platform::TickCount(), shown);
+        }
+        if (!TakeMessages().empty())
+            endedAt = platform::TickCount();
+    }
+    EXPECT_EQ(frames, (std::vector<std::pair<uint32_t, int32_t>>{{5360, 1}, {5540, 2}}));
+    EXPECT_EQ(endedAt, 5540u);
+    EXPECT_FALSE(m_Scene->IsBusy());
+}
+
+TEST_F(ActionTest, Particles_RunUntilTheLastParticleHasDiedThenStopTheEmitter)
+{
+    // Every random value is 2: each particle of the game's pair lives 2 % 3 + 1 = 3 steps.
+    CConstantRandom random(2);
+    platform::ScopedRandomSource scoped(random);
+    PictureFrame glow;
+    glow.pictureId = RegisterTestPicture(CResourceManager::Instance(), "particles_finish", 4, 4, 1,
+                                         [](int32_t, int32_t) { return 0xFFFFFFFFu; });
+    glow.width = 4;
+    glow.height = 4;
+    CEntity* emitter = m_Module->CreateParticleEntity(1, 100, 80, glow, NewRandomParticle, StepParticle, "");
+    ASSERT_NE(emitter, nullptr);
+    auto params = std::make_unique<CRandomParticleParams>();
+    params->life = 3;
+    CParticleEntity::SetEmission(*emitter, 3, 50, std::move(params));
+    // Frames are drawn as in the program: the emitter starts counting at the last one drawn.
+    std::vector<uint8_t> pixels(320 * 240 * 4);
+    const ScreenTarget target{pixels.data(), 320, 240, 4, 0};
+    auto drawnFrame = [&] {
+        Frame(10);
+        m_Scene->Draw(target);
+    };
+    drawnFrame();
+    ASSERT_NE(m_Module->StartParticles(emitter, 0, 83, nullptr, 0), 0);
+
+    std::vector<std::pair<uint32_t, int32_t>> liveCounts;  // each change
+    int32_t live = 0;
+    uint32_t endedAt = 0;
+    for (int i = 0; i < 100 && endedAt == 0; ++i) {
+        drawnFrame();
+        if (CParticleEntity::GetLiveCount(*emitter) != live) {
+            live = CParticleEntity::GetLiveCount(*emitter);
+            liveCounts.emplace_back(platform::TickCount(), live);
+        }
+        if (!TakeMessages().empty())
+            endedAt = platform::TickCount();
+    }
+    // One particle for every 50 ms passed (counted once more than 50 ms have gone), each living
+    // three steps; the call after the last one died ends the Apply.
+    EXPECT_EQ(liveCounts, (std::vector<std::pair<uint32_t, int32_t>>{
+                              {5070, 1}, {5090, 0}, {5130, 1}, {5150, 0}, {5190, 1}, {5210, 0}}));
+    EXPECT_EQ(endedAt, 5220u);
+    const CParticleRecord* record = CParticleEntity::Record(*emitter);
+    ASSERT_NE(record, nullptr);
+    EXPECT_FALSE(record->running);
+    EXPECT_FALSE(record->finished);  // ready to run again
+    EXPECT_FALSE(m_Scene->IsBusy());
+    EXPECT_NE(m_Scene->GetEntity(emitter->GetId()), nullptr);
 }
 
 TEST_F(ActionTest, Wait_IsTimedFromItsFirstCallAcrossTheClockWrap)

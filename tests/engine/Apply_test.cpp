@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -435,6 +436,134 @@ TEST_F(ApplyTest, ChainContinuedInAnotherGroup_CountsForTheGroupItsHeadWasBuiltI
     EXPECT_EQ(posted, (std::vector<int32_t>{1, 3, 2}));
     EXPECT_FALSE(m_Scene->IsBusy());
     EXPECT_EQ(m_Scene->GetEventCount(), 0);
+}
+
+TEST_F(ApplyTest, ChainBegunOutsideAnyGroup_CountsForTheGroupThatContinuesIt)
+{
+    const uint32_t key = uint32_t(m_Module->NextEventId());
+    m_Module->PostDelayed(30, 1, nullptr, 0, key);
+    Frame(10);
+    const int32_t group = m_Module->BeginApplyGroup();
+    m_Module->PostDelayed(30, 2, nullptr, 0, key);  // waits behind message 1
+    m_Module->NextApplyStep();
+    m_Module->PostDelayed(0, 3, nullptr, 0, 0);
+    m_Module->EndApplyGroup();
+    m_Module->TriggerEvent(group);
+
+    std::vector<int32_t> posted;
+    for (int i = 0; i < 20; ++i) {
+        Frame(10);
+        for (int32_t id : TakeMessages())
+            posted.push_back(id);
+    }
+    // The group's second step follows its own Apply, which follows the chain's first.
+    EXPECT_EQ(posted, (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_FALSE(m_Scene->IsBusy());
+    EXPECT_EQ(m_Scene->GetEventCount(), 0);
+}
+
+TEST_F(ApplyTest, ChainRunningThroughTwoGroupsWithSteps_HoldsTheNextStepOfEach)
+{
+    const uint32_t key = uint32_t(m_Module->NextEventId());
+    const int32_t first = m_Module->BeginApplyGroup();
+    m_Module->PostDelayed(20, 1, nullptr, 0, key);
+    m_Module->NextApplyStep();
+    m_Module->PostDelayed(0, 2, nullptr, 0, 0);
+    m_Module->EndApplyGroup();
+    const int32_t second = m_Module->BeginApplyGroup();
+    m_Module->PostDelayed(20, 3, nullptr, 0, key);
+    m_Module->PostDelayed(40, 5, nullptr, 0, key);  // the same group's unit goes on to the next member
+    m_Module->NextApplyStep();
+    m_Module->PostDelayed(0, 4, nullptr, 0, 0);
+    m_Module->EndApplyGroup();
+    m_Module->TriggerEvent(first);
+    m_Module->TriggerEvent(second);
+
+    std::vector<int32_t> posted;
+    for (int i = 0; i < 30; ++i) {
+        Frame(10);
+        for (int32_t id : TakeMessages())
+            posted.push_back(id);
+    }
+    EXPECT_EQ(posted, (std::vector<int32_t>{1, 3, 5, 2, 4}));
+    EXPECT_FALSE(m_Scene->IsBusy());
+    EXPECT_EQ(m_Scene->GetEventCount(), 0);
+}
+
+// A message that arrived, and when (ms after a given time).
+struct Arrival
+{
+    int32_t id;
+    uint32_t at;
+    bool operator==(const Arrival&) const = default;
+};
+void PrintTo(const Arrival& arrival, std::ostream* out) { *out << arrival.id << " at +" << arrival.at; }
+
+TEST_F(ApplyTest, KeyOfAnApplyCancelledInTheSameFrame_StartsANewChain)
+{
+    const uint32_t key = uint32_t(m_Module->NextEventId());
+    const int32_t cancelled = m_Module->PostDelayed(30, 1, nullptr, 0, key);
+    Frame(10);
+    const uint32_t posted = GetEngineTimeMs();
+    m_Scene->CancelApply(cancelled, kApplyDefaultLevel, kCancelDropMessage);
+    const int32_t fresh = m_Module->PostDelayed(30, 2, nullptr, 0, key);
+    Frame(10);
+    ASSERT_NE(m_Scene->FindActiveApply(fresh), nullptr);
+    EXPECT_EQ(m_Scene->FindActiveApply(fresh)->predecessor, 0);
+    EXPECT_TRUE(m_Scene->FindActiveApply(fresh)->flags & kApplyChainHead);
+
+    std::vector<Arrival> arrivals;
+    for (int i = 0; i < 10; ++i) {
+        for (int32_t id : TakeMessages())
+            arrivals.push_back(Arrival{id, GetEngineTimeMs() - posted});
+        Frame(10);
+    }
+    // First called at the frame after it was posted, as if no Apply had had its key: the wait
+    // of 30 ms ends at the fourth frame.
+    EXPECT_EQ(arrivals, (std::vector<Arrival>{{2, 40}}));
+}
+
+TEST_F(ApplyTest, KeyOfAnApplyCancelledInTheSameFrame_CountsForItsGroup)
+{
+    const uint32_t key = uint32_t(m_Module->NextEventId());
+    const int32_t cancelled = m_Module->PostDelayed(30, 1, nullptr, 0, key);
+    Frame(10);
+    m_Module->CancelApply(cancelled, kApplyDefaultLevel, kCancelDropMessage);  // queued before the group
+    const int32_t group = m_Module->BeginApplyGroup();
+    m_Module->PostDelayed(30, 2, nullptr, 0, key);
+    m_Module->NextApplyStep();
+    m_Module->PostDelayed(0, 3, nullptr, 0, 0);
+    m_Module->EndApplyGroup();
+    m_Module->TriggerEvent(group);
+
+    std::vector<int32_t> posted;
+    for (int i = 0; i < 20; ++i) {
+        Frame(10);
+        for (int32_t id : TakeMessages())
+            posted.push_back(id);
+    }
+    EXPECT_EQ(posted, (std::vector<int32_t>{2, 3}));
+    EXPECT_FALSE(m_Scene->IsBusy());
+    EXPECT_EQ(m_Scene->GetEventCount(), 0);
+}
+
+TEST_F(ApplyTest, CancelledTailWithALiveMemberBeforeIt_KeepsTheNewApplyInTheChain)
+{
+    const uint32_t key = uint32_t(m_Module->NextEventId());
+    m_Module->PostDelayed(50, 1, nullptr, 0, key);
+    const int32_t tail = m_Module->PostDelayed(10, 2, nullptr, 0, key);
+    Frame(10);
+    m_Scene->CancelApply(tail, kApplyDefaultLevel, kCancelDropMessage);
+    m_Module->PostDelayed(10, 3, nullptr, 0, key);
+    std::vector<int32_t> posted;
+    for (int i = 0; i < 20; ++i) {
+        Frame(10);
+        for (int32_t id : TakeMessages())
+            posted.push_back(id);
+    }
+    // Message 3 (10 ms) still waits for message 1 (50 ms).
+    EXPECT_EQ(posted, (std::vector<int32_t>{1, 3}));
+    EXPECT_FALSE(m_Scene->IsBusy());
 }
 
 TEST_F(ApplyTest, WaitKeyCommands_CancelTheWholeChainAndResumeItsPausedHead)

@@ -2,12 +2,15 @@
 // that removes itself (or its box) from inside its own handler.
 #include "engine/BoxButton.h"
 #include "engine/EngineLog.h"
+#include "engine/ImageEntity.h"
 #include "engine/InputManager.h"
 #include "engine/PlaneEntity.h"
 #include "engine/Scene.h"
 #include "engine/Screen.h"
 #include "engine/SpriteButton.h"
+#include "engine/ResourceManager.h"
 #include "engine/TextButton.h"
+#include "tests/engine/support/TestPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -345,6 +348,89 @@ TEST_F(ButtonTest, SpriteWithUnknownPictureStaysQuiet)
     std::vector<SceneMessage> queued = DrainQueue();
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].id, kClickMessage);
+}
+
+TEST_F(ButtonTest, SpriteFramesFollowThePointerThePressAndTheEnabledState)
+{
+    // Four frames of 30 x 20: normal, hover, pressed, disabled.
+    ASSERT_NE(RegisterTestPicture(CResourceManager::Instance(), "sprite_looks", 30, 20, 4,
+                                  [](int32_t, int32_t) { return 0xFF204060u; }),
+              0);
+    auto* button = RegisterControlModule(scene, std::make_unique<CSoundRecordingSpriteButton>());
+    ASSERT_TRUE(button->Setup("sprite_looks", kClickMessage, nullptr, 0));
+    button->MoveTo(200, 150);
+    button->Show();
+    CEntity* image = scene.GetEntity(button->GetImageId());
+    ASSERT_NE(image, nullptr);
+    DrainQueue();
+
+    std::vector<int32_t> frames;
+    auto look = [&] { frames.push_back(CImageEntity::GetFrame(*image)); };
+    look();
+    input->OnMouseMove(200, 150, 0);  // 2 enter
+    look();
+    input->OnLButtonDown(200, 150, 0);  // 4 left down
+    look();
+    input->OnLButtonUp(200, 150, 0);  // 5 left up, then the click
+    look();
+    input->OnMouseMove(500, 400, 0);  // 3 leave
+    look();
+    button->Enable(false);  // 69
+    look();
+    button->Enable(true);  // 70
+    look();
+    EXPECT_EQ(frames, (std::vector<int32_t>{0, 1, 2, 1, 0, 3, 0}));
+    int clicks = 0;
+    for (const SceneMessage& message : DrainQueue())
+        clicks += message.id == kClickMessage ? 1 : 0;
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(ButtonTest, SpriteOverlayPlaneIsTheImagesSizeAndFollowsIt)
+{
+    ASSERT_NE(RegisterTestPicture(CResourceManager::Instance(), "sprite_overlay", 30, 20, 4,
+                                  [](int32_t, int32_t) { return 0xFF204060u; }),
+              0);
+    auto* button = RegisterControlModule(scene, std::make_unique<CSoundRecordingSpriteButton>());
+    ASSERT_TRUE(button->Setup("sprite_overlay", kClickMessage, nullptr, 0));
+    CEntity* image = scene.GetEntity(button->GetImageId());
+    CEntity* overlay = scene.GetEntity(button->GetOverlayPlaneId());
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->GetTypeCode(), CPlaneEntity::kTypeCode);
+    EXPECT_EQ(overlay->GetParentId(), image->GetId());
+    EXPECT_EQ(image->GetLayer(), 4);
+    EXPECT_EQ(overlay->GetLayer(), 4);
+    EXPECT_EQ(overlay->GetWidth(), 30);
+    EXPECT_EQ(overlay->GetHeight(), 20);
+    ASSERT_NE(CPlaneEntity::Record(*overlay), nullptr);
+    EXPECT_EQ(CPlaneEntity::Record(*overlay)->Width(), 30);
+    EXPECT_EQ(CPlaneEntity::Record(*overlay)->Height(), 20);
+    // Off screen until placed, centred on the image.
+    EXPECT_EQ(image->GetX(), -100000);
+    EXPECT_EQ(overlay->GetX(), image->GetX());
+    EXPECT_EQ(overlay->GetY(), image->GetY());
+
+    // Placing, turning, showing and raising the button takes the overlay along, and it keeps its
+    // place in z order; it takes no part in hit tests, so the pointer still finds the image.
+    button->MoveTo(200, 150);
+    button->SetAngle(30.0);
+    button->Show();
+    EXPECT_EQ(overlay->GetX(), 200);
+    EXPECT_EQ(overlay->GetY(), 150);
+    EXPECT_DOUBLE_EQ(overlay->GetAngle(), 30.0);
+    EXPECT_TRUE(overlay->IsVisible());
+    const int32_t above = overlay->GetZOrder() - image->GetZOrder();
+    button->SetZOrder(image->GetZOrder() + 50);
+    EXPECT_EQ(overlay->GetZOrder() - image->GetZOrder(), above);
+    EXPECT_FALSE(overlay->IsActive());
+
+    // Destroying the button's image takes the overlay and the control with it.
+    const int32_t overlayId = overlay->GetId();
+    const int32_t controlId = button->GetControlId();
+    scene.DestroyEntity(image->GetId());
+    EXPECT_EQ(scene.GetEntity(overlayId), nullptr);
+    EXPECT_EQ(scene.GetControl(controlId), nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "engine/PlaneEntity.h"
 #include "engine/Scene.h"
 #include "engine/Screen.h"
+#include "engine/ScreenPixels.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,46 @@ INSTANTIATE_TEST_SUITE_P(Points, ControlInsideTest,
                                            InsideCase{0, 120, 100, false}, InsideCase{0, 80, 100, false},
                                            InsideCase{0, 100, 115, false}, InsideCase{90, 100, 115, true},
                                            InsideCase{90, 115, 100, false}));
+
+// At 30 degrees a 40 x 20 rectangle and its mirror image cover different points: the tests that
+// find what the pointer is on must turn the same way as the drawing.
+TEST_F(ControlTest, RotatedInsideTestsAgreeWithTheRotatedDrawing)
+{
+    CRecordingControl* control = MakeControl(100, 100);
+    for (int32_t e : {kEventEnter, kEventLeave})
+        control->BindEvent(uint32_t(e), 0, nullptr);
+    control->SetAngle(30.0);
+    const CEntity* entity = control->GetEntity();
+    ASSERT_NE(entity, nullptr);
+    scene.GetScreen().SetBackgroundColour(0, 0);
+    std::vector<uint8_t> bytes(800 * 600 * 4);
+    scene.Draw(ScreenTarget{bytes.data(), 800, 600, 4, 0});
+    // The grey plane on black: any colour at all is the picture.
+    auto drawn = [&](int32_t x, int32_t y) { return bytes[(size_t(y) * 800 + size_t(x)) * 4 + 2] != 0; };
+
+    // Near the ends of the long axis on one side, and the same points mirrored top to bottom.
+    const struct
+    {
+        int32_t x, y;
+    } points[] = {{116, 91}, {84, 109}, {116, 109}, {84, 91}, {100, 100}};
+    int covered = 0;
+    for (const auto& p : points) {
+        const bool onPicture = drawn(p.x, p.y);
+        covered += onPicture ? 1 : 0;
+        EXPECT_EQ(CControl::IsPointInside(*entity, p.x, p.y), onPicture) << p.x << "," << p.y;
+        EXPECT_EQ(scene.GetScreen().HitTest(p.x, p.y) == entity->GetId(), onPicture) << p.x << "," << p.y;
+        heard.clear();
+        input->OnMouseMove(p.x, p.y, 0);
+        input->OnMouseMove(700, 500, 0);
+        const std::vector<int32_t> expected =
+            onPicture ? std::vector<int32_t>{kEventEnter, kEventLeave} : std::vector<int32_t>{};
+        EXPECT_EQ(heard, expected) << p.x << "," << p.y;
+    }
+    // Of each mirrored pair exactly one lies on the picture, and the centre always does.
+    EXPECT_EQ(covered, 3);
+    EXPECT_NE(drawn(116, 91), drawn(116, 109));
+    EXPECT_NE(drawn(84, 109), drawn(84, 91));
+}
 
 TEST_F(ControlTest, InputReachesControlThroughItsSlots)
 {

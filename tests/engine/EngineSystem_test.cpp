@@ -7,6 +7,7 @@
 #include "engine/EngineLog.h"
 #include "engine/EngineSystem.h"
 #include "engine/InputManager.h"
+#include "engine/PlaneEntity.h"
 #include "engine/ResourceManager.h"
 #include "engine/Scene.h"
 #include "engine/ScriptHostAdapter.h"
@@ -62,6 +63,31 @@ public:
 
 private:
     std::vector<int32_t>& m_Seen;
+};
+
+// Adds, in the hook before rendering, an Apply that is due at once and moves a plane.
+class CBeforeRenderEngine : public CEngineSystem
+{
+public:
+    void OnBeforeRender() override
+    {
+        ++beforeRenderCalls;
+        if (beforeRenderCalls != moveOnCall)
+            return;
+        ApplyParams params;
+        InitApplyParams(params, 0, 0, nullptr, 0);
+        m_SceneObject.AddApply(planeId, params, MoveToTheRight, 0, 0, 0, kApplyDefaultLevel);
+    }
+    static int MoveToTheRight(CEntity* entity, ApplyParams&, CScene&, uint32_t)
+    {
+        entity->MoveTo(150, 50);
+        entity->Refresh();
+        return 1;
+    }
+
+    int beforeRenderCalls = 0;
+    int moveOnCall = 0;
+    int32_t planeId = 0;
 };
 
 class EngineSystemTest : public ::testing::Test
@@ -167,6 +193,41 @@ TEST_F(EngineSystemTest, FixedLogicalSizeIsStretchedAndMouseScaled)
     const InputState& state = engine.GetInputManager()->GetInputState();
     EXPECT_EQ(state.x, 390);
     EXPECT_EQ(state.y, 360);
+}
+
+TEST_F(EngineSystemTest, FrameStepRunsTheHookThenTheAppliesThenDrawsTheirResult)
+{
+    CBeforeRenderEngine engine;
+    CHeadlessHost host(engine, 200, 100);
+    ASSERT_TRUE(host.Launch());
+    CScene& scene = engine.Scene();
+    scene.GetScreen().SetBackgroundColour(0x000000, 0);
+    CEntity* plane = scene.CreateEntity(CPlaneEntity::kTypeCode, "", 50, 50, 20, 20, 0.0, 1, true, 1.0);
+    CPlaneEntity::Create(*plane, 20, 20, 0, 0x0000FF);
+    plane->AttachToScreen(scene.GetScreen(), 1);
+    engine.planeId = plane->GetId();
+    engine.InvalidateScreen();
+    // The red plane on black.
+    auto onPlane = [&](int32_t x, int32_t y) { return (host.WindowPixel(x, y) & 0xFFFFFF) != 0; };
+    ASSERT_TRUE(host.RunUntilFrame());
+    EXPECT_TRUE(onPlane(50, 50));
+    EXPECT_FALSE(onPlane(150, 50));
+
+    // The Apply added by the hook is accepted and run by the same frame's update, and that
+    // frame already shows the plane where it moved.
+    const int frames = host.FramesDrawn();
+    engine.moveOnCall = engine.beforeRenderCalls + 1;
+    ASSERT_TRUE(host.RunUntilFrame());
+    EXPECT_EQ(host.FramesDrawn(), frames + 1);
+    EXPECT_TRUE(onPlane(150, 50));
+    EXPECT_FALSE(onPlane(50, 50));
+    EXPECT_FALSE(scene.IsBusy());
+
+    // The hook runs once for every frame drawn, never on the ticks between frames.
+    host.RunFor(5);
+    EXPECT_EQ(engine.beforeRenderCalls, host.FramesDrawn());
+    host.RunFor(300);
+    EXPECT_EQ(engine.beforeRenderCalls, host.FramesDrawn());
 }
 
 TEST_F(EngineSystemTest, EqualSizesPresentTheLogicalPictureUnscaled)

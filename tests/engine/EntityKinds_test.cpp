@@ -11,54 +11,26 @@
 #include "engine/ResourceManager.h"
 #include "engine/Screen.h"
 #include "platform/Random.h"
+#include "engine/TextRenderer.h"
+#include "tests/engine/support/ConstantRandom.h"
+#include "tests/engine/support/TestPictures.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <map>
 #include <memory>
 #include <vector>
 
 namespace {
 
-// A 1 x 1 bitmap file for the manager to load; the test then puts its own picture in place.
-std::string WriteTinyBitmap(const char* name)
-{
-    static const uint8_t bytes[58] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0,
-                                      0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                      0, 0, 0, 0, 1, 2, 3, 0};
-    const std::string path = ::testing::TempDir() + "entities_" + std::to_string(::getpid()) + "_" + name + ".bmp";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
-    return path;
-}
-
 // A 32-bit picture of one colour (B, G, R, A bytes of pixel), frames stacked, with delays.
 int32_t RegisterPicture(CResourceManager& resources, const char* name, int width, int height, int frames,
                         uint32_t pixel, std::vector<int32_t> delays = {})
 {
-    const int32_t id = resources.RegisterResource(WriteTinyBitmap(name), name, ".imge", true, 0);
-    ResourceEntry* entry = resources.GetEntry(id);
-    if (!entry)
-        return 0;
-    auto picture = std::make_unique<PictureInfo>();
-    picture->id = id;
-    picture->width = uint16_t(width);
-    picture->height = uint16_t(height);
-    picture->frameCount = uint16_t(frames);
-    const int rows = height * std::max(frames, 1);
-    picture->size = uint32_t(width * rows * 4);
-    picture->pixels = std::make_unique<uint8_t[]>(picture->size);
-    auto* pixels = reinterpret_cast<uint32_t*>(picture->pixels.get());
-    std::fill(pixels, pixels + width * rows, pixel);
-    if (!delays.empty()) {
-        picture->flags |= PictureDelays;
-        picture->delays = std::move(delays);
-    }
-    entry->picture = std::move(picture);
-    return id;
+    return RegisterTestPicture(resources, name, width, height, frames, [pixel](int32_t, int32_t) { return pixel; },
+                               std::move(delays));
 }
 
 class EntityKindsTest : public ::testing::Test, public CEntityRegistry
@@ -257,6 +229,79 @@ TEST_F(EntityKindsTest, DefaultParticlesFadeWithTheirLife)
     EXPECT_EQ(rising.speedX, 5);
     EXPECT_EQ(rising.offsetY, -5);
     EXPECT_DOUBLE_EQ(rising.alpha, 0.5);
+}
+
+TEST_F(EntityKindsTest, RandomParticlesOfTheGameTakeEachValueFromItsRange)
+{
+    CConstantRandom random(27);  // 27 % 10 = 7, 27 % 100 = 27, 27 % 1 = 0
+    platform::ScopedRandomSource scoped(random);
+    CRandomParticleParams params;  // spread 10 x 10, life 100, speed ranges 10 and 1
+    Particle particle = NewRandomParticle(&params);
+    EXPECT_EQ(particle.originX, 7 - 5);
+    EXPECT_EQ(particle.originY, 7 - 5);
+    EXPECT_EQ(particle.life, 28);
+    EXPECT_EQ(particle.speedX, 8);
+    EXPECT_EQ(particle.speedY, 1);
+    EXPECT_DOUBLE_EQ(particle.alpha, 1.0);
+    Particle defaults = NewRandomParticle(nullptr);
+    EXPECT_EQ(defaults.life, particle.life);
+    EXPECT_EQ(defaults.speedX, particle.speedX);
+
+    // A parameter of 0 leaves its field alone.
+    params.spreadX = 0;
+    params.speedRangeY = 0;
+    params.spreadY = 4;
+    Particle narrow = NewRandomParticle(&params);
+    EXPECT_EQ(narrow.originX, 0);
+    EXPECT_EQ(narrow.originY, 27 % 4 - 2);
+    EXPECT_EQ(narrow.speedY, 0);
+
+    // It rises ever faster, fading with the life the parameters give.
+    params.life = 28;
+    EXPECT_TRUE(StepParticle(particle, &params));
+    EXPECT_EQ(particle.speedX, 9);
+    EXPECT_EQ(particle.offsetY, -9);
+    EXPECT_EQ(particle.life, 27);
+    EXPECT_DOUBLE_EQ(particle.alpha, 1.0);
+    EXPECT_TRUE(StepParticle(particle, &params));
+    EXPECT_EQ(particle.offsetY, -19);
+    EXPECT_DOUBLE_EQ(particle.alpha, 27.0 / 28.0);
+}
+
+TEST_F(EntityKindsTest, PlaneFitsItsCanvasToTextMeasuredWithItsOwnFontThroughTheAttachedRenderer)
+{
+    CTextRenderer renderer;
+    ASSERT_TRUE(renderer.Init(std::make_unique<CBoxGlyphSource>()));
+    renderer.SelectFont(12, 400, "SimSun", 0, 0);
+    const FontState before = renderer.GetState();
+    CEntity& plane = Make(CPlaneEntity::kTypeCode);
+    CPlaneEntity::Create(plane, 10, 10, 0, 0xFF00FF);  // its own font: size 10 / 2
+
+    CPlaneEntity::AttachTextRenderer(plane, &renderer, false);
+    CPlaneEntity::FitCanvasToText(plane, "abcd");
+    EXPECT_EQ(CPlaneEntity::Record(plane)->Width(), 4 * 3);
+    EXPECT_EQ(CPlaneEntity::Record(plane)->Height(), 5);
+    EXPECT_EQ(plane.GetDrawable()->width, 12);
+
+    // Taking the renderer's state: size 12, then a tag's size for the last letter. The tag
+    // changes the plane's measure, never the shared renderer.
+    CPlaneEntity::AttachTextRenderer(plane, &renderer, true);
+    CPlaneEntity::FitCanvasToText(plane, "ab<size=20>c");
+    EXPECT_EQ(CPlaneEntity::Record(plane)->Width(), 6 + 6 + 10);
+    EXPECT_EQ(CPlaneEntity::Record(plane)->Height(), 20);
+    EXPECT_EQ(renderer.GetState().size, before.size);
+
+    // Drawing goes through the same renderer into the fitted canvas: the box glyphs cover it
+    // column by column, and the key colour left around them turns transparent.
+    CPlaneEntity::SetTextColour(plane, 0x0000FF);
+    CPlaneEntity::DrawText(plane, 0, 0, "ab<size=20>c");
+    const CPlaneRecord* record = CPlaneEntity::Record(plane);
+    std::span<const uint32_t> pixels = record->Pixels();
+    EXPECT_EQ(pixels[19 * 22 + 0] & 0x00FFFFFFu, 0x00FF0000u);   // a, on the bottom row
+    EXPECT_EQ(pixels[0 * 22 + 0] >> 24, 0u);                      // above the 12-pixel a
+    EXPECT_EQ(pixels[0 * 22 + 21] & 0x00FFFFFFu, 0x00FF0000u);   // the 20-pixel c is full height
+    EXPECT_EQ(renderer.GetState().size, before.size);
+    EXPECT_EQ(renderer.GetState().colour, before.colour);
 }
 
 TEST_F(EntityKindsTest, MirrorOfAMirrorIsRefused)

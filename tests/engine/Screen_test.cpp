@@ -8,51 +8,23 @@
 #include "engine/PlaneEntity.h"
 #include "engine/ResourceManager.h"
 #include "engine/ScreenPixels.h"
+#include "tests/engine/support/TestPictures.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <map>
 #include <memory>
 #include <vector>
 
 namespace {
 
-// A 1 x 1 bitmap file for the manager to load; the test then puts its own picture in place.
-std::string WriteTinyBitmap(const char* name)
-{
-    static const uint8_t bytes[58] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0,
-                                      0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                      0, 0, 0, 0, 1, 2, 3, 0};
-    const std::string path = ::testing::TempDir() + "entities_" + std::to_string(::getpid()) + "_" + name + ".bmp";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
-    return path;
-}
-
 // A 32-bit picture whose pixel (x, y) is 0xFF000000 | x << 8 | y (per frame rows counted on).
 int32_t RegisterPositionPicture(CResourceManager& resources, const char* name, int width, int height, int frames = 1)
 {
-    const int32_t id = resources.RegisterResource(WriteTinyBitmap(name), name, ".imge", true, 0);
-    ResourceEntry* entry = resources.GetEntry(id);
-    if (!entry)
-        return 0;
-    auto picture = std::make_unique<PictureInfo>();
-    picture->id = id;
-    picture->width = uint16_t(width);
-    picture->height = uint16_t(height);
-    picture->frameCount = uint16_t(frames);
-    const int rows = height * std::max(frames, 1);
-    picture->size = uint32_t(width * rows * 4);
-    picture->pixels = std::make_unique<uint8_t[]>(picture->size);
-    auto* pixels = reinterpret_cast<uint32_t*>(picture->pixels.get());
-    for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < width; ++x)
-            pixels[y * width + x] = 0xFF000000u | uint32_t(x) << 8 | uint32_t(y);
-    entry->picture = std::move(picture);
-    return id;
+    return RegisterTestPicture(resources, name, width, height, frames,
+                               [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x) << 8 | uint32_t(y); });
 }
 
 // A target that remembers what was written into it.

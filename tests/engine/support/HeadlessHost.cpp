@@ -132,18 +132,8 @@ bool CHeadlessHost::RunUntilFrame(uint32_t limit)
 
 void CHeadlessHost::FrameTick()
 {
-    m_Engine.ProcessMessages();
-    if (!m_Engine.IsFrameDue())
-        return;
-    const uint32_t start = GetEngineTimeMs();
-    m_Engine.OnBeforeRender();
-    if (m_Engine.Scene().IsBusy())
-        m_Engine.Scene().UpdateApplies();
-    m_Engine.RenderFrame();
-    m_Engine.TakeRedrawFlag();
-    ++m_Frames;
-    Invalidate(m_Engine.GetViewRect());
-    m_Engine.SetFrameCost(m_FrameCosts.Add(GetEngineTimeMs() - start));
+    if (m_Engine.RunFrameTimerTick())
+        ++m_Frames;
 }
 
 void CHeadlessHost::HoverTick()

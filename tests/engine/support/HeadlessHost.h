@@ -124,7 +124,6 @@ private:
     int m_HoverTicks = 0;
     int m_Enters = 0;
     int m_Leaves = 0;
-    CFrameCostRing m_FrameCosts;
     EngineHostPoint m_Pointer{0, 0};
     std::vector<EngineHostPoint> m_Placements;
     std::vector<std::string> m_Chat;

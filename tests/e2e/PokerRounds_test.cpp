@@ -1,0 +1,116 @@
+// The poker-deck program plays whole rounds in one process against the test table server's
+// scenarios (tools/tableserver/scenarios/zemb-*.txt): the deal, the steal choice, kings and
+// their replacement cards, pengs while the handler gate holds the notifications after them, a
+// win on a discard, a self-drawn win and a draw. The player acts with the mouse on the cards
+// and buttons the table shows; the server checks every request, the test what the table shows.
+#include "support/ScenarioRoundFixture.h"
+
+#include "game/poker/PokerCardGameApp.h"
+#include "game/poker/PokerCardTable.h"
+#include "game/poker/PokerGameStateStore.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace card_program_test;
+
+class PokerRoundsTest : public CScenarioRoundFixture<CPokerCardGameApp>
+{
+protected:
+    bool WonOnADiscard()
+    {
+        auto* store = dynamic_cast<CPokerGameStateStore*>(app.GetGameState());
+        return store && store->IsWinByDiscard();
+    }
+
+    CCardTable* StartRound(const std::string& name)
+    {
+        CCardTable* table = EnterScenario("zemb", name);
+        if (!table)
+            return nullptr;
+        EXPECT_NE(dynamic_cast<CPokerCardTable*>(table), nullptr);
+        if (!PressUntil(table->m_StartButton, "await ready")) {
+            ADD_FAILURE() << Where();
+            return nullptr;
+        }
+        return table;
+    }
+};
+
+TEST_F(PokerRoundsTest, PokerRounds_StealKingsPengsUnderTheGateAndWinOnADiscard)
+{
+    CCardTable* table = StartRound("zemb-discard-win");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+
+    // The steal phase offers the three 5s and the king (already chosen); the player adds the
+    // three by clicking one of its cards and steals.
+    ASSERT_TRUE(Reached("send start")) << Where();
+    ASSERT_TRUE(RunUntil([&] { return table->IsShown(table->m_StealButton); })) << Where();
+    for (int attempt = 0; attempt < 20 && table->GetStealOptionCount() < 2; ++attempt) {
+        ClickStealCard(4);
+        RunUntil([&] { return table->GetStealOptionCount() == 2; });
+    }
+    ASSERT_EQ(table->GetStealOptionCount(), 2) << Where();
+    ASSERT_TRUE(PressUntil(table->m_StealButton, "await steal")) << Where();
+
+    // Once the two replacement cards are in, the banker plays its 10.
+    ASSERT_TRUE(PlayByClick(9, "await play card=9")) << Where();
+
+    // Seat 0's king and replacement card, then its 2, which the player pengs.
+    ASSERT_TRUE(PressUntil(table->m_PengButton, "await peng")) << Where();
+    ASSERT_TRUE(PlayByClick(28, "await play card=28")) << Where();
+
+    // Seat 3's peng and its play came while the gate held; the play shows after the peng's
+    // replacement card, and the player takes it to win.
+    ASSERT_TRUE(PressUntil(table->m_HuButton, "await hu")) << Where();
+    ASSERT_TRUE(Reached("send end")) << Where();
+    EXPECT_TRUE(RunUntil([&] { return table->IsShown(table->m_ResultBox); })) << Where();
+    ExpectCleanEnd();
+
+    const std::vector<std::string> requests = {"ready", "steal", "play", "peng", "play", "hu"};
+    EXPECT_EQ(AwaitedRequests(), requests);
+    EXPECT_TRUE(ChatText().contains(QString::fromUtf8("【第1局】胡："))) << ChatText().toStdString();
+    // My melds: the three 5s, the king and the peng of 2s; seat 0 its king, seat 3 its peng.
+    EXPECT_EQ(CountInState(kMyChair, kCardInMeld), 7);
+    EXPECT_EQ(CountInState(0, kCardInMeld), 1);
+    EXPECT_EQ(CountInState(3, kCardInMeld), 3);
+    EXPECT_TRUE(WonOnADiscard());
+}
+
+TEST_F(PokerRoundsTest, PokerRounds_TheClockPlaysAndTheRoundEndsInADraw)
+{
+    CCardTable* table = StartRound("zemb-draw");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    // Nothing is clicked: the turn clock plays the banker's card.
+    ASSERT_TRUE(Reached("await play")) << Where();
+    ASSERT_TRUE(Reached("send end")) << Where();
+    ExpectCleanEnd();
+    const std::vector<std::string> requests = {"ready", "play"};
+    EXPECT_EQ(AwaitedRequests(), requests);
+    EXPECT_TRUE(RunUntil([&] { return ChatText().contains(QString::fromUtf8("【第1局】黄牌！")); }))
+        << ChatText().toStdString();
+    EXPECT_FALSE(table->IsShown(table->m_ResultBox));
+    EXPECT_TRUE(RunUntil([table] { return table->IsShown(table->m_StartButton); }));
+}
+
+TEST_F(PokerRoundsTest, PokerRounds_ASelfDrawnCardWinsTheRound)
+{
+    CCardTable* table = StartRound("zemb-self-win");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    ASSERT_TRUE(PlayByClick(4, "await play card=4")) << Where();
+    ASSERT_TRUE(Reached("send drawn seat=1")) << Where();
+    ASSERT_TRUE(PressUntil(table->m_HuButton, "await hu")) << Where();
+    ASSERT_TRUE(Reached("send end")) << Where();
+    EXPECT_TRUE(RunUntil([&] { return table->IsShown(table->m_ResultBox); })) << Where();
+    ExpectCleanEnd();
+    const std::vector<std::string> requests = {"ready", "play", "hu"};
+    EXPECT_EQ(AwaitedRequests(), requests);
+    EXPECT_TRUE(ChatText().contains(QString::fromUtf8("【第2局】胡："))) << ChatText().toStdString();
+    EXPECT_FALSE(WonOnADiscard());
+}
+
+}  // namespace

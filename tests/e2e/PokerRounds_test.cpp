@@ -21,6 +21,11 @@ using namespace card_program_test;
 class PokerRoundsTest : public CScenarioRoundFixture<CPokerCardGameApp>
 {
 protected:
+    int32_t WinnerPoints()
+    {
+        auto* store = dynamic_cast<CPokerGameStateStore*>(app.GetGameState());
+        return store ? store->PokerSeatResult().WinnerPoints() : -1;
+    }
     bool WonOnADiscard()
     {
         auto* store = dynamic_cast<CPokerGameStateStore*>(app.GetGameState());
@@ -68,7 +73,7 @@ TEST_F(PokerRoundsTest, PokerRounds_StealKingsPengsUnderTheGateAndWinOnADiscard)
     // replacement card, and the player takes it to win.
     ASSERT_TRUE(PressUntil(table->m_HuButton, "await hu")) << Where();
     ASSERT_TRUE(Reached("send end")) << Where();
-    EXPECT_TRUE(RunUntil([&] { return table->IsShown(table->m_ResultBox); })) << Where();
+    EXPECT_TRUE(RunUntil([&] { return ResultBoxShown(); })) << Where();
     ExpectCleanEnd();
 
     const std::vector<std::string> requests = {"ready", "steal", "play", "peng", "play", "hu"};
@@ -79,6 +84,7 @@ TEST_F(PokerRoundsTest, PokerRounds_StealKingsPengsUnderTheGateAndWinOnADiscard)
     EXPECT_EQ(CountInState(0, kCardInMeld), 1);
     EXPECT_EQ(CountInState(3, kCardInMeld), 3);
     EXPECT_TRUE(WonOnADiscard());
+    EXPECT_EQ(WinnerPoints(), 24);
 }
 
 TEST_F(PokerRoundsTest, PokerRounds_TheClockPlaysAndTheRoundEndsInADraw)
@@ -93,7 +99,7 @@ TEST_F(PokerRoundsTest, PokerRounds_TheClockPlaysAndTheRoundEndsInADraw)
     EXPECT_EQ(AwaitedRequests(), requests);
     EXPECT_TRUE(RunUntil([&] { return ChatText().contains(QString::fromUtf8("【第1局】黄牌！")); }))
         << ChatText().toStdString();
-    EXPECT_FALSE(table->IsShown(table->m_ResultBox));
+    EXPECT_FALSE(ResultBoxShown());
     EXPECT_TRUE(RunUntil([table] { return table->IsShown(table->m_StartButton); }));
 }
 
@@ -105,12 +111,13 @@ TEST_F(PokerRoundsTest, PokerRounds_ASelfDrawnCardWinsTheRound)
     ASSERT_TRUE(Reached("send drawn seat=1")) << Where();
     ASSERT_TRUE(PressUntil(table->m_HuButton, "await hu")) << Where();
     ASSERT_TRUE(Reached("send end")) << Where();
-    EXPECT_TRUE(RunUntil([&] { return table->IsShown(table->m_ResultBox); })) << Where();
+    EXPECT_TRUE(RunUntil([&] { return ResultBoxShown(); })) << Where();
     ExpectCleanEnd();
     const std::vector<std::string> requests = {"ready", "play", "hu"};
     EXPECT_EQ(AwaitedRequests(), requests);
     EXPECT_TRUE(ChatText().contains(QString::fromUtf8("【第2局】胡："))) << ChatText().toStdString();
     EXPECT_FALSE(WonOnADiscard());
+    EXPECT_EQ(WinnerPoints(), 36);
 }
 
 }  // namespace

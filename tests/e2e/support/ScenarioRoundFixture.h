@@ -241,6 +241,14 @@ protected:
         return false;
     }
 
+    // The result box is on the screen (it is a plane, kept by its entity id).
+    bool ResultBoxShown()
+    {
+        CCardTable* table = app.GetTableObject();
+        CEntity* box = table ? table->GetEntityOf(table->m_ResultBox) : nullptr;
+        return box && box->IsVisible();
+    }
+
     QString ChatText()
     {
         auto* mainFrame = dynamic_cast<CMainFrame*>(frame.get());

@@ -120,4 +120,32 @@ TEST_F(PokerRoundsTest, PokerRounds_ASelfDrawnCardWinsTheRound)
     EXPECT_EQ(WinnerPoints(), 36);
 }
 
+// The client comes into a running round: the server answers with the game data of the round
+// as it stands, the table is rebuilt from it, and the round goes on to its end with a gang.
+TEST_F(PokerRoundsTest, PokerRounds_RejoinsARunningRoundAndGangsToTheEnd)
+{
+    CCardTable* table = EnterScenario("zemb", "zemb-rejoin");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    ASSERT_TRUE(Reached("join")) << Where();
+    // The rebuilt table: my seven cards, my discard and seat 0's, seat 3's card on the table.
+    EXPECT_TRUE(RunUntil([&] { return CountInState(kMyChair, kCardInHand) == 7; })) << Where();
+    EXPECT_EQ(CountInState(kMyChair, kCardDiscarded), 1);
+    EXPECT_EQ(CountInState(0, kCardDiscarded), 1);
+    EXPECT_EQ(CountInState(3, kCardOnTable), 1);
+    EXPECT_FALSE(table->IsShown(table->m_StartButton));
+
+    ASSERT_TRUE(PressUntil(table->m_GangButton, "await gang")) << Where();
+    ASSERT_TRUE(PlayByClick(3, "await play card=3")) << Where();
+    ASSERT_TRUE(Reached("send end")) << Where();
+    ExpectCleanEnd();
+    const std::vector<std::string> requests = {"play", "gang", "play"};
+    EXPECT_EQ(AwaitedRequests(), requests);
+    // The first play was the server's own before the client came; the client's requests are
+    // the gang and the play.
+    EXPECT_NE(session.Output(CSessionHarness::Source::Server).find("await play (before the client)"), std::string::npos);
+    EXPECT_EQ(CountInState(kMyChair, kCardInMeld), 4);
+    EXPECT_TRUE(RunUntil([&] { return ChatText().contains(QString::fromUtf8("【第3局】黄牌！")); }))
+        << ChatText().toStdString();
+}
+
 }  // namespace

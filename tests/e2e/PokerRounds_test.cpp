@@ -56,7 +56,7 @@ TEST_F(PokerRoundsTest, PokerRounds_StealKingsPengsUnderTheGateAndWinOnADiscard)
     ASSERT_TRUE(Reached("send start")) << Where();
     ASSERT_TRUE(RunUntil([&] { return table->IsShown(table->m_StealButton); })) << Where();
     for (int attempt = 0; attempt < 20 && table->GetStealOptionCount() < 2; ++attempt) {
-        ClickStealCard(4);
+        ClickSeatCard(4);
         RunUntil([&] { return table->GetStealOptionCount() == 2; });
     }
     ASSERT_EQ(table->GetStealOptionCount(), 2) << Where();

@@ -200,8 +200,8 @@ protected:
         return clicked;
     }
 
-    // Clicks a card of an offered steal set in my hand.
-    bool ClickStealCard(int32_t cardId)
+    // Clicks a card of my hand whatever it offers (a steal set's card, a chi partner).
+    bool ClickSeatCard(int32_t cardId)
     {
         CCardControl* card = CardOf(app.GetTableObject()->GetMyChair(), cardId);
         return card && card->IsInHand() && ClickEntity(card->m_SpriteId);

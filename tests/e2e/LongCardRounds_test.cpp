@@ -6,6 +6,7 @@
 #include "support/ScenarioRoundFixture.h"
 
 #include "game/CardGameAppQt.h"
+#include "game/ClaimOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,23 @@ using namespace card_program_test;
 class LongCardRoundsTest : public CScenarioRoundFixture<CCardGameApp>
 {
 protected:
-    // The table entered, start pressed and the piao buttons answered with the one named.
-    CCardTable* StartRound(const std::string& name, bool piao)
+    enum class Piao { Take, Refuse, RightClick };
+
+    // The table entered, start pressed and the piao buttons answered as the player chooses.
+    CCardTable* StartRound(const std::string& name, Piao piao)
     {
         CCardTable* table = EnterScenario("yorv", name);
         if (!table)
             return nullptr;
-        if (!PressUntil(table->m_StartButton, "await ready") ||
-            !PressUntil(piao ? table->m_PiaoButton : table->m_NoPiaoButton, "await piao")) {
+        bool answered = false;
+        if (PressUntil(table->m_StartButton, "await ready")) {
+            if (piao == Piao::RightClick)
+                answered = RunUntil([&] { return table->IsShown(table->m_NoPiaoButton); }) &&
+                           ClickUntil([&] { RightClickTable(); }, "await piao");
+            else
+                answered = PressUntil(piao == Piao::Take ? table->m_PiaoButton : table->m_NoPiaoButton, "await piao");
+        }
+        if (!answered) {
             ADD_FAILURE() << Where();
             return nullptr;
         }
@@ -36,7 +46,7 @@ protected:
 
 TEST_F(LongCardRoundsTest, LongCardRounds_ChiPengGangAndGangOntoATripletThenWinOnAClaimedCard)
 {
-    CCardTable* table = StartRound("claims", true);
+    CCardTable* table = StartRound("claims", Piao::Take);
     ASSERT_NE(table, nullptr) << session.Transcript();
     ASSERT_TRUE(PlayByClick(13, "await play card=13")) << Where();
 
@@ -68,6 +78,88 @@ TEST_F(LongCardRoundsTest, LongCardRounds_ChiPengGangAndGangOntoATripletThenWinO
     EXPECT_TRUE(chat.contains(QString::fromUtf8("【第1局】胡："))) << chat.toStdString();
     // My melds: the chi (2), the 5s with the fourth on them (4) and the gang of 6s (4).
     EXPECT_EQ(CountInState(kMyChair, kCardInMeld), 10);
+}
+
+TEST_F(LongCardRoundsTest, LongCardRounds_TheCardDrawnForAPengWinsByItself)
+{
+    CCardTable* table = StartRound("self-win", Piao::RightClick);
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    ASSERT_TRUE(PlayByClick(13, "await play card=13")) << Where();
+    ASSERT_TRUE(PressUntil(table->m_PengButton, "await peng")) << Where();
+    ASSERT_TRUE(Reached("await continue")) << Where();
+    // The drawn-card decision: the player takes the win.
+    ASSERT_TRUE(PressUntil(table->m_HuButton, "await hu")) << Where();
+    ASSERT_TRUE(Reached("send end")) << Where();
+    EXPECT_TRUE(RunUntil([&] { return ResultBoxShown(); })) << Where();
+    ExpectCleanEnd();
+    const std::vector<std::string> requests = {"ready", "piao", "play", "peng", "continue", "hu"};
+    EXPECT_EQ(AwaitedRequests(), requests);
+    const QString chat = ChatText();
+    EXPECT_TRUE(chat.contains(QString::fromUtf8("选择不漂"))) << chat.toStdString();
+    EXPECT_TRUE(chat.contains(QString::fromUtf8("【第2局】自摸："))) << chat.toStdString();
+    EXPECT_EQ(CountInState(kMyChair, kCardInMeld), 3);
+}
+
+TEST_F(LongCardRoundsTest, LongCardRounds_AFourOfAKindIsStolenAsThree)
+{
+    CCardTable* table = StartRound("steal", Piao::Refuse);
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    // The steal phase offers the four 4s and the three 5s: a click on the four chooses all of
+    // it, a second click gives its last card back, and the steal button sends three.
+    ASSERT_TRUE(RunUntil([&] { return table->IsShown(table->m_StealButton); })) << Where();
+    const auto fourOption = [&]() -> StealOption* {
+        for (int index = 0; index < 5; ++index)
+            if (table->GetStealOptions()[index].count == 4)
+                return &table->GetStealOptions()[index];
+        return nullptr;
+    };
+    ASSERT_NE(fourOption(), nullptr) << Where();
+    for (int attempt = 0; attempt < 20 && table->GetStealOptionCount() < 1; ++attempt) {
+        ClickSeatCard(3);
+        RunUntil([&] { return table->GetStealOptionCount() == 1; });
+    }
+    ASSERT_EQ(table->GetStealOptionCount(), 1) << Where();
+    EXPECT_EQ(fourOption()->type, StealType::kFour);
+    for (int attempt = 0; attempt < 20 && fourOption()->type != StealType::kFourAsTriplet; ++attempt) {
+        ClickSeatCard(3);
+        RunUntil([&] { return fourOption()->type == StealType::kFourAsTriplet; });
+    }
+    ASSERT_EQ(fourOption()->type, StealType::kFourAsTriplet) << Where();
+    EXPECT_EQ(table->GetStealOptionCount(), 1);
+    ASSERT_TRUE(PressUntil(table->m_StealButton, "await steal")) << Where();
+    ASSERT_TRUE(Reached("await continue")) << Where();
+    ASSERT_TRUE(PlayByClick(12, "await play card=12")) << Where();
+    ASSERT_TRUE(Reached("send end")) << Where();
+    ExpectCleanEnd();
+    const std::vector<std::string> requests = {"ready", "piao", "steal", "continue", "play"};
+    EXPECT_EQ(AwaitedRequests(), requests);
+    // Three of the 4s lie exposed, the fourth stays in the hand with the three 5s.
+    EXPECT_EQ(CountInState(kMyChair, kCardInMeld), 3);
+    EXPECT_TRUE(RunUntil([&] { return ChatText().contains(QString::fromUtf8("【第1局】黄牌！")); }))
+        << ChatText().toStdString();
+}
+
+TEST_F(LongCardRoundsTest, LongCardRounds_BaoRefusedBeforeTheExtraCardAndDeclaredAfterIt)
+{
+    CCardTable* table = StartRound("bao", Piao::Refuse);
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    // Before the extra card: pass and bao show; the player passes.
+    ASSERT_TRUE(RunUntil([&] { return table->IsShown(table->m_BaoButton); })) << Where();
+    ASSERT_TRUE(PressUntil(table->m_PassButton, "await bao bao=0")) << Where();
+    // After it (once the extra card is in): bao, then the card to report.
+    ASSERT_TRUE(RunUntil([&] {
+        return table->GetPhase() == PHASE_BAO_AFTER_EXTRA_CARD && table->IsShown(table->m_BaoButton);
+    })) << Where();
+    ASSERT_TRUE(ClickButton(table->m_BaoButton)) << Where();
+    ASSERT_TRUE(ClickUntil([&] { ClickSeatCard(13); }, "await bao bao=1")) << Where();
+    // The reported card is played for the player by itself.
+    ASSERT_TRUE(Reached("await play card=13")) << Where();
+    ASSERT_TRUE(Reached("send end")) << Where();
+    ExpectCleanEnd();
+    const std::vector<std::string> requests = {"ready", "piao", "bao", "bao", "play"};
+    EXPECT_EQ(AwaitedRequests(), requests);
+    EXPECT_TRUE(RunUntil([&] { return ChatText().contains(QString::fromUtf8("【第1局】黄牌！")); }))
+        << ChatText().toStdString();
 }
 
 }  // namespace

@@ -121,6 +121,8 @@ def parse_number(text):
 
 
 def parse_value(text):
+    if text == "asked":
+        return text
     if "," in text or text == "-":
         return [parse_number(part) for part in text.split(",") if part] if text != "-" else []
     return parse_number(text)
@@ -138,6 +140,7 @@ class Step:
         self.args = []
         self.fields = {}
         self.raw = {}
+        self.asked = []
         for word in words[1:]:
             if "=" in word:
                 key, value = word.split("=", 1)
@@ -145,6 +148,9 @@ class Step:
                     self.raw[parse_number(key[1:])] = parse_value(value)
                 else:
                     self.fields[key] = parse_value(value)
+                    if value == "asked":
+                        # The value the client's last awaited request carried in that field.
+                        self.asked.append(key)
             else:
                 self.args.append(word)
 
@@ -782,6 +788,7 @@ class ScenarioRound:
         self.table = Table(self.deck)
         self.records = Records(self.table, self.options)
         self.index = 0
+        self.last_asked = {}
         self.silent = any(step.verb == "join" for step in self.steps)
 
     def emit(self, text):
@@ -878,6 +885,10 @@ class ScenarioRound:
             self.emit("%d join" % step.line)
             self.await_request(step, "enter")
         elif verb == "send":
+            for key in step.asked:
+                if key not in self.last_asked:
+                    raise ScenarioError("line %d: the last request had no %s" % (step.line, key))
+                step.fields[key] = self.last_asked[key]
             code, record = self.records.build(step)
             if not self.silent:
                 self.peer.push(code, record)
@@ -899,6 +910,7 @@ class ScenarioRound:
             # Before the client comes the request is the scenario's own: it changes the table
             # as the client's would.
             self.apply_request(name, step.fields)
+            self.last_asked = dict(step.fields)
             self.emit("%d await %s (before the client)" % (step.line, name))
             return
         deadline = time.time() + float(step.field("within", 20000)) / 1000.0
@@ -928,6 +940,7 @@ class ScenarioRound:
                 problems.append("@%d %s, expected %s" % (offset, i32(data, offset), value))
         if problems:
             self.emit("mismatch %d %s: %s" % (step.line, name, "; ".join(problems)))
+        self.last_asked = got
         code = step.field("reply", RC_OK)
         if reply_wanted:
             self.peer.reply_to(message_id, code, b"")

@@ -160,6 +160,17 @@ protected:
         return false;
     }
 
+    // A right-click on the table's middle, where no button is.
+    void RightClickTable()
+    {
+        QWidget* pane = Pane();
+        const QPoint middle(pane->width() / 2, pane->height() / 3);
+        SendMouse(QEvent::MouseMove, middle, Qt::NoButton);
+        SendMouse(QEvent::MouseButtonPress, middle, Qt::RightButton);
+        SendMouse(QEvent::MouseButtonRelease, middle, Qt::RightButton);
+        PumpEvents(1);
+    }
+
     // Clicks the button as soon as it shows; false when it never showed or could not be hit.
     bool ClickButton(int32_t controlId)
     {

@@ -7,6 +7,10 @@
 
 #include "game/CardGameAppQt.h"
 #include "game/ClaimOptions.h"
+#include "game/ExitRequestDlg.h"
+#include "shell/controls/LinkLabel.h"
+
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +164,55 @@ TEST_F(LongCardRoundsTest, LongCardRounds_BaoRefusedBeforeTheExtraCardAndDeclare
     EXPECT_EQ(AwaitedRequests(), requests);
     EXPECT_TRUE(RunUntil([&] { return ChatText().contains(QString::fromUtf8("【第1局】黄牌！")); }))
         << ChatText().toStdString();
+}
+
+// The client comes into a running round: the table is rebuilt from the game data the server
+// answers with, a seated player's exit request is answered in its popup, and the round goes
+// on to its end.
+TEST_F(LongCardRoundsTest, LongCardRounds_RejoinsARunningRoundAnswersAnExitRequestAndPlaysOn)
+{
+    CCardTable* table = EnterScenario("yorv", "rejoin");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    ASSERT_TRUE(Reached("join")) << Where();
+    // The rebuilt table: my eleven cards, my discard, seat 0's card on the table, my piao mark.
+    EXPECT_TRUE(RunUntil([&] { return CountInState(kMyChair, kCardInHand) == 11; })) << Where();
+    EXPECT_EQ(CountInState(kMyChair, kCardDiscarded), 1);
+    EXPECT_EQ(CountInState(0, kCardOnTable), 1);
+    EXPECT_FALSE(table->IsShown(table->m_StartButton));
+
+    // Seat 0 asks to leave: the popup rises and the player agrees with the mouse.
+    CExitAnswerPopup* popup = nullptr;
+    ASSERT_TRUE(RunUntil([&] {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* found = dynamic_cast<CExitAnswerPopup*>(widget); found && found->isVisible())
+                popup = found;
+        return popup != nullptr;
+    })) << Where();
+    EXPECT_EQ(popup->AskerUserId(), 100);
+    EXPECT_EQ(platform::GbkToUtf8(popup->Reason()), "家里有事");
+    ASSERT_TRUE(ClickUntil([&] {
+        QWidget* agree = popup->AgreeLabel();
+        const QPoint middle = agree->rect().center();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(middle), agree->mapToGlobal(QPointF(middle)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(middle), agree->mapToGlobal(QPointF(middle)),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(agree, &press);
+        QCoreApplication::sendEvent(agree, &release);
+    }, "await exit-answer")) << Where();
+
+    ASSERT_TRUE(PressUntil(table->m_PengButton, "await peng")) << Where();
+    ASSERT_TRUE(PlayByClick(12, "await play card=12")) << Where();
+    ASSERT_TRUE(Reached("send end")) << Where();
+    ExpectCleanEnd();
+    const std::vector<std::string> requests = {"piao", "play", "exit-answer", "peng", "continue", "play"};
+    EXPECT_EQ(AwaitedRequests(), requests);
+    const QString chat = ChatText();
+    EXPECT_TRUE(chat.contains(QString::fromUtf8("请求退出"))) << chat.toStdString();
+    EXPECT_TRUE(chat.contains(QString::fromUtf8("答应"))) << chat.toStdString();
+    EXPECT_TRUE(chat.contains(QString::fromUtf8("拒绝"))) << chat.toStdString();
+    EXPECT_TRUE(chat.contains(QString::fromUtf8("【第4局】黄牌！"))) << chat.toStdString();
+    EXPECT_EQ(CountInState(kMyChair, kCardInMeld), 3);
 }
 
 }  // namespace

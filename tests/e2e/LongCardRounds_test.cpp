@@ -215,4 +215,35 @@ TEST_F(LongCardRoundsTest, LongCardRounds_RejoinsARunningRoundAnswersAnExitReque
     EXPECT_EQ(CountInState(kMyChair, kCardInMeld), 3);
 }
 
+// A looker-on comes to a running round and asks to see the watched hand: the player's
+// permission takes the button away and gives the sort button; then the round goes on to its end before the looker-on's
+// eyes, and the looker-on never acts in it.
+TEST_F(LongCardRoundsTest, LongCardRounds_ALookerOnAsksToSeeTheHandAndWatchesTheRound)
+{
+    CCardTable* table = WatchScenario("yorv", "watch");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    EXPECT_TRUE(table->IsLookerOn());
+    ASSERT_TRUE(Reached("join")) << Where();
+    ASSERT_TRUE(RunUntil([&] { return CountInState(kMyChair, kCardInHand) == 12; })) << Where();
+    // Until the player allows it the looker-on has the button to ask and no sort button.
+    EXPECT_TRUE(RunUntil([&] { return table->IsShown(table->m_LookCardButton); })) << Where();
+    EXPECT_FALSE(table->IsShown(table->m_SortButton));
+    EXPECT_FALSE(table->IsShown(table->m_StartButton));
+
+    // The looker-on's button asks; the permission and the hand come back.
+    ASSERT_TRUE(PressUntil(table->m_LookCardButton, "await look-card")) << Where();
+    EXPECT_TRUE(RunUntil([&] { return !table->IsShown(table->m_LookCardButton); })) << Where();
+    EXPECT_TRUE(RunUntil([&] { return table->IsShown(table->m_SortButton); })) << Where();
+    EXPECT_TRUE(RunUntil([&] { return ChatText().contains(QString::fromUtf8("允许watcher看牌")); })) << ChatText().toStdString();
+
+    ASSERT_TRUE(Reached("send end")) << Where();
+    ExpectCleanEnd();
+    const std::vector<std::string> requests = {"piao", "look-card"};
+    EXPECT_EQ(AwaitedRequests(), requests);
+    EXPECT_TRUE(RunUntil([&] { return ChatText().contains(QString::fromUtf8("【第1局】黄牌！")); }))
+        << ChatText().toStdString();
+    // A looker-on gets no start button after the round.
+    EXPECT_FALSE(table->IsShown(table->m_StartButton));
+}
+
 }  // namespace

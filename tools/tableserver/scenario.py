@@ -2,7 +2,7 @@
 description (game requests, notification records, the snapshot and round-result offsets of
 both decks). The format is described in README.md; in short, one step a line:
 
-  deck yorv|zemb          me SEAT        banker SEAT        round N       base SILVER SCORE
+  deck yorv|zemb          me SEAT        looker USER    banker SEAT        round N       base SILVER SCORE
   turn-seconds N          hand SEAT CARD...                 pile CARD...  flip SEAT CARD
   status WORD             current SEAT   scores R0,R1,R2,R3 T0,T1,T2,T3
   send NAME [FIELD=VALUE ...] [@OFFSET=VALUE ...]   a notification, the rest filled from the table
@@ -266,10 +266,12 @@ class Records:
     def __init__(self, table, options):
         self.t = table
         self.options = options
+        # The seated player of the client's chair (a looker-on watches that player).
+        self.player_user = options.user
 
     def user_of(self, seat):
-        if seat == self.t.me and self.options.user is not None:
-            return self.options.user
+        if seat == self.t.me and self.player_user is not None:
+            return self.player_user
         return 100 + seat
 
     def header(self, seat):
@@ -856,6 +858,9 @@ class ScenarioRound:
         if verb == "me":
             t.me = int(step.args[0])
             t.current = t.me
+        elif verb == "looker":
+            # The client watches the chair as this looker-on: its requests carry that user.
+            self.options.user = int(step.args[0])
         elif verb == "banker":
             t.banker = int(step.args[0])
         elif verb == "round":

@@ -14,6 +14,7 @@
 #include "game/CardChatPane.h"
 #include "game/CardControl.h"
 #include "game/CardTable.h"
+#include "platform/ByteView.h"
 #include "platform/Gbk.h"
 
 #include <QCoreApplication>
@@ -62,6 +63,49 @@ protected:
             Base::UseTestSkin();
         if (!Base::EnterTable({"round " + name}))
             return nullptr;
+        return app.GetTableObject();
+    }
+
+    // As EnterScenario, the program watching chair kMyChair as the looker-on kLookerOnUser.
+    static constexpr int kLookerOnUser = 900;
+    CCardTable* WatchScenario(const std::string& program, const std::string& name)
+    {
+        m_Scenario = name;
+        std::ifstream file(std::string(PROJECT_SOURCE_DIR) + "/tools/tableserver/scenarios/" + name + ".txt");
+        for (std::string line; std::getline(file, line);)
+            m_Lines.push_back(line);
+        if (!Base::UseProgramFolder(program))
+            Base::UseTestSkin();
+        if (m_Lines.empty() || !session.StartServer("ok") || !session.ServerCommand("round " + name)) {
+            ADD_FAILURE() << "no scenario " << name << "\n" << session.Transcript();
+            return nullptr;
+        }
+        const std::string handOver = "1|127.0.0.1|2|3|0|" + std::to_string(kLookerOnUser) + "|" + std::to_string(kTable) +
+                                     "|" + std::to_string(kMyChair) + "|1|0|demo|" + std::to_string(session.ServerPort());
+        if (!app.InitInstance(handOver)) {
+            ADD_FAILURE() << session.Transcript();
+            return nullptr;
+        }
+        Base::OpenWindow();
+        auto* mainFrame = dynamic_cast<CMainFrame*>(frame.get());
+        CQZGameTableView* pane = mainFrame ? mainFrame->GetTablePane() : nullptr;
+        if (!pane)
+            return nullptr;
+        // The four seated players and me watching chair kMyChair.
+        std::vector<uint8_t> data = FourPlayerTableData(kMyUser, kMyChair);
+        PlayerInfo lookerOn;
+        lookerOn.SetUserId(kLookerOnUser);
+        lookerOn.SetChair(kMyChair);
+        lookerOn.SetLookerOnFlag(1);
+        lookerOn.SetName("watcher");
+        lookerOn.SetNickName("w");
+        data.insert(data.end(), lookerOn.Bytes().begin(), lookerOn.Bytes().end());
+        platform::ByteWriter(data).PutI32(kRoomInfoSize + 12, 1);
+        frame->OnCopyData(COPYDATA_TABLE_DATA, EncipherAsLobby(app, data));
+        if (!Base::RunUntil([pane] { return pane->IsStarted(); })) {
+            ADD_FAILURE() << "the table was not entered\n" << session.Transcript();
+            return nullptr;
+        }
         return app.GetTableObject();
     }
 

@@ -118,17 +118,9 @@ TEST_F(LongCardRoundsTest, LongCardRounds_AFourOfAKindIsStolenAsThree)
         return nullptr;
     };
     ASSERT_NE(fourOption(), nullptr) << Where();
-    for (int attempt = 0; attempt < 20 && table->GetStealOptionCount() < 1; ++attempt) {
-        ClickSeatCard(3);
-        RunUntil([&] { return table->GetStealOptionCount() == 1; });
-    }
-    ASSERT_EQ(table->GetStealOptionCount(), 1) << Where();
+    ASSERT_TRUE(ClickCardUntil(3, [&] { return table->GetStealOptionCount() == 1; })) << Where();
     EXPECT_EQ(fourOption()->type, StealType::kFour);
-    for (int attempt = 0; attempt < 20 && fourOption()->type != StealType::kFourAsTriplet; ++attempt) {
-        ClickSeatCard(3);
-        RunUntil([&] { return fourOption()->type == StealType::kFourAsTriplet; });
-    }
-    ASSERT_EQ(fourOption()->type, StealType::kFourAsTriplet) << Where();
+    ASSERT_TRUE(ClickCardUntil(3, [&] { return fourOption()->type == StealType::kFourAsTriplet; })) << Where();
     EXPECT_EQ(table->GetStealOptionCount(), 1);
     ASSERT_TRUE(PressUntil(table->m_StealButton, "await steal")) << Where();
     ASSERT_TRUE(Reached("await continue")) << Where();
@@ -137,6 +129,7 @@ TEST_F(LongCardRoundsTest, LongCardRounds_AFourOfAKindIsStolenAsThree)
     ExpectCleanEnd();
     const std::vector<std::string> requests = {"ready", "piao", "steal", "continue", "play"};
     EXPECT_EQ(AwaitedRequests(), requests);
+    EXPECT_TRUE(DrawEffectShown());
     // Three of the 4s lie exposed, the fourth stays in the hand with the three 5s.
     EXPECT_EQ(CountInState(kMyChair, kCardInMeld), 3);
     EXPECT_TRUE(RunUntil([&] { return ChatText().contains(QString::fromUtf8("【第1局】黄牌！")); }))
@@ -164,6 +157,35 @@ TEST_F(LongCardRoundsTest, LongCardRounds_BaoRefusedBeforeTheExtraCardAndDeclare
     EXPECT_EQ(AwaitedRequests(), requests);
     EXPECT_TRUE(RunUntil([&] { return ChatText().contains(QString::fromUtf8("【第1局】黄牌！")); }))
         << ChatText().toStdString();
+}
+
+// The server's status asks this client to claim the win by itself, right after the deal (the
+// banker's own hand) or after a continue that names its seat; the player clicks nothing for it.
+TEST_F(LongCardRoundsTest, LongCardRounds_TheBankersDealtHandClaimsTheWinItself)
+{
+    CCardTable* table = StartRound("banker-win", Piao::Refuse);
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    ASSERT_TRUE(Reached("await hu")) << Where();
+    ASSERT_TRUE(Reached("send end")) << Where();
+    EXPECT_TRUE(RunUntil([&] { return ResultBoxShown(); })) << Where();
+    ExpectCleanEnd();
+    const std::vector<std::string> requests = {"ready", "piao", "hu"};
+    EXPECT_EQ(AwaitedRequests(), requests);
+    EXPECT_TRUE(ChatText().contains(QString::fromUtf8("【第1局】胡："))) << ChatText().toStdString();
+}
+
+TEST_F(LongCardRoundsTest, LongCardRounds_AContinueNamingMySeatClaimsTheWinItself)
+{
+    CCardTable* table = StartRound("named-win", Piao::Refuse);
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    ASSERT_TRUE(PlayByClick(13, "await play card=13")) << Where();
+    ASSERT_TRUE(PressUntil(table->m_PengButton, "await peng")) << Where();
+    ASSERT_TRUE(Reached("await hu")) << Where();
+    ASSERT_TRUE(Reached("send end")) << Where();
+    EXPECT_TRUE(RunUntil([&] { return ResultBoxShown(); })) << Where();
+    ExpectCleanEnd();
+    const std::vector<std::string> requests = {"ready", "piao", "play", "peng", "continue", "hu"};
+    EXPECT_EQ(AwaitedRequests(), requests);
 }
 
 // The client comes into a running round: the table is rebuilt from the game data the server

@@ -55,11 +55,7 @@ TEST_F(PokerRoundsTest, PokerRounds_StealKingsPengsUnderTheGateAndWinOnADiscard)
     // three by clicking one of its cards and steals.
     ASSERT_TRUE(Reached("send start")) << Where();
     ASSERT_TRUE(RunUntil([&] { return table->IsShown(table->m_StealButton); })) << Where();
-    for (int attempt = 0; attempt < 20 && table->GetStealOptionCount() < 2; ++attempt) {
-        ClickSeatCard(4);
-        RunUntil([&] { return table->GetStealOptionCount() == 2; });
-    }
-    ASSERT_EQ(table->GetStealOptionCount(), 2) << Where();
+    ASSERT_TRUE(ClickCardUntil(4, [&] { return table->GetStealOptionCount() == 2; })) << Where();
     ASSERT_TRUE(PressUntil(table->m_StealButton, "await steal")) << Where();
 
     // Once the two replacement cards are in, the banker plays its 10.
@@ -100,6 +96,7 @@ TEST_F(PokerRoundsTest, PokerRounds_TheClockPlaysAndTheRoundEndsInADraw)
     EXPECT_TRUE(RunUntil([&] { return ChatText().contains(QString::fromUtf8("【第1局】黄牌！")); }))
         << ChatText().toStdString();
     EXPECT_FALSE(ResultBoxShown());
+    EXPECT_TRUE(DrawEffectShown());
     EXPECT_TRUE(RunUntil([table] { return table->IsShown(table->m_StartButton); }));
 }
 
@@ -118,6 +115,31 @@ TEST_F(PokerRoundsTest, PokerRounds_ASelfDrawnCardWinsTheRound)
     EXPECT_TRUE(ChatText().contains(QString::fromUtf8("【第2局】胡："))) << ChatText().toStdString();
     EXPECT_FALSE(WonOnADiscard());
     EXPECT_EQ(WinnerPoints(), 36);
+}
+
+// Three steal options (the king chosen already, the 9s added, the 5s left); the steal results
+// of three seats come one right after the other and the gate shows them in order before the
+// banker's turn.
+TEST_F(PokerRoundsTest, PokerRounds_StealResultsOfThreeSeatsRunInOrderBehindTheGate)
+{
+    CCardTable* table = StartRound("zemb-steal");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    ASSERT_TRUE(RunUntil([&] { return table->IsShown(table->m_StealButton); })) << Where();
+    EXPECT_EQ(table->GetStealOptionCount(), 1);
+    int offered = 0;
+    for (int index = 0; index < 4; ++index)
+        offered += table->GetStealOptions()[index].count > 0 ? 1 : 0;
+    EXPECT_EQ(offered, 3);
+    ASSERT_TRUE(ClickCardUntil(8, [&] { return table->GetStealOptionCount() == 2; })) << Where();
+    ASSERT_TRUE(PressUntil(table->m_StealButton, "await steal")) << Where();
+    ASSERT_TRUE(PlayByClick(0, "await play card=0")) << Where();
+    ASSERT_TRUE(Reached("send end")) << Where();
+    ExpectCleanEnd();
+    const std::vector<std::string> requests = {"ready", "steal", "play"};
+    EXPECT_EQ(AwaitedRequests(), requests);
+    // My 9s and king, seat 0's three jacks; my hand: the 5s and the two replacement cards.
+    EXPECT_EQ(CountInState(kMyChair, kCardInMeld), 4);
+    EXPECT_EQ(CountInState(0, kCardInMeld), 3);
 }
 
 // The client comes into a running round: the server answers with the game data of the round

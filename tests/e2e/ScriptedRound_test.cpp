@@ -82,6 +82,7 @@ TEST_F(ScriptedRoundTest, ScriptedRound_ClientPlaysARoundToADrawGame)
     // a king and its replacement.
     EXPECT_EQ(CountInState(kMyChair, kCardInMeld), 1);
     EXPECT_TRUE(app.boxes.requests.empty()) << "a message box was shown";
+    EXPECT_TRUE(DrawEffectShown());
     // The draw game shows the start button again for the next round.
     EXPECT_TRUE(RunUntil([table] { return table->IsShown(table->m_StartButton); }));
 }

@@ -493,31 +493,36 @@ class Records:
                 self.t.hands[seat].append(card)
         return taken
 
-    def ntf_peng(self, step):
-        t, d = self.t, self.t.deck
-        seat = step.field("seat", t.current)
-        cards = as_list(step.field("cards"))
-        status, current = self.status_and_current(step)
-        self.take_claim(seat, cards[:2])
+    def claim_record(self, step, seat, cards, status, current, gang_card=None, gang_type=None):
+        """NTF_PENG and NTF_GANG: the long cards' 40 bytes, or the poker deck's 72 with the cards
+        the seat takes from the pile after its claim."""
+        d = self.t.deck
+        record = bytearray(40 if d.long_cards else 72)
+        put(record, 0, seat)
+        if gang_card is not None:
+            put(record, 8, gang_card)
+        for index, card in enumerate(cards):
+            put(record, 12 + 4 * index, card)
         if d.long_cards:
-            record = bytearray(40)
-            put(record, 0, seat)
-            put(record, 12, cards[0])
-            put(record, 16, cards[1])
             put(record, 24, status)
             put(record, 32, current)
+            if gang_type is not None:
+                put(record, 36, gang_type)
             return bytes(record)
         taken = self.replacement(step, seat)
-        record = bytearray(72)
-        put(record, 0, seat)
-        put(record, 12, cards[0])
-        put(record, 16, cards[1])
         put(record, 24, len(taken))
         record[36:60] = ints(taken, 6)
         put(record, 60, status)
         put(record, 64, step.field("seat-flags", 0))
         put(record, 68, current)
         return bytes(record)
+
+    def ntf_peng(self, step):
+        seat = step.field("seat", self.t.current)
+        cards = as_list(step.field("cards"))[:2]
+        status, current = self.status_and_current(step)
+        self.take_claim(seat, cards)
+        return self.claim_record(step, seat, cards, status, current)
 
     def ntf_chi(self, step):
         t = self.t
@@ -536,7 +541,8 @@ class Records:
         cards = as_list(step.field("cards"))
         status, current = self.status_and_current(step)
         gang_card = t.table_card
-        if len(cards) >= 3:
+        from_hand = len(cards) >= 3
+        if from_hand:
             self.take_claim(seat, cards[:3])
         else:
             # The card joins the seat's exposed triplet of its kind.
@@ -544,33 +550,13 @@ class Records:
             for meld in t.melds[seat]:
                 if cards and cards[0] in meld:
                     meld.append(gang_card)
-        if d.long_cards:
-            record = bytearray(40)
-            put(record, 0, seat)
-            put(record, 8, gang_card)
-            for index, card in enumerate(cards[:3]):
-                put(record, 12 + 4 * index, card)
-            put(record, 24, status)
-            put(record, 32, current)
-            put(record, 36, 128 if len(cards) >= 3 else step.field("type", 2))
-            return bytes(record)
-        taken = self.replacement(step, seat)
-        record = bytearray(72)
-        put(record, 0, seat)
-        put(record, 8, gang_card)
-        for index, card in enumerate(cards[:3]):
-            put(record, 12 + 4 * index, card)
-        put(record, 24, len(taken))
-        record[36:60] = ints(taken, 6)
-        put(record, 60, status)
-        put(record, 64, step.field("seat-flags", 0))
-        put(record, 68, current)
-        return bytes(record)
+        return self.claim_record(step, seat, cards[:3], status, current, gang_card,
+                                 (128 if from_hand else step.field("type", 2)) if d.long_cards else None)
 
     ntf_gang_exposed = ntf_gang
 
     def ntf_steal_result(self, step):
-        """sets=a,b,c/d,e,f (groups split by "/", given as the words set0=..., set1=...)."""
+        """The sets as set0=a,b,c set1=... (their types from the cards unless typeK= says)."""
         t, d = self.t, self.t.deck
         seat = step.field("seat", t.current)
         status, current = self.status_and_current(step)

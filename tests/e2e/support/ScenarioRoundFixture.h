@@ -262,6 +262,19 @@ protected:
         return card && card->IsInHand() && ClickEntity(card->m_SpriteId);
     }
 
+    // Clicks the card of my hand until the table is as the condition wants (a steal set
+    // chosen, a four taken as three); whether it came to be so.
+    template <class Condition>
+    bool ClickCardUntil(int32_t cardId, Condition done)
+    {
+        for (int attempt = 0; attempt < 20 && !done(); ++attempt) {
+            ClickSeatCard(cardId);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+            Base::RunUntil([&] { return done() || std::chrono::steady_clock::now() >= until; });
+        }
+        return done();
+    }
+
     // Clicks until the round has taken the step: the table may not take a click while a card
     // still moves or before its phase has come, as a player finds too.
     template <class Click>
@@ -302,6 +315,14 @@ protected:
         CCardTable* table = app.GetTableObject();
         CEntity* box = table ? table->GetEntityOf(table->m_ResultBox) : nullptr;
         return box && box->IsVisible();
+    }
+
+    // The draw game's picture is on the screen.
+    bool DrawEffectShown()
+    {
+        CCardTable* table = app.GetTableObject();
+        CEntity* picture = table ? table->GetEntityOf(table->m_DrawGameImage) : nullptr;
+        return picture && picture->IsVisible();
     }
 
     QString ChatText()

@@ -117,6 +117,22 @@ TEST_F(PokerRoundsTest, PokerRounds_ASelfDrawnCardWinsTheRound)
     EXPECT_EQ(WinnerPoints(), 36);
 }
 
+// The round start offers the banker the win with its dealt cards: the client claims it by
+// itself once the deal is done.
+TEST_F(PokerRoundsTest, PokerRounds_TheBankersDealtHandClaimsTheWinItself)
+{
+    CCardTable* table = StartRound("zemb-banker-win");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    ASSERT_TRUE(Reached("await hu")) << Where();
+    ASSERT_TRUE(Reached("send end")) << Where();
+    EXPECT_TRUE(RunUntil([&] { return ResultBoxShown(); })) << Where();
+    ExpectCleanEnd();
+    const std::vector<std::string> requests = {"ready", "hu"};
+    EXPECT_EQ(AwaitedRequests(), requests);
+    EXPECT_EQ(WinnerPoints(), 60);
+    EXPECT_FALSE(WonOnADiscard());
+}
+
 // Three steal options (the king chosen already, the 9s added, the 5s left); the steal results
 // of three seats come one right after the other and the gate shows them in order before the
 // banker's turn.

@@ -1064,16 +1064,19 @@ void CCardTable::OnContinue(std::span<const uint8_t> record)
     const int32_t cardId = in.I32(16);
     CSeatControl* drawer = GetSeat(seat);
     const bool visible = CanSeeHand(seat);
-    if (!drawer || (visible && !IsLongCardId(cardId))) {
+    const uint32_t status = in.U32(8);
+    // A continue that names the seat for the win draws no card, so its card field is not
+    // looked at.
+    const bool namedForWin = (status & STATUS_AUTO_HU_B) != 0;
+    if (!drawer || (!namedForWin && visible && !IsLongCardId(cardId))) {
         GameLog("continue for seat %d (card %d) ignored", int(seat), int(cardId));
         return;
     }
-    const uint32_t status = in.U32(8);
     if (CGameStateStore* store = GetGameState()) {
         store->SetStatus(status);
         store->SetCurrentSeat(in.I32(12));
     }
-    if (status & STATUS_AUTO_HU_B) {
+    if (namedForWin) {
         if (seat == m_MyChair && !m_IsLookerOn)
             SendAutoHuB();
         return;

@@ -1,11 +1,9 @@
-// The long-card program plays a whole round in one process against the test table server's
-// scripted round: the start button is pressed on the table, the other seats get ready, the
-// banker (this client) is chosen, piao is declined, the cards are dealt, the client plays,
-// lets an offered card pass, exposes a drawn king, goes on and plays again by itself (its turn
-// clock runs out and automatic play takes over), and the server ends the round without a
-// winner. Every request the client sent has its byte layout, and the draw-game line reaches
-// the chat.
-#include "support/CardProgramFixture.h"
+// The long-card program plays whole rounds in one process against the test table server's
+// scenarios (tools/tableserver/scenarios): the player presses the table's buttons and cards
+// with the mouse, the turn clock acts where the scenario leaves it to; the server checks the
+// order, fields and layout of every request and the test what the table shows at the end.
+#include "support/ScenarioRoundFixture.h"
+
 
 #include "engine/AudioBackend.h"
 #include "engine/AudioBackendFake.h"
@@ -44,88 +42,47 @@ using namespace card_program_test;
 // measurement).
 constexpr auto kRoundBound = std::chrono::seconds(60);
 
-class ScriptedRoundTest : public CCardProgramFixture<CCardGameApp>
+class ScriptedRoundTest : public CScenarioRoundFixture<CCardGameApp>
 {
 protected:
-    void SetUp() override
-    {
-        CCardProgramFixture::SetUp();
-        runBound = kRoundBound;
-    }
-
     bool ServerSaid(const std::string& text) { return session.Output(CSessionHarness::Source::Server).find(text) != std::string::npos; }
 
-    QString ChatText()
-    {
-        auto* mainFrame = dynamic_cast<CMainFrame*>(frame.get());
-        CChatView* chat = mainFrame ? mainFrame->GetCardChatPane() : nullptr;
-        return chat ? chat->GetChatView().toPlainText() : QString();
-    }
-
     // The program as it starts from the lobby's hand-over, its window open and the table entered,
-    // the server playing its scripted round.
+    // the server playing the draw scenario.
     CCardTable* EnterRoundTable() { return EnterTable({"round draw"}) ? app.GetTableObject() : nullptr; }
-
-    static SceneMessage Command(int id)
-    {
-        SceneMessage message;
-        message.id = id;
-        return message;
-    }
 };
 
 TEST_F(ScriptedRoundTest, ScriptedRound_ClientPlaysARoundToADrawGame)
 {
-    card_test::WriteTableSkin(folder);
-    CCardTable* table = EnterRoundTable();
+    CCardTable* table = EnterScenario("yorv", "draw");
     ASSERT_NE(table, nullptr) << session.Transcript();
-    ASSERT_TRUE(RunUntil([table] { return table->IsShown(table->m_StartButton); })) << session.Transcript();
 
     // The player presses start; the server announces the others and starts the round.
-    table->OnCommand(Command(CMD_START));
-    EXPECT_FALSE(table->IsShown(table->m_StartButton));
-    ASSERT_TRUE(RunUntil([this] { return ServerSaid("round start banker 1"); })) << session.Transcript();
+    ASSERT_TRUE(ClickButton(table->m_StartButton)) << Where();
+    ASSERT_TRUE(Reached("send start")) << Where();
+    EXPECT_TRUE(RunUntil([&] { return ChatText().contains(QString::fromUtf8("【第1局】庄：")); })) << ChatText().toStdString();
 
-    // Once the banker is chosen the piao buttons show: the player declines.
-    ASSERT_TRUE(RunUntil([table] { return table->GetPhase() == PHASE_PIAO; })) << session.Transcript();
-    EXPECT_TRUE(ChatText().contains(QString::fromUtf8("【第1局】庄："))) << ChatText().toStdString();
-    table->OnCommand(Command(CMD_NO_PIAO));
-    ASSERT_TRUE(RunUntil([this] { return ServerSaid("round piao 0"); })) << session.Transcript();
+    // The piao buttons show: the player refuses.
+    ASSERT_TRUE(ClickButton(table->m_NoPiaoButton)) << Where();
+    ASSERT_TRUE(Reached("await piao")) << Where();
 
-    // The client plays by itself when its clock runs out. The card offered to it afterwards the
-    // player lets pass while the button shows; the server's answer makes the client end the
-    // claim time itself (as it does when the clock runs out first).
-    ASSERT_TRUE(RunUntil([this] { return ServerSaid("offer pass"); })) << session.Transcript();
-    bool pressedPass = false;
-    ASSERT_TRUE(RunUntil([&] {
-        if (!pressedPass && table->IsShown(table->m_PassButton)) {
-            table->OnCommand(Command(CMD_PASS));
-            pressedPass = true;
-        }
-        return ServerSaid("round claim-timeout");
-    })) << session.Transcript();
-    if (pressedPass) {
-        EXPECT_TRUE(ServerSaid("round pass")) << session.Transcript();
-    }
-    ASSERT_TRUE(RunUntil([this] { return ServerSaid("round continue"); })) << session.Transcript();
-    ASSERT_TRUE(RunUntil([this] { return ServerSaid("round end draw"); })) << session.Transcript();
-    const QString drawLine = QString::fromUtf8("【第1局】黄牌！");
-    ASSERT_TRUE(RunUntil([&] { return ChatText().contains(drawLine); }))
-        << ChatText().toStdString() << "\n" << session.Transcript();
+    // The turn clock plays the banker's first card; the card offered afterwards the player
+    // lets pass, and the server's answer makes the client end the claim time itself.
+    ASSERT_TRUE(Reached("send drawn seat=2")) << Where();
+    ASSERT_TRUE(ClickButton(table->m_PassButton)) << Where();
+    ASSERT_TRUE(Reached("await claim-timeout")) << Where();
+    ASSERT_TRUE(Reached("send end")) << Where();
 
-    const std::string server = session.Output(CSessionHarness::Source::Server);
-    std::vector<std::string> requests = {"layout-ok 201160", "layout-ok 400011", "layout-ok 221080",
-                                         "layout-ok 229000", "layout-ok 400013"};
-    if (pressedPass)
-        requests.push_back("layout-ok 229005");
-    for (const std::string& request : requests)
-        EXPECT_NE(server.find(request), std::string::npos) << request << "\n" << server;
-    EXPECT_EQ(server.find("layout-error"), std::string::npos) << server;
-    EXPECT_EQ(server.find("round unexpected"), std::string::npos) << server;
-    EXPECT_EQ(server.find("client-error"), std::string::npos) << server;
-    EXPECT_TRUE(fatalBoxes.empty()) << platform::GbkToUtf8(fatalBoxes.front());
-    EXPECT_TRUE(fatalExits.empty());
+    ExpectCleanEnd();
+    const std::vector<std::string> requests = {"ready", "piao", "play", "pass", "claim-timeout", "continue", "play"};
+    EXPECT_EQ(AwaitedRequests(), requests) << Where();
+    EXPECT_TRUE(RunUntil([&] { return ChatText().contains(QString::fromUtf8("【第1局】黄牌！")); }))
+        << ChatText().toStdString();
+    // The king drawn stays exposed in my melds: the banker kept 12 cards after two plays,
+    // a king and its replacement.
+    EXPECT_EQ(CountInState(kMyChair, kCardInMeld), 1);
     EXPECT_TRUE(app.boxes.requests.empty()) << "a message box was shown";
+    EXPECT_TRUE(DrawEffectShown());
     // The draw game shows the start button again for the next round.
     EXPECT_TRUE(RunUntil([table] { return table->IsShown(table->m_StartButton); }));
 }
@@ -135,7 +92,7 @@ TEST_F(ScriptedRoundTest, ScriptedRound_ClientPlaysARoundToADrawGame)
 // so nothing waits out its time or brings the session back.
 TEST_F(ScriptedRoundTest, ScriptedRound_EveryGameRequestOfTheClientHasItsLayout)
 {
-    card_test::WriteTableSkin(folder);
+    UseTestSkin();
     ASSERT_NE(EnterRoundTable(), nullptr) << session.Transcript();
     CCardConnection& connection = app.GetCardConnection();
     std::string text;

@@ -835,6 +835,8 @@ TEST_F(CardTableNotifyTest, AutomaticWins_GoOutOnlyForMySeat)
         {&CCardTable::OnStealResult, 148, {{0, kMe}, {12, 0x20000000}, {16, kMe}}, 64},
         {&CCardTable::OnBaoResult, 92, {{12, kMe}, {24, -1}, {28, 0x200000 | 0x10000000}, {32, kMe}}, 0x8000000},
         {&CCardTable::OnContinue, 92, {{0, kMe}, {8, 0x20000000}, {12, kMe}, {16, 3}}, 64},
+        // Naming the seat for the win draws no card: the card field may hold none.
+        {&CCardTable::OnContinue, 92, {{0, kMe}, {8, 0x20000000}, {12, kMe}, {16, -1}}, 64},
         {&CCardTable::OnContinue, 92, {{0, 2}, {8, 0x20000000}, {12, 2}, {16, 3}}, 0},
     };
     for (const Case& c : cases) {

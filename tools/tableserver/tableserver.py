@@ -4,7 +4,7 @@ scenario table of answers to the framework's requests, commands that push the fr
 notifications, and checks of the byte layout of everything the client sends.
 
 Usage: tableserver.py [--port N] [--scenario NAME] [--user U --room R --table T --chair C]
-                      [--game G] [--key HEX] [--script FILE] [--round draw [--turn-seconds N]]
+                      [--game G] [--key HEX] [--script FILE] [--round NAME]
 
 Prints "port N", then works like tools/peer/server.py (its commands and event lines all
 apply). Scenarios (what each framework request is answered with; see SCENARIOS):
@@ -26,11 +26,13 @@ Extra commands:
                                    as the server does for the other players (default off)
   layout-check                     "ok" when every request so far had its layout, else
                                    "error N layout errors"
-  round draw | round off           from the client's next ready request on, play one scripted
-                                   round that ends without a winner (see scripted_round.py), or
-                                   stop; --round draw does the same from the start
+  round NAME | round off           from the client's next ready request on, play the scenario
+                                   scenarios/NAME.txt (or the file NAME when it holds a /), or
+                                   stop; --round NAME does the same from the start. A scenario
+                                   with a "join" line plays up to it at once: the client then
+                                   enters a running round (see scenario.py and README.md)
 Extra event lines: "layout-ok ID", "layout-error ID TEXT", "greeting-ok", "greeting-error HEX",
-and the scripted round's "round ..." lines (scripted_round.py).
+and the round's "round ..." lines (scenario.py).
 The layouts of the framework's requests and of the game's requests are checked.
 The key (default the documented test session key "ZrlTestSessKey01") deciphers requests.
 """
@@ -45,7 +47,9 @@ sys.path.insert(0, os.path.join(HERE, "..", "peer"))
 import server  # noqa: E402
 
 sys.path.insert(0, HERE)
-import scripted_round  # noqa: E402
+import scenario  # noqa: E402
+
+SCENARIO_DIR = os.path.join(HERE, "scenarios")
 
 TEST_SESSION_KEY = b"ZrlTestSessKey01"
 GREETING = b"Hello! Nimbrel Oska.\x00"
@@ -157,6 +161,7 @@ class TableServer(server.Peer):
         self.layout_errors = []
         self.relay = False
         self.round = None
+        self.client_entered = False
         super().__init__(options.port)
         self.key = bytes.fromhex(options.key) if options.key else TEST_SESSION_KEY
         self.use_scenario(options.scenario)
@@ -166,10 +171,12 @@ class TableServer(server.Peer):
     def use_round(self, name):
         if name == "off":
             self.round = None
-        elif name == "draw":
-            self.round = scripted_round.ScriptedRound(self, self.expect, turn_seconds=self.expect.turn_seconds)
-        else:
+            return
+        path = name if os.sep in name else os.path.join(SCENARIO_DIR, name + ".txt")
+        if not os.path.isfile(path):
             raise ValueError("unknown round " + name)
+        with open(path, encoding="utf-8") as source:
+            self.round = scenario.ScenarioRound(self, self.expect, os.path.basename(path)[:-4], source.read())
 
     def reply_to(self, message_id, code, data):
         self.send_message(server.wire.KIND_REPLY, message_id, code, data)
@@ -204,8 +211,16 @@ class TableServer(server.Peer):
                 self.emit("layout-error %d %s" % (msg_type, "; ".join(problems)))
             else:
                 self.emit("layout-ok %d" % msg_type)
-        super().on_request(message_id, reply_wanted, stream)
         scripted = self.round
+        saved = self.rules
+        if scripted is not None:
+            # A round answers the framework's game-data questions with the table as it stands.
+            self.rules = dict(saved)
+            self.rules.update(scripted.framework_answers())
+        super().on_request(message_id, reply_wanted, stream)
+        self.rules = saved
+        if msg_type in (REQ_ENTER_GAME, REQ_QUERY_GAME_RUNNING):
+            self.client_entered = True
         if scripted is not None and msg_type is not None:
             try:
                 scripted.on_request(message_id, msg_type, reply_wanted, data)
@@ -405,8 +420,7 @@ def main():
     parser.add_argument("--scenario", default="ok")
     parser.add_argument("--script", help="a file of commands run before stdin")
     parser.add_argument("--key", help="session key as 32 hexadecimal digits")
-    parser.add_argument("--round", help="play a scripted round when the client is ready: draw")
-    parser.add_argument("--turn-seconds", type=int, default=2, help="seconds per turn in the scripted round")
+    parser.add_argument("--round", help="play a scenario round when the client is ready (scenarios/NAME.txt)")
     for name in ("user", "room", "table", "chair", "game"):
         parser.add_argument("--" + name, type=int)
     options = parser.parse_args()

@@ -1,0 +1,388 @@
+// Whole rounds from the test table server's scenario files: the program in one process plays
+// the scenario while the test acts as the player does, through the engine's input (the mouse
+// on the cards and buttons the table shows, or nothing where the turn clock acts). Every step
+// the server takes writes "round LINE ..."; a failure names the scenario's line it stopped at.
+#pragma once
+
+#include "support/CardProgramFixture.h"
+
+#include "engine/EngineSystem.h"
+#include "engine/Entity.h"
+#include "engine/InputManager.h"
+#include "engine/Scene.h"
+#include "engine/Screen.h"
+#include "game/CardChatPane.h"
+#include "game/CardControl.h"
+#include "game/CardTable.h"
+#include "platform/ByteView.h"
+#include "platform/Gbk.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace card_program_test {
+
+template <class TCardApp>
+class CScenarioRoundFixture : public CCardProgramFixture<TCardApp>
+{
+protected:
+    using Base = CCardProgramFixture<TCardApp>;
+    using Base::app;
+    using Base::frame;
+    using Base::session;
+
+    void SetUp() override
+    {
+        Base::SetUp();
+        // A whole round's step may take this long at most on a loaded machine (a bound, not a
+        // measurement).
+        Base::runBound = std::chrono::seconds(30);
+    }
+
+    // The table's pictures of the program's own folder when it is built, else the test skin;
+    // then the table entered with the server playing the scenario.
+    CCardTable* EnterScenario(const std::string& program, const std::string& name)
+    {
+        m_Scenario = name;
+        std::ifstream file(std::string(PROJECT_SOURCE_DIR) + "/tools/tableserver/scenarios/" + name + ".txt");
+        for (std::string line; std::getline(file, line);)
+            m_Lines.push_back(line);
+        if (m_Lines.empty()) {
+            ADD_FAILURE() << "no scenario " << name;
+            return nullptr;
+        }
+        if (!Base::UseProgramFolder(program))
+            Base::UseTestSkin();
+        if (!Base::EnterTable({"round " + name}))
+            return nullptr;
+        return app.GetTableObject();
+    }
+
+    // As EnterScenario, the program watching chair kMyChair as the looker-on kLookerOnUser.
+    static constexpr int kLookerOnUser = 900;
+    CCardTable* WatchScenario(const std::string& program, const std::string& name)
+    {
+        m_Scenario = name;
+        std::ifstream file(std::string(PROJECT_SOURCE_DIR) + "/tools/tableserver/scenarios/" + name + ".txt");
+        for (std::string line; std::getline(file, line);)
+            m_Lines.push_back(line);
+        if (!Base::UseProgramFolder(program))
+            Base::UseTestSkin();
+        if (m_Lines.empty() || !session.StartServer("ok") || !session.ServerCommand("round " + name)) {
+            ADD_FAILURE() << "no scenario " << name << "\n" << session.Transcript();
+            return nullptr;
+        }
+        const std::string handOver = "1|127.0.0.1|2|3|0|" + std::to_string(kLookerOnUser) + "|" + std::to_string(kTable) +
+                                     "|" + std::to_string(kMyChair) + "|1|0|demo|" + std::to_string(session.ServerPort());
+        if (!app.InitInstance(handOver)) {
+            ADD_FAILURE() << session.Transcript();
+            return nullptr;
+        }
+        Base::OpenWindow();
+        auto* mainFrame = dynamic_cast<CMainFrame*>(frame.get());
+        CQZGameTableView* pane = mainFrame ? mainFrame->GetTablePane() : nullptr;
+        if (!pane)
+            return nullptr;
+        // The four seated players and me watching chair kMyChair.
+        std::vector<uint8_t> data = FourPlayerTableData(kMyUser, kMyChair);
+        PlayerInfo lookerOn;
+        lookerOn.SetUserId(kLookerOnUser);
+        lookerOn.SetChair(kMyChair);
+        lookerOn.SetLookerOnFlag(1);
+        lookerOn.SetName("watcher");
+        lookerOn.SetNickName("w");
+        data.insert(data.end(), lookerOn.Bytes().begin(), lookerOn.Bytes().end());
+        platform::ByteWriter(data).PutI32(kRoomInfoSize + 12, 1);
+        frame->OnCopyData(COPYDATA_TABLE_DATA, EncipherAsLobby(app, data));
+        if (!Base::RunUntil([pane] { return pane->IsStarted(); })) {
+            ADD_FAILURE() << "the table was not entered\n" << session.Transcript();
+            return nullptr;
+        }
+        return app.GetTableObject();
+    }
+
+    // The server's output lines of the round ("round LINE TEXT").
+    std::vector<std::string> RoundLines()
+    {
+        std::vector<std::string> lines;
+        std::istringstream output(session.Output(CSessionHarness::Source::Server));
+        for (std::string line; std::getline(output, line);)
+            if (line.rfind("round ", 0) == 0)
+                lines.push_back(line.substr(6));
+        return lines;
+    }
+
+    // Where the round stands, for failure messages: its last step and the scenario's next line.
+    std::string Where()
+    {
+        std::string last = "(no step yet)";
+        int lineNumber = 0;
+        for (const std::string& line : RoundLines())
+            if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
+                last = line;
+                lineNumber = std::atoi(line.c_str());
+            }
+        std::string next;
+        for (size_t index = size_t(lineNumber); index < m_Lines.size(); ++index) {
+            const std::string& text = m_Lines[index];
+            if (!text.empty() && text[0] != '#' && text.find_first_not_of(' ') != std::string::npos) {
+                next = "line " + std::to_string(index + 1) + ": " + text;
+                break;
+            }
+        }
+        return "scenario " + m_Scenario + ", last step line " + last + "; waiting at " + next;
+    }
+
+    // The round has taken the step whose text begins so ("await play", "send drawn seat=2").
+    bool Reached(const std::string& step)
+    {
+        return Base::RunUntil([&] { return StepTaken(step); });
+    }
+
+    // -- the player's hand on the mouse ------------------------------------------------------------
+    CEngineSystem* Engine() { return dynamic_cast<CEngineSystem*>(app.GetTableObject()); }
+    QWidget* Pane()
+    {
+        auto* mainFrame = dynamic_cast<CMainFrame*>(frame.get());
+        return mainFrame ? mainFrame->GetTablePane() : nullptr;
+    }
+
+    void SendMouse(QEvent::Type type, QPoint at, Qt::MouseButton button)
+    {
+        QWidget* pane = Pane();
+        const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+        QMouseEvent event(type, QPointF(at), pane->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(pane, &event);
+    }
+
+    // Moves the mouse over the entity where the screen shows it and clicks there; false when the
+    // entity shows nowhere under the mouse.
+    bool ClickEntity(int32_t entityId, Qt::MouseButton button = Qt::LeftButton)
+    {
+        CEngineSystem* engine = Engine();
+        CEntity* entity = engine ? engine->Scene().GetEntity(entityId) : nullptr;
+        if (!entity || !Pane())
+            return false;
+        const EngineGameSet& set = engine->GameSet();
+        const EntityTransform& at = entity->Transform();
+        const int32_t reach = std::max(at.width, at.height);
+        CScreen& screen = engine->Scene().GetScreen();
+        // The entity's place on the screen, around its screen or its scene position.
+        const int32_t centres[2][2] = {{at.screenX, at.screenY}, {at.sceneX, at.sceneY}};
+        for (const auto& centre : centres)
+        for (int32_t dy = -reach; dy <= reach; dy += 3)
+            for (int32_t dx = -reach; dx <= reach; dx += 3) {
+                const int32_t x = centre[0] + dx;
+                const int32_t y = centre[1] + dy;
+                if (x < 0 || y < 0 || screen.HitTest(x, y) != entityId)
+                    continue;
+                // The device point that the engine maps onto this logical one.
+                const int deviceX = set.deviceWidth && set.logicalWidth
+                                        ? int((int64_t(x) * set.deviceWidth + set.logicalWidth - 1) / set.logicalWidth)
+                                        : x;
+                const int deviceY = set.deviceHeight && set.logicalHeight
+                                        ? int((int64_t(y) * set.deviceHeight + set.logicalHeight - 1) / set.logicalHeight)
+                                        : y;
+                const QPoint point(deviceX, deviceY);
+                SendMouse(QEvent::MouseMove, point, Qt::NoButton);
+                CInputManager* input = engine->GetInputManager();
+                if (!input || input->GetInputState().hitEntity != entityId)
+                    continue;
+                SendMouse(QEvent::MouseButtonPress, point, button);
+                SendMouse(QEvent::MouseButtonRelease, point, button);
+                PumpEvents(1);
+                return true;
+            }
+        return false;
+    }
+
+    // A right-click on the table's middle, where no button is.
+    void RightClickTable()
+    {
+        QWidget* pane = Pane();
+        const QPoint middle(pane->width() / 2, pane->height() / 3);
+        SendMouse(QEvent::MouseMove, middle, Qt::NoButton);
+        SendMouse(QEvent::MouseButtonPress, middle, Qt::RightButton);
+        SendMouse(QEvent::MouseButtonRelease, middle, Qt::RightButton);
+        PumpEvents(1);
+    }
+
+    // Clicks the button as soon as it shows; false when it never showed or could not be hit.
+    bool ClickButton(int32_t controlId)
+    {
+        CCardTable* table = app.GetTableObject();
+        if (!Base::RunUntil([&] { return table->IsShown(controlId); }))
+            return false;
+        bool clicked = false;
+        Base::RunUntil([&] {
+            CEntity* entity = table->GetControlEntity(controlId);
+            clicked = clicked || (entity && ClickEntity(entity->GetId()));
+            return clicked;
+        });
+        return clicked;
+    }
+
+    // The card control of the id in the seat's hand, or null.
+    CCardControl* CardOf(int seat, int32_t cardId)
+    {
+        CCardTable* table = app.GetTableObject();
+        for (int slot = 0; slot < 84; ++slot) {
+            CCardControl* card = table->GetCard(slot);
+            if (card && card->m_CardId == cardId && card->m_OwnerSeat == seat)
+                return card;
+        }
+        return nullptr;
+    }
+
+    // Clicks my hand's card once it shows playable there.
+    bool ClickHandCard(int32_t cardId)
+    {
+        CCardTable* table = app.GetTableObject();
+        bool clicked = false;
+        Base::RunUntil([&] {
+            CCardControl* card = CardOf(table->GetMyChair(), cardId);
+            clicked = clicked || (card && card->IsInHand() && card->m_Selectable && ClickEntity(card->m_SpriteId));
+            return clicked;
+        });
+        return clicked;
+    }
+
+    // Clicks a card of my hand whatever it offers (a steal set's card, a chi partner).
+    bool ClickSeatCard(int32_t cardId)
+    {
+        CCardControl* card = CardOf(app.GetTableObject()->GetMyChair(), cardId);
+        return card && card->IsInHand() && ClickEntity(card->m_SpriteId);
+    }
+
+    // Clicks the card of my hand until the table is as the condition wants (a steal set
+    // chosen, a four taken as three); whether it came to be so.
+    template <class Condition>
+    bool ClickCardUntil(int32_t cardId, Condition done)
+    {
+        for (int attempt = 0; attempt < 20 && !done(); ++attempt) {
+            ClickSeatCard(cardId);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+            Base::RunUntil([&] { return done() || std::chrono::steady_clock::now() >= until; });
+        }
+        return done();
+    }
+
+    // Clicks until the round has taken the step: the table may not take a click while a card
+    // still moves or before its phase has come, as a player finds too.
+    template <class Click>
+    bool ClickUntil(Click click, const std::string& step)
+    {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            click();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+            if (Base::RunUntil([&] { return StepTaken(step) || std::chrono::steady_clock::now() >= until; }) &&
+                StepTaken(step))
+                return true;
+        }
+        return false;
+    }
+    bool PlayByClick(int32_t cardId, const std::string& step) { return ClickUntil([&] { ClickHandCard(cardId); }, step); }
+    bool PressUntil(int32_t controlId, const std::string& step)
+    {
+        CCardTable* table = app.GetTableObject();
+        return ClickUntil([&] {
+            if (table->IsShown(controlId))
+                if (CEntity* entity = table->GetControlEntity(controlId))
+                    ClickEntity(entity->GetId());
+        }, step);
+    }
+    bool StepTaken(const std::string& step)
+    {
+        for (const std::string& line : RoundLines()) {
+            const size_t space = line.find(' ');
+            if (space != std::string::npos && line.compare(space + 1, step.size(), step) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    // The result box is on the screen (it is a plane, kept by its entity id).
+    bool ResultBoxShown()
+    {
+        CCardTable* table = app.GetTableObject();
+        CEntity* box = table ? table->GetEntityOf(table->m_ResultBox) : nullptr;
+        return box && box->IsVisible();
+    }
+
+    // The draw game's picture is on the screen.
+    bool DrawEffectShown()
+    {
+        CCardTable* table = app.GetTableObject();
+        CEntity* picture = table ? table->GetEntityOf(table->m_DrawGameImage) : nullptr;
+        return picture && picture->IsVisible();
+    }
+
+    QString ChatText()
+    {
+        auto* mainFrame = dynamic_cast<CMainFrame*>(frame.get());
+        CChatView* chat = mainFrame ? mainFrame->GetCardChatPane() : nullptr;
+        return chat ? chat->GetChatView().toPlainText() : QString();
+    }
+
+    int CountInState(int seat, int32_t state)
+    {
+        CCardTable* table = app.GetTableObject();
+        int count = 0;
+        for (int slot = 0; slot < 84; ++slot) {
+            CCardControl* card = table->GetCard(slot);
+            count += card && card->m_OwnerSeat == seat && card->m_State == state ? 1 : 0;
+        }
+        return count;
+    }
+
+    // The round reached its end without a step going wrong: every request came in the order
+    // and with the fields and layout the scenario asks for; the last frame is kept.
+    void ExpectCleanEnd()
+    {
+        EXPECT_TRUE(Base::RunUntil([&] {
+            for (const std::string& line : RoundLines())
+                if (line == "over")
+                    return true;
+            return false;
+        })) << Where() << "\n" << session.Transcript();
+        const std::string server = session.Output(CSessionHarness::Source::Server);
+        for (const std::string& line : RoundLines())
+            EXPECT_TRUE(line.rfind("mismatch", 0) != 0 && line.rfind("error", 0) != 0)
+                << "scenario " << m_Scenario << ": " << line;
+        EXPECT_EQ(server.find("layout-error"), std::string::npos) << server;
+        EXPECT_EQ(server.find("client-error"), std::string::npos) << server;
+        EXPECT_TRUE(Base::fatalBoxes.empty()) << platform::GbkToUtf8(Base::fatalBoxes.front());
+        EXPECT_TRUE(Base::fatalExits.empty());
+        // Let the last effects run for a moment, then keep the frame.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        Base::RunUntil([&] { return std::chrono::steady_clock::now() >= until; });
+        EXPECT_FALSE(SaveScreenshot(*frame, "scenario_" + m_Scenario).empty());
+    }
+
+    // The requests that the scenario awaited, in the order they came ("ready", "play", ...).
+    std::vector<std::string> AwaitedRequests()
+    {
+        std::vector<std::string> names;
+        for (const std::string& line : RoundLines()) {
+            std::istringstream words(line);
+            std::string number, verb, name;
+            words >> number >> verb >> name;
+            if (verb == "await")
+                names.push_back(name);
+        }
+        return names;
+    }
+
+    std::string m_Scenario;
+    std::vector<std::string> m_Lines;
+};
+
+}  // namespace card_program_test

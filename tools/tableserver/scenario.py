@@ -1,0 +1,953 @@
+"""Rounds from scenario files for the test table server, written from the protocol's
+description (game requests, notification records, the snapshot and round-result offsets of
+both decks). The format is described in README.md; in short, one step a line:
+
+  deck yorv|zemb          me SEAT        looker USER    banker SEAT        round N       base SILVER SCORE
+  turn-seconds N          hand SEAT CARD...                 pile CARD...  flip SEAT CARD
+  status WORD             current SEAT   scores R0,R1,R2,R3 T0,T1,T2,T3
+  send NAME [FIELD=VALUE ...] [@OFFSET=VALUE ...]   a notification, the rest filled from the table
+  await NAME [FIELD=VALUE ...] [reply=CODE]         a request the client must send next
+  wait MS                 join           (the client enters the running round here)
+  # comment               (blank lines are skipped)
+
+Values: numbers (decimal or 0x..), lists "a,b,c", status words as names joined by "+"
+(running, play, claim, bao-before, own-win, continue, drawn, steal, named-win, piao,
+bao-after) or numbers. Every step writes an event line "round LINE NAME ..."; a request that
+differs from the awaited one writes "round mismatch LINE ..."; the end "round over".
+"""
+
+import struct
+import threading
+import time
+
+# -- ids ---------------------------------------------------------------------------------------
+REQUESTS = {
+    "ready": 201160, "game-data": 201140, "play": 221080, "claim-timeout": 229000, "pass": 229005,
+    "peng": 229025, "chi": 229030, "gang": 229045, "gang-exposed": 229049, "hu": 229080,
+    "look-card": 221050, "look-answer": 221052, "exit": 400006, "exit-answer": 400007,
+    "steal": 400010, "piao": 400011, "bao": 400012, "continue": 400013, "pass-drawn": 400014,
+}
+NOTIFICATIONS = {
+    "ready": 201160, "start": 211040, "end": 211080, "look-ask": 221050, "look-permission": 221160,
+    "played": 221170, "hand-refresh": 221200, "drawn": 229160, "passed": 229165, "peng": 229185,
+    "chi": 229190, "gang": 229195, "gang-exposed": 229199, "exit-request": 400006,
+    "exit-answer": 400007, "steal-result": 400010, "piao-chosen": 400011, "bao-result": 400012,
+    "continue": 400013, "drawn-passed": 400014,
+}
+# Requests the round never waits for unless a step names them: the framework's own, the
+# relays of the turn clock and presence checks.
+INCIDENTAL = {201140, 229500, 229510}
+
+STATUS_BITS = {
+    "running": 0x1, "play": 0x100, "claim": 0x400, "bao-before": 0x100000, "own-win": 0x200000,
+    "continue": 0x400000, "drawn": 0x800000, "steal": 0x10000000, "named-win": 0x20000000,
+    "piao": 0x40000000, "bao-after": 0x80000000,
+}
+RC_OK = 10
+RC_REQUEST_FAILED = 1010
+
+
+class ScenarioError(ValueError):
+    pass
+
+
+# -- the decks' record sizes and offsets ---------------------------------------------------------
+class Deck:
+    """Sizes and offsets that differ between the long cards and the poker deck."""
+
+    def __init__(self, name):
+        self.name = name
+        long_cards = name == "yorv"
+        if name not in ("yorv", "zemb"):
+            raise ScenarioError("unknown deck " + name)
+        self.cards = 84 if long_cards else 56
+        self.snapshot_size = 1972 if long_cards else 1564
+        self.start_size = 436 if long_cards else 308
+        self.result_size = 1616 if long_cards else 1312
+        self.seat_result_size = 296 if long_cards else 172
+        self.discard_slots = 36 if long_cards else 20
+        self.hand_slots = 36 if long_cards else 20
+        self.discards_at = 996
+        self.discard_counts_at = 1572 if long_cards else 1316
+        self.table_seat_at = 1588 if long_cards else 1332
+        self.table_card_at = 1592 if long_cards else 1336
+        self.flags_at = 1596 if long_cards else 1340
+        self.hand_counts_at = 1644 if long_cards else 1388
+        self.my_hand_at = 1660 if long_cards else 1404
+        self.board_at = 1820 if long_cards else 1500
+        self.result_rows_at = 848
+        self.row_slots = 36 if long_cards else 20
+        self.undealt_at = 1424 if long_cards else 1168
+        self.undealt_slots = 39 if long_cards else 27
+        self.undealt_count_at = 1580 if long_cards else 1276
+        self.steal_length = 164 if long_cards else 140
+        self.steal_slots = 5 if long_cards else 4
+        self.steal_count_at = 144 if long_cards else 120
+
+    @property
+    def long_cards(self):
+        return self.name == "yorv"
+
+
+def ints(values, count, fill=-1):
+    values = list(values)[:count]
+    return struct.pack("<%di" % count, *(values + [fill] * (count - len(values))))
+
+
+def put(record, offset, value):
+    struct.pack_into("<i", record, offset, to_int32(value))
+
+
+def to_int32(value):
+    value = int(value) & 0xFFFFFFFF
+    return value - (1 << 32) if value & 0x80000000 else value
+
+
+def i32(data, offset):
+    return struct.unpack_from("<i", data, offset)[0] if 0 <= offset <= len(data) - 4 else None
+
+
+# -- values ------------------------------------------------------------------------------------
+def parse_number(text):
+    text = text.strip()
+    if "+" in text[1:] and not text.lstrip("-").isdigit():
+        return sum(parse_number(part) for part in text.split("+"))
+    if text in STATUS_BITS:
+        return STATUS_BITS[text]
+    try:
+        return int(text, 0)
+    except ValueError:
+        raise ScenarioError("not a number: " + text)
+
+
+def parse_value(text):
+    if text == "asked":
+        return text
+    if "," in text or text == "-":
+        return [parse_number(part) for part in text.split(",") if part] if text != "-" else []
+    return parse_number(text)
+
+
+def as_list(value):
+    return value if isinstance(value, list) else [value]
+
+
+class Step:
+    def __init__(self, line_number, words):
+        self.line = line_number
+        self.text = " ".join(words)
+        self.verb = words[0]
+        self.args = []
+        self.fields = {}
+        self.raw = {}
+        self.asked = []
+        for word in words[1:]:
+            if "=" in word:
+                key, value = word.split("=", 1)
+                if key.startswith("@"):
+                    self.raw[parse_number(key[1:])] = parse_value(value)
+                else:
+                    self.fields[key] = parse_value(value)
+                    if value == "asked":
+                        # The value the client's last awaited request carried in that field.
+                        self.asked.append(key)
+            else:
+                self.args.append(word)
+
+    def field(self, name, default=None):
+        return self.fields.get(name, default)
+
+
+def parse(text):
+    steps = []
+    for number, line in enumerate(text.splitlines(), 1):
+        line = line.split("#", 1)[0].strip()
+        if line:
+            steps.append(Step(number, line.split()))
+    return steps
+
+
+# -- the table as the server keeps it -------------------------------------------------------------
+class Table:
+    """What the server knows of the round: every seat's cards, the pile, the table card."""
+
+    def __init__(self, deck):
+        self.deck = deck
+        self.me = 1
+        self.banker = 1
+        self.round = 1
+        self.silver = 100
+        self.score = 10
+        self.turn_seconds = 2
+        self.status = 0
+        self.current = 1
+        self.hands = {seat: [] for seat in range(4)}
+        self.melds = {seat: [] for seat in range(4)}
+        self.discards = {seat: [] for seat in range(4)}
+        self.flags = [0, 0, 0, 0]
+        self.seat_flags = [0, 0, 0, 0]
+        self.pile = []
+        self.table_seat = -1
+        self.table_card = -1
+        self.flip = (-1, -1)
+        self.board = ([0] * 4, [0] * 4)
+
+    # The card that lay on the table goes to its seat's discards when the next one comes.
+    def lay_on_table(self, seat, card):
+        self.clear_table()
+        self.table_seat, self.table_card = seat, card
+
+    def clear_table(self):
+        if self.table_card >= 0 and 0 <= self.table_seat < 4:
+            self.discards[self.table_seat].append(self.table_card)
+        self.table_seat, self.table_card = -1, -1
+
+    def take_table_card(self):
+        card = self.table_card
+        self.table_seat, self.table_card = -1, -1
+        return card
+
+    def remove(self, seat, cards):
+        for card in cards:
+            if card in self.hands[seat]:
+                self.hands[seat].remove(card)
+
+    def draw_from_pile(self, card):
+        if card in self.pile:
+            self.pile.remove(card)
+
+    def snapshot(self):
+        d = self.deck
+        record = bytearray(d.snapshot_size)
+        put(record, 32, self.round)
+        put(record, 36, self.silver)
+        put(record, 40, self.score)
+        put(record, 44, self.banker)
+        put(record, 52, self.current)
+        put(record, 56, self.status)
+        put(record, 72, self.turn_seconds)
+        for seat in range(4):
+            for m in range(7):
+                meld = self.melds[seat][m] if m < len(self.melds[seat]) else []
+                record[196 + 196 * seat + 28 * m:196 + 196 * seat + 28 * (m + 1)] = ints(meld, 4) + ints([], 3, 0)
+            put(record, 980 + 4 * seat, len(self.melds[seat]))
+            start = d.discards_at + 4 * d.discard_slots * seat
+            record[start:start + 4 * d.discard_slots] = ints(self.discards[seat], d.discard_slots)
+            put(record, d.discard_counts_at + 4 * seat, min(len(self.discards[seat]), d.discard_slots))
+            put(record, d.flags_at + 4 * seat, self.flags[seat])
+            put(record, d.hand_counts_at + 4 * seat, len(self.hands[seat]))
+            put(record, d.board_at + 4 * seat, self.board[0][seat])
+            put(record, d.board_at + 16 + 4 * seat, self.board[1][seat])
+        put(record, d.table_seat_at, self.table_seat)
+        put(record, d.table_card_at, self.table_card)
+        record[d.my_hand_at:d.my_hand_at + 4 * d.hand_slots] = ints(self.hands[self.me], d.hand_slots)
+        if d.long_cards:
+            for seat in range(4):
+                put(record, 1868 + 4 * seat, self.seat_flags[seat])
+            record[1884:1936] = bao_block()
+            put(record, 1936, -1)
+            put(record, 1940, self.flip[0])
+            put(record, 1944, self.flip[1])
+            put(record, 1948, -1)
+            put(record, 1952, -1)
+        return bytes(record)
+
+
+def bao_block(kinds=()):
+    # +0 not read, the bao kinds (a negative value ends them), one int not read.
+    return struct.pack("<i", 0) + ints(list(kinds), 11) + struct.pack("<i", 0)
+
+
+# -- notifications -------------------------------------------------------------------------------
+class Records:
+    """Builds each notification at its full length from the step's fields and the table, and
+    keeps the table in step with what the notification says."""
+
+    def __init__(self, table, options):
+        self.t = table
+        self.options = options
+        # The seated player of the client's chair (a looker-on watches that player).
+        self.player_user = options.user
+
+    def user_of(self, seat):
+        if seat == self.t.me and self.player_user is not None:
+            return self.player_user
+        return 100 + seat
+
+    def header(self, seat):
+        return struct.pack("<iiii", self.user_of(seat), self.options.room or 0, self.options.table or 0, seat)
+
+    def build(self, step):
+        name = step.args[0] if step.args else ""
+        if name not in NOTIFICATIONS:
+            raise ScenarioError("line %d: unknown notification %s" % (step.line, name))
+        record = getattr(self, "ntf_" + name.replace("-", "_"))(step)
+        record = bytearray(record)
+        for offset, value in step.raw.items():
+            values = as_list(value)
+            if offset < 0 or offset + 4 * len(values) > len(record):
+                raise ScenarioError("line %d: offset %d past the record" % (step.line, offset))
+            for index, one in enumerate(values):
+                put(record, offset + 4 * index, one)
+        return NOTIFICATIONS[name], bytes(record)
+
+    def status_and_current(self, step):
+        t = self.t
+        if "status" in step.fields:
+            t.status = step.fields["status"]
+        if "current" in step.fields:
+            t.current = step.fields["current"]
+        return t.status, t.current
+
+    def action_flags(self, step):
+        flags = [0, 0, 0, 0]
+        for seat in range(4):
+            key = "flags%d" % seat
+            if key in step.fields:
+                flags[seat] = step.fields[key]
+        self.t.flags = flags
+        return flags
+
+    # -- the framework's ready and the round's start and end ------------------------------------
+    def ntf_ready(self, step):
+        return self.header(step.field("seat", 0)) + bytes(16)
+
+    def ntf_start(self, step):
+        t, d = self.t, self.t.deck
+        status, current = self.status_and_current(step)
+        t.flags = [0, 0, 0, 0]
+        t.melds = {seat: [] for seat in range(4)}
+        t.discards = {seat: [] for seat in range(4)}
+        t.table_seat, t.table_card = -1, -1
+        record = bytearray(d.start_size)
+        put(record, 32, t.round)
+        put(record, 36, t.silver)
+        put(record, 40, t.score)
+        put(record, 44, t.banker)
+        put(record, 52, current)
+        put(record, 56, status)
+        put(record, 72, t.turn_seconds)
+        record[196:212] = ints([len(t.hands[seat]) for seat in range(4)], 4)
+        record[212:212 + 4 * d.hand_slots] = ints(t.hands[t.me], d.hand_slots)
+        after = 212 + 4 * d.hand_slots
+        if d.long_cards:
+            record[372:424] = bao_block()
+            put(record, 424, t.flip[0])
+            put(record, 428, t.flip[1])
+            put(record, 432, -1)
+        else:
+            # +292: the per-seat action flags right after the deal (0x10 the banker wins at once).
+            banker_flags = step.field("banker-flags", 0)
+            record[after:after + 16] = ints([banker_flags if s == t.banker else 0 for s in range(4)], 4, 0)
+        return bytes(record)
+
+    def ntf_end(self, step):
+        t, d = self.t, self.t.deck
+        winner = step.field("winner", -1)
+        record = bytearray(d.result_size)
+        bits = step.field("bits", 0x2 if winner < 0 else 0)
+        if winner >= 0 and step.field("from", -1) >= 0 and not d.long_cards:
+            bits |= 0x100000
+        put(record, 0, bits)
+        put(record, 8, 4)
+        score_change = as_list(step.field("score", [0, 0, 0, 0]))
+        silver_change = as_list(step.field("silver", [0, 0, 0, 0]))
+        for seat in range(4):
+            put(record, 160 + 4 * seat, 500)
+            put(record, 192 + 4 * seat, 1000)
+            put(record, 288 + 4 * seat, score_change[seat] if seat < len(score_change) else 0)
+            put(record, 320 + 4 * seat, silver_change[seat] if seat < len(silver_change) else 0)
+            put(record, 384 + 4 * seat, 1)
+            level = "新手".encode("gbk")
+            record[416 + 16 * seat:416 + 16 * seat + len(level)] = level
+            put(record, 660 + 4 * seat, 1 if seat == winner else 0)
+            put(record, 832 + 4 * seat, len(t.hands[seat]))
+            start = d.result_rows_at + 4 * d.row_slots * seat
+            record[start:start + 4 * d.row_slots] = ints(t.hands[seat], d.row_slots)
+        if not d.long_cards:
+            put(record, 676, step.field("from", -1))
+        put(record, 680, winner)
+        put(record, 724, 1 if winner >= 0 else 0)
+        record[d.undealt_at:d.undealt_at + 4 * d.undealt_slots] = ints(t.pile, d.undealt_slots)
+        put(record, d.undealt_count_at, min(len(t.pile), d.undealt_slots))
+        if winner >= 0:
+            record += self.seat_result(step, winner)
+        t.status = 0
+        t.board = ([score_change[s] if s < len(score_change) else 0 for s in range(4)], t.board[1])
+        return bytes(record)
+
+    def seat_result(self, step, winner):
+        t, d = self.t, self.t.deck
+        record = bytearray(d.seat_result_size)
+        put(record, 0, winner)
+        # The winning hand, one column of up to four cards per "columnK=a,b,c" field.
+        columns = 8 if d.long_cards else 5
+        for k in range(columns):
+            cards = as_list(step.field("column%d" % k, []))
+            record[4 + 28 * k:4 + 28 * k + 16] = ints(cards, 4)
+            put(record, 4 + 28 * k + 24, step.field("row%d" % k, 0))
+        if d.long_cards:
+            put(record, 244, step.field("result-flags", 0))
+            for seat in range(4):
+                put(record, 248 + 4 * seat, t.seat_flags[seat])
+                put(record, 264 + 4 * seat, as_list(step.field("fans", [0, 0, 0, 0]))[seat])
+        else:
+            put(record, 144, step.field("points", 0))
+            put(record, 148, step.field("fans", 0))
+            put(record, 152, step.field("result-flags", 0))
+        return record
+
+    # -- drawing, playing and passing -------------------------------------------------------------
+    def ntf_drawn(self, step):
+        t, d = self.t, self.t.deck
+        seat = step.field("seat", t.current)
+        card = step.field("card", -1)
+        flags = self.action_flags(step)
+        status, current = self.status_and_current(step)
+        t.draw_from_pile(card)
+        if d.long_cards:
+            record = bytearray(40)
+            put(record, 0, seat)
+            put(record, 4, card)
+            record[12:28] = ints(flags, 4, 0)
+            put(record, 28, status)
+            put(record, 32, current)
+            put(record, 36, 2 if step.field("king", 0) else 0)
+            if step.field("king", 0):
+                t.clear_table()
+                t.melds[seat].append([card])
+            else:
+                t.lay_on_table(seat, card)
+            return bytes(record)
+        kings = as_list(step.field("kings", []))
+        record = bytearray(56)
+        put(record, 0, seat)
+        put(record, 4, card)
+        record[12:28] = ints(flags, 4, 0)
+        record[28:44] = ints(kings, 4)
+        put(record, 44, len(kings))
+        put(record, 48, status)
+        put(record, 52, current)
+        t.clear_table()
+        for king in kings:
+            t.draw_from_pile(king)
+            self.add_king(seat, king)
+        if kings:
+            if card >= 0:
+                t.hands[seat].append(card)
+        else:
+            t.lay_on_table(seat, card)
+        return bytes(record)
+
+    def add_king(self, seat, king):
+        for meld in self.t.melds[seat]:
+            if meld and all(card >= 52 for card in meld) and len(meld) < 4:
+                meld.append(king)
+                return
+        self.t.melds[seat].append([king])
+
+    def ntf_played(self, step):
+        t = self.t
+        seat = step.field("seat", t.current)
+        card = step.field("card")
+        flags = self.action_flags(step)
+        self.status_and_current(step)
+        t.remove(seat, [card])
+        t.lay_on_table(seat, card)
+        record = bytearray(88)
+        put(record, 4, seat)
+        record[24:40] = ints(flags, 4, 0)
+        put(record, 84, card)
+        return bytes(record)
+
+    def ntf_passed(self, step):
+        return b""
+
+    def ntf_hand_refresh(self, step):
+        t = self.t
+        seat = step.field("seat", t.me)
+        cards = t.hands[seat]
+        record = bytearray(12 + 4 * t.deck.hand_slots)
+        put(record, 4, seat)
+        put(record, 8, len(cards))
+        record[12:] = ints(cards, t.deck.hand_slots)
+        return bytes(record)
+
+    # -- claims ----------------------------------------------------------------------------------
+    def take_claim(self, seat, hand_cards):
+        t = self.t
+        card = t.take_table_card()
+        t.remove(seat, hand_cards)
+        t.melds[seat].append(list(hand_cards) + ([card] if card >= 0 else []))
+        return card
+
+    def replacement(self, step, seat):
+        """The poker deck's cards taken after a claim: "taken=a,b" from the pile into the hand
+        (a king among them goes to the seat's kings)."""
+        taken = as_list(step.field("taken", []))
+        for card in taken:
+            self.t.draw_from_pile(card)
+            if card >= 52:
+                self.add_king(seat, card)
+            else:
+                self.t.hands[seat].append(card)
+        return taken
+
+    def claim_record(self, step, seat, cards, status, current, gang_card=None, gang_type=None):
+        """NTF_PENG and NTF_GANG: the long cards' 40 bytes, or the poker deck's 72 with the cards
+        the seat takes from the pile after its claim."""
+        d = self.t.deck
+        record = bytearray(40 if d.long_cards else 72)
+        put(record, 0, seat)
+        if gang_card is not None:
+            put(record, 8, gang_card)
+        for index, card in enumerate(cards):
+            put(record, 12 + 4 * index, card)
+        if d.long_cards:
+            put(record, 24, status)
+            put(record, 32, current)
+            if gang_type is not None:
+                put(record, 36, gang_type)
+            return bytes(record)
+        taken = self.replacement(step, seat)
+        put(record, 24, len(taken))
+        record[36:60] = ints(taken, 6)
+        put(record, 60, status)
+        put(record, 64, step.field("seat-flags", 0))
+        put(record, 68, current)
+        return bytes(record)
+
+    def ntf_peng(self, step):
+        seat = step.field("seat", self.t.current)
+        cards = as_list(step.field("cards"))[:2]
+        status, current = self.status_and_current(step)
+        self.take_claim(seat, cards)
+        return self.claim_record(step, seat, cards, status, current)
+
+    def ntf_chi(self, step):
+        t = self.t
+        seat = step.field("seat", t.current)
+        card = step.field("card")
+        self.status_and_current(step)
+        self.take_claim(seat, [card])
+        record = bytearray(40)
+        put(record, 12, seat)
+        put(record, 24, card)
+        return bytes(record)
+
+    def ntf_gang(self, step):
+        t, d = self.t, self.t.deck
+        seat = step.field("seat", t.current)
+        cards = as_list(step.field("cards"))
+        status, current = self.status_and_current(step)
+        gang_card = t.table_card
+        from_hand = len(cards) >= 3
+        if from_hand:
+            self.take_claim(seat, cards[:3])
+        else:
+            # The card joins the seat's exposed triplet of its kind.
+            t.take_table_card()
+            for meld in t.melds[seat]:
+                if cards and cards[0] in meld:
+                    meld.append(gang_card)
+        return self.claim_record(step, seat, cards[:3], status, current, gang_card,
+                                 (128 if from_hand else step.field("type", 2)) if d.long_cards else None)
+
+    ntf_gang_exposed = ntf_gang
+
+    def ntf_steal_result(self, step):
+        """The sets as set0=a,b,c set1=... (their types from the cards unless typeK= says)."""
+        t, d = self.t, self.t.deck
+        seat = step.field("seat", t.current)
+        status, current = self.status_and_current(step)
+        sets = []
+        for k in range(d.steal_slots):
+            cards = step.field("set%d" % k)
+            if cards is None:
+                break
+            cards = as_list(cards)
+            kind_type = 0x400 if (cards[0] >= 52 if not d.long_cards else cards[0] % 21 in (1, 19)) else (
+                0x80 if len(cards) == 4 else 2)
+            sets.append((cards, step.field("type%d" % k, kind_type)))
+            t.remove(seat, cards)
+            if kind_type == 0x400 and not d.long_cards:
+                for card in cards:
+                    self.add_king(seat, card)
+            else:
+                t.melds[seat].append(list(cards))
+        if d.long_cards:
+            record = bytearray(148)
+            put(record, 0, seat)
+            put(record, 4, 1 if sets else 0)
+            put(record, 12, status)
+            put(record, 16, current)
+            for k, (cards, kind_type) in enumerate(sets):
+                base = 20 + 24 * k
+                record[base:base + 16] = ints(cards, 4)
+                put(record, base + 16, kind_type)
+                put(record, base + 20, len(cards))
+            put(record, 140, len(sets))
+            put(record, 144, step.field("wait-count", 0))
+            return bytes(record)
+        taken = self.replacement(step, seat)
+        record = bytearray(228)
+        put(record, 0, seat)
+        put(record, 4, 1 if sets else 0)
+        put(record, 8, step.field("seat-flags", 0))
+        put(record, 12, status)
+        put(record, 16, current)
+        put(record, 20, len(taken))
+        record[32:112] = ints(taken, 20)
+        for k, (cards, kind_type) in enumerate(sets):
+            base = 112 + 24 * k
+            record[base:base + 16] = ints(cards, 4)
+            put(record, base + 16, kind_type)
+            put(record, base + 20, len(cards))
+        put(record, 208, len(sets))
+        put(record, 212, step.field("wait-count", 0))
+        return bytes(record)
+
+    # -- the long cards' piao, bao and continue ---------------------------------------------------
+    def ntf_piao_chosen(self, step):
+        t = self.t
+        seat = step.field("seat", t.me)
+        status, current = self.status_and_current(step)
+        piao = step.field("piao", 0)
+        if piao:
+            t.seat_flags[seat] |= 0x1000
+        record = bytearray(self.header(seat) + bytes(20))
+        put(record, 20, piao)
+        put(record, 24, step.field("all", 0))
+        put(record, 28, status)
+        put(record, 32, current)
+        return bytes(record)
+
+    def ntf_bao_result(self, step):
+        t = self.t
+        seat = step.field("seat", t.me)
+        status, current = self.status_and_current(step)
+        bao = step.field("bao", 0)
+        if bao:
+            t.seat_flags[seat] |= 0x2000
+        record = bytearray(self.header(seat) + bytes(76))
+        put(record, 20, bao)
+        put(record, 24, step.field("card", -1))
+        put(record, 28, status)
+        put(record, 32, current)
+        record[36:88] = bao_block(as_list(step.field("kinds", [])))
+        put(record, 88, step.field("wait-count", 0))
+        return bytes(record)
+
+    def ntf_continue(self, step):
+        t = self.t
+        seat = step.field("seat", t.current)
+        card = step.field("card", -1)
+        status, current = self.status_and_current(step)
+        t.draw_from_pile(card)
+        king = step.field("king", 0)
+        if king:
+            t.melds[seat].append([card])
+        elif card >= 0:
+            t.hands[seat].append(card)
+        record = bytearray(92)
+        put(record, 0, seat)
+        put(record, 4, step.field("seat-flags", 0))
+        put(record, 8, status)
+        put(record, 12, current)
+        put(record, 16, card)
+        put(record, 20, 2 if king else 0)
+        record[24:76] = bao_block()
+        put(record, 76, step.field("wait-count", 0))
+        return bytes(record)
+
+    def ntf_drawn_passed(self, step):
+        t = self.t
+        status, current = self.status_and_current(step)
+        record = bytearray(76)
+        put(record, 0, step.field("seat", t.me))
+        put(record, 4, status)
+        put(record, 8, current)
+        record[20:72] = bao_block()
+        put(record, 72, step.field("wait-count", 0))
+        return bytes(record)
+
+    # -- looking on and leaving -------------------------------------------------------------------
+    def ntf_look_ask(self, step):
+        return struct.pack("<i", step.field("user", 900)) + bytes(28)
+
+    def ntf_look_permission(self, step):
+        record = bytearray(32)
+        put(record, 0, step.field("player", self.user_of(self.t.me)))
+        put(record, 16, step.field("user", 900))
+        put(record, 20, step.field("allow", 1))
+        return bytes(record)
+
+    def ntf_exit_request(self, step):
+        record = bytearray(80)
+        put(record, 0, step.field("user", 100))
+        text = " ".join(step.args[1:]).encode("gbk")[:63]
+        record[16:16 + len(text)] = text
+        return bytes(record)
+
+    def ntf_exit_answer(self, step):
+        record = bytearray(40)
+        put(record, 0, step.field("user", 100))
+        put(record, 16, step.field("asker", self.user_of(self.t.me)))
+        put(record, 20, step.field("agree", 0))
+        return bytes(record)
+
+
+# -- requests ------------------------------------------------------------------------------------
+def request_fields(name, data, deck):
+    """The fields of a request the steps may check, by name."""
+    fields = {}
+    if name == "play":
+        count = i32(data, 100) or 0
+        fields["card"] = i32(data, 104)
+        fields["count"] = count
+    elif name in ("pass", "peng", "chi", "gang", "gang-exposed", "hu"):
+        fields["seat"] = i32(data, 16)
+        fields["card"] = i32(data, 20)
+        if name == "peng":
+            fields["cards"] = [i32(data, 24), i32(data, 28)]
+        elif name == "chi":
+            fields["partner"] = i32(data, 24)
+        elif name in ("gang", "gang-exposed"):
+            fields["cards"] = [i32(data, 24), i32(data, 28), i32(data, 32)]
+        elif name == "hu":
+            fields["flag"] = i32(data, 24)
+    elif name == "steal":
+        fields["present"] = i32(data, 20)
+        count = i32(data, deck.steal_count_at) or 0
+        fields["count"] = count
+        for k in range(min(count, deck.steal_slots)):
+            base = 24 + 24 * k
+            fields["set%d" % k] = [card for card in struct.unpack_from("<4i", data, base) if card >= 0]
+            fields["type%d" % k] = i32(data, base + 16)
+    elif name in ("piao", "bao"):
+        fields[name] = i32(data, 20)
+        if name == "bao":
+            fields["card"] = i32(data, 24)
+    elif name == "pass-drawn":
+        fields["card"] = i32(data, 16)
+    elif name == "look-answer":
+        fields["user"] = i32(data, 16)
+        fields["allow"] = i32(data, 20)
+    elif name == "exit-answer":
+        fields["user"] = i32(data, 16)
+        fields["agree"] = i32(data, 20)
+    elif name == "ready":
+        fields["seat"] = i32(data, 12)
+    return fields
+
+
+def same(want, got):
+    if isinstance(want, list) or isinstance(got, list):
+        return sorted(as_list(want)) == sorted(as_list(got) if got is not None else [])
+    return got is not None and to_int32(want) == to_int32(got)
+
+
+# -- the interpreter -----------------------------------------------------------------------------
+class ScenarioRound:
+    """Plays one scenario against the client; the server calls on_request for every request."""
+
+    def __init__(self, peer, options, name, text):
+        self.peer = peer
+        self.options = options
+        self.name = name
+        self.steps = parse(text)
+        self.requests = []
+        self.cond = threading.Condition()
+        self.running = False
+        self.over = False
+        self.joined = threading.Event()
+        self.setup()
+        if any(step.verb == "join" for step in self.steps):
+            # The round runs before the client comes: everything up to "join" happens at once.
+            self.start_thread()
+
+    def setup(self):
+        self.deck = None
+        for step in self.steps:
+            if step.verb == "deck":
+                self.deck = Deck(step.args[0])
+        if self.deck is None:
+            raise ScenarioError("scenario %s names no deck" % self.name)
+        self.table = Table(self.deck)
+        self.records = Records(self.table, self.options)
+        self.index = 0
+        self.last_asked = {}
+        self.silent = any(step.verb == "join" for step in self.steps)
+
+    def emit(self, text):
+        self.peer.emit("round " + text)
+
+    def start_thread(self):
+        self.running = True
+        threading.Thread(target=self.run, daemon=True).start()
+
+    # -- requests come in on the server's reading thread ----------------------------------------
+    def on_request(self, message_id, msg_type, reply_wanted, data):
+        if msg_type <= 220000 and msg_type != REQUESTS["ready"]:
+            return False
+        if msg_type in INCIDENTAL:
+            if reply_wanted:
+                self.peer.reply_to(message_id, RC_OK, b"")
+            return True
+        if msg_type == REQUESTS["ready"] and not self.running:
+            if self.over:
+                self.setup()
+                self.over = False
+            self.start_thread()
+        if not self.running:
+            # Outside a round a request is refused at once (a claim time-out and a continue are
+            # accepted), so the client never waits out its time.
+            self.emit("unexpected %d" % msg_type)
+            if reply_wanted:
+                accepted = msg_type in (REQUESTS["claim-timeout"], REQUESTS["continue"])
+                self.peer.reply_to(message_id, RC_OK if accepted else RC_REQUEST_FAILED, b"")
+            return True
+        with self.cond:
+            self.requests.append((message_id, msg_type, reply_wanted, data))
+            self.cond.notify_all()
+        return True
+
+    def framework_answers(self):
+        """What the framework's requests are answered with: the game data is the round as it
+        stands, whatever step it is at; from the "join" line on a round is running."""
+        snapshot = self.table.snapshot()
+        answers = {201140: (RC_OK, snapshot)}
+        if self.joined.is_set() and not self.over:
+            answers.update({201130: (210030, b""), 200110: (200500, snapshot)})
+        return answers
+
+    # -- the steps, one after the other on the round's own thread --------------------------------
+    def run(self):
+        try:
+            while self.index < len(self.steps):
+                step = self.steps[self.index]
+                self.index += 1
+                self.do(step)
+            self.emit("over")
+        except ScenarioError as error:
+            self.emit("error " + str(error))
+        except (OSError, struct.error, IndexError, KeyError, TypeError) as error:
+            self.emit("error line %d %s" % (self.steps[self.index - 1].line, error))
+        self.over = True
+        self.running = False
+
+    def do(self, step):
+        t = self.table
+        verb = step.verb
+        if verb == "deck":
+            return
+        if verb == "me":
+            t.me = int(step.args[0])
+            t.current = t.me
+        elif verb == "looker":
+            # The client watches the chair as this looker-on: its requests carry that user.
+            self.options.user = int(step.args[0])
+        elif verb == "banker":
+            t.banker = int(step.args[0])
+        elif verb == "round":
+            t.round = int(step.args[0])
+        elif verb == "base":
+            t.silver, t.score = int(step.args[0]), int(step.args[1])
+        elif verb == "turn-seconds":
+            t.turn_seconds = int(step.args[0])
+        elif verb == "hand":
+            t.hands[int(step.args[0])] = [parse_number(card) for card in step.args[1:]]
+        elif verb == "pile":
+            t.pile = [parse_number(card) for card in step.args]
+        elif verb == "flip":
+            t.flip = (int(step.args[0]), parse_number(step.args[1]))
+        elif verb == "status":
+            t.status = parse_number(step.args[0])
+        elif verb == "current":
+            t.current = int(step.args[0])
+        elif verb == "scores":
+            t.board = (as_list(parse_value(step.args[0])), as_list(parse_value(step.args[1])))
+        elif verb == "wait":
+            if not self.silent:
+                time.sleep(int(step.args[0]) / 1000.0)
+        elif verb == "join":
+            self.silent = False
+            self.joined.set()
+            self.emit("%d join" % step.line)
+            self.await_request(step, "enter")
+        elif verb == "send":
+            for key in step.asked:
+                if key not in self.last_asked:
+                    raise ScenarioError("line %d: the last request had no %s" % (step.line, key))
+                step.fields[key] = self.last_asked[key]
+            code, record = self.records.build(step)
+            if not self.silent:
+                self.peer.push(code, record)
+            self.emit("%d %s" % (step.line, step.text))
+        elif verb == "await":
+            self.await_request(step, step.args[0] if step.args else "")
+        else:
+            raise ScenarioError("line %d: unknown step %s" % (step.line, verb))
+
+    def await_request(self, step, name):
+        if name == "enter":
+            # The client has entered once it asks whether a game runs or sends its enter request.
+            self.wait_for_client_entry(step)
+            return
+        if name not in REQUESTS:
+            raise ScenarioError("line %d: unknown request %s" % (step.line, name))
+        want = REQUESTS[name]
+        if self.silent:
+            # Before the client comes the request is the scenario's own: it changes the table
+            # as the client's would.
+            self.apply_request(name, step.fields)
+            self.last_asked = dict(step.fields)
+            self.emit("%d await %s (before the client)" % (step.line, name))
+            return
+        deadline = time.time() + float(step.field("within", 20000)) / 1000.0
+        while True:
+            with self.cond:
+                while not self.requests:
+                    left = deadline - time.time()
+                    if left <= 0:
+                        raise ScenarioError("line %d: no %s request came" % (step.line, name))
+                    self.cond.wait(left)
+                message_id, msg_type, reply_wanted, data = self.requests.pop(0)
+            if msg_type != want:
+                self.emit("mismatch %d expected %s got %d" % (step.line, name, msg_type))
+                if reply_wanted:
+                    self.peer.reply_to(message_id, RC_REQUEST_FAILED, b"")
+                continue
+            break
+        got = request_fields(name, data, self.deck)
+        problems = []
+        for key, value in step.fields.items():
+            if key in ("reply", "within"):
+                continue
+            if not same(value, got.get(key)):
+                problems.append("%s %s, expected %s" % (key, got.get(key), value))
+        for offset, value in step.raw.items():
+            if not same(value, i32(data, offset)):
+                problems.append("@%d %s, expected %s" % (offset, i32(data, offset), value))
+        if problems:
+            self.emit("mismatch %d %s: %s" % (step.line, name, "; ".join(problems)))
+        self.last_asked = got
+        code = step.field("reply", RC_OK)
+        if reply_wanted:
+            self.peer.reply_to(message_id, code, b"")
+        if code == RC_OK:
+            self.apply_request(name, got)
+        self.emit("%d await %s %s" % (step.line, name, " ".join("%s=%s" % item for item in sorted(got.items()))))
+
+    def wait_for_client_entry(self, step):
+        deadline = time.time() + 30
+        while not self.peer.client_entered and time.time() < deadline:
+            time.sleep(0.02)
+        if not self.peer.client_entered:
+            raise ScenarioError("line %d: the client did not enter" % step.line)
+
+    def apply_request(self, name, fields):
+        t = self.table
+        if name == "play" and fields.get("card") is not None:
+            t.remove(t.me, [fields["card"]])
+            t.lay_on_table(t.me, fields["card"])

@@ -1,0 +1,142 @@
+// The advert pane of the running program on the web engine: the program's ini names the page
+// ([ADVERT] WWW3), a web server of our own serves it with a picture and a script, and once the
+// table is entered the pane shows it whole (the page's own script reports what it sees). A
+// player's click on a link that asks for a window of its own reaches the program's link opener,
+// which starts the desktop's browser (here a recorder) with the address.
+#include "support/CardProgramFixture.h"
+
+#include "game/ScoreBoardPane.h"
+#include "platform/Process.h"
+#include "platform/Profile.h"
+#include "shell/HtmlCtrl.h"
+#include "shell/WebEngineQt.h"
+#include "tests/support/ToolProcess.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace card_program_test;
+
+class WebPaneTest : public CCardProgramFixture<CCardGameApp>
+{
+protected:
+    void TearDown() override
+    {
+        platform::SetUrlOpener("xdg-open");
+        CCardProgramFixture<CCardGameApp>::TearDown();
+        server.reset();
+    }
+
+    // The site the advert page comes from.
+    void WriteSite(const std::filesystem::path& site)
+    {
+        std::filesystem::create_directories(site);
+        QImage picture(37, 21, QImage::Format_RGB32);
+        picture.fill(QColor(30, 30, 200));
+        ASSERT_TRUE(picture.save(QString::fromStdString((site / "pic.png").string())));
+        std::ofstream(site / "advert.js") << "window.scriptRan = 42; document.title = 'advert';\n";
+        std::ofstream(site / "qz.htm")
+            << "<html><head><script src='advert.js'></script><style>a{display:block;height:40px}</style></head>"
+               "<body><a id='out' href='http://127.0.0.1:9/shop.htm' target='_blank'>shop</a>"
+               "<img id='pic' src='pic.png'></body></html>\n";
+    }
+    // The desktop's browser: a recorder that writes the address it is given.
+    std::filesystem::path InstallRecordingOpener()
+    {
+        const std::filesystem::path script = folder / "opener.sh";
+        const std::filesystem::path record = folder / "opened.txt";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record.string() << "'\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        platform::SetUrlOpener(script.string());
+        return record;
+    }
+    static std::string ReadFile(const std::filesystem::path& path)
+    {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    QVariant RunScript(QWebEnginePage& page, const QString& script)
+    {
+        QVariant result;
+        bool done = false;
+        page.runJavaScript(script, [&](const QVariant& value) {
+            result = value;
+            done = true;
+        });
+        RunUntil([&] { return done; });
+        return result;
+    }
+
+    std::unique_ptr<CToolProcess> server;
+};
+
+TEST_F(WebPaneTest, AdvertPane_ShowsThePageWholeAndSendsNewWindowsToTheLinkOpener)
+{
+    if (!WebEngineAvailable())
+        GTEST_SKIP() << "the web engine cannot start here: " << WebEngineUnavailableCause();
+    UseTestSkin();
+    WriteSite(folder / "site");
+    server = std::make_unique<CToolProcess>("tests/support/page_server.py",
+                                            std::vector<std::string>{(folder / "site").string()});
+    ASSERT_TRUE(server->Running());
+    const std::string url = "http://127.0.0.1:" + std::to_string(server->Port()) + "/qz.htm";
+    ASSERT_TRUE(platform::WriteProfileString("ADVERT", "WWW3", "  " + url + " ", app.GetGameIniPath()));
+    const std::filesystem::path opened = InstallRecordingOpener();
+
+    ASSERT_NE(EnterTable(), nullptr);
+    auto* mainFrame = dynamic_cast<CMainFrame*>(frame.get());
+    ASSERT_NE(mainFrame, nullptr);
+    CHtmlCtrl* html = mainFrame->GetAdView()->GetHtmlCtrl();
+    ASSERT_NE(html, nullptr);
+    ASSERT_TRUE(RunUntil([html] { return html->GetWebPage() != nullptr; }));
+    QWebEnginePage& page = *html->GetWebPage();
+    ASSERT_TRUE(RunUntil([&] { return !html->IsBusy() && RunScript(page, "document.readyState") == "complete"; }));
+    EXPECT_EQ(html->GetLocationUrl(), url);
+    EXPECT_EQ(RunScript(page,
+                        "[document.title, window.scriptRan, document.getElementById('pic').naturalWidth,"
+                        " document.getElementById('pic').naturalHeight].join('|')")
+                  .toString()
+                  .toStdString(),
+              "advert|42|37|21");
+
+    // The player clicks the link where the page draws it.
+    const QVariantList centre =
+        RunScript(page, "(function(){var r=document.getElementById('out').getBoundingClientRect();"
+                        "return [r.left+r.width/2,r.top+r.height/2];})()")
+            .toList();
+    ASSERT_EQ(centre.size(), 2);
+    auto* web = html->findChild<QWebEngineView*>();
+    ASSERT_NE(web, nullptr);
+    QWidget* target = web->focusProxy();
+    ASSERT_NE(target, nullptr);
+    const QPointF at(centre[0].toDouble(), centre[1].toDouble());
+    QMouseEvent move(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &move);
+    QCoreApplication::sendEvent(target, &press);
+    QCoreApplication::sendEvent(target, &release);
+
+    EXPECT_TRUE(RunUntil([&] { return ReadFile(opened) == "http://127.0.0.1:9/shop.htm\n"; })) << ReadFile(opened);
+    // The advert stays in the pane.
+    EXPECT_EQ(html->GetLocationUrl(), url);
+    EXPECT_TRUE(fatalBoxes.empty());
+}
+
+}  // namespace

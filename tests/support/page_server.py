@@ -1,0 +1,36 @@
+"""A web server for the browser panes' tests: Python's http.server on 127.0.0.1, serving one
+folder. Prints "port N" once it listens, then an event line "get <path>" for every request;
+reads commands on stdin ("quit" ends it)."""
+import functools
+import http.server
+import sys
+import threading
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, format, *args):
+        pass
+
+    def do_GET(self):
+        print("get " + self.path, flush=True)
+        super().do_GET()
+
+
+def main():
+    folder = sys.argv[1]
+    handler = functools.partial(QuietHandler, directory=folder)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server.daemon_threads = True
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    print("port %d" % server.server_address[1], flush=True)
+    for line in sys.stdin:
+        command = line.strip()
+        if command == "quit":
+            print("ok", flush=True)
+            break
+        print("error unknown command", flush=True)
+    server.shutdown()
+
+
+if __name__ == "__main__":
+    main()

@@ -68,6 +68,12 @@ public:
     void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
 };
 
+bool& SandboxSwitchedOff()
+{
+    static bool switchedOff = false;
+    return switchedOff;
+}
+
 std::string& Cause()
 {
     static std::string cause;
@@ -82,7 +88,8 @@ void PrepareWebEngine()
     std::call_once(once, [] {
         if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-            ZrlLogWrite("running as root, where Chromium's sandbox cannot start: web pages run without it");
+            // Said when the first page is shown: the log is not open yet this early.
+            SandboxSwitchedOff() = true;
         }
         QWebEngineUrlScheme scheme(kAppScheme);
         scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
@@ -103,6 +110,8 @@ bool WebEngineAvailable()
             ZrlLogPrintf("web pages are shown as plain text: %s", Cause().c_str());
             return false;
         }
+        if (SandboxSwitchedOff())
+            ZrlLogWrite("running as root, where Chromium's sandbox cannot start: web pages run without it");
         // Without a screen there is no GPU to draw with; Chromium draws in software.
         if (QGuiApplication::platformName() == QStringLiteral("offscreen")) {
             QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");

@@ -10,11 +10,10 @@
 #include "platform/Profile.h"
 #include "shell/HtmlCtrl.h"
 #include "shell/WebEngineQt.h"
+#include "tests/shell/web/WebPageDriver.h"
 #include "tests/support/ToolProcess.h"
 
-#include <QCoreApplication>
 #include <QImage>
-#include <QMouseEvent>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -71,14 +70,7 @@ protected:
     }
     QVariant RunScript(QWebEnginePage& page, const QString& script)
     {
-        QVariant result;
-        bool done = false;
-        page.runJavaScript(script, [&](const QVariant& value) {
-            result = value;
-            done = true;
-        });
-        RunUntil([&] { return done; });
-        return result;
+        return web_test::RunPageScript(page, script, [] { PumpEvents(1); });
     }
 
     std::unique_ptr<CToolProcess> server;
@@ -114,24 +106,9 @@ TEST_F(WebPaneTest, AdvertPane_ShowsThePageWholeAndSendsNewWindowsToTheLinkOpene
               "advert|42|37|21");
 
     // The player clicks the link where the page draws it.
-    const QVariantList centre =
-        RunScript(page, "(function(){var r=document.getElementById('out').getBoundingClientRect();"
-                        "return [r.left+r.width/2,r.top+r.height/2];})()")
-            .toList();
-    ASSERT_EQ(centre.size(), 2);
     auto* web = html->findChild<QWebEngineView*>();
     ASSERT_NE(web, nullptr);
-    QWidget* target = web->focusProxy();
-    ASSERT_NE(target, nullptr);
-    const QPointF at(centre[0].toDouble(), centre[1].toDouble());
-    QMouseEvent move(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &move);
-    QCoreApplication::sendEvent(target, &press);
-    QCoreApplication::sendEvent(target, &release);
+    ASSERT_TRUE(web_test::ClickPageElement(*web, "out", [] { PumpEvents(1); }));
 
     EXPECT_TRUE(RunUntil([&] { return ReadFile(opened) == "http://127.0.0.1:9/shop.htm\n"; })) << ReadFile(opened);
     // The advert stays in the pane.

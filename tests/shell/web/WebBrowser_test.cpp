@@ -6,6 +6,7 @@
 #include "platform/Gbk.h"
 #include "shell/HtmlCtrl.h"
 #include "shell/WebEngineQt.h"
+#include "tests/shell/web/WebPageDriver.h"
 #include "tests/support/ToolProcess.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
-#include <QMouseEvent>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -101,15 +101,11 @@ protected:
     {
         return "http://127.0.0.1:" + std::to_string(m_server->Port()) + "/" + path;
     }
+    static void Pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }
     template <class Condition>
     static bool RunUntil(Condition condition, int milliseconds = 15000)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (!condition() && std::chrono::steady_clock::now() < until) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return condition();
+        return web_test::PumpUntil(&Pump, condition, milliseconds);
     }
     // Loads a page and waits until it is complete.
     bool Load(const std::string& path)
@@ -118,39 +114,12 @@ protected:
         m_view->Navigate2(Url(path));
         return RunUntil([&] { return m_view->completed.size() > before; }) && m_view->completed.back().second;
     }
-    // What the page's own script says.
-    QVariant RunScript(const QString& script)
-    {
-        QVariant result;
-        bool done = false;
-        m_view->GetWebPage()->runJavaScript(script, [&](const QVariant& value) {
-            result = value;
-            done = true;
-        });
-        RunUntil([&] { return done; });
-        return result;
-    }
-    // A left click with the mouse on an element of the page, where the page draws it.
+    QVariant RunScript(const QString& script) { return web_test::RunPageScript(*m_view->GetWebPage(), script, &Pump); }
     void ClickElement(const QString& id)
     {
-        const QVariantList centre =
-            RunScript("(function(){var r=document.getElementById('" + id +
-                      "').getBoundingClientRect();return [r.left+r.width/2,r.top+r.height/2];})()")
-                .toList();
-        ASSERT_EQ(centre.size(), 2);
         auto* web = m_view->findChild<QWebEngineView*>();
         ASSERT_NE(web, nullptr);
-        QWidget* target = web->focusProxy();
-        ASSERT_NE(target, nullptr);
-        const QPointF at(centre[0].toDouble(), centre[1].toDouble());
-        QMouseEvent move(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &move);
-        QCoreApplication::sendEvent(target, &press);
-        QCoreApplication::sendEvent(target, &release);
+        ASSERT_TRUE(web_test::ClickPageElement(*web, id, &Pump));
     }
 
     std::filesystem::path m_folder;

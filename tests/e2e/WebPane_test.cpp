@@ -1,6 +1,7 @@
 // The advert pane of the running program on the web engine: the program's ini names the page
 // ([ADVERT] WWW3), a web server of our own serves it with a picture and a script, and once the
-// table is entered the pane shows it whole (the page's own script reports what it sees). A
+// table is entered the pane shows it whole (the page's own script reports what it sees); run as
+// root, the log says once that Chromium runs without its sandbox. A
 // player's click on a link that asks for a window of its own reaches the program's link opener,
 // which starts the desktop's browser (here a recorder) with the address.
 #include "support/CardProgramFixture.h"
@@ -78,8 +79,6 @@ protected:
 
 TEST_F(WebPaneTest, AdvertPane_ShowsThePageWholeAndSendsNewWindowsToTheLinkOpener)
 {
-    if (!WebEngineAvailable())
-        GTEST_SKIP() << "the web engine cannot start here: " << WebEngineUnavailableCause();
     UseTestSkin();
     WriteSite(folder / "site");
     server = std::make_unique<CToolProcess>("tests/support/page_server.py",
@@ -94,7 +93,10 @@ TEST_F(WebPaneTest, AdvertPane_ShowsThePageWholeAndSendsNewWindowsToTheLinkOpene
     ASSERT_NE(mainFrame, nullptr);
     CHtmlCtrl* html = mainFrame->GetAdView()->GetHtmlCtrl();
     ASSERT_NE(html, nullptr);
-    ASSERT_TRUE(RunUntil([html] { return html->GetWebPage() != nullptr; }));
+    // The pane makes its view with its first page.
+    ASSERT_TRUE(RunUntil([html] { return html->GetWebPage() != nullptr || html->GetTextView() != nullptr; }));
+    if (!html->UsesWebEngine())
+        GTEST_SKIP() << "the web engine cannot start here: " << WebEngineUnavailableCause();
     QWebEnginePage& page = *html->GetWebPage();
     ASSERT_TRUE(RunUntil([&] { return !html->IsBusy() && RunScript(page, "document.readyState") == "complete"; }));
     EXPECT_EQ(html->GetLocationUrl(), url);
@@ -104,6 +106,20 @@ TEST_F(WebPaneTest, AdvertPane_ShowsThePageWholeAndSendsNewWindowsToTheLinkOpene
                   .toString()
                   .toStdString(),
               "advert|42|37|21");
+
+    // Run as root (as in CI), Chromium runs without its sandbox, and the program's log says so once.
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("Game", 0) == 0 && entry.path().extension() == ".log")
+            log += ReadFile(entry.path());
+    const std::string rootLine = "running as root, where Chromium's sandbox cannot start";
+    const size_t first = log.find(rootLine);
+    if (::geteuid() == 0) {
+        ASSERT_NE(first, std::string::npos) << log;
+        EXPECT_EQ(log.find(rootLine, first + 1), std::string::npos) << log;
+    } else {
+        EXPECT_EQ(first, std::string::npos) << log;
+    }
 
     // The player clicks the link where the page draws it.
     auto* web = html->findChild<QWebEngineView*>();

@@ -49,14 +49,14 @@ QString ResourcesFolder()
 
 std::string FindCause()
 {
-    if (kSanitizedBuild)
-        return "this build runs with the address sanitizer";
     const QFileInfo helper(HelperProgramPath());
     if (!helper.isFile() || !helper.isExecutable())
         return "the helper program " + helper.filePath().toStdString() + " is missing";
     const QFileInfo resources(ResourcesFolder() + QStringLiteral("/qtwebengine_resources.pak"));
     if (!resources.isFile())
         return "its resources " + resources.filePath().toStdString() + " are missing";
+    if (kSanitizedBuild)
+        return "this build runs with the address sanitizer, which Chromium's own code does not pass";
     return {};
 }
 

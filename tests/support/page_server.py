@@ -1,6 +1,8 @@
 """A web server for the browser panes' tests: Python's http.server on 127.0.0.1, serving one
 folder. Prints "port N" once it listens, then an event line "get <path>" for every request;
-reads commands on stdin ("quit" ends it)."""
+a POST is answered with a small page and reported as "post <path> <body>", with a line
+"header <name>: <value>" before it for every header whose name begins with "X-". Reads commands
+on stdin ("quit" ends it)."""
 import functools
 import http.server
 import sys
@@ -14,6 +16,20 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def do_GET(self):
         print("get " + self.path, flush=True)
         super().do_GET()
+
+    def do_POST(self):
+        length = min(int(self.headers.get("Content-Length", "0") or 0), 65536)
+        body = self.rfile.read(length).decode("latin-1")
+        for name, value in self.headers.items():
+            if name.lower().startswith("x-"):
+                print("header %s: %s" % (name, value), flush=True)
+        print("post %s %s" % (self.path, body), flush=True)
+        page = b"<html><head><title>posted</title></head><body>posted</body></html>"
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(page)))
+        self.end_headers()
+        self.wfile.write(page)
 
 
 def main():

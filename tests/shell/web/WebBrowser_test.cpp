@@ -1,8 +1,9 @@
 // The browser panes on the web engine, against a web server of our own on 127.0.0.1: a page
 // with a picture, a style sheet, a script and a frame is shown whole (the page's own script
-// reports what it sees); a link clicked in the page navigates the view; "app:" addresses, from
-// a click or a frame, never navigate and reach the program without the prefix; a link that asks
-// for a window of its own goes to the link handler.
+// reports what it sees); headers and POST data travel with a caller's request; a link clicked
+// in the page navigates the view; "app:" addresses, from a click, a frame or a caller, never
+// navigate and reach the program without the prefix; a link that asks for a window of its own
+// goes to the link handler, and a script cannot open one by itself.
 #include "platform/Gbk.h"
 #include "shell/HtmlCtrl.h"
 #include "shell/WebEngineQt.h"
@@ -187,6 +188,17 @@ TEST_F(WebBrowserTest, ALinkForANewWindowGoesToTheLinkHandler)
     RunScript("window.open('http://127.0.0.1:9/popup.html'); 1");
     RunUntil([] { return false; }, 300);
     EXPECT_EQ(m_opened.size(), 1u);
+}
+
+TEST_F(WebBrowserTest, HeadersAndPostDataTravelWithTheRequest)
+{
+    const size_t before = m_view->completed.size();
+    m_view->Navigate2(Url("form"), 0, "", "X-One: 1\r\nX-Two: 2\r\n", "a=1&b=2", 3);
+    ASSERT_TRUE(RunUntil([&] { return m_view->completed.size() > before; }));
+    EXPECT_TRUE(m_server->Saw("header X-One: 1", 5000));
+    EXPECT_TRUE(m_server->Saw("header X-Two: 2", 5000));
+    EXPECT_EQ(m_server->WaitFor("post ", 5000), "post /form a=1");
+    EXPECT_EQ(RunScript("document.title").toString().toStdString(), "posted");
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 // SDL2_mixer implementation of the audio backend.
 #include "engine/SdlAudioBackend.h"
 
+#include "engine/EngineLog.h"
+
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <mutex>
+#include <string>
 
 namespace {
 
@@ -12,6 +17,26 @@ namespace {
 constexpr int kSystemChannel = 0;
 constexpr int kInitialChannels = 32;
 constexpr int kMaxChannels = 256;
+
+// ALSA's library reports every step of a failed probe on stderr (a screen of lines on a
+// machine without a sound card). Its reports are dropped: a device that does not open is told
+// once in the log instead.
+void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsaMessages()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+        // The same library SDL loads; it stays loaded so the handler stays in force.
+        void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return;
+        auto setHandler = reinterpret_cast<int (*)(ErrorHandler)>(dlsym(library, "snd_lib_error_set_handler"));
+        if (setHandler)
+            setHandler(&IgnoreAlsaMessage);
+    });
+}
 
 }  // namespace
 
@@ -36,12 +61,48 @@ CSdlAudioBackend::~CSdlAudioBackend()
 
 bool CSdlAudioBackend::OpenLibrary()
 {
+    if (m_NoAudio)
+        return false;
     if (!m_SubsystemUp) {
+        QuietAlsaMessages();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-            return false;
+            return FallBackToSilence(SDL_GetError());
         m_SubsystemUp = true;
     }
     return true;
+}
+
+bool CSdlAudioBackend::FallBackToSilence(const std::string& cause)
+{
+    if (m_Silent || m_NoAudio) {
+        m_NoAudio = true;
+        return false;
+    }
+    m_Silent = true;
+    WriteLog("no sound device could be opened (%s); the program runs without sound", cause.c_str());
+    if (m_SubsystemUp) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        m_SubsystemUp = false;
+    }
+    // SDL's silent output takes every sound call, so the game plays on unchanged; it is chosen
+    // over whatever the environment names, which has just failed.
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        m_NoAudio = true;
+        return false;
+    }
+    m_SubsystemUp = true;
+    return true;
+}
+
+bool CSdlAudioBackend::OpenMixer()
+{
+    // Decoders that are not installed are simply not offered; their files then fail to load.
+    Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3 | MIX_INIT_MID);
+    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 1024) == 0)
+        return true;
+    Mix_Quit();
+    return false;
 }
 
 bool CSdlAudioBackend::AcquireDevice()
@@ -49,11 +110,12 @@ bool CSdlAudioBackend::AcquireDevice()
     if (!OpenLibrary())
         return false;
     if (m_DeviceUsers == 0) {
-        // Decoders that are not installed are simply not offered; their files then fail to load.
-        Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3 | MIX_INIT_MID);
-        if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-            Mix_Quit();
-            return false;
+        if (!OpenMixer()) {
+            // A failed device is not asked again on every sound: once it fails, the silent one.
+            if (!FallBackToSilence(SDL_GetError()) || !OpenMixer()) {
+                m_NoAudio = true;
+                return false;
+            }
         }
         Mix_AllocateChannels(kInitialChannels);
         Mix_ReserveChannels(1);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 struct Mix_Chunk;
@@ -24,6 +25,8 @@ public:
     bool StartLibrary(int frequency) override;
     void CloseLibrary() override;
     bool OffersVolumePlayback() const override { return false; }
+    // True once no real output could be opened and the silent one took its place.
+    bool RunsWithoutSound() const { return m_Silent || m_NoAudio; }
     AudioSample LoadSampleFile(const std::string& nativePath, int maxPlaybacks, bool replaceOldest) override;
     AudioSample LoadSampleMemory(std::span<const uint8_t> bytes, int maxPlaybacks, bool replaceOldest) override;
     bool PlaySample(AudioSample sample, int volume) override;
@@ -55,12 +58,18 @@ private:
     // The output device is opened once for the library, the system player and the music
     // together, and closed when the last of them lets go.
     bool AcquireDevice();
+    bool OpenMixer();
+    // After a failed open: one log line, then SDL's silent output; false when not even that
+    // starts (every sound call then does nothing).
+    bool FallBackToSilence(const std::string& cause);
     void ReleaseDevice();
     AudioSample AddSample(Mix_Chunk* chunk, int maxPlaybacks, bool replaceOldest);
     bool PlaySystemChunk(Mix_Chunk* chunk);
     int FreeSampleChannel();
 
     bool m_SubsystemUp = false;
+    bool m_Silent = false;   // running on the silent output
+    bool m_NoAudio = false;  // not even that: nothing is opened again
     int m_DeviceUsers = 0;
     bool m_LibraryHoldsDevice = false;
     bool m_SystemHoldsDevice = false;

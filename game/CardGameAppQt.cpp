@@ -2,6 +2,7 @@
 #include "game/CardGameAppQt.h"
 
 #include "game/MainFrame.h"
+#include "shell/WebEngineQt.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -25,5 +26,7 @@ std::unique_ptr<CGameFrameWnd> MakeCardMainFrame(CGameApp& app) { return std::ma
 
 int RunCardProgram(CCardGameApp& app, int argc, char** argv)
 {
+    // The web engine's switches must be set before the Qt application exists.
+    PrepareWebEngine();
     return RunGameProgram(app, argc, argv, &MakeCardMainFrame);
 }

@@ -3,7 +3,9 @@
 
 #include "comm/ZrlLog.h"
 #include "platform/Gbk.h"
+#include "shell/GameApp.h"
 #include "shell/HtmlCtrl.h"
+#include "shell/LinkOpener.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -39,6 +41,13 @@ CAdHistoryView::CAdHistoryView(CGameApp& app, QWidget* parent, IHttpClient* clie
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, [this] { OnBoardTimer(); });
+    // A page that opens a window of its own goes to the desktop's browser as the program's
+    // other links do: the status text says so and the main window hears when it started.
+    m_html->SetLinkHandler([this](const std::string& url) {
+        CGameApp& app = GetApp();
+        const IGameFrame* frame = app.GetMainFrame();
+        GetLinkOpener().OpenUrl(app, platform::TargetHandle(frame ? frame->WindowHandle() : 0), url);
+    });
     m_boldFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     m_boldFont.setPixelSize(14);
     m_boldFont.setBold(true);

@@ -1,82 +1,159 @@
-// The page browser: fetching on a worker thread, decoding, showing, and clicks.
+// The browser view: the web engine's page with the program's navigation rules, or the
+// plain-text fallback.
 #include "shell/FixHtmlView.h"
 
 #include "comm/ZrlLog.h"
 #include "platform/Gbk.h"
 #include "platform/Process.h"
+#include "shell/WebEngineQt.h"
 
-#include <QMetaObject>
+#include <QPointer>
+#include <QTimer>
 #include <QUrl>
-#include <QVariant>
-
-#include <algorithm>
-#include <cctype>
-
-struct CFixHtmlView::Load
-{
-    std::thread thread;
-    std::atomic<bool> stop{false};
-    std::atomic<bool> finished{false};
-};
+#include <QVBoxLayout>
+#include <QWebEngineHttpRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
 
 namespace {
 
-std::string Lowered(std::string_view text)
+std::string ToGbk(const QUrl& url)
 {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return out;
+    return platform::Utf8ToGbk(url.toString().toStdString());
 }
 
-bool LooksLikeHtml(std::string_view body, std::string_view contentType)
+QUrl FromGbk(const std::string& url)
 {
-    const std::string type = Lowered(contentType);
-    if (type.find("text/html") != std::string::npos)
-        return true;
-    if (!type.empty())
-        return false;
-    const std::string head = Lowered(body.substr(0, 512));
-    return head.find("<html") != std::string::npos || head.find("<!doctype html") != std::string::npos ||
-           head.find("<body") != std::string::npos;
+    return QUrl(QString::fromStdString(platform::GbkToUtf8(url)));
+}
+
+// "Name: value" lines separated by CR LF; empty lines are skipped.
+template <class Each>
+void ForEachHeader(const std::string& headers, Each each)
+{
+    size_t start = 0;
+    while (start < headers.size()) {
+        size_t end = headers.find("\r\n", start);
+        if (end == std::string::npos)
+            end = headers.size();
+        if (end > start)
+            each(headers.substr(start, end - start));
+        start = end + 2;
+    }
 }
 
 }  // namespace
 
-CFixHtmlView::CFixHtmlView(QWidget* parent, IHttpClient* client) : QTextBrowser(parent), m_client(client)
+// The page of the view: navigations are asked of the view, new windows become a page whose
+// address goes to the desktop's browser, and the page's console messages are dropped (a page
+// from the net must not fill the program's log).
+class CWebEnginePage : public QWebEnginePage
 {
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    setReadOnly(true);
-    connect(this, &QTextBrowser::anchorClicked, this, &CFixHtmlView::OnLinkClicked);
+public:
+    CWebEnginePage(CFixHtmlView& owner, QObject* parent) : QWebEnginePage(parent), m_owner(owner) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        return m_owner.AcceptNavigation(url, int(type), isMainFrame);
+    }
+    QWebEnginePage* createWindow(WebWindowType type) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+
+private:
+    CFixHtmlView& m_owner;
+};
+
+// A window the page asked for: its first address is taken for the desktop's browser and the
+// page goes without loading anything.
+class CNewWindowPage : public QWebEnginePage
+{
+public:
+    CNewWindowPage(CFixHtmlView& owner, QWebEngineProfile* profile, QObject* parent)
+        : QWebEnginePage(profile, parent), m_owner(&owner)
+    {
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
+    {
+        if (isMainFrame && !m_taken) {
+            m_taken = true;
+            QPointer<CFixHtmlView> owner = m_owner;
+            // Answered after the engine's call returns: the page is not deleted inside it.
+            QTimer::singleShot(0, this, [this, owner, url] {
+                if (owner)
+                    owner->OpenInOwnWindow(url);
+                deleteLater();
+            });
+        }
+        return false;
+    }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+
+private:
+    QPointer<CFixHtmlView> m_owner;
+    bool m_taken = false;
+};
+
+QWebEnginePage* CWebEnginePage::createWindow(WebWindowType)
+{
+    return new CNewWindowPage(m_owner, profile(), this);
+}
+
+CFixHtmlView::CFixHtmlView(QWidget* parent, IHttpClient* client) : QWidget(parent), m_client(client)
+{
+    setContextMenuPolicy(Qt::NoContextMenu);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
 }
 
 CFixHtmlView::~CFixHtmlView()
 {
-    // Every fetch ends before the view goes; a result posted meanwhile dies with the view.
-    for (auto& load : m_loads)
-        load->stop.store(true);
-    for (auto& load : m_loads) {
-        if (load->thread.joinable())
-            load->thread.join();
-    }
+    // The page (a child of its view) goes with the view, after this object's own part: it
+    // reports nothing more to it.
+    if (m_webPage)
+        disconnect(m_webPage, nullptr, this, nullptr);
 }
 
-QString CFixHtmlView::DecodePage(std::string_view body, std::string_view contentType)
+void CFixHtmlView::MakeView()
 {
-    const std::string type = Lowered(contentType);
-    const std::string head = Lowered(body.substr(0, 2048));
-    const bool utf8 = type.find("charset=utf-8") != std::string::npos ||
-                      (type.find("charset=") == std::string::npos &&
-                       (head.find("charset=utf-8") != std::string::npos ||
-                        head.find("charset=\"utf-8\"") != std::string::npos));
-    // A NUL ends the text, as it would have in the page's original reader.
-    const size_t nul = body.find('\0');
-    if (nul != std::string_view::npos)
-        body = body.substr(0, nul);
-    if (utf8)
-        return QString::fromUtf8(body.data(), qsizetype(body.size()));
-    return QString::fromStdString(platform::GbkToUtf8(body));
+    if (m_webView || m_textView)
+        return;
+    if (WebEngineAvailable()) {
+        m_webView = new QWebEngineView(this);
+        m_webView->setContextMenuPolicy(Qt::NoContextMenu);
+        m_webPage = new CWebEnginePage(*this, m_webView);
+        InstallAppSchemeHandler(m_webPage->profile());
+        QWebEngineSettings* settings = m_webPage->settings();
+        // Only a click opens a window; a page cannot open them by itself.
+        settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        // Loading a page never takes the keyboard from the chat input.
+        settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+        m_webView->setPage(m_webPage);
+        connect(m_webPage, &QWebEnginePage::loadStarted, this, [this] { m_busy = true; });
+        connect(m_webPage, &QWebEnginePage::loadFinished, this, [this](bool ok) { OnPageLoaded(ok); });
+        connect(m_webPage, &QWebEnginePage::renderProcessTerminated, this,
+                [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+                    if (status != QWebEnginePage::NormalTerminationStatus)
+                        ZrlLogPrintf("the page %s ended abnormally (%d, %d)", m_locationUrl.c_str(), int(status), code);
+                });
+        layout()->addWidget(m_webView);
+        return;
+    }
+    CPlainPageView::Owner owner;
+    owner.loaded = [this](bool ok) { OnPageLoaded(ok); };
+    owner.linkClicked = [this](const std::string& url) {
+        bool cancel = false;
+        OnBeforeNavigate2(url, cancel);
+        if (!cancel)
+            OpenExternally(url);
+    };
+    m_textView = new CPlainPageView(std::move(owner), m_client, this);
+    layout()->addWidget(m_textView);
 }
 
 void CFixHtmlView::Navigate2(const std::string& url, uint32_t, const std::string&, const std::string& headers,
@@ -86,107 +163,104 @@ void CFixHtmlView::Navigate2(const std::string& url, uint32_t, const std::string
     OnBeforeNavigate2(url, cancel);
     if (cancel)
         return;
-    Stop();
-    ReapLoads();
-
-    HttpRequest request;
-    request.url = url;
-    request.maxBodyBytes = kHtmlPageMaxBytes;
-    request.connectTimeoutMs = kHtmlConnectTimeoutMs;
-    request.totalTimeoutMs = kHtmlTotalTimeoutMs;
-    size_t start = 0;
-    while (start < headers.size()) {
-        size_t end = headers.find("\r\n", start);
-        if (end == std::string::npos)
-            end = headers.size();
-        if (end > start)
-            request.headers.push_back(headers.substr(start, end - start));
-        start = end + 2;
-    }
-    if (!postData.empty()) {
-        request.post = true;
-        request.postData = postData.substr(0, postLength ? std::min(postLength, postData.size()) : postData.size());
-    }
-
+    MakeView();
+    const std::string body =
+        postData.empty() ? std::string() : postData.substr(0, postLength ? std::min(postLength, postData.size()) : postData.size());
     m_locationUrl = url;
-    m_busy = true;
-    const uint64_t serial = ++m_loadSerial;
-    auto load = std::make_unique<Load>();
-    Load* raw = load.get();
-    IHttpClient& client = m_client ? *m_client : DefaultHttpClient();
-    raw->thread = std::thread([this, raw, serial, &client, request = std::move(request)]() mutable {
-        request.cancel = &raw->stop;
-        std::string body;
-        HttpResponse response = FetchBody(client, request, body);
-        if (!raw->stop.load()) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, serial, response = std::move(response), body = std::move(body)]() mutable {
-                    OnLoaded(serial, std::move(response), std::move(body));
-                },
-                Qt::QueuedConnection);
+    if (m_textView) {
+        HttpRequest request;
+        request.url = url;
+        ForEachHeader(headers, [&](const std::string& line) { request.headers.push_back(line); });
+        if (!body.empty()) {
+            request.post = true;
+            request.postData = body;
         }
-        raw->finished.store(true);
+        m_busy = true;
+        m_textView->Load(std::move(request));
+        return;
+    }
+    QWebEngineHttpRequest request(FromGbk(url));
+    ForEachHeader(headers, [&](const std::string& line) {
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos || colon == 0)
+            return;
+        size_t value = colon + 1;
+        while (value < line.size() && line[value] == ' ')
+            ++value;
+        request.setHeader(QByteArray::fromStdString(line.substr(0, colon)), QByteArray::fromStdString(line.substr(value)));
     });
-    m_loads.push_back(std::move(load));
+    if (!body.empty()) {
+        request.setMethod(QWebEngineHttpRequest::Post);
+        request.setPostData(QByteArray::fromStdString(body));
+    }
+    m_busy = true;
+    m_ownNavigation = true;
+    m_webPage->load(request);
+}
+
+bool CFixHtmlView::IsBusy() const
+{
+    if (m_textView)
+        return m_textView->IsBusy();
+    return m_busy;
 }
 
 void CFixHtmlView::Stop()
 {
-    for (auto& load : m_loads)
-        load->stop.store(true);
-    if (m_busy) {
-        m_busy = false;
-        ++m_loadSerial;  // a result still on its way is for an old page
-    }
-}
-
-void CFixHtmlView::OnLoaded(uint64_t serial, HttpResponse response, std::string body)
-{
-    ReapLoads();
-    if (serial != m_loadSerial)
-        return;
+    if (m_textView)
+        m_textView->Stop();
+    if (m_webPage)
+        m_webPage->triggerAction(QWebEnginePage::Stop);
     m_busy = false;
-    if (response.status != HttpStatus::Ok) {
-        ZrlLogWrite(("page " + m_locationUrl + ": " + HttpStatusText(response.status) + " " + response.error).c_str());
-        clear();
-        OnDocumentComplete(m_locationUrl, false);
-        return;
-    }
-    const QString text = DecodePage(body, response.contentType);
-    if (LooksLikeHtml(body, response.contentType))
-        setHtml(text);
-    else
-        setPlainText(text);
-    OnDocumentComplete(m_locationUrl, true);
 }
 
-void CFixHtmlView::ReapLoads()
+QWebEnginePage* CFixHtmlView::GetWebPage() const { return m_webPage; }
+
+bool CFixHtmlView::AcceptNavigation(const QUrl& url, int type, bool isMainFrame)
 {
-    std::erase_if(m_loads, [](const std::unique_ptr<Load>& load) {
-        if (!load->finished.load())
-            return false;
-        load->thread.join();
+    if (isMainFrame && m_ownNavigation && type == QWebEnginePage::NavigationTypeTyped) {
+        m_ownNavigation = false;
         return true;
-    });
+    }
+    // A server's redirect belongs to the navigation that was already let through.
+    if (type == QWebEnginePage::NavigationTypeRedirect)
+        return true;
+    const std::string gbk = ToGbk(url);
+    bool cancel = false;
+    OnBeforeNavigate2(gbk, cancel);
+    if (cancel)
+        return false;
+    if (isMainFrame)
+        m_locationUrl = gbk;
+    return true;
 }
 
-void CFixHtmlView::OnBeforeNavigate2(const std::string&, bool&) {}
-
-void CFixHtmlView::OnDocumentComplete(const std::string&, bool) {}
-
-QVariant CFixHtmlView::loadResource(int, const QUrl&) { return {}; }
-
-void CFixHtmlView::OnLinkClicked(const QUrl& link)
+void CFixHtmlView::OpenInOwnWindow(const QUrl& url)
 {
-    const QUrl resolved = m_locationUrl.empty() ? link : QUrl(QString::fromStdString(platform::GbkToUtf8(m_locationUrl))).resolved(link);
-    const std::string url = platform::Utf8ToGbk(resolved.toString().toStdString());
+    const std::string gbk = ToGbk(url);
     bool cancel = false;
-    OnBeforeNavigate2(url, cancel);
-    if (cancel)
-        return;
+    OnBeforeNavigate2(gbk, cancel);
+    if (!cancel)
+        OpenExternally(platform::Utf8ToGbk(url.toString(QUrl::FullyEncoded).toStdString()));
+}
+
+void CFixHtmlView::OpenExternally(const std::string& url)
+{
     if (m_linkHandler)
         m_linkHandler(url);
     else if (!platform::OpenUrl(url))
         ZrlLogWrite(("link not opened: " + url).c_str());
 }
+
+void CFixHtmlView::OnPageLoaded(bool ok)
+{
+    // A navigation that was refused ends a load that never started.
+    const bool wasLoading = m_busy || m_textView;
+    m_busy = false;
+    if (wasLoading)
+        OnDocumentComplete(m_locationUrl, ok);
+}
+
+void CFixHtmlView::OnBeforeNavigate2(const std::string&, bool&) {}
+
+void CFixHtmlView::OnDocumentComplete(const std::string&, bool) {}

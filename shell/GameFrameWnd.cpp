@@ -13,6 +13,7 @@
 #include "shell/GameNotifyHandler.h"
 #include "shell/MessageBoxProvider.h"
 #include "shell/SkinLibrary.h"
+#include "shell/WindowCaptureQt.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -40,6 +41,10 @@ CGameFrameWnd::~CGameFrameWnd()
     StopTimer(m_nAutoCloseTimer);
     m_timers->KillAll();
     m_lobbyNotifier.reset();
+    if (m_captureSource) {
+        SetScreenCaptureSource(nullptr);
+        m_captureSource.reset();
+    }
     if (m_app.GetMainFrame() == this)
         m_app.SetMainFrame(nullptr);
 }
@@ -57,6 +62,8 @@ bool CGameFrameWnd::Create()
         return false;
     }
     StartTimer(TIMER_LOBBY_WATCH, kLobbyWatchPeriodMs, m_nLobbyWatchTimer);
+    m_captureSource = std::make_unique<CWindowCaptureSource>(this);
+    SetScreenCaptureSource(m_captureSource.get());
     return true;
 }
 

@@ -24,6 +24,7 @@
 
 class CGameApp;
 class CGameFormView;
+class CWindowCaptureSource;
 class QSocketNotifier;
 
 namespace platform {
@@ -159,6 +160,8 @@ private:
     std::unique_ptr<platform::MessageTarget> m_target;
     std::unique_ptr<platform::QtTimerSet> m_timers;
     std::unique_ptr<QSocketNotifier> m_lobbyNotifier;
+    // The screenshots' picture of this window, installed while the window exists.
+    std::unique_ptr<CWindowCaptureSource> m_captureSource;
     platform::LobbyLink* m_lobbyLink = nullptr;
     ILobbyChannel* m_lobbyChannel = nullptr;
     std::vector<CGameFormView*> m_panes;

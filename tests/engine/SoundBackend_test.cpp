@@ -1,5 +1,7 @@
 // The SDL2_mixer backend on SDL's dummy output: sample caps with replace-oldest, the system
-// player that never interrupts itself, and the music stream.
+// player that never interrupts itself, and the music stream; on a machine whose sound output
+// does not open, one log line, no noise on stderr, and every sound call harmless.
+#include "engine/EngineLog.h"
 #include "engine/SdlAudioBackend.h"
 #include "platform/ByteView.h"
 
@@ -9,7 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -148,5 +152,78 @@ TEST_F(SdlAudioBackendTest, MusicThatDoesNotOpenStaysClosed)
     EXPECT_FALSE(backend.PlayMusic());
     EXPECT_EQ(backend.MusicLengthMs(), 0);
 }
+
+// A machine whose sound output cannot be opened: the driver the environment names does not
+// exist, or ALSA has no device at all (its configuration names none).
+struct NoSoundCase
+{
+    const char* name;
+    const char* driver;
+    bool emptyAlsaConfig;
+};
+
+class SdlAudioWithoutSoundTest : public SdlAudioBackendTest, public ::testing::WithParamInterface<NoSoundCase>
+{
+};
+
+TEST_P(SdlAudioWithoutSoundTest, RunsSilentlyWithOneLogLineAndNoNoise)
+{
+    const NoSoundCase& testCase = GetParam();
+    setenv("SDL_AUDIODRIVER", testCase.driver, 1);
+    if (testCase.emptyAlsaConfig) {
+        const std::string config = (m_Folder / "asound.conf").string();
+        std::ofstream(config).put('\n');
+        setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+    }
+    std::vector<std::string> lines;
+    SetEngineLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    // What the probe writes on stderr goes to a file for the time of the calls.
+    const std::string errorsPath = (m_Folder / "stderr.txt").string();
+    std::fflush(stderr);
+    const int savedError = dup(2);
+    std::FILE* errors = std::fopen(errorsPath.c_str(), "w");
+    ASSERT_NE(errors, nullptr);
+    dup2(fileno(errors), 2);
+
+    bool opened = false, started = false, played = false, systemPlayed = false, musicOpened = false;
+    AudioSample sample = 0;
+    {
+        CSdlAudioBackend backend;
+        opened = backend.OpenLibrary();
+        started = backend.StartLibrary(44100);
+        sample = backend.LoadSampleMemory(MakeWave(100), 3, true);
+        played = backend.PlaySample(sample, -1);
+        systemPlayed = backend.PlaySystemSoundFile(WriteWave("effect.wav", 100));
+        musicOpened = backend.OpenMusic(WriteWave("music.wav", 200));
+        backend.PlayMusic();
+        EXPECT_TRUE(backend.RunsWithoutSound());
+        backend.CloseMusic();
+        backend.CloseLibrary();
+    }
+
+    std::fflush(stderr);
+    dup2(savedError, 2);
+    close(savedError);
+    std::fclose(errors);
+    SetEngineLogSink({});
+    std::ifstream written(errorsPath);
+    const std::string noise((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+
+    EXPECT_EQ(noise.find("ALSA"), std::string::npos) << noise;
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines.front().find("runs without sound"), std::string::npos) << lines.front();
+    // The silent output takes every call as a real one would.
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(started);
+    EXPECT_NE(sample, 0u);
+    EXPECT_TRUE(played);
+    EXPECT_TRUE(systemPlayed);
+    EXPECT_TRUE(musicOpened);
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, SdlAudioWithoutSoundTest,
+                         ::testing::Values(NoSoundCase{"UnknownDriver", "no-such-driver", false},
+                                           NoSoundCase{"AlsaWithoutDevice", "alsa", true}),
+                         [](const ::testing::TestParamInfo<NoSoundCase>& info) { return info.param.name; });
 
 }  // namespace

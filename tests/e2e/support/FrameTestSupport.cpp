@@ -5,6 +5,7 @@
 #include "platform/ByteView.h"
 #include "platform/MessageQueue.h"
 #include "shell/GameRecords.h"
+#include "shell/WebEngineQt.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +19,7 @@ void EnsureQtApplication()
     if (QApplication::instance())
         return;
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    PrepareWebEngine();
     static int argc = 1;
     static char name[] = "e2e";
     static char* argv[] = {name, nullptr};

@@ -1,8 +1,11 @@
-// The browser panes on the offscreen desktop: a page fetched and shown, GBK and UTF-8 pages,
-// failures and caps, "app:" addresses in any case reaching the program instead of navigating,
-// clicked links going to the link handler, and a view that goes while its page still loads.
+// The browser panes on a machine where the web engine cannot start (its helper program is
+// not where the environment says): the plain-text view takes its place and says why, a page
+// fetched and shown, GBK and UTF-8 pages, failures and caps, "app:" addresses in any case
+// reaching the program instead of navigating, clicked links going to the link handler, and a
+// view that goes while its page still loads.
 #include "platform/Gbk.h"
 #include "shell/HtmlCtrl.h"
+#include "shell/WebEngineQt.h"
 
 #include <gtest/gtest.h>
 
@@ -55,17 +58,24 @@ public:
     using CHtmlCtrl::CHtmlCtrl;
     void OnAppCommand(const std::string& command) override { commands.push_back(command); }
     void OnDocumentComplete(const std::string& url, bool ok) override { completed.emplace_back(url, ok); }
-    void Click(const QUrl& url) { emit anchorClicked(url); }
+    void Click(const QUrl& url)
+    {
+        ASSERT_NE(GetTextView(), nullptr);
+        GetTextView()->ClickLink(url);
+    }
+    QString Text() const { return GetTextView() ? GetTextView()->toPlainText() : QString(); }
     std::vector<std::string> commands;
     std::vector<std::pair<std::string, bool>> completed;
 };
 
-class WebBrowser : public ::testing::Test
+class WebBrowserFallback : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
         if (!QApplication::instance()) {
+            qputenv("QTWEBENGINEPROCESS_PATH", "/nonexistent/QtWebEngineProcess");
+            PrepareWebEngine();
             static int argc = 1;
             static char name[] = "WebBrowser_test";
             static char* argv[] = {name, nullptr};
@@ -80,11 +90,11 @@ protected:
     }
     static std::unique_ptr<QApplication> s_app;
 };
-std::unique_ptr<QApplication> WebBrowser::s_app;
+std::unique_ptr<QApplication> WebBrowserFallback::s_app;
 
 }  // namespace
 
-TEST_F(WebBrowser, ShowsAGbkPageAndReportsItComplete)
+TEST_F(WebBrowserFallback, ShowsAGbkPageAndReportsItComplete)
 {
     CPageClient client;
     client.body = "<html><body><p>" + GBK_TEXT("欢迎光临") + "</p></body></html>";
@@ -92,51 +102,54 @@ TEST_F(WebBrowser, ShowsAGbkPageAndReportsItComplete)
     view.Navigate2("http://ad.example.org/advert/window/7/qz.htm");
     WaitUntilLoaded(view);
     EXPECT_EQ(client.lastUrl, "http://ad.example.org/advert/window/7/qz.htm");
-    EXPECT_EQ(view.toPlainText().toStdString(), "欢迎光临");
+    EXPECT_FALSE(view.UsesWebEngine());
+    EXPECT_EQ(view.GetWebPage(), nullptr);
+    EXPECT_NE(WebEngineUnavailableCause().find("/nonexistent/QtWebEngineProcess"), std::string::npos)
+        << WebEngineUnavailableCause();
+    EXPECT_EQ(view.Text().toStdString(), "欢迎光临");
     ASSERT_EQ(view.completed.size(), 1u);
     EXPECT_TRUE(view.completed.front().second);
     EXPECT_EQ(client.lastRequest.maxBodyBytes, kHtmlPageMaxBytes);
 }
 
-TEST_F(WebBrowser, DecodesUtf8PagesAndStopsAtANul)
+TEST_F(WebBrowserFallback, DecodesUtf8PagesAndStopsAtANul)
 {
-    EXPECT_EQ(CFixHtmlView::DecodePage("<meta charset=\"UTF-8\">\xe4\xbd\xa0", "").toStdString(),
+    EXPECT_EQ(CPlainPageView::DecodePage("<meta charset=\"UTF-8\">\xe4\xbd\xa0", "").toStdString(),
               "<meta charset=\"UTF-8\">你");
-    EXPECT_EQ(CFixHtmlView::DecodePage("\xc4\xe3", "text/html; charset=gb2312").toStdString(), "你");
-    EXPECT_EQ(CFixHtmlView::DecodePage(std::string("ab\0cd", 5), "text/plain").toStdString(), "ab");
+    EXPECT_EQ(CPlainPageView::DecodePage("\xc4\xe3", "text/html; charset=gb2312").toStdString(), "你");
+    EXPECT_EQ(CPlainPageView::DecodePage(std::string("ab\0cd", 5), "text/plain").toStdString(), "ab");
     // Bytes that are no GBK at all still give a text.
-    EXPECT_FALSE(CFixHtmlView::DecodePage("\xff\xff\x80", "").isNull());
+    EXPECT_FALSE(CPlainPageView::DecodePage("\xff\xff\x80", "").isNull());
 }
 
-TEST_F(WebBrowser, AFailedPageShowsNothingAndSaysSo)
+TEST_F(WebBrowserFallback, AFailedPageShowsNothingAndSaysSo)
 {
     CPageClient client;
     client.status = HttpStatus::TooLarge;
     CRecordingHtmlCtrl view(nullptr, &client);
-    view.setPlainText("old");
     view.Navigate2("http://ad.example.org/x.htm");
     WaitUntilLoaded(view);
-    EXPECT_TRUE(view.toPlainText().isEmpty());
+    EXPECT_TRUE(view.Text().isEmpty());
     ASSERT_EQ(view.completed.size(), 1u);
     EXPECT_FALSE(view.completed.front().second);
 }
 
-TEST_F(WebBrowser, AppAddressesInAnyCaseReachTheProgramWithoutThePrefix)
+TEST_F(WebBrowserFallback, AppAddressesInAnyCaseReachTheProgramWithoutThePrefix)
 {
     CPageClient client;
     CRecordingHtmlCtrl view(nullptr, &client);
     std::vector<std::string> opened;
     view.SetLinkHandler([&](const std::string& url) { opened.push_back(url); });
     view.Navigate2("APP:showskin");
-    view.Click(QUrl("App:buy?id=3"));
     view.Navigate2("apple://not-an-app-command");
     WaitUntilLoaded(view);
+    view.Click(QUrl("App:buy?id=3"));
     EXPECT_EQ(view.commands, (std::vector<std::string>{"showskin", "buy?id=3"}));
     EXPECT_EQ(client.fetches.load(), 1);
     EXPECT_TRUE(opened.empty());
 }
 
-TEST_F(WebBrowser, ClickedLinksGoToTheBrowserResolvedAgainstThePage)
+TEST_F(WebBrowserFallback, ClickedLinksGoToTheBrowserResolvedAgainstThePage)
 {
     CPageClient client;
     client.body = "<a href=\"more.htm\">more</a>";
@@ -150,7 +163,7 @@ TEST_F(WebBrowser, ClickedLinksGoToTheBrowserResolvedAgainstThePage)
     EXPECT_EQ(client.fetches.load(), 1);
 }
 
-TEST_F(WebBrowser, HeadersAndPostDataTravelWithTheRequest)
+TEST_F(WebBrowserFallback, HeadersAndPostDataTravelWithTheRequest)
 {
     CPageClient client;
     CRecordingHtmlCtrl view(nullptr, &client);
@@ -161,7 +174,7 @@ TEST_F(WebBrowser, HeadersAndPostDataTravelWithTheRequest)
     EXPECT_EQ(client.lastRequest.postData, "a=1");
 }
 
-TEST_F(WebBrowser, AViewThatGoesWhileLoadingStopsItsFetch)
+TEST_F(WebBrowserFallback, AViewThatGoesWhileLoadingStopsItsFetch)
 {
     CPageClient client;
     client.holdUntilCancelled = true;
@@ -173,7 +186,7 @@ TEST_F(WebBrowser, AViewThatGoesWhileLoadingStopsItsFetch)
     EXPECT_EQ(client.fetches.load(), 1);
 }
 
-TEST_F(WebBrowser, TakesThePlaceOfItsPlaceholder)
+TEST_F(WebBrowserFallback, TakesThePlaceOfItsPlaceholder)
 {
     QWidget pane;
     auto* placeholder = new QLabel(&pane);

@@ -4,6 +4,7 @@
 #include "comm/ZrlLog.h"
 #include "platform/Gbk.h"
 #include "shell/HtmlCtrl.h"
+#include "shell/controls/ControlSupport.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -60,6 +61,11 @@ void CAdHistoryView::OnInitialUpdate()
             if (index == m_tabs.currentIndex())
                 OnTabSelected(index);
         });
+    }
+    if (m_board.isNull()) {
+        SetBoardPicture(controls::LoadProgramPicture(kScoreBoardPictureId, "bitmap"));
+        if (m_board.isNull())
+            ZrlLogWrite("the score board picture is missing; the board is drawn plain");
     }
     m_tabs.setCurrentIndex(kAdvertTab);
     m_nActiveTab = kAdvertTab;
@@ -137,6 +143,11 @@ void CAdHistoryView::OnBoardTimer()
     m_timer->stop();
     if (m_nActiveTab != kScoreBoardTab)
         return;
+    if (m_board.isNull()) {
+        SetBoardPicture(controls::LoadProgramPicture(kScoreBoardPictureId, "bitmap"));
+        if (m_board.isNull())
+            ZrlLogWrite("the score board picture is missing; the board is drawn plain");
+    }
     m_tabs.setCurrentIndex(kAdvertTab);
     m_nActiveTab = kAdvertTab;
     LayoutPage();

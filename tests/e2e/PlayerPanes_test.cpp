@@ -3,14 +3,15 @@
 // where a file is missing) into the rows and the owner-drawn context menu; a looker-on's
 // request from the server raises the look-card question, whose answer goes to the server and
 // into the chat; a later table-data block shows the new player in the list and on the score
-// board, which draws the program's board picture; and a player who leaves brings
-// the window forward with the program's titled message box. The program's folder of the build
-// provides its pictures and sounds.
+// board, which draws the program's board picture, and his exit request shows his picture; and
+// a player who leaves brings the window forward with the program's titled message box. The
+// program's folder of the build provides its pictures and sounds.
 #include "support/CardProgramFixture.h"
 
 #include "game/CardChatPane.h"
 #include "game/CardPlayerPane.h"
 #include "game/CardTable.h"
+#include "game/ExitRequestDlg.h"
 #include "game/MainFrame.h"
 #include "game/ScoreBoardPane.h"
 #include "platform/ByteView.h"
@@ -121,6 +122,14 @@ void ClickLabel(QWidget& label)
     QApplication::sendEvent(&label, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&label, &release);
+}
+
+CExitAnswerPopup* OpenExitPopup()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* popup = qobject_cast<CExitAnswerPopup*>(widget); popup && !popup->IsAnswered())
+            return popup;
+    return nullptr;
 }
 
 CLookCardAskDlg* OpenLookCardPopup()
@@ -296,6 +305,16 @@ TEST_F(PlayerPanesTest, LaterTableDataShowsTheNewPlayerAndALeaverBringsTheWindow
     PumpEvents();
     EXPECT_EQ(board->ActiveTab(), kScoreBoardTab);
     EXPECT_FALSE(SaveScreenshot(*board, "score_board_program").empty());
+
+    // The newcomer asks to leave: the answer popup shows his picture from the lobby's folder.
+    ASSERT_TRUE(session.ServerCommand("push 400006 " + HexOfInt(kNewcomerUser) + std::string(24, '0') +
+                                      "6c617465")) << session.Transcript();
+    ASSERT_TRUE(RunUntil([] { return OpenExitPopup() != nullptr; })) << session.Transcript();
+    CExitAnswerPopup* exitPopup = OpenExitPopup();
+    ASSERT_NE(exitPopup->PortraitLabel(), nullptr);
+    const QImage asker = exitPopup->PortraitLabel()->pixmap().toImage();
+    ASSERT_FALSE(asker.isNull());
+    EXPECT_EQ(asker.pixelColor(asker.width() / 2, asker.height() / 2), kFaceColour);
 
     // A player leaves while the window lies minimised: it comes forward, and the message box
     // carries the window's title from the lobby.

@@ -6,6 +6,7 @@
 #include "comm/ZrlMessage.h"
 #include "platform/Gbk.h"
 #include "platform/LobbyLink.h"
+#include "shell/ClientUtil.h"
 #include "shell/GameApp.h"
 #include "shell/GameCommThread.h"
 #include "shell/GameConnection.h"
@@ -13,6 +14,7 @@
 #include "shell/GameNotifyHandler.h"
 #include "shell/MessageBoxProvider.h"
 #include "shell/SkinLibrary.h"
+#include "shell/controls/ControlSupport.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -50,8 +52,10 @@ bool CGameFrameWnd::Create()
         return true;
     m_created = true;
     setWindowTitle(QString::fromStdString(platform::GbkToUtf8(m_app.GetWindowTitle())));
-    // Every box of the program carries the window's title from here on.
+    // Every box of the program carries the window's title from here on, and the popups and
+    // controls play the program's own sounds.
     SetGameMessageWindowTitle(m_app.GetWindowTitle());
+    controls::SetControlSoundPlayer([](int resourceId) { PlayResourceSound(resourceId); });
     // The skin draws the main frame with its frame colours.
     SkinRegisterFrame(this, 128);
     if (!OnCreateClient()) {

@@ -257,7 +257,11 @@ TEST_F(PlayerPanesTest, LookerOnsRequestRaisesThePopupAndTheAnswerGoesToTheServe
     EXPECT_FALSE(SaveScreenshot(*popup, "look_card_popup").empty());
 
     const size_t from = session.Output(CSessionHarness::Source::Server).size();
+    auto& audio = dynamic_cast<CRecordingAudioBackend&>(AudioBackend());
+    audio.systemSounds.clear();
     ClickLabel(*popup->AllowLabel());
+    // The answer's own sound.
+    EXPECT_EQ(audio.systemSounds.size(), 1u);
     ASSERT_TRUE(RunUntil([players] { return players->IsListed(kLookerOnUser); })) << session.Transcript();
     EXPECT_NE(session.WaitFor(CSessionHarness::Source::Server, "layout-ok " + std::to_string(kLookCardAnswerRequest),
                               5000, from),

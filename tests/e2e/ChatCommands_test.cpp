@@ -21,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -31,14 +30,6 @@ namespace {
 using namespace card_program_test;
 
 constexpr int kChatRequest = 201210;
-
-std::string HexOfInt(int32_t value)
-{
-    char hex[9];
-    std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x", unsigned(value) & 0xFF, (unsigned(value) >> 8) & 0xFF,
-                  (unsigned(value) >> 16) & 0xFF, (unsigned(value) >> 24) & 0xFF);
-    return hex;
-}
 
 // Types the text into the chat's input line, key by key, and presses Enter.
 void TypeLine(CChatView& chat, const QString& text)
@@ -93,7 +84,7 @@ TEST_F(ChatCommandsTest, SlashLinesReachTheEngineAndTheTableAndPlainTextIsSent)
     // The presence check asks every other seat through the server.
     size_t from = session.Output(CSessionHarness::Source::Server).size();
     TypeLine(*chat, "/check online");
-    EXPECT_NE(session.WaitFor(CSessionHarness::Source::Server, HexOfInt(RELAY_PRESENCE_QUERY), 5000, from),
+    EXPECT_NE(session.WaitFor(CSessionHarness::Source::Server, HexOfInt32(RELAY_PRESENCE_QUERY), 5000, from),
               std::string::npos)
         << session.Transcript();
 
@@ -145,7 +136,7 @@ TEST_F(ChatCommandsTest, BeingCalledCutsAPlayingSoundShortWhereTheQuestionSoundW
     audio.systemSoundBusy = true;
     audio.calls.clear();
     audio.systemSounds.clear();
-    ASSERT_TRUE(session.ServerCommand("push 221050 " + HexOfInt(300))) << session.Transcript();
+    ASSERT_TRUE(session.ServerCommand("push 221050 " + HexOfInt32(300))) << session.Transcript();
     ASSERT_TRUE(RunUntil([&] { return !audio.calls.empty(); })) << session.Transcript();
     EXPECT_FALSE(called("StopSystemSound"));
     EXPECT_TRUE(audio.systemSounds.empty());

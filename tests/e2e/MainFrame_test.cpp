@@ -245,27 +245,17 @@ TEST_F(MainFrameTest, RulesButtonOpensTheRulesPageOfTheProgram)
     EXPECT_EQ(opened, (std::vector<std::string>{"http://portal.example.org/rules/yorv.html"}));
 }
 
-TEST_F(MainFrameTest, NoticeFromTheRoomReachesTheChatPane)
+TEST_F(MainFrameTest, NoticeFromTheRoomReachesTheChatPaneAndItsAddressOpensThroughTheLinkOpener)
 {
     ASSERT_TRUE(MakeFrame(1024));
-    http.body = "<notify>" + GBK_TEXT("今晚比赛");
+    http.body = "<notify>" + GBK_TEXT("今晚比赛，详情见 www.example.com 网站");
     frame->StartNoticeDownload();
     frame->GetNoticeDownloader().JoinAll();
     PumpEvents(5);
     ASSERT_EQ(http.urls.size(), 1u);
     EXPECT_NE(http.urls.front().find("notice.example.org"), std::string::npos);
-    const QString shown = frame->GetCardChatPane()->GetChatView().toPlainText();
-    EXPECT_TRUE(shown.contains(QString::fromUtf8("今晚比赛"))) << shown.toStdString();
-}
-
-TEST_F(MainFrameTest, AddressInTheNoticeOpensThroughTheLinkOpenerWhichSaysSo)
-{
-    ASSERT_TRUE(MakeFrame(1024));
-    http.body = "<notify>" + GBK_TEXT("详情见 www.example.com 网站");
-    frame->StartNoticeDownload();
-    frame->GetNoticeDownloader().JoinAll();
-    PumpEvents(5);
     CChatRichEdit& view = frame->GetCardChatPane()->GetChatView();
+    EXPECT_TRUE(view.toPlainText().contains(QString::fromUtf8("今晚比赛"))) << view.toPlainText().toStdString();
     QTextCursor found = view.document()->find(QStringLiteral("www.example.com"));
     ASSERT_FALSE(found.isNull()) << view.toPlainText().toStdString();
 

@@ -31,7 +31,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -96,14 +95,6 @@ std::vector<Seat> FirstSeats()
             {103, "player3", kPortraitWithFile}};
 }
 
-std::string HexOfInt(int32_t value)
-{
-    char hex[9];
-    std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x", unsigned(value) & 0xFF, (unsigned(value) >> 8) & 0xFF,
-                  (unsigned(value) >> 16) & 0xFF, (unsigned(value) >> 24) & 0xFF);
-    return hex;
-}
-
 int RowOf(CColumnListCtrl& list, int32_t userId) { return list.FindItemByData(userId); }
 
 QImage RowPicture(CColumnListCtrl& list, int row)
@@ -146,6 +137,8 @@ protected:
     void SetUp() override
     {
         CCardProgramFixture<CCardGameApp>::SetUp();
+        if (!UseProgramFolder("yorv"))
+            GTEST_SKIP() << "the yorv program folder is not built";
         // The lobby lives in a folder of its own, named by the machine's settings file; its
         // portrait folder holds a picture for one portrait number.
         const std::filesystem::path lobby = folder / "lobby";
@@ -162,20 +155,21 @@ protected:
                               "BMP"));
     }
 
-    // Starts the program against the server and enters the table with our table data.
-    bool Enter()
+    // Starts the program against the server and enters the table with our table data; the
+    // player pane, or null.
+    CPlayerView* Enter()
     {
-        if (!UseProgramFolder("yorv"))
-            return false;
         if (!session.StartServer("ok") || !app.InitInstance(HandOver(session.ServerPort())))
-            return false;
+            return nullptr;
         OpenWindow();
         mainFrame = dynamic_cast<CMainFrame*>(frame.get());
         if (!mainFrame)
-            return false;
+            return nullptr;
         frame->OnCopyData(COPYDATA_TABLE_DATA, EncipherAsLobby(app, TableData(FirstSeats())));
         CQZGameTableView* pane = mainFrame->GetTablePane();
-        return RunUntil([pane] { return pane->IsStarted(); });
+        if (!RunUntil([pane] { return pane->IsStarted(); }))
+            return nullptr;
+        return mainFrame->GetCardPlayerPane();
     }
 
     CMainFrame* mainFrame = nullptr;
@@ -183,11 +177,8 @@ protected:
 
 TEST_F(PlayerPanesTest, RowsAndMenuShowThePortraitsOrTheDefault)
 {
-    if (!std::filesystem::is_directory(std::filesystem::path(PROJECT_BINARY_DIR) / "apps" / "yorv" / "res"))
-        GTEST_SKIP() << "the yorv program folder is not built";
-    ASSERT_TRUE(Enter()) << session.Transcript();
-    CPlayerView* players = mainFrame->GetCardPlayerPane();
-    ASSERT_NE(players, nullptr);
+    CPlayerView* players = Enter();
+    ASSERT_NE(players, nullptr) << session.Transcript();
     CColumnListCtrl& list = players->GetList();
     ASSERT_EQ(app.PortraitCount(), 4);
 
@@ -235,13 +226,10 @@ TEST_F(PlayerPanesTest, RowsAndMenuShowThePortraitsOrTheDefault)
 
 TEST_F(PlayerPanesTest, LookerOnsRequestRaisesThePopupAndTheAnswerGoesToTheServer)
 {
-    if (!std::filesystem::is_directory(std::filesystem::path(PROJECT_BINARY_DIR) / "apps" / "yorv" / "res"))
-        GTEST_SKIP() << "the yorv program folder is not built";
-    ASSERT_TRUE(Enter()) << session.Transcript();
-    CPlayerView* players = mainFrame->GetCardPlayerPane();
-    ASSERT_NE(players, nullptr);
+    CPlayerView* players = Enter();
+    ASSERT_NE(players, nullptr) << session.Transcript();
 
-    ASSERT_TRUE(session.ServerCommand("push " + std::to_string(kLookCardAsk) + " " + HexOfInt(kLookerOnUser)))
+    ASSERT_TRUE(session.ServerCommand("push " + std::to_string(kLookCardAsk) + " " + HexOfInt32(kLookerOnUser)))
         << session.Transcript();
     ASSERT_TRUE(RunUntil([] { return OpenLookCardPopup() != nullptr; })) << session.Transcript();
     CLookCardAskDlg* popup = OpenLookCardPopup();
@@ -274,11 +262,8 @@ TEST_F(PlayerPanesTest, LookerOnsRequestRaisesThePopupAndTheAnswerGoesToTheServe
 
 TEST_F(PlayerPanesTest, LaterTableDataShowsTheNewPlayerAndALeaverBringsTheWindowForward)
 {
-    if (!std::filesystem::is_directory(std::filesystem::path(PROJECT_BINARY_DIR) / "apps" / "yorv" / "res"))
-        GTEST_SKIP() << "the yorv program folder is not built";
-    ASSERT_TRUE(Enter()) << session.Transcript();
-    CPlayerView* players = mainFrame->GetCardPlayerPane();
-    ASSERT_NE(players, nullptr);
+    CPlayerView* players = Enter();
+    ASSERT_NE(players, nullptr) << session.Transcript();
     CColumnListCtrl& list = players->GetList();
 
     // The lobby sends the table again: chair 2 has a newcomer, whose picture is in the lobby's
@@ -311,7 +296,7 @@ TEST_F(PlayerPanesTest, LaterTableDataShowsTheNewPlayerAndALeaverBringsTheWindow
     EXPECT_FALSE(SaveScreenshot(*board, "score_board_program").empty());
 
     // The newcomer asks to leave: the answer popup shows his picture from the lobby's folder.
-    ASSERT_TRUE(session.ServerCommand("push 400006 " + HexOfInt(kNewcomerUser) + std::string(24, '0') +
+    ASSERT_TRUE(session.ServerCommand("push 400006 " + HexOfInt32(kNewcomerUser) + std::string(24, '0') +
                                       "6c617465")) << session.Transcript();
     ASSERT_TRUE(RunUntil([] { return OpenExitPopup() != nullptr; })) << session.Transcript();
     CExitAnswerPopup* exitPopup = OpenExitPopup();
@@ -326,7 +311,7 @@ TEST_F(PlayerPanesTest, LaterTableDataShowsTheNewPlayerAndALeaverBringsTheWindow
     PumpEvents();
     const size_t boxes = app.boxes.requests.size();
     // The record: chair 2 left of his own accord.
-    ASSERT_TRUE(session.ServerCommand("push 211000 00000000" + HexOfInt(2) + std::string(40, '0'))) << session.Transcript();
+    ASSERT_TRUE(session.ServerCommand("push 211000 00000000" + HexOfInt32(2) + std::string(40, '0'))) << session.Transcript();
     ASSERT_TRUE(RunUntil([&] { return app.boxes.requests.size() > boxes; })) << session.Transcript();
     EXPECT_FALSE(frame->isMinimized());
     const GameMessageRequest& box = app.boxes.requests.back();

@@ -11,6 +11,7 @@
 #include "game/CardConnection.h"
 #include "game/CardTable.h"
 #include "game/MainFrame.h"
+#include "game/poker/PokerCardGameApp.h"
 #include "platform/Gbk.h"
 #include "shell/StatusDialog.h"
 
@@ -140,6 +141,28 @@ TEST_F(ChatCommandsTest, BeingCalledCutsAPlayingSoundShortWhereTheQuestionSoundW
     ASSERT_TRUE(RunUntil([&] { return !audio.calls.empty(); })) << session.Transcript();
     EXPECT_FALSE(called("StopSystemSound"));
     EXPECT_TRUE(audio.systemSounds.empty());
+}
+
+class PokerChatCommandsTest : public CCardProgramFixture<CPokerCardGameApp>
+{
+};
+
+TEST_F(PokerChatCommandsTest, SlashLinesReachThePokerTable)
+{
+    if (!UseProgramFolder("zemb"))
+        GTEST_SKIP() << "the zemb program folder is not built";
+    ASSERT_NE(EnterTable(), nullptr);
+    CChatView* chat = dynamic_cast<CMainFrame&>(*frame).GetCardChatPane();
+    ASSERT_NE(chat, nullptr);
+    CCardTable* table = app.GetTableObject();
+    ASSERT_NE(table, nullptr);
+    TypeLine(*chat, "/showfps");
+    EXPECT_TRUE(table->IsShowingFps());
+    const size_t from = session.Output(CSessionHarness::Source::Server).size();
+    TypeLine(*chat, "/check online");
+    EXPECT_NE(session.WaitFor(CSessionHarness::Source::Server, HexOfInt32(RELAY_PRESENCE_QUERY), 5000, from),
+              std::string::npos)
+        << session.Transcript();
 }
 
 }  // namespace

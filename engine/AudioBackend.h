@@ -52,6 +52,8 @@ public:
     // playing, which is not interrupted: then nothing is played and the result is false.
     virtual bool PlaySystemSoundFile(const std::string& nativePath) = 0;
     virtual bool PlaySystemSoundData(std::span<const uint8_t> bytes) = 0;
+    // Cuts a system sound that is still playing short, so the next one plays.
+    virtual void StopSystemSound() {}
 
     // --- music ---
     // Opens a music file, closing any open one; false when it cannot be opened.

@@ -131,6 +131,12 @@ public:
         return true;
     }
 
+    void StopSystemSound() override
+    {
+        calls.push_back("StopSystemSound");
+        systemSoundBusy = false;
+    }
+
     bool OpenMusic(const std::string& nativePath) override
     {
         calls.push_back("OpenMusic " + nativePath);

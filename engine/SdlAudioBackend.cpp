@@ -296,6 +296,12 @@ bool CSdlAudioBackend::PlaySystemSoundData(std::span<const uint8_t> bytes)
     return PlaySystemChunk(Mix_LoadWAV_RW(source, 1));
 }
 
+void CSdlAudioBackend::StopSystemSound()
+{
+    if (m_SystemHoldsDevice && Mix_Playing(kSystemChannel))
+        Mix_HaltChannel(kSystemChannel);
+}
+
 bool CSdlAudioBackend::OpenMusic(const std::string& nativePath)
 {
     CloseMusic();

@@ -34,6 +34,7 @@ public:
 
     bool PlaySystemSoundFile(const std::string& nativePath) override;
     bool PlaySystemSoundData(std::span<const uint8_t> bytes) override;
+    void StopSystemSound() override;
 
     bool OpenMusic(const std::string& nativePath) override;
     int MusicLengthMs() override;

@@ -7,6 +7,7 @@
 #include "game/CardGameApp.h"
 #include "game/CardSkin.h"
 #include "shell/GameFrameWndRun.h"
+#include "shell/PortraitLists.h"
 
 #include <memory>
 #include <string>
@@ -18,10 +19,15 @@ class CGameFrameWnd;
 void ApplyDesktopScreen(CCardGameApp& app);
 
 template <class TCardApp>
-class CDesktopCardApp : public TCardApp
+class CDesktopCardApp : public TCardApp, public IPortraitSource
 {
 public:
     CDesktopCardApp() : m_skin(*this) {}
+
+    bool AddPortraitFromFile(const std::string& gbkPath) override { return m_portraits.AddFromFile(gbkPath); }
+    void AddDefaultPortrait() override { m_portraits.AddDefault(); }
+    void ClearPortraits() override { m_portraits.Clear(); }
+    const CPortraitLists& GetPortraits() const override { return m_portraits; }
 
     bool InitInstance(std::string_view commandLine) override
     {
@@ -39,6 +45,7 @@ protected:
 
 private:
     CCardSkin m_skin;
+    CPortraitLists m_portraits;
 };
 
 // The game's main window for the application (the frame of both card games).

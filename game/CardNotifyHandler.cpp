@@ -141,6 +141,9 @@ void CCardNotifyHandler::OnScores(std::span<const uint8_t> data) { CGameNotifyHa
 void CCardNotifyHandler::OnPlayerLeft(std::span<const uint8_t> data)
 {
     CGameNotifyHandler::OnPlayerLeft(data);
+    // The player may have the window behind others; the game ends in front of him.
+    if (ICardGamePanes* panes = m_cardApp.GetCardPanes())
+        panes->BringToFront();
     IGameFrame* frame = m_cardApp.GetMainFrame();
     if (LongEnough(data, kPlayerLeftSize, "player-left notice")) {
         platform::ByteReader in(data);

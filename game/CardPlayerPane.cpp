@@ -90,6 +90,8 @@ void CPlayerView::ShowExitRequest(int32_t askerUserId, const std::string& reason
     asker.userId = askerUserId;
     asker.userName = GetApp().GetUserName(askerUserId);
     asker.reason = reason;
+    asker.portraitDir = GetApp().GetPortraitDir();
+    asker.portraitNumber = GetApp().GetPortraitOf(askerUserId);
     const bool opened = CExitAnswerPopup::Open(this, asker, [this](int32_t userId, int agree) {
         OnExitAnswer(userId, agree != 0);
     }) != nullptr;

@@ -25,6 +25,7 @@ public:
     // Allows (true) or forbids a looker-on to see my cards; nothing changes when the server
     // could not be told.
     void OnLookCardAnswer(int32_t lookerOnUserId, bool allow);
+    void OnLookCardAskAnswer(int32_t askerUserId, bool allow) override { OnLookCardAnswer(askerUserId, allow); }
     // A seated player asks to leave: the sound and the answer popup for 30 seconds.
     void ShowExitRequest(int32_t askerUserId, const std::string& reason);
     // The answer to an exit request: to the server, then the line in the chat.

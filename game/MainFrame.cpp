@@ -133,6 +133,20 @@ bool CMainFrame::OnCreateClient()
         return false;
 
     if (m_chatPane) {
+        // A line beginning with "/" goes to the table first (the engine's commands), then to
+        // the game's own commands; the table is looked up at each line, as it may be replaced.
+        m_chatPane->SetTableCommandHandler([this](const std::string& text) {
+            CCardGameApp* game = CardApp();
+            CCardTable* table = game ? game->GetTableObject() : nullptr;
+            return table && table->OnChatCommand(text) != 0;
+        });
+        m_chatPane->SetCheckOnline([this] {
+            CCardGameApp* game = CardApp();
+            if (CCardTable* table = game ? game->GetTableObject() : nullptr)
+                table->CheckOnline();
+            else
+                ZrlLogWrite("no card table: the presence check is skipped");
+        });
         m_playerPane->SetChatInputSink([this](const std::string& text) { m_chatPane->OnSetInput(text); });
         m_playerPane->SetPermissionLineSink([this](int32_t player, int32_t looker, bool allowed) {
             m_chatPane->AddLookCardPermissionLine(player, looker, allowed);
@@ -274,6 +288,14 @@ void CMainFrame::OnGameEntered()
             m_adPane->SetPlayerName(chair, app.GetPlayerName(chair));
         m_adPane->OnAdvertUrl(GetAdvertUrl(app));
     }
+}
+
+void CMainFrame::OnTableDataRefreshed()
+{
+    CGameFrameWnd::OnTableDataRefreshed();
+    if (m_adPane)
+        for (int chair = 0; chair < kScoreBoardSeats; ++chair)
+            m_adPane->SetPlayerName(chair, GetApp().GetPlayerName(chair));
 }
 
 void CMainFrame::OnShowPlayerDetail(const PlayerInfo& received)

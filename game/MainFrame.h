@@ -116,6 +116,7 @@ protected:
     virtual bool RunSettingsDialog(GameSettings& settings);
     bool OnCreateClient() override;
     void OnGameEntered() override;
+    void OnTableDataRefreshed() override;
     void OnShowPlayerDetail(const PlayerInfo& player) override;
     void OnNoticeDone(platform::Message& message) override;
     void OnUrlOpened(platform::Message& message) override;

@@ -6,6 +6,7 @@
 #include "shell/GameApp.h"
 #include "shell/HtmlCtrl.h"
 #include "shell/LinkOpener.h"
+#include "shell/controls/ControlSupport.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -69,6 +70,11 @@ void CAdHistoryView::OnInitialUpdate()
             if (index == m_tabs.currentIndex())
                 OnTabSelected(index);
         });
+    }
+    if (m_board.isNull()) {
+        SetBoardPicture(controls::LoadProgramPicture(kScoreBoardPictureId, "bitmap"));
+        if (m_board.isNull())
+            ZrlLogWrite("the score board picture is missing; the board is drawn plain");
     }
     m_tabs.setCurrentIndex(kAdvertTab);
     m_nActiveTab = kAdvertTab;
@@ -146,6 +152,11 @@ void CAdHistoryView::OnBoardTimer()
     m_timer->stop();
     if (m_nActiveTab != kScoreBoardTab)
         return;
+    if (m_board.isNull()) {
+        SetBoardPicture(controls::LoadProgramPicture(kScoreBoardPictureId, "bitmap"));
+        if (m_board.isNull())
+            ZrlLogWrite("the score board picture is missing; the board is drawn plain");
+    }
     m_tabs.setCurrentIndex(kAdvertTab);
     m_nActiveTab = kAdvertTab;
     LayoutPage();

@@ -26,6 +26,8 @@ constexpr int kScoreBoardShowMs = 5000;
 // The board picture's own size.
 constexpr int kScoreBoardPictureWidth = 339;
 constexpr int kScoreBoardPictureHeight = 172;
+// The board picture among the program's bitmaps.
+constexpr int kScoreBoardPictureId = 287;
 constexpr uint32_t kScoreBoardBackground = 0x6B6B2E;  // 0x00BBGGRR
 
 class CAdHistoryView : public CGameFormView
@@ -48,6 +50,7 @@ public:
     void SetPlayerName(int seat, const std::string& gbkName);
     // The board picture (the program's resource); without one the board is the plain colour.
     void SetBoardPicture(const QPixmap& picture) { m_board = picture; update(); }
+    bool HasBoardPicture() const { return !m_board.isNull(); }
 
     // A tab was chosen (by the user or a caller).
     void OnTabSelected(int index);

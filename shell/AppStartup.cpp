@@ -87,6 +87,9 @@ bool CGameApp::StartCommThread()
     if (!thread->Start())
         return false;
     m_commThread = std::move(thread);
+    // The status dialog takes its look from the skin, which is loaded by now.
+    if (m_statusDisplay)
+        m_statusDisplay->ApplySkin(GetSkinPathSetting());
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "shell/GameConnection.h"
 #include "shell/GameFrameWnd.h"
 #include "shell/GameRecords.h"
+#include "shell/LinkOpener.h"
 
 #include <QFontDatabase>
 #include <QLineEdit>
@@ -222,10 +223,13 @@ void CGameChatView::OnChatLink(const std::string& text)
     std::string address = text;
     if (address.size() >= 4 && (address[0] == 'w' || address[0] == 'W'))
         address = "http://" + address;
-    if (m_linkOpener)
+    if (m_linkOpener) {
         m_linkOpener(address);
-    else if (!platform::OpenUrl(address))
-        ZrlLogWrite("chat link could not be opened");
+        return;
+    }
+    // The program's link opener says what it opens and keeps the UI thread free.
+    const IGameFrame* frame = GetApp().GetMainFrame();
+    GetLinkOpener().OpenUrl(GetApp(), platform::TargetHandle(frame ? frame->WindowHandle() : 0), address);
 }
 
 void CGameChatView::OnClearChat()

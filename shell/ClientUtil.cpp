@@ -193,15 +193,18 @@ std::string IntToString(int32_t value) { return std::to_string(value); }
 
 bool PlayResourceSound(int resourceId) { return PlayResourceSoundFlags(resourceId, kSoundAsync | kSoundNoStop); }
 
-bool PlayResourceSoundFlags(int resourceId, uint32_t)
+bool PlayResourceSoundFlags(int resourceId, uint32_t flags)
 {
-    // The system player here always plays asynchronously from memory and never cuts a playing
-    // sound short, so the caller's flags change nothing further.
+    // The system player here always plays asynchronously from memory; of the caller's flags
+    // only the one that spares a playing sound changes anything: without it the new sound
+    // cuts the old one short.
     const std::optional<std::string> bytes = CResourceManager::Instance().FindProgramResource(resourceId, "sound");
     if (!bytes || bytes->empty()) {
         ZrlLogPrintf("sound resource %d not found", resourceId);
         return false;
     }
+    if ((flags & kSoundNoStop) == 0)
+        AudioBackend().StopSystemSound();
     return AudioBackend().PlaySystemSoundData(
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
 }

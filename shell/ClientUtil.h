@@ -74,5 +74,6 @@ constexpr uint32_t kSoundNoStop = 0x0010;
 // Plays the program's sound resource with that id asynchronously, never interrupting a sound
 // that is playing; false when there is no such resource or a sound still plays.
 bool PlayResourceSound(int resourceId);
-// The same with the caller's flags in place of asynchronous and no-stop (see ClientUtil.cpp).
+// The same with the caller's flags in place of asynchronous and no-stop: without no-stop a
+// sound that is still playing is cut short for this one.
 bool PlayResourceSoundFlags(int resourceId, uint32_t flags);

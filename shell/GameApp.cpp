@@ -155,6 +155,7 @@ bool CGameApp::AskYesNo(const std::string& text)
 void CGameApp::SetWaitCursor(bool) {}
 bool CGameApp::AddPortraitFromFile(const std::string&) { return false; }
 void CGameApp::AddDefaultPortrait() {}
+void CGameApp::ClearPortraits() {}
 std::string CGameApp::GetMachineId() { return ::GetMachineId(); }
 std::string CGameApp::GetLobbyExePath() { return ::GetLobbyExePath(); }
 
@@ -279,6 +280,10 @@ bool CGameApp::ClearPlayer(int32_t userId)
 
 void CGameApp::LoadPortraits()
 {
+    // The lists hold the portraits of the table's current seats, index = chair: a later
+    // table-data block starts them anew, or a new player would show the old one's face.
+    ClearPortraits();
+    m_portraitCount = 0;
     std::string dir = GetPortraitDir();
     for (int chair = 0; chair < m_seatedCount; ++chair) {
         std::string file = dir + std::to_string(m_seated[size_t(chair)].PortraitNo()) + "_0.bmp";

@@ -94,6 +94,8 @@ public:
     // Adds a portrait from a bitmap file to both image lists; false when it does not load.
     virtual bool AddPortraitFromFile(const std::string& gbkPath);
     virtual void AddDefaultPortrait();
+    // Empties both image lists before the portraits of a table are loaded.
+    virtual void ClearPortraits();
     // The machine id the request records carry.
     virtual std::string GetMachineId();
     // Full path of the lobby program (GBK), empty when unknown.

@@ -31,6 +31,8 @@ public:
     virtual void RemoveUser(int32_t userId) = 0;
     // Refreshes the score columns; the application's records are already updated.
     virtual void RefreshScores(const ScoresNotice& notice) = 0;
+    // The table's records were replaced: the rows are made again from them.
+    virtual void RefreshTable() {}
 };
 
 class IGameTablePane

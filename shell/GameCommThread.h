@@ -25,6 +25,8 @@ public:
     // Shows the text; seconds above 0 hide it again after that many seconds.
     virtual void ShowText(const std::string& gbkText, int seconds) = 0;
     virtual void Hide() = 0;
+    // The dialog takes the skin of that "skin.ini" (GBK); a display without a look ignores it.
+    virtual void ApplySkin(const std::string&) {}
 };
 
 class CGameCommThread

@@ -6,6 +6,7 @@
 #include "comm/ZrlMessage.h"
 #include "platform/Gbk.h"
 #include "platform/LobbyLink.h"
+#include "shell/ClientUtil.h"
 #include "shell/GameApp.h"
 #include "shell/GameCommThread.h"
 #include "shell/GameConnection.h"
@@ -14,6 +15,7 @@
 #include "shell/MessageBoxProvider.h"
 #include "shell/SkinLibrary.h"
 #include "shell/WindowCaptureQt.h"
+#include "shell/controls/ControlSupport.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -55,6 +57,10 @@ bool CGameFrameWnd::Create()
         return true;
     m_created = true;
     setWindowTitle(QString::fromStdString(platform::GbkToUtf8(m_app.GetWindowTitle())));
+    // Every box of the program carries the window's title from here on, and the popups and
+    // controls play the program's own sounds.
+    SetGameMessageWindowTitle(m_app.GetWindowTitle());
+    controls::SetControlSoundPlayer([](int resourceId) { PlayResourceSound(resourceId); });
     // The skin draws the main frame with its frame colours.
     SkinRegisterFrame(this, 128);
     if (!OnCreateClient()) {
@@ -176,9 +182,23 @@ bool CGameFrameWnd::PostToSelf(uint32_t number)
 void CGameFrameWnd::OnTableData(std::span<const uint8_t> data)
 {
     // Only the first block of the visit that is accepted enters the game; a rejected one is
-    // ignored.
+    // ignored. A later one replaces the records, and the panes show them.
+    if (m_app.HasEnteredTable()) {
+        if (m_app.SetTableData(data))
+            OnTableDataRefreshed();
+        else
+            ZrlLogWrite("a later table-data block was refused; the records stay as they were");
+        return;
+    }
     if (m_app.AcceptTableData(data))
         PostToSelf(WM_TABLE_DATA);
+}
+
+void CGameFrameWnd::OnTableDataRefreshed()
+{
+    m_app.LoadPortraits();
+    if (IGamePlayerPane* players = GetPlayerPane())
+        players->RefreshTable();
 }
 
 void CGameFrameWnd::OnTableDataReady()

@@ -116,6 +116,8 @@ protected:
     virtual bool OnCreateClient() { return true; }
     // The table has been entered: the base tells every pane.
     virtual void OnGameEntered();
+    // A later table-data block replaced the records: the portraits and the panes follow them.
+    virtual void OnTableDataRefreshed();
     // A player's details from the lobby, valid during the call only; the base ignores them.
     virtual void OnShowPlayerDetail(const PlayerInfo&) {}
     virtual void OnNoticeDone(platform::Message&) {}

@@ -37,15 +37,7 @@ constexpr int kEngineErrorCountdownSeconds = 15;
 class CProgramMessageBoxes : public IMessageBoxProvider
 {
 public:
-    GameMessageAnswer Show(const GameMessageRequest& request) override
-    {
-        GameMessageAnswer answer;
-        answer.secondsLeft = request.countdownSeconds;
-        answer.result = ShowGameMessage(request.text, request.okCaption, request.cancelCaption, &answer.secondsLeft,
-                                        request.style, request.extraHeight, request.extraWidth, request.hideCancel,
-                                        request.focusOk);
-        return answer;
-    }
+    GameMessageAnswer Show(const GameMessageRequest& request) override { return ShowGameMessageRequest(request); }
 };
 
 }  // namespace
@@ -115,7 +107,8 @@ int RunGameProgram(CGameApp& app, int argc, char** argv, const FrameFactory& mak
     app.SetGameMessageProvider(&messageBoxes);
 
     const std::string line = argc > 1 ? std::string(argv[1]) : std::string();
-    auto statusHost = std::make_unique<CStatusDialogHost>(app.GetSkinPathSetting());
+    // The dialog's skin comes once the skin is loaded (the communication thread's start).
+    auto statusHost = std::make_unique<CStatusDialogHost>(std::string());
     app.SetStatusDisplay(statusHost->Queue());
 
     // The lobby link comes before the start-up, so that a failed start still reports to it.

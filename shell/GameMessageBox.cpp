@@ -192,6 +192,15 @@ void SetMessageBoxProvider(IMessageBoxProvider* provider) { g_provider = provide
 void SetGameMessageWindowTitle(const std::string& gbkTitle) { g_windowTitle = gbkTitle; }
 void SetGameMessageParent(QWidget* parent) { g_parent = parent; }
 
+GameMessageAnswer ShowGameMessageRequest(GameMessageRequest request)
+{
+    if (request.windowTitle.empty())
+        request.windowTitle = g_windowTitle;
+    static CGameMsgDlgProvider dialogProvider;
+    IMessageBoxProvider& provider = g_provider ? *g_provider : dialogProvider;
+    return provider.Show(request);
+}
+
 int ShowGameMessage(const std::string& text, const std::string& okCaption, const std::string& cancelCaption,
                     int* countdownSeconds, int style, int extraHeight, int extraWidth, bool hideCancel, bool focusOk)
 {
@@ -199,7 +208,6 @@ int ShowGameMessage(const std::string& text, const std::string& okCaption, const
     request.text = text;
     request.okCaption = okCaption;
     request.cancelCaption = cancelCaption;
-    request.windowTitle = g_windowTitle;
     if (countdownSeconds)
         request.countdownSeconds = *countdownSeconds;
     request.style = style;
@@ -207,9 +215,7 @@ int ShowGameMessage(const std::string& text, const std::string& okCaption, const
     request.extraWidth = extraWidth;
     request.hideCancel = hideCancel;
     request.focusOk = focusOk;
-    static CGameMsgDlgProvider dialogProvider;
-    IMessageBoxProvider& provider = g_provider ? *g_provider : dialogProvider;
-    const GameMessageAnswer answer = provider.Show(request);
+    const GameMessageAnswer answer = ShowGameMessageRequest(request);
     if (countdownSeconds)
         *countdownSeconds = answer.secondsLeft;
     return answer.result;

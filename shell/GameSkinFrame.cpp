@@ -7,6 +7,7 @@
 #include "shell/GameCommThread.h"
 #include "shell/GameFrameWnd.h"
 #include "shell/GameSkin.h"
+#include "shell/LinkOpener.h"
 #include "shell/SkinLibrary.h"
 #include "shell/StatusDialog.h"
 
@@ -115,7 +116,15 @@ uint64_t FrameSkinMenuButton(CGameFrameWnd& frame, CGameSkin& skin, const QRect&
 void FrameSkinCommand(CGameFrameWnd& frame, CGameSkin& skin, uint64_t command, const SkinUrlOpener& openUrl)
 {
     CFrameSkinActions actions(frame);
-    SkinMenuCommand(skin, frame.GetApp(), actions, command, openUrl);
+    if (openUrl) {
+        SkinMenuCommand(skin, frame.GetApp(), actions, command, openUrl);
+        return;
+    }
+    // Without an opener of the caller's, the program's link opener, which shows what it opens.
+    SkinMenuCommand(skin, frame.GetApp(), actions, command, [&frame](std::string_view url) {
+        GetLinkOpener().OpenUrl(frame.GetApp(), platform::TargetHandle(frame.WindowHandle()), url);
+        return true;
+    });
 }
 
 bool FrameApplySkin(CGameFrameWnd& frame, CGameSkin& skin, const std::string& path)

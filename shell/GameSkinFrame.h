@@ -59,5 +59,5 @@ bool ApplySkinChange(CGameSkin& skin, ISkinFrame& frame, const std::string& path
 // apply timer the frame's TIMER_APPLY_SKIN and the command goes back as WM_SKIN_NOTIFY.
 uint64_t FrameSkinMenuButton(CGameFrameWnd& frame, CGameSkin& skin, const QRect& button);
 void FrameSkinCommand(CGameFrameWnd& frame, CGameSkin& skin, uint64_t command,
-                      const SkinUrlOpener& openUrl = platform::OpenUrl);
+                      const SkinUrlOpener& openUrl = {});
 bool FrameApplySkin(CGameFrameWnd& frame, CGameSkin& skin, const std::string& path);

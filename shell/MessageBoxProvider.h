@@ -61,6 +61,8 @@ void SetMessageBoxProvider(IMessageBoxProvider* provider);
 // The title every box carries (the application sets its window title at start).
 void SetGameMessageWindowTitle(const std::string& gbkTitle);
 
+// Shows the request's box as it stands (an empty title takes the program's) and how it ended.
+GameMessageAnswer ShowGameMessageRequest(GameMessageRequest request);
 // Shows the program's message box and returns kGameMessageOk or kGameMessageCancel. The
 // countdown (seconds, in and out) is required: the seconds left when the box closed are
 // written back. Captions may be empty to keep the box's own.

@@ -9,15 +9,19 @@
 #include "shell/GameApp.h"
 #include "shell/GameConnection.h"
 #include "shell/GameRecords.h"
+#include "shell/IconMenu.h"
+#include "shell/PortraitLists.h"
+#include "shell/controls/LookCardAskDlg.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QEvent>
 #include <QHeaderView>
-#include <QMenu>
 #include <QPainter>
 #include <QTreeWidgetItem>
 
 #include <algorithm>
+#include <memory>
 
 const char* const kPlayerColumnsUtf8 = "用户名|100|0|昵称|50|0|级别|50|0|积分|80|0|银子|60|0|旁观对象|100|0|";
 const char* const kPlayerAltColumnsUtf8 = "用户名|100|0|昵称|50|0|银子|80|0|级别|50|0|积分|60|0|旁观对象|100|0|";
@@ -111,6 +115,9 @@ void CGamePlayerView::OnGameEntered()
 {
     SetupColumns();
     m_list.DeleteAllItems();
+    // The application's portraits of the seats, as it loaded them for this table.
+    if (const auto* source = dynamic_cast<const IPortraitSource*>(&GetApp()))
+        SetPortraits(source->GetPortraits().Small(), source->GetPortraits().Large());
     const bool small = GetApp().IsSmallScreen();
     m_list.SetImageList(small ? m_smallPortraits : m_largePortraits, small ? 16 : 32);
     for (int chair = 0; chair < kMaxSeated; ++chair) {
@@ -316,7 +323,35 @@ void CGamePlayerView::ShowUserInLobby(int row)
 
 void CGamePlayerView::CustomizeMenu(PlayerMenu&, int) {}
 
-void CGamePlayerView::ShowLookCardAsk(int32_t) { PlayResourceSound(kLookCardAskSound); }
+void CGamePlayerView::ShowLookCardAsk(int32_t askerUserId)
+{
+    PlayResourceSound(kLookCardAskSound);
+    CGameApp& app = GetApp();
+    LookCardAsker asker;
+    asker.userId = askerUserId;
+    asker.userName = app.GetUserName(askerUserId);
+    asker.portraitDir = app.GetPortraitDir();
+    asker.portraitNumber = app.GetPortraitOf(askerUserId);
+    auto popup = std::make_unique<CLookCardAskDlg>(
+        this, [this](int32_t userId, int allow) { OnLookCardAskAnswer(userId, allow != 0); });
+    popup->SetAsker(asker);
+    popup->SetStartColor(kLookCardAskColor);
+    popup->SetEndColor(kLookCardAskColor);
+    popup->SetSize(kLookCardAskWidth, kLookCardAskHeight);
+    popup->SetShowTime(kLookCardAskSeconds);
+    // The window in front now stays in front: the popup rises without taking the focus.
+    if (!popup->Create(CLookCardAskDlg::kTemplateId, QApplication::activeWindow())) {
+        ZrlLogWrite("the look-card question could not be opened");
+        return;
+    }
+    // From here the popup owns itself: it deletes itself once it has sunk.
+    popup.release();
+}
+
+void CGamePlayerView::OnLookCardAskAnswer(int32_t askerUserId, bool allow)
+{
+    ZrlLogPrintf("look-card answer %d for user %d: no game takes it", int(allow), int(askerUserId));
+}
 
 void CGamePlayerView::OnContextMenu(const QPoint& globalPoint, bool keyboard)
 {
@@ -400,20 +435,35 @@ QString CGamePlayerView::MenuCaption(const std::string& gbk)
 
 uint32_t CGamePlayerView::TrackMenu(const PlayerMenu& menu, const QPoint& globalPoint)
 {
-    QMenu popup(this);
+    // Menu 130 of the program, its items as the pane has filled them in, drawn by the icon
+    // menu with the user's portrait beside his name.
+    CIconMenu root;
+    CIconMenu* popup = root.LoadMenu(IDR_PLAYER_MENU) ? root.GetSubMenu(0) : nullptr;
+    if (!popup) {
+        ZrlLogWrite("the player menu could not be made");
+        root.DestroyMenu();
+        return 0;
+    }
+    while (popup->GetMenuItemCount() > 0)
+        popup->RemoveItem(0, MF_BYPOSITION);
     for (const PlayerMenuItem& item : menu.items) {
         if (item.id == 0) {
-            popup.addSeparator();
+            popup->AppendItem(MF_SEPARATOR, 0, std::string());
             continue;
         }
-        QAction* action = popup.addAction(item.icon, MenuCaption(item.text));
-        action->setData(item.id);
-        action->setEnabled(!item.grayed);
+        popup->AppendItem(MF_STRING | (item.grayed ? MF_GRAYED : 0), item.id, item.text);
         if (item.isDefault)
-            popup.setDefaultAction(action);
+            popup->SetBoldItem(item.id);
+        if (!item.icon.isNull()) {
+            CIconImageList pictures;
+            pictures.iconSize = QSize(kSmallPortraitSide, kSmallPortraitSide);
+            pictures.pictures.push_back(item.icon.toImage());
+            popup->ModifyItem(nullptr, item.id, &pictures, 0);
+        }
     }
-    QAction* chosen = popup.exec(globalPoint);
-    return chosen ? chosen->data().toUInt() : 0;
+    const uint64_t chosen = popup->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, globalPoint.x(), globalPoint.y(), this);
+    root.DestroyMenu();
+    return chosen <= UINT32_MAX ? uint32_t(chosen) : 0;
 }
 
 void CGamePlayerView::OnMenuCommand(uint32_t id)

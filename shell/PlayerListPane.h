@@ -40,6 +40,9 @@ constexpr uint32_t kDefaultUnwelcomeColor = 3158064;
 // The look-card question popup.
 constexpr int kLookCardAskSound = 29015;
 constexpr uint32_t kLookCardAskColor = 8421376;
+constexpr int kLookCardAskWidth = 160;
+constexpr int kLookCardAskHeight = 80;
+constexpr int kLookCardAskSeconds = 30;
 
 // One entry of the row's context menu, as the menu is about to show it.
 struct PlayerMenuItem
@@ -72,6 +75,7 @@ public:
     void AddUserRow(const PlayerInfo& player) override { AddUser(player); }
     void RemoveUser(int32_t userId) override;
     void RefreshScores(const ScoresNotice& notice) override { OnScores(notice); }
+    void RefreshTable() override { OnGameEntered(); }
 
     // Removes the person's row and clears his whole record, which frees its slot.
     virtual void RemoveUser(PlayerInfo& player);
@@ -93,9 +97,11 @@ public:
     bool IsListed(int32_t userId) const { return m_lookCardSet.count(userId) != 0; }
     void AddListed(int32_t userId) { m_lookCardSet[userId] = 1; }
     void RemoveListed(int32_t userId) { m_lookCardSet.erase(userId); }
-    // Plays the question's sound and opens the look-card question for that user; the popup
-    // itself is the games' (the base only plays the sound).
+    // Plays the question's sound and opens the look-card question popup for that user; its
+    // answer comes back to OnLookCardAskAnswer.
     virtual void ShowLookCardAsk(int32_t askerUserId);
+    // The popup's answer (allow or refuse); the game's pane sends it, the base only logs it.
+    virtual void OnLookCardAskAnswer(int32_t askerUserId, bool allow);
 
     // Where a name for the chat input goes (the frame joins it to the chat pane's input box).
     void SetChatInputSink(std::function<void(const std::string&)> sink) { m_chatInput = std::move(sink); }

@@ -208,6 +208,13 @@ void CStatusCommandQueue::Hide()
     m_ready.Set();
 }
 
+void CStatusCommandQueue::ApplySkin(const std::string& gbkSkinIni)
+{
+    std::lock_guard lock(m_lock);
+    m_commands.push_back({false, gbkSkinIni, 0, true});
+    m_ready.Set();
+}
+
 std::deque<CStatusCommandQueue::Command> CStatusCommandQueue::TakeAll()
 {
     std::lock_guard lock(m_lock);
@@ -250,7 +257,9 @@ CStatusDialogHost::~CStatusDialogHost()
 void CStatusDialogHost::RunCommandsAndTimers()
 {
     for (CStatusCommandQueue::Command& command : m_queue->TakeAll()) {
-        if (command.show)
+        if (command.skin)
+            m_dialog->OnSkinNotify(command.text);
+        else if (command.show)
             m_dialog->ShowText(command.text, command.seconds);
         else
             m_dialog->HideDialog();

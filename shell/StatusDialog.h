@@ -98,9 +98,12 @@ public:
         bool show = false;
         std::string text;
         int seconds = 0;
+        // A skin change: text holds the path of its "skin.ini".
+        bool skin = false;
     };
     void ShowText(const std::string& gbkText, int seconds) override;
     void Hide() override;
+    void ApplySkin(const std::string& gbkSkinIni) override;
     // Takes every waiting command; the event is reset.
     std::deque<Command> TakeAll();
     platform::Event& ReadyEvent() { return m_ready; }

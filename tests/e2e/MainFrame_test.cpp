@@ -1,6 +1,7 @@
 // The card game's main window: the split layout for large and small screens, the plain pane
-// standing in for the chat, the operation bar's buttons, the room's notice reaching the chat,
-// a change of skin laying the frame out again, and the right column's panes.
+// standing in for the chat, the operation bar's buttons, the room's notice reaching the chat
+// (its addresses open through the link opener), a change of skin laying the frame out again,
+// and the right column's panes.
 #include "support/FrameTestSupport.h"
 
 #include "game/CardChatPane.h"
@@ -13,13 +14,19 @@
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
 #include "platform/MessageQueue.h"
+#include "platform/Process.h"
 #include "shell/GameSkin.h"
 #include "shell/HttpClient.h"
+#include "shell/LinkOpener.h"
 #include "shell/MessageBoxProvider.h"
 #include "shell/controls/BitmapSplitterWnd.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -238,17 +245,36 @@ TEST_F(MainFrameTest, RulesButtonOpensTheRulesPageOfTheProgram)
     EXPECT_EQ(opened, (std::vector<std::string>{"http://portal.example.org/rules/yorv.html"}));
 }
 
-TEST_F(MainFrameTest, NoticeFromTheRoomReachesTheChatPane)
+TEST_F(MainFrameTest, NoticeFromTheRoomReachesTheChatPaneAndItsAddressOpensThroughTheLinkOpener)
 {
     ASSERT_TRUE(MakeFrame(1024));
-    http.body = "<notify>" + GBK_TEXT("今晚比赛");
+    http.body = "<notify>" + GBK_TEXT("今晚比赛，详情见 www.example.com 网站");
     frame->StartNoticeDownload();
     frame->GetNoticeDownloader().JoinAll();
     PumpEvents(5);
     ASSERT_EQ(http.urls.size(), 1u);
     EXPECT_NE(http.urls.front().find("notice.example.org"), std::string::npos);
-    const QString shown = frame->GetCardChatPane()->GetChatView().toPlainText();
-    EXPECT_TRUE(shown.contains(QString::fromUtf8("今晚比赛"))) << shown.toStdString();
+    CChatRichEdit& view = frame->GetCardChatPane()->GetChatView();
+    EXPECT_TRUE(view.toPlainText().contains(QString::fromUtf8("今晚比赛"))) << view.toPlainText().toStdString();
+    QTextCursor found = view.document()->find(QStringLiteral("www.example.com"));
+    ASSERT_FALSE(found.isNull()) << view.toPlainText().toStdString();
+
+    // A click on the address; no browser here, a program that takes any address.
+    platform::SetUrlOpener("true");
+    QTextCursor inside(view.document());
+    inside.setPosition(found.selectionStart() + 3);
+    const QPoint point = view.cursorRect(inside).center();
+    QMouseEvent press(QEvent::MouseButtonPress, point, view.viewport()->mapToGlobal(point), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, point, view.viewport()->mapToGlobal(point), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &release);
+    GetLinkOpener().JoinAll();
+    PumpEvents(5);
+    platform::SetUrlOpener(std::string());
+    ASSERT_FALSE(app.statusTexts.empty());
+    EXPECT_EQ(app.statusTexts.front(), GBK_TEXT("正在打开http://www.example.com..."));
 }
 
 TEST_F(MainFrameTest, SkinChangeLaysTheFrameOutAgain)
@@ -319,12 +345,10 @@ TEST_F(MainFrameTest, ScoreBoardShortensLongNamesFiveCharactersAtATime)
     EXPECT_EQ(CAdHistoryView::FitName(name, 0, metrics), "...");
 }
 
-TEST_F(MainFrameTest, ChatSlashWordIsShownOnlyHereAndCheckOnlineRunsTheCheck)
+TEST_F(MainFrameTest, ChatSlashWordIsShownOnlyHereAndCheckOnlineIsNeitherShownNorSent)
 {
     ASSERT_TRUE(MakeFrame(1024));
     CChatView* chat = frame->GetCardChatPane();
-    int checks = 0;
-    chat->SetCheckOnline([&] { ++checks; });
     chat->GetInputBox().setEditText("/hello");
     chat->OnSendInput();
     EXPECT_TRUE(chat->GetChatView().toPlainText().contains("hello"));
@@ -332,9 +356,12 @@ TEST_F(MainFrameTest, ChatSlashWordIsShownOnlyHereAndCheckOnlineRunsTheCheck)
     EXPECT_TRUE(chat->GetInputBox().currentText().isEmpty());
     EXPECT_EQ(chat->GetLastSendTime(), 0u);
 
+    // Without a card table the check has nobody to ask (the card program's own is shown in
+    // the chat-command tests of the whole program).
     chat->GetInputBox().setEditText("/check online");
     chat->OnSendInput();
-    EXPECT_EQ(checks, 1);
+    EXPECT_FALSE(chat->GetChatView().toPlainText().contains("check online"));
+    EXPECT_EQ(chat->GetLastSendTime(), 0u);
 
     chat->GetInputBox().setEditText("/clear");
     chat->OnSendInput();

@@ -201,7 +201,7 @@ TEST(ClientUtil, IntToString_FormatsDecimal)
     EXPECT_EQ(IntToString(INT32_MIN), "-2147483648");
 }
 
-TEST(ClientUtil, PlayResourceSound_PlaysTheResourceBytesWithoutInterrupting)
+TEST(ClientUtil, PlayResourceSound_WaitsForAPlayingSoundUnlessTheFlagsCutItShort)
 {
     auto backend = std::make_unique<CRecordingAudioBackend>();
     CRecordingAudioBackend* audio = backend.get();
@@ -214,9 +214,14 @@ TEST(ClientUtil, PlayResourceSound_PlaysTheResourceBytesWithoutInterrupting)
         });
     EXPECT_TRUE(PlayResourceSound(29014));
     EXPECT_EQ(audio->systemSounds, std::vector<std::string>{"memory:44"});
+    // While a sound plays, the plain call waits its turn (and is dropped), as does one with
+    // the no-stop flag; flags without it cut the playing sound short.
     audio->systemSoundBusy = true;
-    EXPECT_FALSE(PlayResourceSoundFlags(29014, kSoundAsync));
+    EXPECT_FALSE(PlayResourceSound(29014));
+    EXPECT_FALSE(PlayResourceSoundFlags(29014, kSoundAsync | kSoundNoStop));
     EXPECT_FALSE(PlayResourceSound(29015));
+    EXPECT_TRUE(PlayResourceSoundFlags(29014, kSoundAsync | kSoundMemory));
+    EXPECT_EQ(audio->systemSounds, (std::vector<std::string>{"memory:44", "memory:44"}));
     CResourceManager::Instance().SetProgramResourceSource(nullptr);
     SetAudioBackend(nullptr);
 }

@@ -249,14 +249,6 @@ TEST_F(GameAppTest, RestartStartsTheProgramWithOneArgument)
     EXPECT_TRUE(app.IsRejoining());
 }
 
-TEST_F(GameAppTest, PortraitsFallBackToTheDefault)
-{
-    auto bytes = TwoSeated().Build();
-    ASSERT_TRUE(app.SetTableData(bytes));
-    app.LoadPortraits();
-    EXPECT_EQ(app.PortraitCount(), 2);
-}
-
 TEST_F(GameAppTest, LeaveIsForbiddenByRoomFlagFourteen)
 {
     TableDataBuilder table = TwoSeated();

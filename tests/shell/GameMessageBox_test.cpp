@@ -1,8 +1,11 @@
 // The program's message box offscreen: countdown answers, captions, buttons by style, keys, and
-// ShowGameMessage through the dialog and through a recording provider.
+// ShowGameMessage through the dialog and through a recording provider, titled as the main
+// window that the lobby's hand-over names.
 #include "shell/GameMessageBox.h"
 
 #include "platform/Gbk.h"
+#include "shell/GameApp.h"
+#include "shell/GameFrameWnd.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +35,17 @@ protected:
     static void TearDownTestSuite() { s_app.reset(); }
     void TearDown() override
     {
+        frame.reset();
         SetMessageBoxProvider(nullptr);
         SetGameMessageWindowTitle("");
+    }
+    // The program's main window for a hand-over whose title field is the title.
+    void OpenWindowTitled(const std::string& gbkTitle)
+    {
+        app = std::make_unique<CGameApp>("yorv", 22382, 1, 1);
+        ASSERT_TRUE(app->ParseHandOver("1|host|2|3|0|55|7|1|0|0|" + gbkTitle + "|22382"));
+        frame = std::make_unique<CGameFrameWnd>(*app);
+        ASSERT_TRUE(frame->Create());
     }
     static GameMessageRequest Request(int style, int seconds)
     {
@@ -43,6 +55,9 @@ protected:
         request.countdownSeconds = seconds;
         return request;
     }
+
+    std::unique_ptr<CGameApp> app;
+    std::unique_ptr<CGameFrameWnd> frame;
     static std::string Gbk(const QString& text) { return platform::Utf8ToGbk(text.toStdString()); }
     static std::unique_ptr<QApplication> s_app;
 };
@@ -157,7 +172,7 @@ TEST_F(GameMessageBoxTest, EnterOrSpaceAnswersOkWhereverTheFocusIs)
 
 TEST_F(GameMessageBoxTest, ShowGameMessage_RunsTheDialogAndWritesBackTheSecondsLeft)
 {
-    SetGameMessageWindowTitle(GBK_TEXT("游戏"));
+    OpenWindowTitled(GBK_TEXT("游戏"));
     // Two ticks, then a click on Cancel.
     QTimer::singleShot(0, [] {
         auto* dialog = qobject_cast<CGameMsgDlg*>(QApplication::activeModalWidget());
@@ -188,7 +203,7 @@ TEST_F(GameMessageBoxTest, ShowGameMessage_GoesToTheInstalledProvider)
     CRecordingMessageBoxProvider recorder;
     recorder.answers.push_back(GameMessageAnswer{kGameMessageOk, 4});
     SetMessageBoxProvider(&recorder);
-    SetGameMessageWindowTitle("T");
+    OpenWindowTitled("T");
     int seconds = 5;
     EXPECT_EQ(ShowGameMessage("a", GBK_TEXT("确定"), GBK_TEXT("取消"), &seconds, kStyleQuestion, 0, 0, false, true),
               kGameMessageOk);

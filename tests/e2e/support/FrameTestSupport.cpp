@@ -12,6 +12,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 void EnsureQtApplication()
@@ -37,6 +38,14 @@ void PumpEvents(int rounds)
             message = platform::Message();
         }
     }
+}
+
+std::string HexOfInt32(int32_t value)
+{
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x", unsigned(value) & 0xFF, (unsigned(value) >> 8) & 0xFF,
+                  (unsigned(value) >> 16) & 0xFF, (unsigned(value) >> 24) & 0xFF);
+    return hex;
 }
 
 std::string SaveScreenshot(QWidget& widget, const std::string& name)

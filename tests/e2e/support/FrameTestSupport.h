@@ -20,6 +20,9 @@ void EnsureQtApplication();
 void PumpEvents(int rounds = 3);
 // Saves the widget's picture as <build folder>/screenshots/<name>.png; the path, empty on failure.
 std::string SaveScreenshot(QWidget& widget, const std::string& name);
+// A 32-bit value as the hexadecimal of its four little-endian bytes, as the test server takes
+// and prints record data.
+std::string HexOfInt32(int32_t value);
 // The lobby's table data of four players: I am myUser on myChair, the others are users
 // 100 + chair, named "player<chair>" with nick names "p<chair>".
 std::vector<uint8_t> FourPlayerTableData(int32_t myUser, int32_t myChair);

@@ -129,11 +129,13 @@ TEST_F(ImageFormats, TiffPaletteStaysPalettised)
 TEST_F(ImageFormats, EachFormatLoadsThroughTheResourceManager)
 {
     LoadThroughManager(imagegen::WriteTiffRgba(4, 3, Pattern(4, 3, 0), true), ".tif", 4, 3);
+    LoadThroughManager(imagegen::WriteWmf(8, 6, 96, {{0, 0, 8, 6, 0x00FF00}}), ".wmf", 8, 6);
 }
 
 TEST_F(ImageFormats, BrokenFilesFailWithALogLine)
 {
     const Bytes tif = imagegen::WriteTiffRgba(4, 3, Pattern(4, 3, 0), true);
+    const Bytes wmf = imagegen::WriteWmf(8, 6, 96, {{0, 0, 4, 6, 0x0000FF}, {4, 0, 8, 6, 0xFF0000}});
     struct Case
     {
         const char* what;
@@ -144,6 +146,10 @@ TEST_F(ImageFormats, BrokenFilesFailWithALogLine)
         {"tif header only", ".tif", {'I', 'I', 42, 0, 8, 0, 0, 0}},
         {"tif cut", ".tif", Bytes(tif.begin(), tif.begin() + std::ptrdiff_t(tif.size() / 2))},
         {"tif garbage", ".tif", Bytes(200, 0x49)},
+        {"empty wmf", ".wmf", {}},
+        {"wmf garbage", ".wmf", Bytes(200, 0x5A)},
+        {"wmf header only", ".wmf", Bytes(wmf.begin(), wmf.begin() + 22 + 18)},
+        {"wmf cut", ".wmf", Bytes(wmf.begin(), wmf.begin() + std::ptrdiff_t(wmf.size() - 20))},
     };
     for (const Case& c : cases) {
         m_Log.clear();
@@ -179,4 +185,37 @@ TEST_F(ImageFormats, OversizedTiffIsRefusedBeforeItsPixelsAreRead)
     PictureInfo picture;
     EXPECT_FALSE(Decode(tif, ".tif", picture));
     EXPECT_NE(m_Log.find("70000x1 refused"), std::string::npos) << m_Log;
+}
+
+TEST_F(ImageFormats, WmfIsDrawnAtItsOwnSizeIntoA32BitPicture)
+{
+    struct Case
+    {
+        int16_t width, height;
+        uint16_t unitsPerInch;
+        int pixelsWide, pixelsHigh;
+    } cases[] = {
+        {8, 6, 96, 8, 6},      // one unit a pixel
+        {16, 12, 192, 8, 6},   // two units a pixel
+    };
+    for (const Case& c : cases) {
+        // Left half red, right half blue, a magenta band over the bottom row.
+        const int16_t half = int16_t(c.width / 2), row = int16_t(c.height / 6);
+        const Bytes wmf = imagegen::WriteWmf(c.width, c.height, c.unitsPerInch,
+                                             {{0, 0, half, c.height, 0x0000FF},
+                                              {half, 0, c.width, c.height, 0xFF0000},
+                                              {0, int16_t(c.height - row), c.width, c.height, 0xFF00FF}});
+        PictureInfo picture;
+        ASSERT_TRUE(Decode(wmf, ".wmf", picture)) << m_Log;
+        EXPECT_EQ(picture.width, c.pixelsWide);
+        EXPECT_EQ(picture.height, c.pixelsHigh);
+        EXPECT_EQ(picture.frameCount, 1);
+        EXPECT_FALSE(picture.IsPalettised());
+        EXPECT_EQ(picture.BytesPerPixel(), 4);
+        EXPECT_EQ(PixelAt(picture, 1, 1), (std::vector<int>{0, 0, 255, 255}));  // red
+        EXPECT_EQ(PixelAt(picture, 6, 2), (std::vector<int>{255, 0, 0, 255}));  // blue
+        // The key colour is transparent, as in every 32-bit picture of the library's formats.
+        EXPECT_EQ(PixelAt(picture, 3, 5), (std::vector<int>{255, 0, 255, 0}));
+        EXPECT_EQ(picture.flags, uint32_t(PictureKeyed));
+    }
 }

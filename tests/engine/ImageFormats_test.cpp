@@ -130,12 +130,18 @@ TEST_F(ImageFormats, EachFormatLoadsThroughTheResourceManager)
 {
     LoadThroughManager(imagegen::WriteTiffRgba(4, 3, Pattern(4, 3, 0), true), ".tif", 4, 3);
     LoadThroughManager(imagegen::WriteWmf(8, 6, 96, {{0, 0, 8, 6, 0x00FF00}}), ".wmf", 8, 6);
+    LoadThroughManager(imagegen::WriteMng(4, 3, 100, {{Pattern(4, 3, 0), 20}, {Pattern(4, 3, 1), 35}}), ".mng", 4, 3);
 }
 
 TEST_F(ImageFormats, BrokenFilesFailWithALogLine)
 {
     const Bytes tif = imagegen::WriteTiffRgba(4, 3, Pattern(4, 3, 0), true);
     const Bytes wmf = imagegen::WriteWmf(8, 6, 96, {{0, 0, 4, 6, 0x0000FF}, {4, 0, 8, 6, 0xFF0000}});
+    const Bytes mng = imagegen::WriteMng(4, 3, 100, {{Pattern(4, 3, 0), 20}, {Pattern(4, 3, 1), 35}});
+    Bytes badCrc = mng;
+    badCrc[8 + 8 + 28] ^= 0xFF;  // the MHDR chunk's CRC
+    Bytes huge = mng;
+    huge[8 + 8] = 0x7F;  // MHDR width
     struct Case
     {
         const char* what;
@@ -150,6 +156,11 @@ TEST_F(ImageFormats, BrokenFilesFailWithALogLine)
         {"wmf garbage", ".wmf", Bytes(200, 0x5A)},
         {"wmf header only", ".wmf", Bytes(wmf.begin(), wmf.begin() + 22 + 18)},
         {"wmf cut", ".wmf", Bytes(wmf.begin(), wmf.begin() + std::ptrdiff_t(wmf.size() - 20))},
+        {"empty mng", ".mng", {}},
+        {"mng signature only", ".mng", Bytes(mng.begin(), mng.begin() + 8)},
+        {"mng header CRC wrong", ".mng", badCrc},
+        {"mng too wide", ".mng", huge},
+        {"mng cut in its first image", ".mng", Bytes(mng.begin(), mng.begin() + 120)},
     };
     for (const Case& c : cases) {
         m_Log.clear();
@@ -218,4 +229,44 @@ TEST_F(ImageFormats, WmfIsDrawnAtItsOwnSizeIntoA32BitPicture)
         EXPECT_EQ(PixelAt(picture, 3, 5), (std::vector<int>{255, 0, 255, 0}));
         EXPECT_EQ(picture.flags, uint32_t(PictureKeyed));
     }
+}
+
+TEST_F(ImageFormats, MngFramesAndDelaysBecomeThePicturesFrames)
+{
+    // Three 4 x 3 frames at 100 ticks a second, shown 20, 35 and 50 ticks.
+    const Bytes mng = imagegen::WriteMng(
+        4, 3, 100, {{Pattern(4, 3, 0), 20}, {Pattern(4, 3, 1), 35}, {Pattern(4, 3, 2), 50}});
+    ASSERT_FALSE(mng.empty());
+    DecodedImage decoded;
+    ASSERT_TRUE(DecodeImage(mng, ImageFormatMng, decoded)) << m_Log;
+    ASSERT_EQ(decoded.frames.size(), 3u);
+    EXPECT_EQ(decoded.frameCount, 3);
+    EXPECT_EQ(decoded.frames[0].delay, 20);  // hundredths of a second
+    EXPECT_EQ(decoded.frames[1].delay, 35);
+    EXPECT_EQ(decoded.frames[2].delay, 50);
+
+    PictureInfo picture;
+    ASSERT_TRUE(Decode(mng, ".mng", picture)) << m_Log;
+    EXPECT_EQ(picture.width, 4);
+    EXPECT_EQ(picture.height, 3);
+    EXPECT_EQ(picture.frameCount, 3);
+    EXPECT_EQ(picture.flags, uint32_t(PictureKeyed | PictureAlpha | PictureDelays));
+    // As for every animation of the library: frame 0 keeps 100 ms, the others ten times theirs.
+    EXPECT_EQ(picture.delays, (std::vector<int32_t>{100, 350, 500}));
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(PixelAt(picture, 0, 0, k), (std::vector<int>{kColours[k][2], kColours[k][1], kColours[k][0], kColours[k][3]}))
+            << "frame " << k;
+        const uint8_t* c = kColours[(1 + 2 + k) % 4];
+        EXPECT_EQ(PixelAt(picture, 1, 2, k), (std::vector<int>{c[2], c[1], c[0], c[3]})) << "frame " << k;
+    }
+}
+
+TEST_F(ImageFormats, MngThatRepeatsForeverKeepsOnePass)
+{
+    const Bytes mng = imagegen::WriteMng(4, 3, 10, {{Pattern(4, 3, 0), 1}, {Pattern(4, 3, 1), 2}}, true);
+    DecodedImage decoded;
+    ASSERT_TRUE(DecodeImage(mng, ImageFormatMng, decoded)) << m_Log;
+    ASSERT_EQ(decoded.frames.size(), 2u);
+    EXPECT_EQ(decoded.frames[0].delay, 10);
+    EXPECT_EQ(decoded.frames[1].delay, 20);
 }

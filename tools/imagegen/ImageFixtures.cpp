@@ -165,7 +165,8 @@ std::vector<uint8_t> WriteTiffPalette(int width, int height, int bits, const std
     });
 }
 
-std::vector<uint8_t> WriteMng(int width, int height, uint32_t ticksPerSecond, const std::vector<MngFrame>& frames)
+std::vector<uint8_t> WriteMng(int width, int height, uint32_t ticksPerSecond, const std::vector<MngFrame>& frames,
+                              bool repeatForever)
 {
     std::vector<uint8_t> out = {0x8A, 'M', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     std::vector<uint8_t> header;
@@ -180,6 +181,13 @@ std::vector<uint8_t> WriteMng(int width, int height, uint32_t ticksPerSecond, co
     PutU32Be(header, playTime);
     PutU32Be(header, 0);  // simplicity profile: not stated
     PutChunk(out, "MHDR", header);
+    if (repeatForever) {
+        // Repeat, then show the last frame; no delay between passes; 0x7FFFFFFF passes.
+        std::vector<uint8_t> term = {3, 0};
+        PutU32Be(term, 0);
+        PutU32Be(term, 0x7FFFFFFFu);
+        PutChunk(out, "TERM", term);
+    }
     for (const MngFrame& frame : frames) {
         if (frame.rgba.size() != size_t(width) * size_t(height) * 4)
             return {};

@@ -20,8 +20,10 @@ struct MngFrame
     std::vector<uint8_t> rgba;  // width x height x R, G, B, A
     uint32_t delayTicks = 0;    // time the frame stays, in the file's ticks
 };
-// An MNG animation of full-size RGBA frames, each after a FRAM chunk that sets its delay.
-std::vector<uint8_t> WriteMng(int width, int height, uint32_t ticksPerSecond, const std::vector<MngFrame>& frames);
+// An MNG animation of full-size RGBA frames, each after a FRAM chunk that sets its delay; with
+// repeatForever a TERM chunk asks for the animation to start over without end.
+std::vector<uint8_t> WriteMng(int width, int height, uint32_t ticksPerSecond, const std::vector<MngFrame>& frames,
+                              bool repeatForever = false);
 
 struct WmfRectangle
 {

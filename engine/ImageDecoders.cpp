@@ -30,14 +30,11 @@ bool DecodeImage(std::span<const uint8_t> bytes, int format, DecodedImage& image
     case ImageFormatWbmp:
         return DecodeWbmp(bytes, image);
     case ImageFormatTif:
-        WriteLog("image: TIFF pictures are not supported");
-        return false;
+        return DecodeTiff(bytes, image);
     case ImageFormatWmf:
-        WriteLog("image: WMF pictures are not supported");
-        return false;
+        return DecodeWmf(bytes, image);
     case ImageFormatMng:
-        WriteLog("image: MNG pictures are not supported");
-        return false;
+        return DecodeMng(bytes, image);
     default:
         WriteLog("image: unknown format %d", format);
         return false;

@@ -1,7 +1,9 @@
 // Decoders of common image files into one neutral record, in place of the original image
 // library: PNG (libpng) and GIF (giflib) keep their palettes and transparent indices, JPEG comes
-// from libjpeg, and BMP, ICO, TGA, PCX and WBMP are read by small readers of our own. TIFF, WMF
-// and MNG are not decoded. Every reader checks each size against the bytes it was given.
+// from libjpeg, TIFF from libtiff, MNG animations from libmng (every frame with its delay), WMF
+// metafiles are drawn by libwmf, and BMP, ICO, TGA, PCX and WBMP are read by small readers of
+// our own. Every reader checks each size against the bytes it was given and the size limit
+// below before it allocates.
 #pragma once
 
 #include <cstdint>
@@ -68,3 +70,6 @@ bool DecodeIco(std::span<const uint8_t> bytes, DecodedImage& image);
 bool DecodeTga(std::span<const uint8_t> bytes, DecodedImage& image);
 bool DecodePcx(std::span<const uint8_t> bytes, DecodedImage& image);
 bool DecodeWbmp(std::span<const uint8_t> bytes, DecodedImage& image);
+bool DecodeTiff(std::span<const uint8_t> bytes, DecodedImage& image);
+bool DecodeMng(std::span<const uint8_t> bytes, DecodedImage& image);
+bool DecodeWmf(std::span<const uint8_t> bytes, DecodedImage& image);

@@ -11,29 +11,31 @@
 
 namespace {
 
-// Inflates one zlib plane; a stream that inflates short leaves the rest of the plane as it is.
-bool InflatePlane(std::span<const uint8_t> coded, std::span<uint8_t> plane)
+// Inflates one zlib plane. Whatever the stream yields up to the plane's size is kept, the rest
+// of the plane stays as it was: files in use carry planes that end early or run on past their
+// plane, and the picture shows what they hold.
+void InflatePlane(std::span<const uint8_t> coded, std::span<uint8_t> plane)
 {
     if (plane.empty())
-        return true;
+        return;
     uLongf destLength = uLongf(plane.size());
-    int result = uncompress(plane.data(), &destLength, coded.data(), uLong(coded.size()));
-    if (result != Z_OK) {
-        WriteLog("pps: zlib plane of %zu bytes failed to inflate (%d)", coded.size(), result);
-        return false;
-    }
-    return true;
+    uLong sourceLength = uLong(coded.size());
+    const int result = uncompress2(plane.data(), &destLength, coded.data(), &sourceLength);
+    if (result != Z_OK || destLength != plane.size())
+        WriteLog("pps: zlib plane of %zu bytes gave %lu of %zu bytes (zlib %d); the rest is left clear", coded.size(),
+                 static_cast<unsigned long>(destLength), plane.size(), result);
 }
 
-bool DecodePlane(std::span<const uint8_t> coded, std::span<uint8_t> plane, int unitBytes, bool zlib)
+void DecodePlane(std::span<const uint8_t> coded, std::span<uint8_t> plane, int unitBytes, bool zlib)
 {
-    if (zlib)
-        return InflatePlane(coded, plane);
+    if (zlib) {
+        InflatePlane(coded, plane);
+        return;
+    }
     bool overrun = false;
     DecodePpsRle(coded, plane, unitBytes, &overrun);
     if (overrun)
         WriteLog("pps: run-length data crosses the end of its plane; cut");
-    return true;
 }
 
 }  // namespace
@@ -134,7 +136,6 @@ size_t DecodePpsRle(std::span<const uint8_t> coded, std::span<uint8_t> plane, in
 bool DecodePpsFrame(std::span<const uint8_t> frameData, const PpsFrameHeader& frame, const PpsHeader& header,
                     std::span<uint8_t> output, int mode)
 {
-    (void)header;
     const size_t d = output.size();
     if (mode == PpsRaw) {
         if (d && !frameData.empty())
@@ -150,19 +151,24 @@ bool DecodePpsFrame(std::span<const uint8_t> frameData, const PpsFrameHeader& fr
     std::span<const uint8_t> colour = frameData.subspan(0, std::min<size_t>(frame.colourSize, frameData.size()));
     std::span<const uint8_t> alpha = frameData.subspan(colour.size());
     alpha = alpha.subspan(0, std::min<size_t>(frame.alphaSize, alpha.size()));
+    // Interleaving covers one frame's pixels, and never more than the planes hold.
+    const size_t framePixels = size_t(header.width) * size_t(header.height);
 
     if (frame.flags & PpsFramePalettised) {
-        if (!hasAlpha)
-            return DecodePlane(colour, output, 1, colourZlib);
+        if (!hasAlpha) {
+            DecodePlane(colour, output, 1, colourZlib);
+            return true;
+        }
         const size_t n = d / 2;
         std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[n * 2]());
         if (!work)
             return false;
         std::span<uint8_t> indices(work.get(), n), alphas(work.get() + n, n);
-        if (!DecodePlane(colour, indices, 1, colourZlib) || !DecodePlane(alpha, alphas, 1, alphaZlib))
-            return false;
+        DecodePlane(colour, indices, 1, colourZlib);
+        DecodePlane(alpha, alphas, 1, alphaZlib);
         uint8_t* out = output.data();
-        for (size_t i = 0; i < n; ++i) {
+        const size_t pixels = std::min(n, framePixels);
+        for (size_t i = 0; i < pixels; ++i) {
             out[2 * i] = indices[i];
             out[2 * i + 1] = alphas[i];
         }
@@ -174,18 +180,16 @@ bool DecodePpsFrame(std::span<const uint8_t> frameData, const PpsFrameHeader& fr
     if (!work)
         return false;
     std::span<uint8_t> colours(work.get(), n * 3), alphas(work.get() + n * 3, n);
-    if (!DecodePlane(colour, colours, 3, colourZlib))
-        return false;
-    if (hasAlpha) {
-        if (!DecodePlane(alpha, alphas, 1, alphaZlib))
-            return false;
-    } else {
+    DecodePlane(colour, colours, 3, colourZlib);
+    if (hasAlpha)
+        DecodePlane(alpha, alphas, 1, alphaZlib);
+    else
         std::memset(alphas.data(), 255, n);
-    }
     const uint8_t* c = colours.data();
     const uint8_t* a = alphas.data();
     uint8_t* out = output.data();
-    for (size_t i = 0; i < n; ++i) {
+    const size_t pixels = std::min(n, framePixels);
+    for (size_t i = 0; i < pixels; ++i) {
         out[4 * i] = c[3 * i];
         out[4 * i + 1] = c[3 * i + 1];
         out[4 * i + 2] = c[3 * i + 2];
@@ -203,10 +207,9 @@ uint32_t ReadPpsPicture(std::span<const uint8_t> file, PictureInfo& picture)
         return 0;
     }
     const platform::ByteReader r(file);
-    if (header.mode < PpsRaw || header.mode > PpsMixed) {
-        WriteLog("pps: unknown mode %d", header.mode);
-        return 0;
-    }
+    const bool knownMode = header.mode >= PpsRaw && header.mode <= PpsMixed;
+    if (!knownMode)
+        WriteLog("pps: unknown mode %d; its frames are left clear", header.mode);
     if (header.frameCount == 0 || header.width == 0 || header.height == 0) {
         WriteLog("pps: empty picture (%d frames of %dx%d)", header.frameCount, header.width, header.height);
         return 0;
@@ -215,19 +218,26 @@ uint32_t ReadPpsPicture(std::span<const uint8_t> file, PictureInfo& picture)
     PictureInfo result;
     result.width = header.width;
     result.height = header.height;
-    result.size = header.totalSize;
     result.key = header.key;
     result.frameCount = header.frameCount;
     result.flags = header.flags;
     result.paletteCount = header.paletteCount;
 
+    // Frames are placed by their own decoded sizes, as the header's total says; drawing reads
+    // width x height x depth per frame, so the buffer is made at least that large whatever the
+    // header's total says.
     const uint64_t frameBytes = uint64_t(header.width) * header.height * uint64_t(result.BytesPerPixel());
-    const uint64_t totalBytes = frameBytes * header.frameCount;
-    if (totalBytes != header.totalSize || totalBytes > kPpsMaxDecodedBytes) {
-        WriteLog("pps: decoded size %u does not match %dx%d x %d frames x %d bytes", header.totalSize, header.width,
-                 header.height, header.frameCount, result.BytesPerPixel());
+    const uint64_t layoutBytes = frameBytes * header.frameCount;
+    const uint64_t bufferBytes = std::max<uint64_t>(header.totalSize, layoutBytes);
+    if (bufferBytes > kPpsMaxDecodedBytes) {
+        WriteLog("pps: %llu decoded bytes (%dx%d x %d frames) refused", static_cast<unsigned long long>(bufferBytes),
+                 header.width, header.height, header.frameCount);
         return 0;
     }
+    if (header.totalSize != layoutBytes)
+        WriteLog("pps: header total %u differs from %dx%d x %d frames x %d bytes (%llu); %llu bytes are kept",
+                 header.totalSize, header.width, header.height, header.frameCount, result.BytesPerPixel(),
+                 static_cast<unsigned long long>(layoutBytes), static_cast<unsigned long long>(bufferBytes));
 
     size_t position = kPpsHeaderBytes;
     if (header.flags & PictureNamedPalette) {
@@ -256,14 +266,18 @@ uint32_t ReadPpsPicture(std::span<const uint8_t> file, PictureInfo& picture)
     }
 
     // Walk the frame headers first, so that nothing is allocated for a file whose frames do not
-    // fit in it.
+    // fit in it or in the pixel buffer. Only what would be read past the file or written past the
+    // buffer is refused; other differences are logged and read as the file has them.
     struct FrameSpan
     {
         PpsFrameHeader header;
         size_t data;
+        size_t dataBytes;  // bytes handed to the frame decoder
+        uint64_t output;   // where the frame starts in the pixel buffer
     };
     std::vector<FrameSpan> frames;
     frames.reserve(header.frameCount);
+    uint64_t output = 0;
     for (int k = 0; k < header.frameCount; ++k) {
         FrameSpan span;
         if (!span.header.Read(file.subspan(std::min(position, file.size())))) {
@@ -271,28 +285,41 @@ uint32_t ReadPpsPicture(std::span<const uint8_t> file, PictureInfo& picture)
             return 0;
         }
         span.data = position + kPpsFrameHeaderBytes;
-        const uint64_t dataBytes = uint64_t(span.header.colourSize) + span.header.alphaSize;
-        if (dataBytes > file.size() - span.data) {
+        const uint64_t storedBytes = uint64_t(span.header.colourSize) + span.header.alphaSize;
+        if (storedBytes > file.size() - span.data) {
             WriteLog("pps: frame %d data (%llu bytes) lies past the end of the file", k,
-                     static_cast<unsigned long long>(dataBytes));
+                     static_cast<unsigned long long>(storedBytes));
             return 0;
         }
-        if (span.header.decodedSize != frameBytes) {
+        const uint64_t decoded = span.header.decodedSize;
+        if (output + decoded > bufferBytes) {
+            WriteLog("pps: frame %d (%llu bytes at %llu) would end past the %llu-byte picture", k,
+                     static_cast<unsigned long long>(decoded), static_cast<unsigned long long>(output),
+                     static_cast<unsigned long long>(bufferBytes));
+            return 0;
+        }
+        if (decoded != frameBytes)
             WriteLog("pps: frame %d decodes to %u bytes, not %llu", k, span.header.decodedSize,
                      static_cast<unsigned long long>(frameBytes));
-            return 0;
+        span.dataBytes = size_t(storedBytes);
+        if (header.mode == PpsRaw && storedBytes < decoded) {
+            // Raw frames are copied at their decoded size from where their data begins.
+            if (decoded > file.size() - span.data) {
+                WriteLog("pps: raw frame %d needs %llu bytes; the file ends first", k,
+                         static_cast<unsigned long long>(decoded));
+                return 0;
+            }
+            WriteLog("pps: raw frame %d stores %llu of its %llu bytes; the bytes after it are copied", k,
+                     static_cast<unsigned long long>(storedBytes), static_cast<unsigned long long>(decoded));
+            span.dataBytes = size_t(decoded);
         }
-        if (header.mode >= PpsRle && span.header.BytesPerPixel() != result.BytesPerPixel()) {
-            WriteLog("pps: frame %d pixel layout does not match the picture's", k);
-            return 0;
-        }
-        if (header.mode == PpsRaw && span.header.colourSize < frameBytes) {
-            WriteLog("pps: raw frame %d holds %u of %llu bytes", k, span.header.colourSize,
-                     static_cast<unsigned long long>(frameBytes));
-            return 0;
-        }
+        if (header.mode >= PpsRle && knownMode && span.header.BytesPerPixel() != result.BytesPerPixel())
+            WriteLog("pps: frame %d pixel layout (%d bytes) differs from the picture's (%d)", k,
+                     span.header.BytesPerPixel(), result.BytesPerPixel());
+        span.output = output;
         frames.push_back(span);
-        position = span.data + size_t(dataBytes);
+        output += decoded;
+        position = span.data + size_t(storedBytes);
     }
     uint32_t trailer = 0;
     if ((header.flags & PictureTrailer) && !r.ReadU32(position, trailer)) {
@@ -300,31 +327,31 @@ uint32_t ReadPpsPicture(std::span<const uint8_t> file, PictureInfo& picture)
         return 0;
     }
 
-    result.pixels.reset(new (std::nothrow) uint8_t[size_t(totalBytes)]());
+    result.size = uint32_t(bufferBytes);
+    result.pixels.reset(new (std::nothrow) uint8_t[size_t(bufferBytes)]());
     if (!result.pixels) {
-        WriteLog("pps: out of memory for %llu bytes", static_cast<unsigned long long>(totalBytes));
+        WriteLog("pps: out of memory for %llu bytes", static_cast<unsigned long long>(bufferBytes));
         return 0;
     }
+    bool oddDelays = false;
     int64_t delaySum = 0;
     for (size_t k = 0; k < frames.size(); ++k) {
         const FrameSpan& span = frames[k];
-        std::span<const uint8_t> data = file.subspan(span.data, size_t(span.header.colourSize) + span.header.alphaSize);
-        std::span<uint8_t> output(result.pixels.get() + k * frameBytes, size_t(frameBytes));
-        if (!DecodePpsFrame(data, span.header, header, output, header.mode)) {
+        std::span<const uint8_t> data = file.subspan(span.data, span.dataBytes);
+        std::span<uint8_t> out(result.pixels.get() + span.output, size_t(span.header.decodedSize));
+        if (!DecodePpsFrame(data, span.header, header, out, header.mode)) {
             WriteLog("pps: frame %zu could not be decoded", k);
             return 0;
         }
+        // Delays are kept as stored; the animation code guards its own arithmetic.
         if (header.flags & PictureDelays) {
-            int32_t delay = std::max(span.header.delay, 0);
-            result.delays.push_back(delay);
-            delaySum += delay;
+            result.delays.push_back(span.header.delay);
+            oddDelays = oddDelays || span.header.delay < 0;
+            delaySum += span.header.delay;
         }
     }
-    // Animation picks frames by time modulo the sum of the delays; a sum of 0 would stop it.
-    if ((header.flags & PictureDelays) && delaySum == 0) {
-        WriteLog("pps: frame delays sum to 0; 100 ms each is used");
-        std::fill(result.delays.begin(), result.delays.end(), 100);
-    }
+    if ((header.flags & PictureDelays) && (oddDelays || delaySum <= 0))
+        WriteLog("pps: frame delays are negative or sum to %lld", static_cast<long long>(delaySum));
     if (header.flags & PictureTrailer) {
         result.extraHigh = uint16_t(trailer >> 16);
         result.extraLow = uint16_t(trailer & 0xFFFF);

@@ -59,13 +59,16 @@ struct PpsFrameHeader
     int BytesPerPixel() const { return (flags & PpsFramePalettised) ? ((flags & PpsFrameHasAlpha) ? 2 : 1) : 4; }
 };
 
-// Fills picture from a whole .pps file and returns the total decoded size, or 0 (logged, record
-// zeroed) when the file is not a .pps picture or any field disagrees with the bytes it holds.
-// A named palette is not resolved: its name is left in picture.paletteName.
+// Fills picture from a whole .pps file and returns the bytes of its pixel buffer, or 0 (logged,
+// record zeroed) when the file is not a .pps picture or reading it would take bytes past its end
+// or write past the pixel buffer. Sizes that disagree otherwise (the header's total, a frame's
+// decoded size, a short zlib plane) are logged and read as the file has them; delays are kept as
+// stored. A named palette is not resolved: its name is left in picture.paletteName.
 uint32_t ReadPpsPicture(std::span<const uint8_t> file, PictureInfo& picture);
 
 // Decodes one frame (colour data then alpha data, as sized by the frame header) into output,
-// which holds exactly the frame's decoded size. False (logged) when a zlib plane does not inflate.
+// which holds exactly the frame's decoded size; at most one frame's pixels are interleaved. A zlib
+// plane keeps what it inflates. False only when the work buffers cannot be had.
 bool DecodePpsFrame(std::span<const uint8_t> frameData, const PpsFrameHeader& frame, const PpsHeader& header,
                     std::span<uint8_t> output, int mode);
 

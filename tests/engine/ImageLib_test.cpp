@@ -140,7 +140,7 @@ TEST(ImageLib, UnknownExtensionFailsAndLeavesTheRecordUntouched)
     EXPECT_EQ(ImageFormatForExtension(".mng"), 17);
 }
 
-TEST(ImageLib, UnsupportedFormatsFailCleanly)
+TEST(ImageLib, BrokenTiffMngAndWmfFailCleanly)
 {
     std::vector<uint8_t> bytes = {'I', 'I', 42, 0, 8, 0, 0, 0};
     PictureInfo picture;

@@ -97,11 +97,11 @@ void ZrlLogWrite(const char* text)
     std::string name;
     uint32_t flags = 0;
     Settings(name, flags);
+    if (!(flags & ZRL_LOG_TO_FILE))
+        return;
     // One reading of the clock, so the line's date and the file's date always agree.
     platform::LocalTime now = platform::LocalNow();
     std::string line = FormatLine(now, text, flags);
-    if (!(flags & ZRL_LOG_TO_FILE))
-        return;
     // A file that cannot be opened loses the line, as a log line may be lost.
     platform::AppendToFile(platform::NativePath(FileName(name, now)), ZrlLogTextModeBytes(line));
 }
@@ -110,6 +110,11 @@ void ZrlLogPrintf(const char* format, ...)
 {
     if (!format)
         return;
+    std::string name;
+    uint32_t flags = 0;
+    Settings(name, flags);
+    if (!(flags & ZRL_LOG_TO_FILE))
+        return;  // nothing would be written
     char message[kBufferSize];
     va_list args;
     va_start(args, format);

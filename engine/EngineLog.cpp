@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -15,6 +16,7 @@ constexpr size_t kMessageCapacity = 1024;
 
 std::mutex g_sinkMutex;
 EngineLogSink g_sink;
+std::atomic<bool> g_discard{false};
 
 // The daily file was written in text mode by the original program, so every LF of a line reached
 // the disk as CR LF and the line's own "\r\n" as CR CR LF. Readers of the file rely on that shape.
@@ -33,10 +35,16 @@ void SetEngineLogSink(EngineLogSink sink)
     g_sink = std::move(sink);
 }
 
+void SetEngineLogDiscard(bool discard) { g_discard.store(discard, std::memory_order_relaxed); }
+
+bool EngineLogDiscards() { return g_discard.load(std::memory_order_relaxed); }
+
 std::string EngineLogPath() { return LogPathFor(platform::LocalNow()); }
 
 void WriteLogText(std::string_view message)
 {
+    if (EngineLogDiscards())
+        return;
     if (message.size() > kMessageCapacity - 1)
         message = message.substr(0, kMessageCapacity - 1);
     platform::LocalTime now = platform::LocalNow();
@@ -62,7 +70,7 @@ void WriteLogText(std::string_view message)
 
 void WriteLog(const char* format, ...)
 {
-    if (!format)
+    if (!format || EngineLogDiscards())
         return;
     char buffer[kMessageCapacity];
     va_list args;

@@ -16,5 +16,10 @@ void WriteLogText(std::string_view message);
 using EngineLogSink = std::function<void(std::string_view line)>;
 void SetEngineLogSink(EngineLogSink sink);
 
+// While set, every line is dropped before it is formatted: for runs that feed millions of hostile
+// records, where writing the refusals would cost more than the code that refuses them.
+void SetEngineLogDiscard(bool discard);
+bool EngineLogDiscards();
+
 // The daily file's GBK path for the current local date: program folder + "GameYYYYMMDD.log".
 std::string EngineLogPath();

@@ -34,7 +34,7 @@ bool DecodePcx(std::span<const uint8_t> bytes, DecodedImage& image)
     const size_t scan = lineBytes * size_t(planes);
     // Each coded byte yields at most 63 bytes: a file too short for its size is refused before
     // anything is allocated.
-    if (uint64_t(scan) * uint64_t(height) > kMaxImageBytes ||
+    if (uint64_t(scan) * uint64_t(height) > ImageByteLimit() ||
         uint64_t(scan) * uint64_t(height) > uint64_t(bytes.size() - 128) * (encoded ? 63 : 1)) {
         WriteLog("pcx: pixel data cut short");
         return false;

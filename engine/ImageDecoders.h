@@ -58,6 +58,11 @@ constexpr uint64_t kMaxImageBytes = 64ull << 20;
 constexpr int kMaxImageSide = 65535;
 // True when width x height x frames at 4 bytes per pixel stays within the limits.
 bool ImageSizeAllowed(int64_t width, int64_t height, int64_t frames = 1);
+// The byte limit in force: kMaxImageBytes unless lowered. A caller that feeds many hostile files
+// in a row (the fuzz targets) lowers it, so that no single small file makes a decoder fill
+// megabytes; the limit can only refuse more images, never accept a larger one.
+uint64_t ImageByteLimit();
+void SetImageByteLimit(uint64_t bytes);
 
 // False (with a log line) when the bytes are not a readable image of that format.
 bool DecodeImage(std::span<const uint8_t> bytes, int format, DecodedImage& image);

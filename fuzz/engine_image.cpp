@@ -1,13 +1,17 @@
 // Fuzz target: image files through the decoders and the picture adapter. The first byte picks
 // the format.
 #include "engine/EngineLog.h"
+#include "engine/ImageDecoders.h"
 #include "engine/ImageLib.h"
 
 #include <cstdint>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    SetEngineLogSink([](std::string_view) {});
+    SetEngineLogDiscard(true);
+    // A few kilobytes of input can declare (and, compressed, fill) an image of tens of megabytes;
+    // 256 x 256 pixels reach every path of the decoders at a fraction of the cost.
+    SetImageByteLimit(256u << 10);
     return 0;
 }
 

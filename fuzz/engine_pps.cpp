@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    SetEngineLogSink([](std::string_view) {});
+    SetEngineLogDiscard(true);
     return 0;
 }
 

@@ -13,16 +13,15 @@
 #include "game/GameStateStore.h"
 #include "game/HandSort.h"
 #include "platform/ByteView.h"
-#include "platform/Clock.h"
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <set>
 #include <span>
 #include <vector>
 
@@ -43,19 +42,20 @@ bool IdOrNone(LongCardId id) { return id == kNoCard || IsLongCardId(id); }
 void CheckGrid(const HandGrid& grid, size_t handSize)
 {
     CHECK(grid.columnCount >= 0 && grid.columnCount <= kHandGridColumns);
-    std::set<uint32_t> seen;
+    std::bitset<kHandGridColumns * kCardsPerColumn + 1> seen;
     for (int c = 0; c < grid.columnCount; ++c) {
         const HandColumn& column = grid.columns[size_t(c)];
         CHECK(column.count >= 1 && column.count <= kCardsPerColumn);
         for (int r = 0; r < column.count; ++r) {
             uint32_t handle = column.cards[size_t(r)].handle;
             CHECK(handle >= 1 && handle <= handSize);
-            CHECK(seen.insert(handle).second);  // no card placed twice
+            CHECK(!seen.test(handle));  // no card placed twice
+            seen.set(handle);
             int foundColumn = -1, foundRow = -1;
             CHECK(grid.Locate(handle, foundColumn, foundRow) && foundColumn == c && foundRow == r);
         }
     }
-    CHECK(size_t(grid.CardCount()) == seen.size());
+    CHECK(size_t(grid.CardCount()) == seen.count());
 }
 
 void CheckReaders(const CGameStateStore& store)
@@ -75,14 +75,20 @@ void CheckReaders(const CGameStateStore& store)
         for (LongCardId id : row)
             CHECK(IdOrNone(id));
         store.GetSeatValue(seat);
+        // A seat off the table answers none for every slot; its first slots show that.
+        const bool onTable = seat >= 0 && seat < kSeatCount;
+        const int meldEnd = onTable ? layout.meldsPerSeat : 0;
+        const int rowEnd = onTable ? layout.cardsPerMeld : 0;
+        const int discardEnd = onTable ? layout.discardSlots : 0;
+        const int resultRowEnd = onTable ? layout.rowSlots : 0;
         int melds = snapshot.MeldCount(seat);
         CHECK(melds >= 0 && melds <= layout.meldsPerSeat);
-        for (int meld = -1; meld <= layout.meldsPerSeat; ++meld)
-            for (int r = -1; r <= layout.cardsPerMeld; ++r)
+        for (int meld = -1; meld <= meldEnd; ++meld)
+            for (int r = -1; r <= rowEnd; ++r)
                 CHECK(IdOrNone(snapshot.MeldCard(seat, meld, r)));
         int discards = snapshot.DiscardCount(seat);
         CHECK(discards >= 0 && discards <= layout.discardSlots);
-        for (int slot = -1; slot <= layout.discardSlots; ++slot)
+        for (int slot = -1; slot <= discardEnd; ++slot)
             CHECK(IdOrNone(snapshot.Discard(seat, slot)));
         int hand = snapshot.HandCount(seat);
         CHECK(hand >= 0 && hand <= layout.ownHandSlots);
@@ -99,7 +105,7 @@ void CheckReaders(const CGameStateStore& store)
         result.SeatWon(seat);
         int rowCount = result.RowCount(seat);
         CHECK(rowCount >= 0 && rowCount <= layout.rowSlots);
-        for (int slot = -1; slot <= layout.rowSlots; ++slot)
+        for (int slot = -1; slot <= resultRowEnd; ++slot)
             CHECK(IdOrNone(result.RowCard(seat, slot)));
         seatResult.EndSeatFlags(seat);
         seatResult.FanTotal(seat);
@@ -158,17 +164,20 @@ void CheckHand(const CGameStateStore& store, uint8_t options)
     for (int i = 0; i < owned; ++i)
         hand.push_back({uint32_t(i + 1), own[size_t(i)]});
 
-    for (const HandGrid& grid : {SortByKind(hand), SortByPairs(hand), ArrangeUnsorted(hand),
-                                 ResortHand(hand, options & 3, (options & 4) != 0)})
-        CheckGrid(grid, hand.size());
-    CHECK(ArrangeUnsorted(hand).columnCount == std::min(owned, kHandGridColumns));
+    const HandGrid byKind = SortByKind(hand);
+    const HandGrid unsorted = ArrangeUnsorted(hand);
+    for (const HandGrid* grid : {&byKind, &unsorted})
+        CheckGrid(*grid, hand.size());
+    CheckGrid(SortByPairs(hand), hand.size());
+    CheckGrid(ResortHand(hand, options & 3, (options & 4) != 0), hand.size());
+    CHECK(unsorted.columnCount == std::min(owned, kHandGridColumns));
     std::array<KindGroup, kLongCardKinds> groups = GroupByKind(hand);
     for (const KindGroup& group : groups)
         CHECK(group.count >= 0 && group.count <= kCardsPerColumn);
 
     std::array<StealOption, kLongStealOptionSlots> steal{};
     int count = 0;
-    int found = FindStealOptions(SortByKind(hand), steal, count);
+    int found = FindStealOptions(byKind, steal, count);
     CHECK(found == count && count >= 0 && count <= kLongStealOptionSlots);
     for (size_t i = 0; i < steal.size(); ++i)
         steal[i].selected = (options >> (i % 8)) & 1;
@@ -234,10 +243,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool quiet = [] {
         ZrlLogInit(nullptr, ZRL_LOG_CRLF);  // no file
-        SetEngineLogSink([](std::string_view) {});
-        // The log lines of refused values read a clock; a fixed one keeps the runs fast.
-        static platform::FakeClock clock;
-        platform::SetClock(&clock);
+        // Random records make almost every card slot a refused value; formatting each refusal
+        // would cost more than the readers under test.
+        SetEngineLogDiscard(true);
         return true;
     }();
     (void)quiet;

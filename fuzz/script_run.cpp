@@ -1,6 +1,10 @@
-// Fuzz target: running scripts with a step budget. The input is loaded as source and every
-// stored script is started and its messages delivered; the input is also stepped as compiled
+// Fuzz target: running scripts with a step budget. The input is loaded as source and the first
+// stored scripts are started and their messages delivered; the input is also stepped as compiled
 // text on its own. Nothing may crash, hang or touch a run that has ended.
+//
+// What one input may make the interpreter do is capped: a few hundred steps per run reach every
+// statement, the budget's refusal and the sixteen-deep call limit, and later scripts of the same
+// text and further wake-ups of the same runs only repeat them.
 #include "engine/ScriptValue.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptInstance.h"
@@ -9,6 +13,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+namespace {
+
+constexpr uint32_t kStepBudget = 400;
+constexpr size_t kScriptsStarted = 6;
+constexpr int kMessagesPerScript = 12;
+constexpr int kCompiledSteps = 400;
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -21,11 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         host.EnableCreateFunctions();
         host.EnableEntityFunctions();
         host.EnableResourceFunctions();
-        host.SetStepBudget(2000);
+        host.SetStepBudget(kStepBudget);
         host.LoadScripts(CScriptValue(text));
+        size_t started = 0;
         for (const std::string& name : host.ScriptNames()) {
+            if (started++ == kScriptsStarted)
+                break;
             host.StartScript(CScriptValue(name), "1,2,3");
-            recorder.Drain(host, 50);
+            recorder.Drain(host, kMessagesPerScript);
         }
     }
     {
@@ -33,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CScriptInstance instance(&globals);
         instance.SetSource(text);
         instance.PushCommaList("1,2");
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < kCompiledSteps; ++i) {
             ScriptStatus status = instance.Step();
             if (status == SCRIPT_END || status == SCRIPT_ERROR || status == SCRIPT_STOP)
                 break;

@@ -4,8 +4,8 @@
 // hand-over line with the restart line rebuilt from it. The records and lookups must stay
 // consistent whatever arrives.
 //
-// Input: steps one after another, each an operation byte, a 16-bit little-endian length and
-// that many bytes (cut to what is left). Operation bits 0-1: 0 a hand-over line, 1 the bytes as
+// Input: steps one after another (at most 16), each an operation byte, a 16-bit little-endian
+// length and that many bytes (cut to what is left). Operation bits 0-1: 0 a hand-over line, 1 the bytes as
 // received (enciphered by the lobby), 2 the bytes as the lobby meant them (enciphered here under
 // the lobby key first); bits 2-4 choose the copy-data kind.
 #include "comm/AesCipher.h"
@@ -113,7 +113,8 @@ void HandleCopyData(CTestGameApp& app, uint32_t kind, std::span<const uint8_t> p
     }
 }
 
-void CheckRecords(CTestGameApp& app)
+// What must hold after every step.
+void CheckTable(CTestGameApp& app)
 {
     CHECK(app.GetSeatedCount() >= 0 && app.GetSeatedCount() <= kMaxSeated);
     // Accepted table data always holds my own record in my place.
@@ -122,6 +123,13 @@ void CheckRecords(CTestGameApp& app)
         CHECK(me != nullptr);
         CHECK(me->Chair() == app.GetMyChair());
     }
+}
+
+// Every lookup the panes and the exit report make, over every slot: run once on the state the
+// steps left, since they cost a scan of all the records each.
+void CheckRecords(CTestGameApp& app)
+{
+    CheckTable(app);
     for (int32_t chair = -1; chair <= kMaxSeated; ++chair) {
         CHECK(app.GetPlayerName(chair).size() <= 31);
         CHECK(app.GetPlayerDisplayName(chair).size() <= 31 + 15 + 2);
@@ -153,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool quiet = [] {
         ZrlLogInit(nullptr, ZRL_LOG_CRLF);  // no file
-        SetEngineLogSink([](std::string_view) {});
+        SetEngineLogDiscard(true);
         std::error_code ignored;
         std::filesystem::path dir = std::filesystem::temp_directory_path(ignored) / "fuzz_shell_lobby_data";
         std::filesystem::create_directories(dir, ignored);
@@ -170,8 +178,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     int entered = 0;
 
+    // Every record kind, in and out of order, fits in a few steps; more only repeat the checks.
+    constexpr int kMaxSteps = 16;
     size_t at = 0;
-    while (at < size) {
+    for (int step = 0; step < kMaxSteps && at < size; ++step) {
         const uint8_t operation = data[at++];
         size_t length = 0;
         if (at < size)
@@ -224,7 +234,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // The game is entered once a visit, however many blocks are accepted.
         CHECK(entered <= 1);
         CHECK(app.HasEnteredTable() == (entered == 1));
-        CheckRecords(app);
+        CheckTable(app);
     }
+    CheckRecords(app);
     return 0;
 }

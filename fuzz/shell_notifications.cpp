@@ -3,8 +3,8 @@
 // and lobby link. Each notification's data sits in a block of its exact size, so a read past
 // what was received is caught. After each one the records must still be consistent.
 //
-// Input: notifications one after another, each a selector byte, a 16-bit little-endian length
-// and that many data bytes (cut to what is left).
+// Input: notifications one after another (at most 48), each a selector byte, a 16-bit
+// little-endian length and that many data bytes (cut to what is left).
 #include "comm/ZrlLog.h"
 #include "engine/EngineLog.h"
 #include "shell/GameConnectionRecords.h"
@@ -54,20 +54,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool quiet = [] {
         ZrlLogInit(nullptr, ZRL_LOG_CRLF);  // no file
-        SetEngineLogSink([](std::string_view) {});
+        SetEngineLogDiscard(true);
         return true;
     }();
     (void)quiet;
 
+    // The table is the same for every input; only the application that holds it is new.
+    static const auto bytes = [] {
+        TableDataBuilder table;
+        table.seated.push_back(MakePlayer(44, 0, 0, "bob"));
+        table.seated.push_back(MakePlayer(55, 1, 0, "me"));
+        table.lookerOns.push_back(MakePlayer(66, 0, 1, "watcher"));
+        table.lookerOns.push_back(MakePlayer(77, 0, 1, "other"));
+        return table.Build();
+    }();
     CTestGameApp app;
     if (!app.ParseHandOver("1|host|2|3|0|55|7|1|0"))
         return 0;
-    TableDataBuilder table;
-    table.seated.push_back(MakePlayer(44, 0, 0, "bob"));
-    table.seated.push_back(MakePlayer(55, 1, 0, "me"));
-    table.lookerOns.push_back(MakePlayer(66, 0, 1, "watcher"));
-    table.lookerOns.push_back(MakePlayer(77, 0, 1, "other"));
-    auto bytes = table.Build();
     if (!app.SetTableData(bytes))
         std::abort();
     CRecordingFrame frame;
@@ -76,8 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     app.SetLobbyChannel(&lobby);
     CGameNotifyHandler handler(app);
 
+    // Each handler holds no more than the table's four players and the chat; a few dozen
+    // notifications reach every state a longer run does.
+    constexpr int kMaxNotifications = 48;
     size_t at = 0;
-    while (at < size) {
+    for (int count = 0; count < kMaxNotifications && at < size; ++count) {
         const uint8_t selector = data[at++];
         size_t length = 0;
         if (at < size)
@@ -106,12 +112,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CHECK(app.GetChairOf(44) == 0 || app.GetChairOf(44) == -1);
         CHECK(app.GetChairOf(55) == 1 || app.GetChairOf(55) == -1);
         CHECK(app.GetSeatedCount() == 2);
-        for (int32_t chair = -2; chair <= kMaxSeated + 1; ++chair) {
-            CHECK(app.GetPlayerDisplayName(chair).size() <= 32 + 16 + 2);
-            app.GetPortraitOf(chair);
-        }
         for (const PlayerInfo& player : {*app.GetSeated(0), *app.GetSeated(1)})
             CHECK(player.LevelName().size() <= 15);
     }
+    // The names and portraits the panes show, read once from the state the run left.
+    for (int32_t chair = -2; chair <= kMaxSeated + 1; ++chair)
+        CHECK(app.GetPlayerDisplayName(chair).size() <= 32 + 16 + 2);
+    for (int32_t userId : {0, 44, 55, 66, 77, 88})
+        app.GetPortraitOf(userId);
     return 0;
 }

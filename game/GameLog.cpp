@@ -8,6 +8,8 @@
 
 void GameLog(const char* format, ...)
 {
+    if (EngineLogDiscards())
+        return;
     char line[1024];
     va_list args;
     va_start(args, format);

@@ -500,3 +500,14 @@ TEST(ImageDecoders, RefuseTruncatedAndOversizedFiles)
     EXPECT_FALSE(ImageSizeAllowed(16384, 16384, 2));
     EXPECT_TRUE(ImageSizeAllowed(1280, 720, 10));
 }
+
+TEST(ImageDecoders, LoweredByteLimitRefusesMoreAndNeverAcceptsMore)
+{
+    SetImageByteLimit(256u << 10);
+    EXPECT_TRUE(ImageSizeAllowed(256, 256));
+    EXPECT_FALSE(ImageSizeAllowed(257, 256));
+    SetImageByteLimit(kMaxImageBytes * 4);
+    EXPECT_EQ(ImageByteLimit(), kMaxImageBytes);
+    EXPECT_FALSE(ImageSizeAllowed(16384, 16384, 2));
+    SetImageByteLimit(kMaxImageBytes);
+}

@@ -48,6 +48,13 @@ void WritePps(const std::filesystem::path& path, const ExtraPicture& picture)
 
 }  // namespace
 
+void WritePokerSkinExtras(const std::filesystem::path& folder)
+{
+    const std::filesystem::path common = folder / "skins" / "Common";
+    for (const ExtraPicture& picture : kExtraPictures)
+        WritePps(common / std::filesystem::u8path(picture.file), picture);
+}
+
 CIntRecord& CIntRecord::Put(size_t offset, int32_t value)
 {
     platform::ByteWriter(bytes).PutI32(offset, value);
@@ -57,9 +64,7 @@ CIntRecord& CIntRecord::Put(size_t offset, int32_t value)
 void CPokerCardTableFixture::SetUp()
 {
     CCardTableFixture::SetUp();
-    const std::filesystem::path common = folder / "skins" / "Common";
-    for (const ExtraPicture& picture : kExtraPictures)
-        WritePps(common / std::filesystem::u8path(picture.file), picture);
+    WritePokerSkinExtras(folder);
     pokerApp.GetCardConnection().SetExchange(StandInServer());
     pokerApp.SetCardPanes(&panes);
 }

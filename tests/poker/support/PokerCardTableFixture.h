@@ -8,6 +8,7 @@
 #include "tests/game/support/CardTableFixture.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -30,6 +31,10 @@ protected:
     bool PlaySoundResource(int32_t, uint32_t) override { return true; }
     void PauseBeforeRetry(uint32_t) override {}
 };
+
+// Writes the pictures the poker table looks up by name beyond the long-card skin into
+// <folder>/skins/Common.
+void WritePokerSkinExtras(const std::filesystem::path& folder);
 
 // Little-endian record of 32-bit ints, written at byte offsets.
 struct CIntRecord

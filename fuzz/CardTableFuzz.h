@@ -1,0 +1,193 @@
+// The server's game notifications through the real dispatcher and the real card table of one deck,
+// running in the headless engine host of the table tests on their skin of small pictures. The
+// skin is written and the table launched once; every input starts from the table reset of a new
+// game with an empty store and the seats handed over again. After the notifications the engine
+// runs on its fake clock, so the animations, delayed commands and frames the handlers queued run
+// too. Each notification's data sits in a block of its exact size, so a read past what was
+// received is caught.
+//
+// Input: notifications one after another (at most 32), each a selector byte, a 16-bit
+// little-endian length and that many data bytes (cut to what is left). The selector's low six bits
+// pick the id; bit 6 lets the engine run a frame's time (31 ms) after it; bit 7 pads the data with zeros to 3000
+// bytes, so that short inputs reach the round records (round start, game data, round result with
+// its seat results), which are far longer than an input usually is.
+#pragma once
+
+#include "comm/ZrlLog.h"
+#include "engine/AudioBackendFake.h"
+#include "engine/EngineLog.h"
+#include "engine/ResourceManager.h"
+#include "game/CardNotifyHandler.h"
+#include "game/CardTable.h"
+#include "platform/FileSystem.h"
+#include "shell/GameConnectionRecords.h"
+#include "shell/ReplyCodes.h"
+#include "tests/engine/support/HeadlessHost.h"
+#include "tests/game/GameAppFakes.h"
+#include "tests/game/support/CardTableFixture.h"
+#include "tests/shell/SessionFixtures.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace card_table_fuzz {
+
+// The game's ids, the framework's, and some nobody knows.
+constexpr int32_t kIds[] = {
+    NTF_PLAYER_READY, NTF_ROUND_START,    NTF_ROUND_END,     NTF_LOOK_CARD_ASK, NTF_LOOK_CARD_PERMISSION,
+    NTF_CARD_PLAYED,  NTF_HAND_REFRESH,   NTF_CARD_DRAWN,    NTF_PASSED,        NTF_PENG,
+    NTF_CHI,          NTF_GANG,           NTF_GANG_EXPOSED,  NTF_RELAY,         NTF_EXIT_REQUEST,
+    NTF_EXIT_ANSWER,  NTF_STEAL_RESULT,   NTF_PIAO_CHOSEN,   NTF_BAO_RESULT,    NTF_CONTINUE,
+    NTF_DRAWN_PASSED, NTF_CALL_PLAYER,    NTF_CHAT,          NTF_LOOKER_LEFT,   NTF_LOBBY_FORWARD,
+    NTF_SCORES,       NTF_OUT_OF_SILVER,  NTF_OUT_OF_SCORE,  NTF_SCORE_OVER_LIMIT, NTF_PLAYER_LEFT,
+    200000,           400015,             -1};
+constexpr size_t kIdCount = sizeof kIds / sizeof kIds[0];
+constexpr int kMaxNotifications = 32;
+constexpr size_t kPaddedSize = 3000;
+
+// A broken expectation stops the run with the line that holds it.
+inline void Expect(bool condition, int line)
+{
+    if (condition)
+        return;
+    std::fprintf(stderr, "expectation failed at line %d\n", line);
+    std::abort();
+}
+
+// The program folder with the skin, made once per process and removed at its end.
+inline void PrepareSkin(void (*writeExtras)(const std::filesystem::path&))
+{
+    static std::filesystem::path folder;
+    const std::filesystem::path base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    folder = base / ("fuzz_cardtable_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    card_test::WriteTableSkin(folder);
+    if (writeExtras)
+        writeExtras(folder);
+    std::filesystem::create_directories(folder / "temp");
+    platform::SetProgramDir(folder.string());
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    });
+
+    ZrlLogInit(nullptr, ZRL_LOG_CRLF);  // no file
+    SetEngineLogDiscard(true);
+    SetAudioBackend(std::make_unique<CRecordingAudioBackend>());
+    // A picture of the skin that cannot be loaded is a broken fixture, not a finding.
+    CResourceManager::Instance().SetFailureHandlers(
+        [](const std::string&) {
+            std::fprintf(stderr, "the fuzz skin is incomplete\n");
+            std::abort();
+        },
+        [](int) {});
+}
+
+// The table data of every input: four players and a looker-on.
+inline const std::vector<uint8_t>& TableData()
+{
+    static const std::vector<uint8_t> bytes = [] {
+        session_test::TableDataBuilder builder;
+        builder.seated.push_back(session_test::MakePlayer(44, 0, 0, "bob"));
+        builder.seated.push_back(session_test::MakePlayer(55, 1, 0, "me"));
+        builder.seated.push_back(session_test::MakePlayer(66, 2, 0, "carol"));
+        builder.seated.push_back(session_test::MakePlayer(77, 3, 0, "dave"));
+        builder.lookerOns.push_back(session_test::MakePlayer(88, 1, 1, "watcher"));
+        return builder.Build();
+    }();
+    return bytes;
+}
+
+// One application with its table launched in a host, made on the first input and kept: a launch
+// loads the whole skin and paints the screen, which costs a thousand times what an input does.
+// Each input starts from an idle table: the table reset of a new game, an empty store, the seats
+// handed over again and fresh panes.
+template <typename App, typename Table>
+class CTableFixture
+{
+public:
+    explicit CTableFixture(const char* handOver)
+    {
+        // Every request is accepted, as a server that agrees with everything would.
+        m_App.GetCardConnection().SetExchange([](int32_t, std::span<const uint8_t>, GameReply& reply, bool) {
+            reply.code = RC_OK;
+            reply.data.clear();
+            return true;
+        });
+        m_App.SetCardPanes(&m_Panes);
+        if (!m_App.ParseHandOver(handOver) || !m_App.SetTableData(TableData()))
+            std::abort();
+        m_Table.SetApp(&m_App);
+        m_App.SetCardTable(&m_Table);
+        if (!m_Host.Launch())
+            std::abort();
+    }
+    ~CTableFixture()
+    {
+        m_Host.Destroy();
+        m_App.SetCardTable(nullptr);
+    }
+
+    void Run(const uint8_t* data, size_t size)
+    {
+        m_Panes = card_test::CRecordingCardPanes();
+        m_App.messages.clear();
+        m_App.GetGameState()->Clear();
+        if (!m_App.SetTableData(TableData()))
+            std::abort();
+        m_Table.ResetTable();
+
+        size_t at = 0;
+        for (int count = 0; count < kMaxNotifications && at < size; ++count) {
+            const uint8_t selector = data[at++];
+            size_t length = 0;
+            if (at < size)
+                length = data[at++];
+            if (at < size)
+                length |= size_t(data[at++]) << 8;
+            length = std::min(length, size - at);
+            const size_t blockSize = (selector & 0x80) ? std::max(length, kPaddedSize) : length;
+            // An exact-size heap block: the sanitizer sees any read past its end.
+            auto block = std::make_unique<uint8_t[]>(blockSize ? blockSize : 1);
+            std::fill_n(block.get(), blockSize, uint8_t(0));
+            std::copy(data + at, data + at + length, block.get());
+            at += length;
+            m_App.GetNotifyHandler()->Dispatch(kIds[(selector & 0x3F) % kIdCount],
+                                               std::span<const uint8_t>(block.get(), blockSize));
+            if (selector & 0x40)
+                m_Host.RunFor(31);
+        }
+        // What the handlers queued: messages, delayed commands and a few steps of the animations,
+        // without drawing; a frame of the whole table costs more than all the rest of an input,
+        // and an input asks for one with bit 6.
+        for (int step = 0; step < 3; ++step) {
+            m_Host.Clock().Advance(30);
+            m_Table.ProcessMessages();
+            if (m_Table.Scene().IsBusy())
+                m_Table.Scene().UpdateApplies();
+        }
+        m_Table.ProcessMessages();
+        Expect(m_Table.CountFreeCards() >= 0, __LINE__);
+        for (int seat = 0; seat < 4; ++seat)
+            Expect(m_Table.GetSeat(seat) != nullptr, __LINE__);
+    }
+
+private:
+    App m_App;
+    card_test::CRecordingCardPanes m_Panes;
+    Table m_Table;
+    // A small window: the engine draws its screen and stretches it to this.
+    CHeadlessHost m_Host{m_Table, 320, 240};
+};
+
+}  // namespace card_table_fuzz

@@ -1,7 +1,7 @@
 // Blitters, scalers and .pps decoding on a 1280x720 target, each beside SDL2's software blit of
 // the same pixels (or libpng decoding the same picture). Counters give nanoseconds per pixel.
 #include "engine/Blit.h"
-#include "engine/BlitRows.h"
+#include "bench/BlitPathPin.h"
 #include "engine/EngineSystem.h"
 #include "engine/PpsReader.h"
 #include "engine/Scale.h"
@@ -373,21 +373,6 @@ void BM_LibpngDecode(benchmark::State& state)
 
 }  // namespace
 
-// Pins the blitters' row loops for a comparison run: BLIT_PATH=scalar, sse2 or avx2.
-static void PinBlitPath()
-{
-    const char* path = std::getenv("BLIT_PATH");
-    if (!path)
-        return;
-    const std::string name = path;
-    if (name == "scalar")
-        SetActiveBlitPath(BlitPath::kScalar);
-    else if (name == "sse2")
-        SetActiveBlitPath(BlitPath::kSse2);
-    else if (name == "avx2")
-        SetActiveBlitPath(BlitPath::kAvx2);
-}
-
 BENCHMARK(BM_BlitCopy);
 BENCHMARK(BM_SdlBlitCopy);
 BENCHMARK(BM_BlitKeyed);
@@ -411,6 +396,7 @@ BENCHMARK(BM_StretchToDevice);
 BENCHMARK(BM_SdlStretchLinear);
 BENCHMARK(BM_PpsDecode)->Arg(3)->Arg(5)->Arg(6);
 BENCHMARK(BM_LibpngDecode);
+
 namespace {
 
 // Keeps each run's nanoseconds per pixel for the comparison printed at the end.
@@ -465,7 +451,7 @@ void PrintRatios(const std::map<std::string, double>& perPixel)
 
 int main(int argc, char** argv)
 {
-    PinBlitPath();
+    PinBlitPathFromEnvironment();
     benchmark::Initialize(&argc, argv);
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,5 +1,6 @@
 // Cost of the engine system's frame step over a card-table-sized scene at 1024 x 768 (idle, the
 // 84 cards moving, a fading tip), and of the stretch from the logical to the device size.
+#include "bench/BlitPathPin.h"
 #include "engine/EngineHost.h"
 #include "engine/EngineSystem.h"
 #include "engine/Scene.h"
@@ -186,4 +187,11 @@ BENCHMARK(BM_StretchToDevice)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    PinBlitPathFromEnvironment();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

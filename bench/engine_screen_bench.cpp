@@ -1,5 +1,6 @@
 // Speed of a frame of the screen over a card-table-sized scene (about 300 entities): idle, with
 // the 84 cards moving, and with a full-screen fade over everything.
+#include "bench/BlitPathPin.h"
 #include "engine/Entity.h"
 #include "engine/ImageEntity.h"
 #include "engine/PictureInfo.h"
@@ -163,4 +164,11 @@ BENCHMARK(BM_ScreenFrameFullScreenFade)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    PinBlitPathFromEnvironment();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -25,10 +25,12 @@ struct VectorRows
         R thirdByte = V::Set32(0xFF0000u);
         R rgb = V::Set32(0x00FFFFFFu);
         R one8 = V::Set32(0x01010101u);
+        R fadedOpaque = V::Set16(255);  // the coverage of an opaque pixel under the global alpha
 
         Consts(const BlitRowParams& p, uint32_t keyIndex = 0xFFFFFFFFu)
         {
             a8 = V::Set16(p.a8);
+            fadedOpaque = V::Set16((255 * p.a8) >> 8);
             matte = V::Set64(uint64_t(p.matteB) | uint64_t(p.matteG) << 16 | uint64_t(p.matteR) << 32);
             key = V::Set32(keyIndex);
         }
@@ -45,12 +47,23 @@ struct VectorRows
     {
         if (V::AllSet(skip))
             return d;
-        if (p.full && !p.matte) {
-            // Opaque pixels over covered ones: S x 255 >> 8 is S less one (0 stays 0), alpha 255.
+        if (!p.matte) {
             const R opaque = V::CmpEq32(V::And(s, k.alphaByte), k.alphaByte);
-            const R clear = V::CmpEq32(V::And(d, k.alphaByte), k.zero);
-            if (V::AllSet(opaque) && V::NoneSet(clear))
-                return V::Select(skip, d, V::Or(V::SubSaturate8(s, k.one8), k.alphaByte));
+            if (V::AllSet(opaque)) {
+                if (p.full) {
+                    // Opaque pixels over covered ones: S x 255 >> 8 is S less one (0 stays 0),
+                    // alpha 255.
+                    if (V::NoneSet(V::CmpEq32(V::And(d, k.alphaByte), k.zero)))
+                        return V::Select(skip, d, V::Or(V::SubSaturate8(s, k.one8), k.alphaByte));
+                } else if (V::AllSet(V::CmpEq32(V::And(d, k.alphaByte), k.alphaByte))) {
+                    // A faded opaque picture over an opaque table: one coverage for every
+                    // pixel, and the larger alpha is the table's 255.
+                    const R w = k.fadedOpaque;
+                    const R lo = Mix(V::UnpackLo8(s, k.zero), V::UnpackLo8(d, k.zero), w, k);
+                    const R hi = Mix(V::UnpackHi8(s, k.zero), V::UnpackHi8(d, k.zero), w, k);
+                    return V::Select(skip, d, V::Or(V::PackUs16(lo, hi), k.alphaByte));
+                }
+            }
         }
         const R sLo = V::UnpackLo8(s, k.zero), sHi = V::UnpackHi8(s, k.zero);
         R wLo = V::BroadcastAlpha16(sLo), wHi = V::BroadcastAlpha16(sHi);

@@ -141,13 +141,14 @@ TEST_P(BlitRowsTest, VectorRowsWriteTheScalarBytes)
             const EngineRect clip{int(random() % 5) - 1, int(random() % 3) - 1,
                                   targetWidth - int(random() % 5) + 1, targetHeight - int(random() % 3) + 1};
             std::vector<uint8_t> before = RandomBytes(random, size_t(targetWidth) * size_t(targetHeight) * 4);
-            // Every third trial: an opaque picture over a covered table, the common case.
+            // Every third trial: an opaque picture over a covered table, the common case, and
+            // every third of those over a wholly opaque one.
             if (trial % 3 == 0) {
-                if (bpp == 4)
-                    for (size_t i = 3; i < pixels.size(); i += 4)
+                if (bpp == 4 || bpp == 2)
+                    for (size_t i = size_t(bpp) - 1; i < pixels.size(); i += size_t(bpp))
                         pixels[i] = 255;
                 for (size_t i = 3; i < before.size(); i += 4)
-                    before[i] = uint8_t(before[i] | 1);
+                    before[i] = trial % 9 == 0 ? 255 : uint8_t(before[i] | 1);
             }
 
             std::vector<uint8_t> expected = before, actual = before;

@@ -40,8 +40,6 @@ constexpr size_t kRoundLevelBytes = 16;
 
 QColor ToQColor(uint32_t color) { return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)); }
 
-QString ToQt(const std::string& gbk) { return QString::fromStdString(platform::GbkToUtf8(gbk)); }
-
 // A fixed text field of the block: up to its first zero byte, never half a character.
 std::string BlockText(const platform::ByteReader& reader, size_t offset, size_t size)
 {
@@ -424,13 +422,6 @@ void CGamePlayerView::OnContextMenu(const QPoint& globalPoint, bool keyboard)
         if (item && !item->grayed)
             OnMenuCommand(chosen);
     }
-}
-
-QString CGamePlayerView::MenuCaption(const std::string& gbk)
-{
-    QString caption = ToQt(gbk);
-    caption.replace(QLatin1Char('&'), QLatin1String("&&"));
-    return caption;
 }
 
 uint32_t CGamePlayerView::TrackMenu(const PlayerMenu& menu, const QPoint& globalPoint)

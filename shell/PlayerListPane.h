@@ -116,9 +116,6 @@ public:
     void OnInitialUpdate() override;
     void OnGameEntered() override;
 
-    // A menu caption from a GBK text: an ampersand in a user's name stays an ampersand.
-    static QString MenuCaption(const std::string& gbk);
-
     CColumnListCtrl& GetList() { return m_list; }
     int GetCurrentRow() const { return m_nCurrentRow; }
     int32_t GetCurrentUserId() const { return m_nCurrentUserId; }

@@ -427,5 +427,4 @@ TEST_F(PlayerList, NamesWithMarkupStayPlainText)
     view->SetupColumns();
     view->AddUserRow(MakePlayer(3001, "<c=255>a&b", 1, true));
     EXPECT_EQ(Cell(0, "用户名"), "<c=255>a&b");
-    EXPECT_EQ(CGamePlayerView::MenuCaption("<c=255>a&b").toStdString(), "<c=255>a&&b");
 }

@@ -19,8 +19,13 @@ namespace {
 constexpr uint32_t kBlockedPaintSliceMs = 15;
 
 IBlockedUiPump* g_pump = nullptr;
+std::function<bool()> g_endCheck;
+
+bool WaitMustEnd() { return g_endCheck && g_endCheck(); }
 
 }  // namespace
+
+void SetBlockedWaitEndCheck(std::function<bool()> check) { g_endCheck = std::move(check); }
 
 void InstallBlockedUiPump(IBlockedUiPump* pump)
 {
@@ -37,6 +42,8 @@ int BlockedUiWait(std::span<const platform::WaitItem> items, uint32_t timeoutMs)
     all.push_back(platform::WaitItem::ForEvent(pump->CommandEvent()));
     const int commandIndex = int(items.size());
     platform::Deadline deadline(timeoutMs);
+    if (WaitMustEnd())
+        return platform::kWaitTimeout;
     for (;;) {
         uint32_t slice = std::min({deadline.RemainingMs(), pump->MsUntilNextTimer(), kBlockedPaintSliceMs});
         int ready = platform::WaitAnyDirect(all, slice);
@@ -45,7 +52,7 @@ int BlockedUiWait(std::span<const platform::WaitItem> items, uint32_t timeoutMs)
         if (ready == platform::kWaitFailed)
             return ready;
         pump->Pump();
-        if (deadline.Expired())
+        if (deadline.Expired() || WaitMustEnd())
             return platform::kWaitTimeout;
     }
 }

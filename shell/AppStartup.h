@@ -35,5 +35,9 @@ public:
 // Installs the pump for the calling thread (the UI thread); every blocking wait of that
 // thread then runs it. nullptr removes it. The pump is not owned.
 void InstallBlockedUiPump(IBlockedUiPump* pump);
+// Asked before the wait and after every slice of it: true ends a blocked wait of the UI thread
+// at once, as a time-out. The running program answers true once it has decided to end (the
+// lobby went, its window closed), so that no request or pause holds the end up. None by default.
+void SetBlockedWaitEndCheck(std::function<bool()> check);
 // The wait every blocking wait of that thread goes through (exposed for tests).
 int BlockedUiWait(std::span<const platform::WaitItem> items, uint32_t timeoutMs);

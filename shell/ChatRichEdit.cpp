@@ -77,6 +77,7 @@ CChatRichEdit::CChatRichEdit(QWidget* parent) : QTextEdit(parent)
     setReadOnly(true);
     setUndoRedoEnabled(false);
     setLineWrapMode(QTextEdit::WidgetWidth);
+    document()->setMaximumBlockCount(kChatMaxLines);
     m_chatFont.setFamily(ToQt(ChatDefaultFace()));
     m_chatFont.setPointSizeF(kChatFontPoints);
     m_chatFont.setWeight(QFont::Normal);
@@ -98,6 +99,8 @@ void CChatRichEdit::ClearChat()
 {
     document()->clear();
 }
+
+int CChatRichEdit::LineCount() const { return document()->blockCount(); }
 
 QTextCharFormat CChatRichEdit::PlainFormat() const
 {

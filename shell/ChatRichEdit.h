@@ -15,6 +15,9 @@
 
 // The document property that names the emoticon a picture shows (an int).
 constexpr int kChatFaceNumberProperty = QTextFormat::UserProperty + 1;
+// The most lines the view keeps; past it the oldest lines go, so a long session's chat does
+// not grow without bound.
+constexpr int kChatMaxLines = 1000;
 
 class CChatRichEdit : public QTextEdit
 {
@@ -46,6 +49,8 @@ public:
     void SetChatFont();
     // Empties the view.
     void ClearChat();
+    // The lines the view holds now (never more than kChatMaxLines).
+    int LineCount() const;
 
     // Who hears a left click on a link, with the link's text (GBK).
     void SetLinkHandler(std::function<void(const std::string&)> handler) { m_linkHandler = std::move(handler); }

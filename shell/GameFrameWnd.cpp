@@ -365,11 +365,14 @@ void CGameFrameWnd::closeEvent(QCloseEvent* event)
         connection->SendLeave(m_app.GetMyUserId(), m_app.GetMyChair());
     m_app.NotifyLobby(WindowHandle());
     m_app.StopCommThread();
-    // The window goes and with it the program.
+    // The window goes and with it the program. The loop is ended here, not by the last window
+    // going: a popup or box still on screen (one that refuses to close, as a rising popup
+    // does) would otherwise cancel Qt's own quit, and the program would stay.
     if (QuitHook())
         QuitHook()(0);
     event->accept();
     QMainWindow::closeEvent(event);
+    QCoreApplication::exit(0);
 }
 
 void CGameFrameWnd::StartTimer(int64_t id, uint32_t periodMs, int32_t& field)

@@ -7,6 +7,7 @@
 #include "platform/Gbk.h"
 #include "platform/LobbyLink.h"
 #include "platform/qt/QtMessagePump.h"
+#include "shell/AppStartup.h"
 #include "shell/GameApp.h"
 #include "shell/GameAppLobbyChannel.h"
 #include "shell/GameFrameWnd.h"
@@ -22,6 +23,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -88,17 +90,25 @@ constexpr uint32_t kQuitWatchdogMs = 10000;
 int RunGameProgram(CGameApp& app, int argc, char** argv, const FrameFactory& makeFrame)
 {
     QApplication qtApp(argc, argv);
+    // The frame ends the loop itself when it goes (see CGameFrameWnd::closeEvent).
+    QApplication::setQuitOnLastWindowClosed(false);
     platform::QtMessagePump pump;
-    // Once the program has decided to end, it ends: whatever still runs (a nested wait, the
-    // clean-up of a stuck device) may take kQuitWatchdogMs at the most, so the lobby is never
-    // left waiting for a program that has already reported its exit.
+    // Once the program has decided to end, it ends: no blocked wait of the UI thread (a
+    // request waiting for its reply, a pause with the status dialog) holds it up any longer.
+    // The watchdog is the last guard only: whatever still runs after that (the clean-up of a
+    // stuck device) may take kQuitWatchdogMs at the most, so the lobby is never left waiting
+    // for a program that has already reported its exit.
+    static std::atomic<bool> ending{false};
     CGameFrameWnd::SetQuitHook([](int exitCode) {
+        ending = true;
         static std::atomic_flag armed = ATOMIC_FLAG_INIT;
         if (armed.test_and_set())
             return;
         std::thread([exitCode] {
             std::this_thread::sleep_for(std::chrono::milliseconds(kQuitWatchdogMs));
             ZrlLogPrintf("the program did not end within %d ms of quitting; it ends now", int(kQuitWatchdogMs));
+            std::fprintf(stderr, "the program did not end within %d ms of quitting; it ends now\n",
+                         int(kQuitWatchdogMs));
             std::_Exit(exitCode);
         }).detach();
     });
@@ -110,6 +120,18 @@ int RunGameProgram(CGameApp& app, int argc, char** argv, const FrameFactory& mak
     // The dialog's skin comes once the skin is loaded (the communication thread's start).
     auto statusHost = std::make_unique<CStatusDialogHost>(std::string());
     app.SetStatusDisplay(statusHost->Queue());
+    // While the UI thread is blocked, the lobby's going is still noticed, and a close of the
+    // main window asked for meanwhile ends the wait, so that it is carried out at once.
+    SetBlockedWaitEndCheck([host = statusHost.get()] {
+        if (ending)
+            return true;
+        if (CGameFrameWnd* frame = g_frame.data()) {
+            frame->CheckLobbyAlive();
+            if (host->HoldsCloseOf(frame))
+                return true;
+        }
+        return ending.load();
+    });
 
     // The lobby link comes before the start-up, so that a failed start still reports to it.
     std::unique_ptr<platform::LobbyLink> link;
@@ -127,6 +149,7 @@ int RunGameProgram(CGameApp& app, int argc, char** argv, const FrameFactory& mak
         std::unique_ptr<CGameFrameWnd> frame = makeFrame(app);
         if (!frame || !frame->Create()) {
             ZrlLogWrite("the main window could not be made; the program ends");
+            SetBlockedWaitEndCheck(nullptr);
             app.NotifyLobby(0);
             app.ExitInstance();
             app.SetLobbyChannel(nullptr);
@@ -145,6 +168,8 @@ int RunGameProgram(CGameApp& app, int argc, char** argv, const FrameFactory& mak
         frame->InitialUpdateFrame();
         app.NotifyLobbyGameWindow(frame->WindowHandle());
         exitCode = qtApp.exec();
+        // The clean-up's own waits (the communication thread's stop) run their course.
+        SetBlockedWaitEndCheck(nullptr);
         SetGameMessageParent(nullptr);
         InstallEngineDesktopProviders(nullptr);
         app.SetMainFrame(nullptr);
@@ -152,6 +177,7 @@ int RunGameProgram(CGameApp& app, int argc, char** argv, const FrameFactory& mak
     } else {
         ZrlLogWrite("start-up failed; the program ends");
     }
+    SetBlockedWaitEndCheck(nullptr);
     app.ExitInstance();
     app.SetLobbyChannel(nullptr);
     app.SetGameMessageProvider(nullptr);

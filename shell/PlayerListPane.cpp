@@ -83,7 +83,13 @@ CGamePlayerView::CGamePlayerView(CGameApp& app, QWidget* parent) : CGameFormView
     });
 }
 
-CGamePlayerView::~CGamePlayerView() = default;
+CGamePlayerView::~CGamePlayerView()
+{
+    // The list is a member and goes after this body: while it and its viewport are destroyed
+    // they still deliver events, which must not reach a filter whose list is half gone.
+    m_list.viewport()->removeEventFilter(this);
+    m_list.removeEventFilter(this);
+}
 
 bool CGamePlayerView::eventFilter(QObject* watched, QEvent* event)
 {

@@ -270,6 +270,12 @@ void CStatusDialogHost::RunCommandsAndTimers()
 
 CStatusDialogHost* CStatusDialogHost::Current() { return g_currentHost; }
 
+bool CStatusDialogHost::HoldsCloseOf(const QWidget* window) const
+{
+    return window && std::any_of(m_closesHeld.begin(), m_closesHeld.end(),
+                                 [window](const QPointer<QWidget>& held) { return held.data() == window; });
+}
+
 uint32_t CStatusDialogHost::MsUntilNextTimer() { return m_dialog->MsUntilNextTimer(platform::TickCount()); }
 
 void CStatusDialogHost::Reschedule()

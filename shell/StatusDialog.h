@@ -141,6 +141,8 @@ public:
 
     // Runs the waiting commands and the due timers (the Qt loop's part of Pump).
     void RunCommandsAndTimers();
+    // True while a close of the window, asked for during a blocked wait, is held back.
+    bool HoldsCloseOf(const QWidget* window) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -53,6 +53,18 @@ protected:
         frame.reset();
         SetMessageBoxProvider(nullptr);
     }
+    // The application and the engine of a test live in the fixture, so that the frame, which
+    // uses both until it is gone, goes first.
+    CTestApp& NewApp(bool lookerOn = false)
+    {
+        m_app = std::make_unique<CTestApp>(lookerOn);
+        return *m_app;
+    }
+    CRecordingEngine& NewEngine()
+    {
+        m_engine = std::make_unique<CRecordingEngine>();
+        return *m_engine;
+    }
     void MakeFrame(CTestApp& app, IHostedEngine* engine = nullptr)
     {
         frame = std::make_unique<CGameBasicFrame>(app, engine);
@@ -65,12 +77,14 @@ protected:
     }
 
     CRecordingMessageBoxProvider boxes;
+    std::unique_ptr<CTestApp> m_app;
+    std::unique_ptr<CRecordingEngine> m_engine;
     std::unique_ptr<CGameBasicFrame> frame;
 };
 
 TEST_F(FrameWndTest, Frame_ComesUpMaximisedWithTablePaneOnTheLeft)
 {
-    CTestApp app;
+    CTestApp& app = NewApp();
     MakeFrame(app);
     EXPECT_TRUE(frame->windowState() & Qt::WindowMaximized);
     ASSERT_NE(frame->GetTablePane(), nullptr);
@@ -85,7 +99,7 @@ TEST_F(FrameWndTest, Frame_ComesUpMaximisedWithTablePaneOnTheLeft)
 
 TEST_F(FrameWndTest, Frame_DropsAndFreesServerMessageOfAnEarlierConnection)
 {
-    CTestApp app;
+    CTestApp& app = NewApp();
     app.connection.serial = 2;
     MakeFrame(app);
     g_freedRecords = 0;
@@ -106,7 +120,7 @@ TEST_F(FrameWndTest, Frame_DropsAndFreesServerMessageOfAnEarlierConnection)
 
 TEST_F(FrameWndTest, Frame_ClosedConnectionShowsTheBoxAndCloses)
 {
-    CTestApp app;
+    CTestApp& app = NewApp();
     MakeFrame(app);
     boxes.answers.push_back({kGameMessageOk, 0});
     ASSERT_TRUE(platform::PostMessage(frame->WindowHandle(), WM_ZRL_MESSAGE, 0, 0, MakeServerMessage(1, ZRL_MSG_CLOSED)));
@@ -124,7 +138,7 @@ TEST_F(FrameWndTest, Frame_ClosedConnectionShowsTheBoxAndCloses)
 
 TEST_F(FrameWndTest, Frame_LobbyGoneQuitsAtOnceWithoutLeaveOrReport)
 {
-    CTestApp app;
+    CTestApp& app = NewApp();
     MakeFrame(app);
     app.lobby.alive = false;
     frame->OnTimer(TIMER_LOBBY_WATCH);
@@ -140,7 +154,7 @@ TEST_F(FrameWndTest, Frame_LobbyLinkClosingEndsTheProgram)
     std::unique_ptr<platform::LobbyLink> gameEnd;
     ASSERT_TRUE(platform::LobbyLink::CreatePair(lobbyEnd, gameEnd));
     CLobbyLinkChannel channel(*gameEnd);
-    CTestApp app;
+    CTestApp& app = NewApp();
     app.SetLobbyChannel(&channel);
     MakeFrame(app);
     frame->SetLobby(gameEnd.get(), &channel);
@@ -153,7 +167,7 @@ TEST_F(FrameWndTest, Frame_LobbyLinkClosingEndsTheProgram)
 
 TEST_F(FrameWndTest, Frame_SeatedPlayerClosingARunningGameIsAskedFirst)
 {
-    CTestApp app;
+    CTestApp& app = NewApp();
     app.connection.gameRunning = true;
     MakeFrame(app);
     boxes.answers.push_back({kGameMessageCancel, 2});
@@ -173,7 +187,7 @@ TEST_F(FrameWndTest, Frame_SeatedPlayerClosingARunningGameIsAskedFirst)
 
 TEST_F(FrameWndTest, Frame_LookerOnClosingIsNotAsked)
 {
-    CTestApp app(true);
+    CTestApp& app = NewApp(true);
     app.connection.gameRunning = true;
     MakeFrame(app);
     EXPECT_TRUE(frame->close());
@@ -185,8 +199,8 @@ TEST_F(FrameWndTest, Frame_LookerOnClosingIsNotAsked)
 
 TEST_F(FrameWndTest, Frame_EnterStartsTheEngineAndARefusalCloses)
 {
-    CTestApp app;
-    CRecordingEngine engine;
+    CTestApp& app = NewApp();
+    CRecordingEngine& engine = NewEngine();
     MakeFrame(app, &engine);
     ASSERT_TRUE(platform::PostMessage(frame->WindowHandle(), WM_ENTER_GAME));
     PumpEvents();
@@ -210,7 +224,7 @@ TEST_F(FrameWndTest, Frame_EnterStartsTheEngineAndARefusalCloses)
 
 TEST_F(FrameWndTest, Frame_LookerOnJoiningFillsTheFirstFreeSlotAndIsDroppedWhenAllAreTaken)
 {
-    CTestApp app;
+    CTestApp& app = NewApp();
     MakeFrame(app);
     PlayerInfo player;
     player.SetUserId(900);
@@ -233,7 +247,7 @@ TEST_F(FrameWndTest, Frame_LookerOnJoiningFillsTheFirstFreeSlotAndIsDroppedWhenA
 
 TEST_F(FrameWndTest, Frame_PlayerLeftOfMyTableSendsLeaveAndClosesAfterThreeSeconds)
 {
-    CTestApp app;
+    CTestApp& app = NewApp();
     MakeFrame(app);
     auto leftRecord = [&](int32_t table) {
         std::vector<uint8_t> bytes(16, 0);
@@ -282,8 +296,8 @@ std::vector<uint8_t> MakeTableData(int32_t noticeSeconds)
 
 TEST_F(FrameWndTest, Frame_TableDataEntersTheGameOnce)
 {
-    CTestApp app;
-    CRecordingEngine engine;
+    CTestApp& app = NewApp();
+    CRecordingEngine& engine = NewEngine();
     MakeFrame(app, &engine);
     frame->OnCopyData(COPYDATA_TABLE_DATA, EncipherAsLobby(app, MakeTableData(60)));
     PumpEvents();
@@ -301,7 +315,7 @@ TEST_F(FrameWndTest, Frame_TableDataEntersTheGameOnce)
 
 TEST_F(FrameWndTest, Frame_TableDataWithoutNoticeIntervalRunsNoNoticeTimer)
 {
-    CTestApp app;
+    CTestApp& app = NewApp();
     MakeFrame(app);
     frame->OnCopyData(COPYDATA_TABLE_DATA, EncipherAsLobby(app, MakeTableData(0)));
     PumpEvents();
@@ -311,7 +325,7 @@ TEST_F(FrameWndTest, Frame_TableDataWithoutNoticeIntervalRunsNoNoticeTimer)
 
 TEST_F(FrameWndTest, Frame_UndecipherablePayloadIsIgnored)
 {
-    CTestApp app;
+    CTestApp& app = NewApp();
     MakeFrame(app);
     frame->OnCopyData(COPYDATA_TABLE_DATA, std::vector<uint8_t>(7, 0xAB));
     frame->OnCopyData(COPYDATA_PLAYER_DETAIL, {});
@@ -322,7 +336,7 @@ TEST_F(FrameWndTest, Frame_UndecipherablePayloadIsIgnored)
 
 TEST_F(FrameWndTest, Frame_EngineBoxesAndVisibilityGoThroughTheProgram)
 {
-    CTestApp app;
+    CTestApp& app = NewApp();
     MakeFrame(app);
     InstallEngineDesktopProviders(frame.get());
     EXPECT_TRUE(IsMainWindowVisible());

@@ -63,6 +63,28 @@ protected:
             ids.push_back(message.id);
         return ids;
     }
+    // The frames an animated image changed to, with the time of each change, and when the
+    // first message was posted, over frames of step ms until then.
+    struct FrameRun
+    {
+        std::vector<std::pair<uint32_t, int32_t>> frames;
+        uint32_t endedAt = 0;
+    };
+    FrameRun RunUntilItsMessage(const CEntity& image, uint32_t step, int maxFrames)
+    {
+        FrameRun run;
+        int32_t shown = CImageEntity::GetFrame(image);
+        for (int i = 0; i < maxFrames && run.endedAt == 0; ++i) {
+            Frame(step);
+            if (CImageEntity::GetFrame(image) != shown) {
+                shown = CImageEntity::GetFrame(image);
+                run.frames.emplace_back(platform::TickCount(), shown);
+            }
+            if (!TakeMessages().empty())
+                run.endedAt = platform::TickCount();
+        }
+        return run;
+    }
     // An image entity on the screen showing a picture of three frames with the given delays.
     CEntity* MakeAnimatedImage(const char* name, std::vector<int32_t> delays)
     {
@@ -267,23 +289,12 @@ TEST_F(ActionTest, FrameLoop_EndsAfterItsRoundsOnTheLastFrame)
     // Frames of 100, 200 and 300 ms; two rounds.
     CEntity* image = MakeAnimatedImage("frames_rounds", {100, 200, 300});
     ASSERT_NE(m_Module->StartFrameAnimation(image, 0, 2, 0, 0, 81, nullptr, 0), 0);
-    std::vector<std::pair<uint32_t, int32_t>> frames;
-    uint32_t endedAt = 0;
-    int32_t shown = CImageEntity::GetFrame(*image);
-    for (int i = 0; i < 200 && endedAt == 0; ++i) {
-        Frame(10);
-        if (CImageEntity::GetFrame(*image) != shown) {
-            shown = CImageEntity::GetFrame(*image);
-            frames.emplace_back(platform::TickCount(), shown);
-        }
-        if (!TakeMessages().empty())
-            endedAt = platform::TickCount();
-    }
+    const FrameRun run = RunUntilItsMessage(*image, 10, 200);
     // The first call (at the first frame delay) starts the clock; each later call shows the
     // frame of the time passed. The second time the last frame is found showing ends the loop.
-    EXPECT_EQ(frames, (std::vector<std::pair<uint32_t, int32_t>>{
-                          {5200, 1}, {5400, 2}, {5700, 0}, {5800, 1}, {6000, 2}}));
-    EXPECT_EQ(endedAt, 6300u);
+    EXPECT_EQ(run.frames, (std::vector<std::pair<uint32_t, int32_t>>{
+                              {5200, 1}, {5400, 2}, {5700, 0}, {5800, 1}, {6000, 2}}));
+    EXPECT_EQ(run.endedAt, 6300u);
     EXPECT_EQ(CImageEntity::GetFrame(*image), 2);
     EXPECT_FALSE(m_Scene->IsBusy());
 }
@@ -294,20 +305,9 @@ TEST_F(ActionTest, FrameLoop_TimeLimitEndsItOnTheLastFrameWhenFramesAreSkipped)
     // short last frame is never found showing.
     CEntity* image = MakeAnimatedImage("frames_limit", {100, 100, 10});
     ASSERT_NE(m_Module->StartFrameAnimation(image, 0, 1, 0, 0, 82, nullptr, 0), 0);
-    std::vector<std::pair<uint32_t, int32_t>> frames;
-    uint32_t endedAt = 0;
-    int32_t shown = CImageEntity::GetFrame(*image);
-    for (int i = 0; i < 50 && endedAt == 0; ++i) {
-        Frame(90);
-        if (CImageEntity::GetFrame(*image) != shown) {
-            shown = CImageEntity::GetFrame(*image);
-            frames.emplace_back(platform::TickCount(), shown);
-        }
-        if (!TakeMessages().empty())
-            endedAt = platform::TickCount();
-    }
-    EXPECT_EQ(frames, (std::vector<std::pair<uint32_t, int32_t>>{{5360, 1}, {5540, 2}}));
-    EXPECT_EQ(endedAt, 5540u);
+    const FrameRun run = RunUntilItsMessage(*image, 90, 50);
+    EXPECT_EQ(run.frames, (std::vector<std::pair<uint32_t, int32_t>>{{5360, 1}, {5540, 2}}));
+    EXPECT_EQ(run.endedAt, 5540u);
     EXPECT_FALSE(m_Scene->IsBusy());
 }
 

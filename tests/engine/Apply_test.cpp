@@ -137,6 +137,25 @@ protected:
             ids.push_back(message.id);
         return ids;
     }
+    // The system messages posted over that many frames of 10 ms, in order.
+    std::vector<int32_t> PostedOverFrames(int frames)
+    {
+        std::vector<int32_t> posted;
+        for (int i = 0; i < frames; ++i) {
+            Frame(10);
+            for (int32_t id : TakeMessages())
+                posted.push_back(id);
+        }
+        return posted;
+    }
+    // Over that many frames exactly these messages are posted, and then nothing is left: no
+    // Apply and no Event.
+    void ExpectPostedThenIdle(int frames, const std::vector<int32_t>& expected)
+    {
+        EXPECT_EQ(PostedOverFrames(frames), expected);
+        EXPECT_FALSE(m_Scene->IsBusy());
+        EXPECT_EQ(m_Scene->GetEventCount(), 0);
+    }
     int CallsOf(int32_t tag) const
     {
         int count = 0;
@@ -401,15 +420,7 @@ TEST_F(ApplyTest, CancelledChainMember_LeavesTheRestOfTheChainAndTheGroupRunning
     Frame(10);
     m_Scene->CancelApply(middle, kApplyDestroyLevel, kCancelDropMessage);
 
-    std::vector<int32_t> posted;
-    for (int i = 0; i < 30; ++i) {
-        Frame(10);
-        for (int32_t id : TakeMessages())
-            posted.push_back(id);
-    }
-    EXPECT_EQ(posted, (std::vector<int32_t>{801, 803, 804}));
-    EXPECT_FALSE(m_Scene->IsBusy());
-    EXPECT_EQ(m_Scene->GetEventCount(), 0);
+    ExpectPostedThenIdle(30, {801, 803, 804});
 }
 
 TEST_F(ApplyTest, ChainContinuedInAnotherGroup_CountsForTheGroupItsHeadWasBuiltIn)
@@ -426,16 +437,8 @@ TEST_F(ApplyTest, ChainContinuedInAnotherGroup_CountsForTheGroupItsHeadWasBuiltI
     m_Module->TriggerEvent(first);
     m_Module->TriggerEvent(second);
 
-    std::vector<int32_t> posted;
-    for (int i = 0; i < 20; ++i) {
-        Frame(10);
-        for (int32_t id : TakeMessages())
-            posted.push_back(id);
-    }
     // The first group's next step follows the whole chain.
-    EXPECT_EQ(posted, (std::vector<int32_t>{1, 3, 2}));
-    EXPECT_FALSE(m_Scene->IsBusy());
-    EXPECT_EQ(m_Scene->GetEventCount(), 0);
+    ExpectPostedThenIdle(20, {1, 3, 2});
 }
 
 TEST_F(ApplyTest, ChainBegunOutsideAnyGroup_CountsForTheGroupThatContinuesIt)
@@ -450,16 +453,8 @@ TEST_F(ApplyTest, ChainBegunOutsideAnyGroup_CountsForTheGroupThatContinuesIt)
     m_Module->EndApplyGroup();
     m_Module->TriggerEvent(group);
 
-    std::vector<int32_t> posted;
-    for (int i = 0; i < 20; ++i) {
-        Frame(10);
-        for (int32_t id : TakeMessages())
-            posted.push_back(id);
-    }
     // The group's second step follows its own Apply, which follows the chain's first.
-    EXPECT_EQ(posted, (std::vector<int32_t>{1, 2, 3}));
-    EXPECT_FALSE(m_Scene->IsBusy());
-    EXPECT_EQ(m_Scene->GetEventCount(), 0);
+    ExpectPostedThenIdle(20, {1, 2, 3});
 }
 
 TEST_F(ApplyTest, ChainRunningThroughTwoGroupsWithSteps_HoldsTheNextStepOfEach)
@@ -479,15 +474,7 @@ TEST_F(ApplyTest, ChainRunningThroughTwoGroupsWithSteps_HoldsTheNextStepOfEach)
     m_Module->TriggerEvent(first);
     m_Module->TriggerEvent(second);
 
-    std::vector<int32_t> posted;
-    for (int i = 0; i < 30; ++i) {
-        Frame(10);
-        for (int32_t id : TakeMessages())
-            posted.push_back(id);
-    }
-    EXPECT_EQ(posted, (std::vector<int32_t>{1, 3, 5, 2, 4}));
-    EXPECT_FALSE(m_Scene->IsBusy());
-    EXPECT_EQ(m_Scene->GetEventCount(), 0);
+    ExpectPostedThenIdle(30, {1, 3, 5, 2, 4});
 }
 
 // A message that arrived, and when (ms after a given time).
@@ -536,15 +523,7 @@ TEST_F(ApplyTest, KeyOfAnApplyCancelledInTheSameFrame_CountsForItsGroup)
     m_Module->EndApplyGroup();
     m_Module->TriggerEvent(group);
 
-    std::vector<int32_t> posted;
-    for (int i = 0; i < 20; ++i) {
-        Frame(10);
-        for (int32_t id : TakeMessages())
-            posted.push_back(id);
-    }
-    EXPECT_EQ(posted, (std::vector<int32_t>{2, 3}));
-    EXPECT_FALSE(m_Scene->IsBusy());
-    EXPECT_EQ(m_Scene->GetEventCount(), 0);
+    ExpectPostedThenIdle(20, {2, 3});
 }
 
 TEST_F(ApplyTest, CancelledTailWithALiveMemberBeforeIt_KeepsTheNewApplyInTheChain)
@@ -555,15 +534,8 @@ TEST_F(ApplyTest, CancelledTailWithALiveMemberBeforeIt_KeepsTheNewApplyInTheChai
     Frame(10);
     m_Scene->CancelApply(tail, kApplyDefaultLevel, kCancelDropMessage);
     m_Module->PostDelayed(10, 3, nullptr, 0, key);
-    std::vector<int32_t> posted;
-    for (int i = 0; i < 20; ++i) {
-        Frame(10);
-        for (int32_t id : TakeMessages())
-            posted.push_back(id);
-    }
     // Message 3 (10 ms) still waits for message 1 (50 ms).
-    EXPECT_EQ(posted, (std::vector<int32_t>{1, 3}));
-    EXPECT_FALSE(m_Scene->IsBusy());
+    ExpectPostedThenIdle(20, {1, 3});
 }
 
 TEST_F(ApplyTest, WaitKeyCommands_CancelTheWholeChainAndResumeItsPausedHead)

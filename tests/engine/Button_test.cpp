@@ -80,6 +80,17 @@ protected:
         return button;
     }
 
+    // A sprite button set up with a picture of four 30 x 20 frames (normal, hover, pressed,
+    // disabled) registered under name; null when it could not be made.
+    CSpriteButton* MakeSpriteButton(const char* name)
+    {
+        if (RegisterTestPicture(CResourceManager::Instance(), name, 30, 20, 4,
+                                [](int32_t, int32_t) { return 0xFF204060u; }) == 0)
+            return nullptr;
+        auto* button = RegisterControlModule(scene, std::make_unique<CSoundRecordingSpriteButton>());
+        return button->Setup(name, kClickMessage, nullptr, 0) ? button : nullptr;
+    }
+
     double PlaneAlpha(const CTextButton& button)
     {
         CEntity* plane = scene.GetEntity(button.GetPlaneId());
@@ -352,12 +363,8 @@ TEST_F(ButtonTest, SpriteWithUnknownPictureStaysQuiet)
 
 TEST_F(ButtonTest, SpriteFramesFollowThePointerThePressAndTheEnabledState)
 {
-    // Four frames of 30 x 20: normal, hover, pressed, disabled.
-    ASSERT_NE(RegisterTestPicture(CResourceManager::Instance(), "sprite_looks", 30, 20, 4,
-                                  [](int32_t, int32_t) { return 0xFF204060u; }),
-              0);
-    auto* button = RegisterControlModule(scene, std::make_unique<CSoundRecordingSpriteButton>());
-    ASSERT_TRUE(button->Setup("sprite_looks", kClickMessage, nullptr, 0));
+    CSpriteButton* button = MakeSpriteButton("sprite_looks");
+    ASSERT_NE(button, nullptr);
     button->MoveTo(200, 150);
     button->Show();
     CEntity* image = scene.GetEntity(button->GetImageId());
@@ -388,11 +395,8 @@ TEST_F(ButtonTest, SpriteFramesFollowThePointerThePressAndTheEnabledState)
 
 TEST_F(ButtonTest, SpriteOverlayPlaneIsTheImagesSizeAndFollowsIt)
 {
-    ASSERT_NE(RegisterTestPicture(CResourceManager::Instance(), "sprite_overlay", 30, 20, 4,
-                                  [](int32_t, int32_t) { return 0xFF204060u; }),
-              0);
-    auto* button = RegisterControlModule(scene, std::make_unique<CSoundRecordingSpriteButton>());
-    ASSERT_TRUE(button->Setup("sprite_overlay", kClickMessage, nullptr, 0));
+    CSpriteButton* button = MakeSpriteButton("sprite_overlay");
+    ASSERT_NE(button, nullptr);
     CEntity* image = scene.GetEntity(button->GetImageId());
     CEntity* overlay = scene.GetEntity(button->GetOverlayPlaneId());
     ASSERT_NE(image, nullptr);

@@ -94,11 +94,44 @@ void StretchFrame(const uint32_t* source, int32_t sourceWidth, int32_t sourceHei
     std::vector<uint32_t> lower(span);
     int32_t upperRow = -1;
     int32_t lowerRow = -1;
+#if defined(__SSE2__)
+    // Each column's weights, four 16-bit copies for its four channels, so that two columns'
+    // weights are one load.
+    std::vector<int16_t> weights(span * 4), inverses(span * 4);
+    for (size_t i = 0; i < span; ++i)
+        for (size_t k = 0; k < 4; ++k) {
+            weights[i * 4 + k] = int16_t(columns[i].weight);
+            inverses[i * 4 + k] = int16_t(256 - columns[i].weight);
+        }
+#endif
     auto scaleRow = [&](int32_t sourceRow, std::vector<uint32_t>& into) {
         const uint32_t* line = source + size_t(sourceRow) * size_t(sourceWidth);
         uint32_t* out = into.data();
-        for (const AxisTap& column : columns)
-            *out++ = Blend(line[column.first], line[column.second], column.weight);
+        size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 4 <= span; i += 4) {
+            const AxisTap* c = &columns[i];
+            const __m128i first = _mm_set_epi32(int(line[c[3].first]), int(line[c[2].first]), int(line[c[1].first]),
+                                                int(line[c[0].first]));
+            const __m128i second = _mm_set_epi32(int(line[c[3].second]), int(line[c[2].second]),
+                                                 int(line[c[1].second]), int(line[c[0].second]));
+            const __m128i wLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&weights[i * 4]));
+            const __m128i wHigh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&weights[i * 4 + 8]));
+            const __m128i iLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&inverses[i * 4]));
+            const __m128i iHigh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&inverses[i * 4 + 8]));
+            const __m128i low = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(first, zero), iLow),
+                                                             _mm_mullo_epi16(_mm_unpacklo_epi8(second, zero), wLow)),
+                                               8);
+            const __m128i high =
+                _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(first, zero), iHigh),
+                                             _mm_mullo_epi16(_mm_unpackhi_epi8(second, zero), wHigh)),
+                               8);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+        }
+#endif
+        for (; i < span; ++i)
+            out[i] = Blend(line[columns[i].first], line[columns[i].second], columns[i].weight);
     };
     for (int32_t y = top; y < bottom; ++y) {
         const AxisTap& row = rows[size_t(y - top)];

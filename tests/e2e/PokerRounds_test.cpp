@@ -1,7 +1,7 @@
 // The poker-deck program plays whole rounds in one process against the test table server's
 // scenarios (tools/tableserver/scenarios/zemb-*.txt): the deal, the steal choice, kings and
-// their replacement cards, pengs while the handler gate holds the notifications after them, a
-// win on a discard, a self-drawn win and a draw. The player acts with the mouse on the cards
+// their replacement cards, pengs, gangs and steal results in order behind the handler gate, a
+// win on a discard, a self-drawn win, a draw and a rejoined round. The player acts with the mouse on the cards
 // and buttons the table shows; the server checks every request, the test what the table shows.
 #include "support/ScenarioRoundFixture.h"
 
@@ -65,8 +65,7 @@ TEST_F(PokerRoundsTest, PokerRounds_StealKingsPengsUnderTheGateAndWinOnADiscard)
     ASSERT_TRUE(PressUntil(table->m_PengButton, "await peng")) << Where();
     ASSERT_TRUE(PlayByClick(28, "await play card=28")) << Where();
 
-    // Seat 3's peng and its play came while the gate held; the play shows after the peng's
-    // replacement card, and the player takes it to win.
+    // Seat 3's peng and its play; the player takes that card to win.
     ASSERT_TRUE(PressUntil(table->m_HuButton, "await hu")) << Where();
     ASSERT_TRUE(Reached("send end")) << Where();
     EXPECT_TRUE(RunUntil([&] { return ResultBoxShown(); })) << Where();
@@ -159,7 +158,7 @@ TEST_F(PokerRoundsTest, PokerRounds_StealResultsOfThreeSeatsRunInOrderBehindTheG
 }
 
 // The client comes into a running round: the server answers with the game data of the round
-// as it stands, the table is rebuilt from it, and the round goes on to its end with a gang.
+// as it stands, the table is rebuilt from it, and the round goes on to its end with two gangs.
 TEST_F(PokerRoundsTest, PokerRounds_RejoinsARunningRoundAndGangsToTheEnd)
 {
     CCardTable* table = EnterScenario("zemb", "zemb-rejoin");
@@ -174,12 +173,19 @@ TEST_F(PokerRoundsTest, PokerRounds_RejoinsARunningRoundAndGangsToTheEnd)
 
     ASSERT_TRUE(PressUntil(table->m_GangButton, "await gang")) << Where();
     ASSERT_TRUE(PlayByClick(3, "await play card=3")) << Where();
+    // Seat 2's gang, then its play: the player lets the card pass.
+    ASSERT_TRUE(PressUntil(table->m_PassButton, "await pass")) << Where();
+    EXPECT_EQ(CountInState(2, kCardInMeld), 4);
+    CCardControl* played = CardOf(2, 31);
+    ASSERT_NE(played, nullptr);
+    EXPECT_EQ(played->m_State, kCardOnTable);
+    ASSERT_TRUE(Reached("await claim-timeout")) << Where();
     ASSERT_TRUE(Reached("send end")) << Where();
     ExpectCleanEnd();
-    const std::vector<std::string> requests = {"play", "gang", "play"};
+    const std::vector<std::string> requests = {"play", "gang", "play", "pass", "claim-timeout"};
     EXPECT_EQ(AwaitedRequests(), requests);
     // The first play was the server's own before the client came; the client's requests are
-    // the gang and the play.
+    // the ones after it.
     EXPECT_NE(session.Output(CSessionHarness::Source::Server).find("await play (before the client)"), std::string::npos);
     EXPECT_EQ(CountInState(kMyChair, kCardInMeld), 4);
     EXPECT_TRUE(RunUntil([&] { return ChatText().contains(QString::fromUtf8("【第3局】黄牌！")); }))

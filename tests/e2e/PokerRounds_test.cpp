@@ -8,6 +8,7 @@
 #include "game/poker/PokerCardGameApp.h"
 #include "game/poker/PokerCardTable.h"
 #include "game/poker/PokerGameStateStore.h"
+#include "engine/ImageEntity.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,21 @@ protected:
     {
         auto* store = dynamic_cast<CPokerGameStateStore*>(app.GetGameState());
         return store ? store->PokerSeatResult().WinnerPoints() : -1;
+    }
+    // The cannon picture shows, turning, somewhere on the table.
+    bool CannonTurns()
+    {
+        CCardTable* table = app.GetTableObject();
+        const int32_t cannon = table->GetObject(CPokerCardTable::kSlotCannon);
+        for (int32_t id = 1; id < 40000; ++id) {
+            CEntity* entity = table->GetEntityOf(id);
+            if (!entity || entity->GetTypeCode() != CImageEntity::kTypeCode || !entity->IsVisible())
+                continue;
+            const CImageRecord* image = CImageEntity::Record(*entity);
+            if (image && image->pictureId == cannon && entity->GetAngle() > 0.0)
+                return true;
+        }
+        return false;
     }
     bool WonOnADiscard()
     {
@@ -68,6 +84,8 @@ TEST_F(PokerRoundsTest, PokerRounds_StealKingsPengsUnderTheGateAndWinOnADiscard)
     // Seat 3's peng and its play; the player takes that card to win.
     ASSERT_TRUE(PressUntil(table->m_HuButton, "await hu")) << Where();
     ASSERT_TRUE(Reached("send end")) << Where();
+    // The discarder's cannon turns, then the result box comes.
+    EXPECT_TRUE(RunUntil([&] { return CannonTurns(); })) << Where();
     EXPECT_TRUE(RunUntil([&] { return ResultBoxShown(); })) << Where();
     ExpectCleanEnd();
 
@@ -113,6 +131,7 @@ TEST_F(PokerRoundsTest, PokerRounds_ASelfDrawnCardWinsTheRound)
     EXPECT_EQ(AwaitedRequests(), requests);
     EXPECT_TRUE(ChatText().contains(QString::fromUtf8("【第2局】胡："))) << ChatText().toStdString();
     EXPECT_FALSE(WonOnADiscard());
+    EXPECT_FALSE(CannonTurns());
     EXPECT_EQ(WinnerPoints(), 36);
 }
 

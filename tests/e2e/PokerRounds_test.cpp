@@ -1,13 +1,14 @@
 // The poker-deck program plays whole rounds in one process against the test table server's
 // scenarios (tools/tableserver/scenarios/zemb-*.txt): the deal, the steal choice, kings and
-// their replacement cards, pengs while the handler gate holds the notifications after them, a
-// win on a discard, a self-drawn win and a draw. The player acts with the mouse on the cards
+// their replacement cards, pengs, gangs and steal results in order behind the handler gate, a
+// win on a discard, a self-drawn win, a draw and a rejoined round. The player acts with the mouse on the cards
 // and buttons the table shows; the server checks every request, the test what the table shows.
 #include "support/ScenarioRoundFixture.h"
 
 #include "game/poker/PokerCardGameApp.h"
 #include "game/poker/PokerCardTable.h"
 #include "game/poker/PokerGameStateStore.h"
+#include "engine/ImageEntity.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,21 @@ protected:
     {
         auto* store = dynamic_cast<CPokerGameStateStore*>(app.GetGameState());
         return store ? store->PokerSeatResult().WinnerPoints() : -1;
+    }
+    // The cannon picture shows, turning, somewhere on the table.
+    bool CannonTurns()
+    {
+        CCardTable* table = app.GetTableObject();
+        const int32_t cannon = table->GetObject(CPokerCardTable::kSlotCannon);
+        for (int32_t id = 1; id < 40000; ++id) {
+            CEntity* entity = table->GetEntityOf(id);
+            if (!entity || entity->GetTypeCode() != CImageEntity::kTypeCode || !entity->IsVisible())
+                continue;
+            const CImageRecord* image = CImageEntity::Record(*entity);
+            if (image && image->pictureId == cannon && entity->GetAngle() > 0.0)
+                return true;
+        }
+        return false;
     }
     bool WonOnADiscard()
     {
@@ -65,10 +81,11 @@ TEST_F(PokerRoundsTest, PokerRounds_StealKingsPengsUnderTheGateAndWinOnADiscard)
     ASSERT_TRUE(PressUntil(table->m_PengButton, "await peng")) << Where();
     ASSERT_TRUE(PlayByClick(28, "await play card=28")) << Where();
 
-    // Seat 3's peng and its play came while the gate held; the play shows after the peng's
-    // replacement card, and the player takes it to win.
+    // Seat 3's peng and its play; the player takes that card to win.
     ASSERT_TRUE(PressUntil(table->m_HuButton, "await hu")) << Where();
     ASSERT_TRUE(Reached("send end")) << Where();
+    // The discarder's cannon turns, then the result box comes.
+    EXPECT_TRUE(RunUntil([&] { return CannonTurns(); })) << Where();
     EXPECT_TRUE(RunUntil([&] { return ResultBoxShown(); })) << Where();
     ExpectCleanEnd();
 
@@ -114,6 +131,7 @@ TEST_F(PokerRoundsTest, PokerRounds_ASelfDrawnCardWinsTheRound)
     EXPECT_EQ(AwaitedRequests(), requests);
     EXPECT_TRUE(ChatText().contains(QString::fromUtf8("【第2局】胡："))) << ChatText().toStdString();
     EXPECT_FALSE(WonOnADiscard());
+    EXPECT_FALSE(CannonTurns());
     EXPECT_EQ(WinnerPoints(), 36);
 }
 
@@ -159,7 +177,7 @@ TEST_F(PokerRoundsTest, PokerRounds_StealResultsOfThreeSeatsRunInOrderBehindTheG
 }
 
 // The client comes into a running round: the server answers with the game data of the round
-// as it stands, the table is rebuilt from it, and the round goes on to its end with a gang.
+// as it stands, the table is rebuilt from it, and the round goes on to its end with two gangs.
 TEST_F(PokerRoundsTest, PokerRounds_RejoinsARunningRoundAndGangsToTheEnd)
 {
     CCardTable* table = EnterScenario("zemb", "zemb-rejoin");
@@ -174,12 +192,19 @@ TEST_F(PokerRoundsTest, PokerRounds_RejoinsARunningRoundAndGangsToTheEnd)
 
     ASSERT_TRUE(PressUntil(table->m_GangButton, "await gang")) << Where();
     ASSERT_TRUE(PlayByClick(3, "await play card=3")) << Where();
+    // Seat 2's gang, then its play: the player lets the card pass.
+    ASSERT_TRUE(PressUntil(table->m_PassButton, "await pass")) << Where();
+    EXPECT_EQ(CountInState(2, kCardInMeld), 4);
+    CCardControl* played = CardOf(2, 31);
+    ASSERT_NE(played, nullptr);
+    EXPECT_EQ(played->m_State, kCardOnTable);
+    ASSERT_TRUE(Reached("await claim-timeout")) << Where();
     ASSERT_TRUE(Reached("send end")) << Where();
     ExpectCleanEnd();
-    const std::vector<std::string> requests = {"play", "gang", "play"};
+    const std::vector<std::string> requests = {"play", "gang", "play", "pass", "claim-timeout"};
     EXPECT_EQ(AwaitedRequests(), requests);
     // The first play was the server's own before the client came; the client's requests are
-    // the gang and the play.
+    // the ones after it.
     EXPECT_NE(session.Output(CSessionHarness::Source::Server).find("await play (before the client)"), std::string::npos);
     EXPECT_EQ(CountInState(kMyChair, kCardInMeld), 4);
     EXPECT_TRUE(RunUntil([&] { return ChatText().contains(QString::fromUtf8("【第3局】黄牌！")); }))

@@ -52,37 +52,35 @@ class ScenarioError(ValueError):
 
 
 # -- the decks' record sizes and offsets ---------------------------------------------------------
+# Sizes and offsets that differ between the decks: name, long cards (yorv), poker deck (zemb).
+DECK_VALUES = (
+    ("cards", 84, 56),
+    ("snapshot_size", 1972, 1564), ("start_size", 436, 308),
+    ("result_size", 1616, 1312), ("seat_result_size", 296, 172),
+    # The snapshot: discards (from +996), the table card, action flags, hands, score board.
+    ("discard_slots", 36, 20), ("hand_slots", 36, 20), ("discard_counts_at", 1572, 1316),
+    ("table_seat_at", 1588, 1332), ("table_card_at", 1592, 1336), ("flags_at", 1596, 1340),
+    ("hand_counts_at", 1644, 1388), ("my_hand_at", 1660, 1404), ("board_at", 1820, 1500),
+    # The round result: hand rows (from +848) and the undealt cards.
+    ("row_slots", 36, 20), ("undealt_at", 1424, 1168), ("undealt_slots", 39, 27),
+    ("undealt_count_at", 1580, 1276),
+    # REQ_STEAL.
+    ("steal_length", 164, 140), ("steal_slots", 5, 4), ("steal_count_at", 144, 120),
+)
+
+
 class Deck:
-    """Sizes and offsets that differ between the long cards and the poker deck."""
+    """The record sizes and offsets of one deck."""
+
+    discards_at = 996
+    result_rows_at = 848
 
     def __init__(self, name):
-        self.name = name
-        long_cards = name == "yorv"
         if name not in ("yorv", "zemb"):
             raise ScenarioError("unknown deck " + name)
-        self.cards = 84 if long_cards else 56
-        self.snapshot_size = 1972 if long_cards else 1564
-        self.start_size = 436 if long_cards else 308
-        self.result_size = 1616 if long_cards else 1312
-        self.seat_result_size = 296 if long_cards else 172
-        self.discard_slots = 36 if long_cards else 20
-        self.hand_slots = 36 if long_cards else 20
-        self.discards_at = 996
-        self.discard_counts_at = 1572 if long_cards else 1316
-        self.table_seat_at = 1588 if long_cards else 1332
-        self.table_card_at = 1592 if long_cards else 1336
-        self.flags_at = 1596 if long_cards else 1340
-        self.hand_counts_at = 1644 if long_cards else 1388
-        self.my_hand_at = 1660 if long_cards else 1404
-        self.board_at = 1820 if long_cards else 1500
-        self.result_rows_at = 848
-        self.row_slots = 36 if long_cards else 20
-        self.undealt_at = 1424 if long_cards else 1168
-        self.undealt_slots = 39 if long_cards else 27
-        self.undealt_count_at = 1580 if long_cards else 1276
-        self.steal_length = 164 if long_cards else 140
-        self.steal_slots = 5 if long_cards else 4
-        self.steal_count_at = 144 if long_cards else 120
+        self.name = name
+        for field, long_value, poker_value in DECK_VALUES:
+            setattr(self, field, long_value if name == "yorv" else poker_value)
 
     @property
     def long_cards(self):
@@ -575,65 +573,52 @@ class Records:
                     self.add_king(seat, card)
             else:
                 t.melds[seat].append(list(cards))
-        if d.long_cards:
-            record = bytearray(148)
-            put(record, 0, seat)
-            put(record, 4, 1 if sets else 0)
-            put(record, 12, status)
-            put(record, 16, current)
-            for k, (cards, kind_type) in enumerate(sets):
-                base = 20 + 24 * k
-                record[base:base + 16] = ints(cards, 4)
-                put(record, base + 16, kind_type)
-                put(record, base + 20, len(cards))
-            put(record, 140, len(sets))
-            put(record, 144, step.field("wait-count", 0))
-            return bytes(record)
-        taken = self.replacement(step, seat)
-        record = bytearray(228)
+        # The long cards' 148 bytes (sets from +20), the poker deck's 228 (taken cards +20..+111,
+        # sets from +112).
+        record = bytearray(148 if d.long_cards else 228)
+        sets_at, count_at = (20, 140) if d.long_cards else (112, 208)
         put(record, 0, seat)
         put(record, 4, 1 if sets else 0)
-        put(record, 8, step.field("seat-flags", 0))
         put(record, 12, status)
         put(record, 16, current)
-        put(record, 20, len(taken))
-        record[32:112] = ints(taken, 20)
         for k, (cards, kind_type) in enumerate(sets):
-            base = 112 + 24 * k
+            base = sets_at + 24 * k
             record[base:base + 16] = ints(cards, 4)
             put(record, base + 16, kind_type)
             put(record, base + 20, len(cards))
-        put(record, 208, len(sets))
-        put(record, 212, step.field("wait-count", 0))
+        put(record, count_at, len(sets))
+        put(record, count_at + 4, step.field("wait-count", 0))
+        if not d.long_cards:
+            taken = self.replacement(step, seat)
+            put(record, 8, step.field("seat-flags", 0))
+            put(record, 20, len(taken))
+            record[32:112] = ints(taken, 20)
         return bytes(record)
 
     # -- the long cards' piao, bao and continue ---------------------------------------------------
-    def ntf_piao_chosen(self, step):
+    def decision_record(self, step, choice, seat_flag, size):
+        """NTF_PIAO_CHOSEN and NTF_BAO_RESULT: the seat's header, +20 its choice, +28 status,
+        +32 current seat; a yes marks the seat (piao 0x1000, bao 0x2000)."""
         t = self.t
         seat = step.field("seat", t.me)
         status, current = self.status_and_current(step)
-        piao = step.field("piao", 0)
-        if piao:
-            t.seat_flags[seat] |= 0x1000
-        record = bytearray(self.header(seat) + bytes(20))
-        put(record, 20, piao)
-        put(record, 24, step.field("all", 0))
+        chosen = step.field(choice, 0)
+        if chosen:
+            t.seat_flags[seat] |= seat_flag
+        record = bytearray(self.header(seat) + bytes(size - 16))
+        put(record, 20, chosen)
         put(record, 28, status)
         put(record, 32, current)
+        return record
+
+    def ntf_piao_chosen(self, step):
+        record = self.decision_record(step, "piao", 0x1000, 36)
+        put(record, 24, step.field("all", 0))
         return bytes(record)
 
     def ntf_bao_result(self, step):
-        t = self.t
-        seat = step.field("seat", t.me)
-        status, current = self.status_and_current(step)
-        bao = step.field("bao", 0)
-        if bao:
-            t.seat_flags[seat] |= 0x2000
-        record = bytearray(self.header(seat) + bytes(76))
-        put(record, 20, bao)
+        record = self.decision_record(step, "bao", 0x2000, 92)
         put(record, 24, step.field("card", -1))
-        put(record, 28, status)
-        put(record, 32, current)
         record[36:88] = bao_block(as_list(step.field("kinds", [])))
         put(record, 88, step.field("wait-count", 0))
         return bytes(record)

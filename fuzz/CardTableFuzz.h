@@ -8,9 +8,10 @@
 //
 // Input: notifications one after another (at most 32), each a selector byte, a 16-bit
 // little-endian length and that many data bytes (cut to what is left). The selector's low six bits
-// pick the id; bit 6 lets the engine run a frame's time (31 ms) after it; bit 7 pads the data with zeros to 3000
-// bytes, so that short inputs reach the round records (round start, game data, round result with
-// its seat results), which are far longer than an input usually is.
+// pick the id; bit 6 lets the engine run a frame's time (31 ms) after it, twice an input at most;
+// bit 7 pads the data with zeros to 3000 bytes, so that short inputs reach the round records
+// (round start, game data, round result with its seat results), which are far longer than an
+// input usually is.
 #pragma once
 
 #include "comm/ZrlLog.h"
@@ -53,6 +54,7 @@ constexpr int32_t kIds[] = {
     200000,           400015,             -1};
 constexpr size_t kIdCount = sizeof kIds / sizeof kIds[0];
 constexpr int kMaxNotifications = 32;
+constexpr int kMaxFrames = 2;
 constexpr size_t kPaddedSize = 3000;
 
 // A broken expectation stops the run with the line that holds it.
@@ -147,6 +149,8 @@ public:
             std::abort();
         m_Table.ResetTable();
 
+        // A frame draws the whole table; two show what a notification drew over the one before.
+        int framesLeft = kMaxFrames;
         size_t at = 0;
         for (int count = 0; count < kMaxNotifications && at < size; ++count) {
             const uint8_t selector = data[at++];
@@ -164,8 +168,10 @@ public:
             at += length;
             m_App.GetNotifyHandler()->Dispatch(kIds[(selector & 0x3F) % kIdCount],
                                                std::span<const uint8_t>(block.get(), blockSize));
-            if (selector & 0x40)
+            if ((selector & 0x40) && framesLeft > 0) {
+                --framesLeft;
                 m_Host.RunFor(31);
+            }
         }
         // What the handlers queued: messages, delayed commands and a few steps of the animations,
         // without drawing; a frame of the whole table costs more than all the rest of an input,

@@ -14,6 +14,7 @@
 // input usually is.
 #pragma once
 
+#include "FuzzSupport.h"
 #include "comm/ZrlLog.h"
 #include "engine/AudioBackendFake.h"
 #include "engine/EngineLog.h"
@@ -27,8 +28,6 @@
 #include "tests/game/GameAppFakes.h"
 #include "tests/game/support/CardTableFixture.h"
 #include "tests/shell/SessionFixtures.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -57,32 +56,14 @@ constexpr int kMaxNotifications = 32;
 constexpr int kMaxFrames = 2;
 constexpr size_t kPaddedSize = 3000;
 
-// A broken expectation stops the run with the line that holds it.
-inline void Expect(bool condition, int line)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "expectation failed at line %d\n", line);
-    std::abort();
-}
-
 // The program folder with the skin, made once per process and removed at its end.
 inline void PrepareSkin(void (*writeExtras)(const std::filesystem::path&))
 {
-    static std::filesystem::path folder;
-    const std::filesystem::path base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    folder = base / ("fuzz_cardtable_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder);
+    const std::filesystem::path folder = fuzz_support::MakeProgramFolder("cardtable");
     card_test::WriteTableSkin(folder);
     if (writeExtras)
         writeExtras(folder);
     std::filesystem::create_directories(folder / "temp");
-    platform::SetProgramDir(folder.string());
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    });
-
     ZrlLogInit(nullptr, ZRL_LOG_CRLF);  // no file
     SetEngineLogDiscard(true);
     SetAudioBackend(std::make_unique<CRecordingAudioBackend>());
@@ -183,9 +164,9 @@ public:
                 m_Table.Scene().UpdateApplies();
         }
         m_Table.ProcessMessages();
-        Expect(m_Table.CountFreeCards() >= 0, __LINE__);
+        CHECK(m_Table.CountFreeCards() >= 0);
         for (int seat = 0; seat < 4; ++seat)
-            Expect(m_Table.GetSeat(seat) != nullptr, __LINE__);
+            CHECK(m_Table.GetSeat(seat) != nullptr);
     }
 
 private:

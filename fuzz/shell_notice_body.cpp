@@ -7,6 +7,7 @@
 //
 // Input: one byte of options (bits 0-5 the piece size, bits 6-7 the outcome of the transfer), the
 // rest the body.
+#include "FuzzSupport.h"
 #include "comm/ZrlLog.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
@@ -14,13 +15,10 @@
 #include "shell/HttpClient.h"
 #include "shell/Notice.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -28,16 +26,6 @@
 #include <string_view>
 
 namespace {
-
-// A broken expectation stops the run with the line that holds it.
-void Expect(bool condition, int line)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "expectation failed at line %d\n", line);
-    std::abort();
-}
-#define CHECK(condition) Expect((condition), __LINE__)
 
 // The chat pane's text limit while it shows a notice.
 constexpr int32_t kNoticeTextSize = 3000;
@@ -73,28 +61,15 @@ public:
     }
 };
 
-// The program folder with its temp folder, in memory when the machine has it.
-std::string MakeProgramFolder()
-{
-    static std::filesystem::path folder;
-    const std::filesystem::path base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    folder = base / ("fuzz_notice_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder / "temp");
-    platform::SetProgramDir(folder.string() + "/");
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    });
-    return folder.string() + "/temp/";
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string tempDir = [] {
         ZrlLogInit(nullptr, ZRL_LOG_CRLF);  // no file
-        return MakeProgramFolder();
+        const std::string folder = fuzz_support::MakeProgramFolder("notice");
+        std::filesystem::create_directories(folder + "temp");
+        return folder + "temp/";
     }();
     if (size < 1)
         return 0;

@@ -5,6 +5,7 @@
 // inside the folder. (The pictures themselves are read by the Qt side, outside this build.)
 //
 // Input: the file.
+#include "FuzzSupport.h"
 #include "comm/ZrlLog.h"
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"
@@ -12,27 +13,14 @@
 #include "shell/GameSkin.h"
 #include "shell/GameSkinPaths.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace {
-
-// A broken expectation stops the run with the line that holds it.
-void Expect(bool condition, int line)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "expectation failed at line %d\n", line);
-    std::abort();
-}
-#define CHECK(condition) Expect((condition), __LINE__)
 
 struct ColorKey
 {
@@ -49,25 +37,6 @@ constexpr ColorKey kPictures[] = {{"BitmapResource", "Dots"},     {"BitmapResour
                                   {"BitmapResource", "X"},        {"BitmapResource", "DialogBK"},
                                   {"JPGResource", "Advert"}};
 
-// "<program>/skins/fuzz/skin.ini" in a program folder of its own, in memory when the machine has it.
-std::string MakeSkin()
-{
-    static std::string folder;
-    const std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    folder = base + "/fuzz_skin_" + std::to_string(::getpid()) + "/";
-    ::mkdir(folder.c_str(), 0700);
-    ::mkdir((folder + "skins").c_str(), 0700);
-    ::mkdir((folder + "skins/fuzz").c_str(), 0700);
-    platform::SetProgramDir(folder);
-    std::atexit([] {
-        std::remove((folder + "skins/fuzz/skin.ini").c_str());
-        ::rmdir((folder + "skins/fuzz").c_str());
-        ::rmdir((folder + "skins").c_str());
-        ::rmdir(folder.c_str());
-    });
-    return folder + "skins/fuzz/skin.ini";
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -75,7 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::string native = [] {
         ZrlLogInit(nullptr, ZRL_LOG_CRLF);  // no file
         platform::SetProfileLogSink([](const std::string&) {});
-        return MakeSkin();
+        // "<program>/skins/fuzz/skin.ini".
+        const std::string folder = fuzz_support::MakeProgramFolder("skin");
+        std::filesystem::create_directories(folder + "skins/fuzz");
+        return folder + "skins/fuzz/skin.ini";
     }();
     // A skin.ini is a page of text; a longer file only makes every read longer.
     if (size > (8u << 10))

@@ -8,11 +8,13 @@
 //
 // Input: notifications one after another (at most 32), each a selector byte, a 16-bit
 // little-endian length and that many data bytes (cut to what is left). The selector's low six bits
-// pick the id; bit 6 lets the engine run a frame's time (31 ms) after it; bit 7 pads the data with zeros to 3000
-// bytes, so that short inputs reach the round records (round start, game data, round result with
-// its seat results), which are far longer than an input usually is.
+// pick the id; bit 6 lets the engine run a frame's time (31 ms) after it, twice an input at most;
+// bit 7 pads the data with zeros to 3000 bytes, so that short inputs reach the round records
+// (round start, game data, round result with its seat results), which are far longer than an
+// input usually is.
 #pragma once
 
+#include "FuzzSupport.h"
 #include "comm/ZrlLog.h"
 #include "engine/AudioBackendFake.h"
 #include "engine/EngineLog.h"
@@ -26,8 +28,6 @@
 #include "tests/game/GameAppFakes.h"
 #include "tests/game/support/CardTableFixture.h"
 #include "tests/shell/SessionFixtures.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -53,34 +53,17 @@ constexpr int32_t kIds[] = {
     200000,           400015,             -1};
 constexpr size_t kIdCount = sizeof kIds / sizeof kIds[0];
 constexpr int kMaxNotifications = 32;
+constexpr int kMaxFrames = 2;
 constexpr size_t kPaddedSize = 3000;
-
-// A broken expectation stops the run with the line that holds it.
-inline void Expect(bool condition, int line)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "expectation failed at line %d\n", line);
-    std::abort();
-}
 
 // The program folder with the skin, made once per process and removed at its end.
 inline void PrepareSkin(void (*writeExtras)(const std::filesystem::path&))
 {
-    static std::filesystem::path folder;
-    const std::filesystem::path base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    folder = base / ("fuzz_cardtable_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder);
+    const std::filesystem::path folder = fuzz_support::MakeProgramFolder("cardtable");
     card_test::WriteTableSkin(folder);
     if (writeExtras)
         writeExtras(folder);
     std::filesystem::create_directories(folder / "temp");
-    platform::SetProgramDir(folder.string());
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    });
-
     ZrlLogInit(nullptr, ZRL_LOG_CRLF);  // no file
     SetEngineLogDiscard(true);
     SetAudioBackend(std::make_unique<CRecordingAudioBackend>());
@@ -147,6 +130,8 @@ public:
             std::abort();
         m_Table.ResetTable();
 
+        // A frame draws the whole table; two show what a notification drew over the one before.
+        int framesLeft = kMaxFrames;
         size_t at = 0;
         for (int count = 0; count < kMaxNotifications && at < size; ++count) {
             const uint8_t selector = data[at++];
@@ -164,8 +149,10 @@ public:
             at += length;
             m_App.GetNotifyHandler()->Dispatch(kIds[(selector & 0x3F) % kIdCount],
                                                std::span<const uint8_t>(block.get(), blockSize));
-            if (selector & 0x40)
+            if ((selector & 0x40) && framesLeft > 0) {
+                --framesLeft;
                 m_Host.RunFor(31);
+            }
         }
         // What the handlers queued: messages, delayed commands and a few steps of the animations,
         // without drawing; a frame of the whole table costs more than all the rest of an input,
@@ -177,9 +164,9 @@ public:
                 m_Table.Scene().UpdateApplies();
         }
         m_Table.ProcessMessages();
-        Expect(m_Table.CountFreeCards() >= 0, __LINE__);
+        CHECK(m_Table.CountFreeCards() >= 0);
         for (int seat = 0; seat < 4; ++seat)
-            Expect(m_Table.GetSeat(seat) != nullptr, __LINE__);
+            CHECK(m_Table.GetSeat(seat) != nullptr);
     }
 
 private:

@@ -7,6 +7,7 @@
 // Input: steps one after another, each an operation byte, a 16-bit little-endian length and
 // that many bytes (cut to what is left), at most twelve steps. Operation bits 0-2 choose the setter; bit 7 pads a
 // record with zeros to the size the setter takes, so that short inputs reach the readers.
+#include "FuzzSupport.h"
 #include "comm/ZrlLog.h"
 #include "engine/EngineLog.h"
 #include "game/ClaimOptions.h"
@@ -19,23 +20,11 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <span>
 #include <vector>
 
 namespace {
-
-// A broken expectation stops the run with the line that holds it.
-void Expect(bool condition, int line)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "expectation failed at line %d\n", line);
-    std::abort();
-}
-#define CHECK(condition) Expect((condition), __LINE__)
 
 bool IdOrNone(LongCardId id) { return id == kNoCard || IsLongCardId(id); }
 

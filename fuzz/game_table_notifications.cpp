@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static card_table_fuzz::CTableFixture<card_test::CTestCardApp, CCardTable> fixture("1|127.0.0.1|2|3|0|55|7|1|0|1|t|22382");
+    static card_table_fuzz::CTableFixture<card_test::CTestCardApp, CCardTable> fixture(
+        "1|127.0.0.1|2|3|0|55|7|1|0|1|t|22382");
     fixture.Run(data, size);
     return 0;
 }

@@ -2,42 +2,19 @@
 //
 // The file lives alone in a program folder of its own in memory (when the machine has one) and is
 // named relative to it, so that the case-blind path lookup and the rename of a write-back stay
-// cheap. Only the first sections are
-// read one by one: each read parses the whole file again, and later sections take the same road.
-#include "platform/FileSystem.h"
+// cheap. Only the first sections are read one by one: each read parses the whole file again, and
+// later sections take the same road.
+#include "FuzzSupport.h"
 #include "platform/Profile.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-
-namespace {
-
-// The file's native path; the profile functions are given its name in the program folder.
-std::string MakeProgramFolder()
-{
-    const std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    const std::string folder = base + "/fuzz_profile_" + std::to_string(::getpid()) + "/";
-    ::mkdir(folder.c_str(), 0700);
-    platform::SetProgramDir(folder);
-    static const std::string file = folder + "game.ini";
-    std::atexit([] {
-        std::remove(file.c_str());
-        ::rmdir(file.substr(0, file.rfind('/')).c_str());
-    });
-    return file;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string native = MakeProgramFolder();
+    static const std::string native = fuzz_support::MakeProgramFolder("profile") + "game.ini";
     const std::string path = "game.ini";
     static bool quiet = [] {
         platform::SetProfileLogSink([](const std::string&) {});

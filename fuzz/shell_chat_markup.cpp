@@ -3,30 +3,19 @@
 // The segments must cover the text exactly and every setting must stay in its range.
 //
 // Input: one byte of options (maximum size, links allowed), the rest the text.
+#include "FuzzSupport.h"
 #include "platform/Gbk.h"
 #include "shell/ChatMarkup.h"
 #include "shell/GameNotifyHandler.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 namespace {
 
 constexpr int32_t kMaxSizes[] = {kChatDefaultMaxTextSize, 1, 0, -5, 180, 400, 0x7FFFFFFF, 20};
-
-// A broken expectation stops the run with the line that holds it.
-void Expect(bool condition, int line)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "expectation failed at line %d\n", line);
-    std::abort();
-}
-#define CHECK(condition) Expect((condition), __LINE__)
 
 bool Inside(std::string_view part, std::string_view whole)
 {

@@ -8,6 +8,7 @@
 // length and that many bytes (cut to what is left). Operation bits 0-1: 0 a hand-over line, 1 the bytes as
 // received (enciphered by the lobby), 2 the bytes as the lobby meant them (enciphered here under
 // the lobby key first); bits 2-4 choose the copy-data kind.
+#include "FuzzSupport.h"
 #include "comm/AesCipher.h"
 #include "comm/ZrlLog.h"
 #include "engine/EngineLog.h"
@@ -19,8 +20,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -34,16 +33,6 @@ namespace {
 constexpr uint32_t kKinds[] = {COPYDATA_TABLE_DATA,  COPYDATA_LOOKER_JOINED, COPYDATA_PLAYER_LEFT,
                                COPYDATA_PLAYER_DETAIL, COPYDATA_GAME_EXIT,   COPYDATA_GAME_DROPPED,
                                3,                     0xFFFFFFFFu};
-
-// A broken expectation stops the run with the line that holds it.
-void Expect(bool condition, int line)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "expectation failed at line %d\n", line);
-    std::abort();
-}
-#define CHECK(condition) Expect((condition), __LINE__)
 
 std::span<const uint8_t> ExactBlock(std::unique_ptr<uint8_t[]>& holder, const uint8_t* bytes, size_t n)
 {

@@ -5,6 +5,7 @@
 //
 // Input: notifications one after another (at most 48), each a selector byte, a 16-bit
 // little-endian length and that many data bytes (cut to what is left).
+#include "FuzzSupport.h"
 #include "comm/ZrlLog.h"
 #include "engine/EngineLog.h"
 #include "shell/GameConnectionRecords.h"
@@ -13,7 +14,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <span>
@@ -27,16 +27,6 @@ constexpr int32_t kIds[] = {NTF_CALL_PLAYER,   NTF_CHAT,   NTF_PLAYER_LEFT,    N
                             NTF_LOBBY_FORWARD, NTF_SCORES, NTF_OUT_OF_SILVER,  NTF_OUT_OF_SCORE,
                             NTF_SCORE_OVER_LIMIT};
 constexpr size_t kIdCount = sizeof kIds / sizeof kIds[0];
-
-// A broken expectation stops the run with the line that holds it.
-void Expect(bool condition, int line)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "expectation failed at line %d\n", line);
-    std::abort();
-}
-#define CHECK(condition) Expect((condition), __LINE__)
 
 // What a shown chat line may hold: no control characters, so no line can be forged.
 void CheckChatText(const std::string& text)

@@ -179,7 +179,9 @@ public:
     static constexpr int32_t kMinimumDeviceHeight = 600;
 
     // The prompts, in the order of their slots.
-    enum Prompt
+    // A deck may have prompts of its own past these (the poker deck's steal wait is 4), so the
+    // type holds every int and not only the values named here.
+    enum Prompt : int
     {
         PROMPT_WAIT_OTHERS = 0,  // "请等待其他玩家操作"
         PROMPT_WAIT_BANKER = 1,  // "请等待庄家出牌"

@@ -129,6 +129,20 @@ TEST_F(PokerCardTableNotifyTest, StealResultWithoutSetsReleasesTheGateAtOnce)
     EXPECT_EQ(pokerApp.GetGameState()->GetCurrentSeat(), 1);
 }
 
+TEST_F(PokerCardTableNotifyTest, StealResultPassingTheStealToAnotherSeatShowsTheStealWaitPrompt)
+{
+    LaunchPoker(1);
+    // The poker deck's own prompt, past the long-card ones; its picture sits in the third slot.
+    const int32_t prompt = table->GetObject(CPokerCardTable::kPokerFirstPromptSlot + 2);
+    ASSERT_NE(table->GetEntityOf(prompt), nullptr);
+    EXPECT_FALSE(table->GetEntityOf(prompt)->IsVisible());
+    CIntRecord record(228);
+    record.Put(0, 0).Put(4, 0).Put(12, int32_t(STATUS_STEAL)).Put(16, 2);
+    table->OnStealResult(record.bytes);
+    EXPECT_EQ(table->GetPhase(), PHASE_STEAL);
+    EXPECT_TRUE(table->GetEntityOf(prompt)->IsVisible());
+}
+
 TEST_F(PokerCardTableNotifyTest, NotificationAfterAWaitingOneWaitsBehindIt)
 {
     LaunchPoker(1);

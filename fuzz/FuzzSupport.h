@@ -1,0 +1,46 @@
+// What the fuzz targets share: an expectation that stops the run, and a program folder of the
+// target's own for the files it must write.
+#pragma once
+
+#include "platform/FileSystem.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace fuzz_support {
+
+// A broken expectation stops the run with the line that holds it.
+inline void Expect(bool condition, int line)
+{
+    if (condition)
+        return;
+    std::fprintf(stderr, "expectation failed at line %d\n", line);
+    std::abort();
+}
+
+// "<memory or temp>/fuzz_<name>_<pid>/", made the program folder and removed when the process
+// ends. In memory when the machine has it: the files are written again for every input.
+inline std::string MakeProgramFolder(const std::string& name)
+{
+    static std::filesystem::path folder;
+    const std::filesystem::path base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    folder = base / ("fuzz_" + name + "_" + std::to_string(::getpid()));
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    std::filesystem::create_directories(folder, ignored);
+    platform::SetProgramDir(folder.string() + "/");
+    std::atexit([] {
+        std::error_code ignoredAtExit;
+        std::filesystem::remove_all(folder, ignoredAtExit);
+    });
+    return folder.string() + "/";
+}
+
+}  // namespace fuzz_support
+
+#define CHECK(condition) fuzz_support::Expect((condition), __LINE__)

@@ -40,23 +40,26 @@ namespace {
 
 constexpr double kDotsPerInch = 96;
 // Pixels that the shapes of one metafile may cover, counted before their clipping to the
-// picture: many times what any picture of a skin needs, and low enough that a forged file of
-// many full-size fills cannot stall the program.
-constexpr uint64_t kMaxDrawWork = 1ull << 28;
+// picture, per byte of the largest picture allowed (2^28 at the default limit): many times what
+// any picture of a skin needs, and low enough that a forged file of many full-size fills cannot
+// stall the program.
+constexpr uint64_t kDrawWorkPerImageByte = 4;
 // libwmf's raster device walks every pixel of a shape before it clips it, so a shape far larger
 // than the picture costs its whole size; one shape may reach this far beyond the picture.
 constexpr uint64_t kShapeAreaPerPicture = 16;
 constexpr uint64_t kShapeAreaAllowance = 1u << 16;
 // Flood fills are left out of pictures larger than this (the device fills by recursion).
 constexpr uint64_t kMaxFloodPixels = 1u << 16;
-// All that libwmf may hold at once for one metafile, the picture's pixels included.
-constexpr size_t kMemoryBudget = 256u << 20;
+// All that libwmf may hold at once for one metafile, the picture's pixels included, per byte of
+// the largest picture allowed (256 MiB at the default limit).
+constexpr size_t kMemoryPerImageByte = 4;
 
 // libwmf's allocations go through here, each block headed by its size, so that the total can be
 // held to the budget; a refused block makes libwmf stop with its out-of-memory error.
 struct MemoryBudget
 {
     size_t used = 0;
+    size_t limit = size_t(ImageByteLimit()) * kMemoryPerImageByte;
 };
 
 constexpr size_t kBlockHeader = 16;
@@ -64,7 +67,7 @@ constexpr size_t kBlockHeader = 16;
 void* BudgetMalloc(void* context, size_t size)
 {
     auto* budget = static_cast<MemoryBudget*>(context);
-    if (size > kMemoryBudget - budget->used)
+    if (size > budget->limit - budget->used)
         return nullptr;
     auto* block = static_cast<uint8_t*>(std::malloc(size + kBlockHeader));
     if (!block)
@@ -94,7 +97,7 @@ void* BudgetRealloc(void* context, void* memory, size_t size)
     uint8_t* block = static_cast<uint8_t*>(memory) - kBlockHeader;
     size_t old = 0;
     std::memcpy(&old, block, sizeof old);
-    if (size > old && size - old > kMemoryBudget - budget->used)
+    if (size > old && size - old > budget->limit - budget->used)
         return nullptr;
     auto* grown = static_cast<uint8_t*>(std::realloc(block, size + kBlockHeader));
     if (!grown)
@@ -197,7 +200,7 @@ bool Charge(wmfAPI* api, const wmfDC* dc, const wmfD_Coord* points, size_t count
     const double height = (bottom - top) * guard.scaleY + extra + pen;
     const double cost = width * height + 2 * (width + height) * pen;
     const double shapeLimit = double(guard.pictureArea * kShapeAreaPerPicture + kShapeAreaAllowance);
-    if (!std::isfinite(cost) || cost > shapeLimit || double(guard.work) + cost > double(kMaxDrawWork)) {
+    if (!std::isfinite(cost) || cost > shapeLimit || double(guard.work) + cost > double(ImageByteLimit() * kDrawWorkPerImageByte)) {
         WriteLog("wmf: a shape of %.0f x %.0f pixels (pen %.0f) is too much to draw; the metafile is refused", width,
                  height, pen);
         guard.refused = true;

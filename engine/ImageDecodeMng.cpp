@@ -15,8 +15,9 @@
 
 namespace {
 
-// All that libmng may hold at once for one file; its blocks are zeroed, as it expects.
-constexpr size_t kMemoryBudget = 256u << 20;
+// All that libmng may hold at once for one file, per byte of the largest picture allowed (256 MiB
+// at the default limit); its blocks are zeroed, as it expects.
+constexpr size_t kMemoryPerImageByte = 4;
 // Display steps (timer waits) before the animation is taken as ended.
 constexpr int kMaxSteps = 1 << 16;
 
@@ -43,7 +44,8 @@ thread_local size_t t_MemoryUsed = 0;
 
 mng_ptr MNG_DECL BudgetAlloc(mng_size_t length)
 {
-    if (length > kMemoryBudget - t_MemoryUsed)
+    const size_t budget = size_t(ImageByteLimit()) * kMemoryPerImageByte;
+    if (t_MemoryUsed > budget || length > budget - t_MemoryUsed)
         return nullptr;
     void* block = std::calloc(1, length);
     if (block)

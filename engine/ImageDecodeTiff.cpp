@@ -144,7 +144,7 @@ bool DecodeTiff(std::span<const uint8_t> bytes, DecodedImage& image)
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnTiffMessage, kErrorPrefix);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnTiffWarning, nullptr);
     // No single block beyond what the largest accepted picture needs.
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(kMaxImageBytes));
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(ImageByteLimit()));
     TiffSource source{bytes.data(), bytes.size(), 0};
     std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("memory", "rm", &source, ReadFromMemory, RefuseWrite,
                                                              SeekInMemory, CloseMemory, SizeOfMemory, nullptr,

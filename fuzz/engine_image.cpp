@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    static const char* const kExtensions[] = {".bmp", ".gif", ".jpg", ".png", ".ico", ".tga", ".pcx", ".wbmp", ".tif"};
+    static const char* const kExtensions[] = {".bmp", ".gif", ".jpg", ".png", ".ico", ".tga",
+                                              ".pcx", ".wbmp", ".tif", ".mng", ".wmf"};
     const char* extension = kExtensions[data[0] % (sizeof kExtensions / sizeof kExtensions[0])];
     PictureInfo picture;
     picture.key = 0xFF00FF;

@@ -33,8 +33,14 @@ struct Avx2
     static Reg Sub16(Reg a, Reg b) { return _mm256_sub_epi16(a, b); }
     static Reg Srl16(Reg a) { return _mm256_srli_epi16(a, 8); }
     static Reg Sll32(Reg a) { return _mm256_slli_epi32(a, 8); }
-    static Reg Max16(Reg a, Reg b) { return _mm256_max_epi16(a, b); }
-    static Reg BroadcastAlpha16(Reg a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xFF), 0xFF); }
+    static Reg MaxU8(Reg a, Reg b) { return _mm256_max_epu8(a, b); }
+    // Each pixel's alpha word into all four of its words, in one byte shuffle.
+    static Reg BroadcastAlpha16(Reg a)
+    {
+        const __m256i spread = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6,
+                                                7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+        return _mm256_shuffle_epi8(a, spread);
+    }
     static bool AllSet(Reg m) { return _mm256_movemask_epi8(m) == -1; }
     static bool NoneSet(Reg m) { return _mm256_testz_si256(m, m) != 0; }
     static Reg Select(Reg mask, Reg a, Reg b) { return _mm256_blendv_epi8(b, a, mask); }

@@ -32,7 +32,7 @@ struct Sse2
     static Reg Sub16(Reg a, Reg b) { return _mm_sub_epi16(a, b); }
     static Reg Srl16(Reg a) { return _mm_srli_epi16(a, 8); }
     static Reg Sll32(Reg a) { return _mm_slli_epi32(a, 8); }
-    static Reg Max16(Reg a, Reg b) { return _mm_max_epi16(a, b); }
+    static Reg MaxU8(Reg a, Reg b) { return _mm_max_epu8(a, b); }
     static Reg BroadcastAlpha16(Reg a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF); }
     static bool AllSet(Reg m) { return _mm_movemask_epi8(m) == 0xFFFF; }
     static bool NoneSet(Reg m) { return _mm_movemask_epi8(m) == 0; }

@@ -16,7 +16,6 @@ struct VectorRows
         R zero = V::Zero();
         R ones = V::Set32(0xFFFFFFFFu);
         R alphaByte = V::Set32(0xFF000000u);
-        R alphaLane = V::Set64(0xFFFF000000000000ull);  // the alpha channel of each widened pixel
         R c255 = V::Set16(255);
         R a8 = V::Set16(255);
         R matte = V::Zero();  // B, G, R, 0 widened
@@ -67,26 +66,24 @@ struct VectorRows
         }
         const R sLo = V::UnpackLo8(s, k.zero), sHi = V::UnpackHi8(s, k.zero);
         R wLo = V::BroadcastAlpha16(sLo), wHi = V::BroadcastAlpha16(sHi);
+        // The source with its coverage as its alpha byte (at full strength it already is).
+        R covered = s;
         if (!p.full) {
             wLo = V::Srl16(V::Mul16(wLo, k.a8));
             wHi = V::Srl16(V::Mul16(wHi, k.a8));
+            covered = V::Select(k.alphaByte, V::PackUs16(wLo, wHi), s);
         }
         R out;
         if (p.matte) {
             out = V::Or(V::PackUs16(Mix(sLo, k.matte, wLo, k), Mix(sHi, k.matte, wHi, k)), k.alphaByte);
         } else {
-            const R dLo = V::UnpackLo8(d, k.zero), dHi = V::UnpackHi8(d, k.zero);
             // Over a covered pixel: the mix, its alpha the larger of the two.
-            const R lo = V::Select(k.alphaLane, V::Max16(dLo, wLo), Mix(sLo, dLo, wLo, k));
-            const R hi = V::Select(k.alphaLane, V::Max16(dHi, wHi), Mix(sHi, dHi, wHi, k));
-            out = V::PackUs16(lo, hi);
+            const R dLo = V::UnpackLo8(d, k.zero), dHi = V::UnpackHi8(d, k.zero);
+            out = V::Select(k.alphaByte, V::MaxU8(d, covered), V::PackUs16(Mix(sLo, dLo, wLo, k), Mix(sHi, dHi, wHi, k)));
             // Over a clear pixel: the source colour with the coverage as its alpha.
             const R clear = V::CmpEq32(V::And(d, k.alphaByte), k.zero);
-            if (!V::NoneSet(clear)) {
-                const R bare =
-                    V::PackUs16(V::Select(k.alphaLane, wLo, sLo), V::Select(k.alphaLane, wHi, sHi));
-                out = V::Select(clear, bare, out);
-            }
+            if (!V::NoneSet(clear))
+                out = V::Select(clear, covered, out);
         }
         return V::Select(skip, d, out);
     }

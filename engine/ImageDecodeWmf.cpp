@@ -169,7 +169,7 @@ struct DrawGuard
 
 thread_local DrawGuard* t_Guard = nullptr;
 
-// The pen's width in pixels: the device strokes outlines by walking the pen along them.
+// The pen's width in pixels.
 double PenPixels(const wmfDC* dc)
 {
     if (!dc || !dc->pen)
@@ -180,7 +180,7 @@ double PenPixels(const wmfDC* dc)
 }
 
 // Charges the shape that spans the device points: its rectangle of pixels, and its outline
-// walked with the pen; false when it is refused.
+// stamped with the pen; false when it is refused.
 bool Charge(wmfAPI* api, const wmfDC* dc, const wmfD_Coord* points, size_t count, double extra = 0)
 {
     DrawGuard& guard = *t_Guard;
@@ -198,7 +198,8 @@ bool Charge(wmfAPI* api, const wmfDC* dc, const wmfD_Coord* points, size_t count
     const double pen = PenPixels(dc);
     const double width = (right - left) * guard.scaleX + extra + pen;
     const double height = (bottom - top) * guard.scaleY + extra + pen;
-    const double cost = width * height + 2 * (width + height) * pen;
+    // The device strokes with a brush of the pen's size stamped at every pixel of the outline.
+    const double cost = width * height + 2 * (width + height) * pen * pen;
     const double shapeLimit = double(guard.pictureArea * kShapeAreaPerPicture + kShapeAreaAllowance);
     if (!std::isfinite(cost) || cost > shapeLimit || double(guard.work) + cost > double(ImageByteLimit() * kDrawWorkPerImageByte)) {
         WriteLog("wmf: a shape of %.0f x %.0f pixels (pen %.0f) is too much to draw; the metafile is refused", width,

@@ -3,6 +3,8 @@
 
 #include "engine/BlitRows.h"
 
+#include <benchmark/benchmark.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -18,4 +20,14 @@ inline void PinBlitPathFromEnvironment()
         SetActiveBlitPath(BlitPath::kSse2);
     else if (name == "avx2")
         SetActiveBlitPath(BlitPath::kAvx2);
+}
+
+// A benchmark program's main with the path pinned first.
+inline int RunBenchmarksWithBlitPath(int argc, char** argv)
+{
+    PinBlitPathFromEnvironment();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

@@ -164,11 +164,4 @@ BENCHMARK(BM_ScreenFrameFullScreenFade)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    PinBlitPathFromEnvironment();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarksWithBlitPath(argc, argv); }

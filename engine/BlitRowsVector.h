@@ -226,56 +226,43 @@ struct VectorRows
     }
 
     // Plain loads and stores: the C library's string copy is slower than this on some
-    // processors for rows of a few kilobytes.
-    static void Copy32(uint8_t* d, const uint8_t* s, int count)
+    // processors for rows of a few kilobytes. Streaming, for copies much larger than the
+    // caches, the stores go around them, as nothing copied is read again soon; they are aligned
+    // to the register width first, and the caller fences once after the last row.
+    template <bool kStreaming>
+    static void Copy(uint8_t* d, const uint8_t* s, int count)
     {
+        auto store = [](uint8_t* to, R value) {
+            if constexpr (kStreaming)
+                V::StoreStream(to, value);
+            else
+                V::Store(to, value);
+        };
+        auto copyPixel = [&](int i) {
+            for (int b = 0; b < 4; ++b)
+                d[size_t(i) * 4 + size_t(b)] = s[size_t(i) * 4 + size_t(b)];
+        };
         int i = 0;
+        if constexpr (kStreaming)
+            for (; i < count && (reinterpret_cast<uintptr_t>(d + size_t(i) * 4) % sizeof(R)) != 0; ++i)
+                copyPixel(i);
         for (; i + 4 * kPixels <= count; i += 4 * kPixels) {
             const R a = V::Load(s + size_t(i) * 4), b = V::Load(s + size_t(i + kPixels) * 4);
             const R c = V::Load(s + size_t(i + 2 * kPixels) * 4), e = V::Load(s + size_t(i + 3 * kPixels) * 4);
-            V::Store(d + size_t(i) * 4, a);
-            V::Store(d + size_t(i + kPixels) * 4, b);
-            V::Store(d + size_t(i + 2 * kPixels) * 4, c);
-            V::Store(d + size_t(i + 3 * kPixels) * 4, e);
+            store(d + size_t(i) * 4, a);
+            store(d + size_t(i + kPixels) * 4, b);
+            store(d + size_t(i + 2 * kPixels) * 4, c);
+            store(d + size_t(i + 3 * kPixels) * 4, e);
         }
         for (; i + kPixels <= count; i += kPixels)
-            V::Store(d + size_t(i) * 4, V::Load(s + size_t(i) * 4));
+            store(d + size_t(i) * 4, V::Load(s + size_t(i) * 4));
         for (; i < count; ++i)
-            for (int b = 0; b < 4; ++b)
-                d[size_t(i) * 4 + size_t(b)] = s[size_t(i) * 4 + size_t(b)];
-    }
-
-    // The same for copies much larger than the caches: the stores go around them, as nothing
-    // copied is read again soon. Stores are aligned to the register width first; the caller
-    // fences once after the last row.
-    static void Copy32Streaming(uint8_t* d, const uint8_t* s, int count)
-    {
-        int i = 0;
-        while (i < count && (reinterpret_cast<uintptr_t>(d + size_t(i) * 4) % sizeof(R)) != 0) {
-            for (int b = 0; b < 4; ++b)
-                d[size_t(i) * 4 + size_t(b)] = s[size_t(i) * 4 + size_t(b)];
-            ++i;
-        }
-        if ((reinterpret_cast<uintptr_t>(d + size_t(i) * 4) % sizeof(R)) == 0) {
-            for (; i + 4 * kPixels <= count; i += 4 * kPixels) {
-                const R a = V::Load(s + size_t(i) * 4), b = V::Load(s + size_t(i + kPixels) * 4);
-                const R c = V::Load(s + size_t(i + 2 * kPixels) * 4), e = V::Load(s + size_t(i + 3 * kPixels) * 4);
-                V::StoreStream(d + size_t(i) * 4, a);
-                V::StoreStream(d + size_t(i + kPixels) * 4, b);
-                V::StoreStream(d + size_t(i + 2 * kPixels) * 4, c);
-                V::StoreStream(d + size_t(i + 3 * kPixels) * 4, e);
-            }
-            for (; i + kPixels <= count; i += kPixels)
-                V::StoreStream(d + size_t(i) * 4, V::Load(s + size_t(i) * 4));
-        }
-        for (; i < count; ++i)
-            for (int b = 0; b < 4; ++b)
-                d[size_t(i) * 4 + size_t(b)] = s[size_t(i) * 4 + size_t(b)];
+            copyPixel(i);
     }
 
     static const BlitRowKernels& Kernels()
     {
-        static const BlitRowKernels kernels{Copy32, Copy32Streaming, Alpha32, Opaque32, PalAlpha, PalOpaque};
+        static const BlitRowKernels kernels{Copy<false>, Copy<true>, Alpha32, Opaque32, PalAlpha, PalOpaque};
         return kernels;
     }
 };

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ std::vector<uint8_t> RandomBytes(std::mt19937& random, size_t count)
 
 enum class Member
 {
+    kCopy,
     kAlpha,
     kAlphaOnOpaque,
     kKeyed,
@@ -55,6 +57,9 @@ void RunMember(const Case& c, const BlitTarget& target, int x, int y, const Engi
          const uint8_t* palette)
 {
     switch (c.member) {
+    case Member::kCopy:
+        BlitCopy(target, x, y, clip, source);
+        break;
     case Member::kAlpha:
         BlitAlpha(target, x, y, clip, source, c.alpha, c.matte);
         break;
@@ -100,6 +105,7 @@ TEST_P(BlitRowsTest, VectorRowsWriteTheScalarBytes)
     if (!BlitPathAvailable(GetParam()))
         GTEST_SKIP() << "this processor lacks the instruction set";
     const std::vector<Case> cases = {
+        {Member::kCopy, 1.0, kNoMatte, 0},
         {Member::kAlpha, 1.0, kNoMatte, 0},         {Member::kAlpha, 0.5, kNoMatte, 0},
         {Member::kAlpha, 0.003, kNoMatte, 0},       {Member::kAlpha, 1.0, 0x000000, 0},
         {Member::kAlpha, 0.7, 0x3060C0, 0},         {Member::kAlphaOnOpaque, 1.0, kNoMatte, 0},
@@ -185,6 +191,28 @@ TEST_P(BlitRowsTest, LongRowsWithEveryTailLength)
                 ASSERT_EQ(expected, actual) << "width " << width << " alpha " << alpha;
             }
         }
+    }
+}
+
+// A copy of more than two megabytes streams its stores: every byte still arrives, whatever the
+// destination's alignment.
+TEST_P(BlitRowsTest, LargeCopiesArriveWholeAtAnyAlignment)
+{
+    if (!BlitPathAvailable(GetParam()))
+        GTEST_SKIP() << "this processor lacks the instruction set";
+    SetActiveBlitPath(GetParam());
+    std::mt19937 random(2048);
+    const int width = 1100, height = 640;
+    std::vector<uint8_t> pixels = RandomBytes(random, size_t(width) * size_t(height) * 4);
+    const BlitSource source{pixels.data(), width, height, 4, 1, 2, width - 3, height - 2};
+    for (int x : {0, 1, 3}) {
+        std::vector<uint8_t> target(size_t(width + 8) * size_t(height) * 4, 0x5A);
+        BlitCopy({target.data(), width + 8, height}, x, 0, {0, 0, width + 8, height}, source);
+        for (int row = 0; row < height - 2; ++row)
+            ASSERT_EQ(0, std::memcmp(&target[(size_t(row) * size_t(width + 8) + size_t(x)) * 4],
+                                     &pixels[(size_t(row + 2) * size_t(width) + 1) * 4], size_t(width - 3) * 4))
+                << "row " << row << " at " << x;
+        EXPECT_EQ(target[size_t(x + width - 3) * 4], 0x5A);
     }
 }
 

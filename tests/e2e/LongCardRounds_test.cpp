@@ -9,8 +9,7 @@
 #include "game/ClaimOptions.h"
 #include "game/ExitRequestDlg.h"
 #include "shell/controls/LinkLabel.h"
-
-#include <QApplication>
+#include "shell/controls/LookCardAskDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -189,9 +188,9 @@ TEST_F(LongCardRoundsTest, LongCardRounds_AContinueNamingMySeatClaimsTheWinItsel
 }
 
 // The client comes into a running round: the table is rebuilt from the game data the server
-// answers with, a seated player's exit request is answered in its popup, and the round goes
-// on to its end.
-TEST_F(LongCardRoundsTest, LongCardRounds_RejoinsARunningRoundAnswersAnExitRequestAndPlaysOn)
+// answers with, a seated player's exit request and a looker-on's look-card request are
+// answered in their popups, and the round goes on to its end.
+TEST_F(LongCardRoundsTest, LongCardRounds_RejoinsARunningRoundAnswersExitAndLookCardRequestsAndPlaysOn)
 {
     CCardTable* table = EnterScenario("yorv", "rejoin");
     ASSERT_NE(table, nullptr) << session.Transcript();
@@ -203,36 +202,30 @@ TEST_F(LongCardRoundsTest, LongCardRounds_RejoinsARunningRoundAnswersAnExitReque
     EXPECT_FALSE(table->IsShown(table->m_StartButton));
 
     // Seat 0 asks to leave: the popup rises and the player agrees with the mouse.
-    CExitAnswerPopup* popup = nullptr;
-    ASSERT_TRUE(RunUntil([&] {
-        for (QWidget* widget : QApplication::allWidgets())
-            if (auto* found = dynamic_cast<CExitAnswerPopup*>(widget); found && found->isVisible())
-                popup = found;
-        return popup != nullptr;
-    })) << Where();
-    EXPECT_EQ(popup->AskerUserId(), 100);
-    EXPECT_EQ(platform::GbkToUtf8(popup->Reason()), "家里有事");
-    ASSERT_TRUE(ClickUntil([&] {
-        QWidget* agree = popup->AgreeLabel();
-        const QPoint middle = agree->rect().center();
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(middle), agree->mapToGlobal(QPointF(middle)),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(middle), agree->mapToGlobal(QPointF(middle)),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(agree, &press);
-        QCoreApplication::sendEvent(agree, &release);
-    }, "await exit-answer")) << Where();
+    CExitAnswerPopup* exitPopup = FindPopup<CExitAnswerPopup>();
+    ASSERT_NE(exitPopup, nullptr) << Where();
+    EXPECT_EQ(exitPopup->AskerUserId(), 100);
+    EXPECT_EQ(platform::GbkToUtf8(exitPopup->Reason()), "家里有事");
+    ASSERT_TRUE(ClickUntil([&] { ClickWidget(exitPopup->AgreeLabel()); }, "await exit-answer")) << Where();
+
+    // A looker-on asks to see my cards: the question rises and the player allows it.
+    CLookCardAskDlg* lookPopup = FindPopup<CLookCardAskDlg>();
+    ASSERT_NE(lookPopup, nullptr) << Where();
+    EXPECT_EQ(lookPopup->AskerUserId(), 900);
+    ASSERT_TRUE(ClickUntil([&] { ClickWidget(lookPopup->AllowLabel()); }, "await look-answer")) << Where();
 
     ASSERT_TRUE(PressUntil(table->m_PengButton, "await peng")) << Where();
     ASSERT_TRUE(PlayByClick(12, "await play card=12")) << Where();
     ASSERT_TRUE(Reached("send end")) << Where();
     ExpectCleanEnd();
-    const std::vector<std::string> requests = {"piao", "play", "exit-answer", "peng", "continue", "play"};
+    const std::vector<std::string> requests = {"piao", "play", "exit-answer", "look-answer", "peng", "continue",
+                                               "play"};
     EXPECT_EQ(AwaitedRequests(), requests);
     const QString chat = ChatText();
     EXPECT_TRUE(chat.contains(QString::fromUtf8("请求退出"))) << chat.toStdString();
     EXPECT_TRUE(chat.contains(QString::fromUtf8("答应"))) << chat.toStdString();
     EXPECT_TRUE(chat.contains(QString::fromUtf8("拒绝"))) << chat.toStdString();
+    EXPECT_TRUE(chat.contains(QString::fromUtf8("允许"))) << chat.toStdString();
     EXPECT_TRUE(chat.contains(QString::fromUtf8("【第4局】黄牌！"))) << chat.toStdString();
     EXPECT_EQ(CountInState(kMyChair, kCardInMeld), 3);
 }

@@ -92,7 +92,8 @@ class Ends:
         mark = self.run.log.size()
         if self.game == "yorv":
             self.run.server.start_round()
-            if not self.run.wait(r"^server round deal", 30, mark):
+            # The draw scenario's last piao notice starts the deal.
+            if not self.run.wait(r"^server round \d+ send piao-chosen .*all=1", 30, mark):
                 raise RuntimeError("the scripted round did not reach the deal")
             self.run.server.round = None
         else:

@@ -9,7 +9,7 @@ within a small margin of those taken once the first rounds are over.
 Usage: soak.py --client PROGRAM [--minutes 60] [--chat-per-round 120] [--warm-up-minutes 3]
                [--rss-margin-kib 8192] [--verbose]
 A round in which the server's script and the client's own automatic choice part (the server
-logs "round unexpected") is started over and counted apart.
+logs "round mismatch", "round error" or "round unexpected") is started over and counted apart.
 Prints one line per minute: "minute M rounds R chat-lines C rss-kib K fds F", then
 "soak-ok ..." (exit 0) or "soak-failed ..." (exit 1).
 """
@@ -77,17 +77,17 @@ def main():
             keys.click(400, 300)
             for _ in range(10):
                 keys.key(xinput.XK_SPACE)
-                if run.wait(r"^server round ready", 2, mark):
+                if run.wait(r"^server round \d+ await ready", 2, mark):
                     break
             for _ in range(options.chat_per_round):
                 chat_lines += 1
                 run.server.push(NTF_CHAT, chat_record(chat_lines))
                 time.sleep(0.005)
-            ended = run.wait(r"^server round (end draw|unexpected)", 90, mark)
+            ended = run.wait(r"^server round (over|mismatch|error|unexpected)", 90, mark)
             if ended is None:
                 problems.append("round %d did not end" % (rounds + aborted + 1))
                 break
-            if "unexpected" in ended[2]:
+            if not ended[2].endswith(" over"):
                 # The server's script and the client's own choice parted; the server starts
                 # over with a fresh round once the client has settled.
                 aborted += 1

@@ -6,7 +6,7 @@ both decks). The format is described in README.md; in short, one step a line:
   turn-seconds N          hand SEAT CARD...                 pile CARD...  flip SEAT CARD
   status WORD             current SEAT   scores R0,R1,R2,R3 T0,T1,T2,T3
   send NAME [FIELD=VALUE ...] [@OFFSET=VALUE ...]   a notification, the rest filled from the table
-  await NAME [FIELD=VALUE ...] [reply=CODE]         a request the client must send next
+  await NAME [FIELD=VALUE ...] [reply=CODE] [optional=1]   a request the client must send next
   wait MS                 join           (the client enters the running round here)
   # comment               (blank lines are skipped)
 
@@ -745,6 +745,7 @@ class ScenarioRound:
         self.cond = threading.Condition()
         self.running = False
         self.over = False
+        self.stopped = False
         self.joined = threading.Event()
         self.setup()
         if any(step.verb == "join" for step in self.steps):
@@ -765,7 +766,14 @@ class ScenarioRound:
         self.silent = any(step.verb == "join" for step in self.steps)
 
     def emit(self, text):
-        self.peer.emit("round " + text)
+        if not self.stopped:
+            self.peer.emit("round " + text)
+
+    def stop(self):
+        """The server plays another round: this one says and sends nothing more."""
+        self.stopped = True
+        with self.cond:
+            self.cond.notify_all()
 
     def start_thread(self):
         self.running = True
@@ -866,7 +874,7 @@ class ScenarioRound:
                     raise ScenarioError("line %d: the last request had no %s" % (step.line, key))
                 step.fields[key] = self.last_asked[key]
             code, record = self.records.build(step)
-            if not self.silent:
+            if not self.silent and not self.stopped:
                 self.peer.push(code, record)
             self.emit("%d %s" % (step.line, step.text))
         elif verb == "await":
@@ -889,15 +897,27 @@ class ScenarioRound:
             self.last_asked = dict(step.fields)
             self.emit("%d await %s (before the client)" % (step.line, name))
             return
-        deadline = time.time() + float(step.field("within", 20000)) / 1000.0
+        deadline = time.time() + float(step.field("within", 45000)) / 1000.0
         while True:
             with self.cond:
                 while not self.requests:
+                    if self.stopped:
+                        raise ScenarioError("line %d: the round was stopped" % step.line)
                     left = deadline - time.time()
                     if left <= 0:
                         raise ScenarioError("line %d: no %s request came" % (step.line, name))
                     self.cond.wait(left)
                 message_id, msg_type, reply_wanted, data = self.requests.pop(0)
+            if msg_type != want and step.field("optional"):
+                # The player did not take this step: the round goes on at the later step that
+                # waits for what came instead.
+                later = self.later_await(msg_type)
+                if later is not None:
+                    with self.cond:
+                        self.requests.insert(0, (message_id, msg_type, reply_wanted, data))
+                    self.index = later
+                    self.emit("%d skipped %s" % (step.line, name))
+                    return
             if msg_type != want:
                 self.emit("mismatch %d expected %s got %d" % (step.line, name, msg_type))
                 if reply_wanted:
@@ -907,7 +927,7 @@ class ScenarioRound:
         got = request_fields(name, data, self.deck)
         problems = []
         for key, value in step.fields.items():
-            if key in ("reply", "within"):
+            if key in ("reply", "within", "optional"):
                 continue
             if not same(value, got.get(key)):
                 problems.append("%s %s, expected %s" % (key, got.get(key), value))
@@ -923,6 +943,14 @@ class ScenarioRound:
         if code == RC_OK:
             self.apply_request(name, got)
         self.emit("%d await %s %s" % (step.line, name, " ".join("%s=%s" % item for item in sorted(got.items()))))
+
+    def later_await(self, msg_type):
+        """The index of the first later step that awaits this request, or None."""
+        for index in range(self.index, len(self.steps)):
+            later = self.steps[index]
+            if later.verb == "await" and later.args and REQUESTS.get(later.args[0]) == msg_type:
+                return index
+        return None
 
     def wait_for_client_entry(self, step):
         deadline = time.time() + 30

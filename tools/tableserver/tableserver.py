@@ -169,6 +169,8 @@ class TableServer(server.Peer):
             self.use_round(options.round)
 
     def use_round(self, name):
+        if self.round is not None:
+            self.round.stop()
         if name == "off":
             self.round = None
             return

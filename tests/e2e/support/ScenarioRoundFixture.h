@@ -17,6 +17,7 @@
 #include "platform/ByteView.h"
 #include "platform/Gbk.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QString>
@@ -202,6 +203,32 @@ protected:
                 return true;
             }
         return false;
+    }
+
+    // The visible popup of the kind (an answer popup rising in the corner), or null.
+    template <class TPopup>
+    TPopup* FindPopup()
+    {
+        TPopup* popup = nullptr;
+        Base::RunUntil([&] {
+            for (QWidget* widget : QApplication::allWidgets())
+                if (auto* found = dynamic_cast<TPopup*>(widget); found && found->isVisible())
+                    popup = found;
+            return popup != nullptr;
+        });
+        return popup;
+    }
+
+    // A left click in the middle of a widget (a popup's link label).
+    static void ClickWidget(QWidget* widget)
+    {
+        const QPointF middle = QRectF(widget->rect()).center();
+        QMouseEvent press(QEvent::MouseButtonPress, middle, widget->mapToGlobal(middle), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, middle, widget->mapToGlobal(middle), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &press);
+        QCoreApplication::sendEvent(widget, &release);
     }
 
     // A right-click on the table's middle, where no button is.

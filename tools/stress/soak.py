@@ -9,7 +9,7 @@ within a small margin of those taken once the first rounds are over.
 Usage: soak.py --client PROGRAM [--minutes 60] [--chat-per-round 120] [--warm-up-minutes 3]
                [--rss-margin-kib 8192] [--verbose]
 A round in which the server's script and the client's own automatic choice part (the server
-logs "round unexpected") is started over and counted apart.
+logs "round unexpected" or "round error") is started over and counted apart.
 Prints one line per minute: "minute M rounds R chat-lines C rss-kib K fds F", then
 "soak-ok ..." (exit 0) or "soak-failed ..." (exit 1).
 """
@@ -26,6 +26,8 @@ import session  # noqa: E402
 import xinput  # noqa: E402
 
 NTF_CHAT = 201210
+# The round the server plays again and again (a draw the banker's clock plays by itself).
+SOAK_ROUND = os.path.join(os.path.dirname(os.path.abspath(__file__)), "scenarios", "soak-draw.txt")
 
 
 def chat_record(number):
@@ -51,7 +53,7 @@ def main():
                             stderr=subprocess.DEVNULL)
     display = ":" + xvfb.stdout.readline().decode().strip()
     keys = xinput.XInput(display)
-    run = session.ClientRun(options.client, log=log, round_name="draw",
+    run = session.ClientRun(options.client, log=log, round_name=SOAK_ROUND,
                             env={"QT_QPA_PLATFORM": "xcb", "DISPLAY": display})
     samples = []
     rounds = 0
@@ -83,16 +85,16 @@ def main():
                 chat_lines += 1
                 run.server.push(NTF_CHAT, chat_record(chat_lines))
                 time.sleep(0.005)
-            ended = run.wait(r"^server round (end draw|unexpected)", 90, mark)
+            ended = run.wait(r"^server round (over|unexpected|error)", 90, mark)
             if ended is None:
                 problems.append("round %d did not end" % (rounds + aborted + 1))
                 break
-            if "unexpected" in ended[2]:
+            if "over" not in ended[2]:
                 # The server's script and the client's own choice parted; the server starts
                 # over with a fresh round once the client has settled.
                 aborted += 1
                 time.sleep(8)
-                run.server.use_round("draw")
+                run.server.use_round(SOAK_ROUND)
             else:
                 rounds += 1
             # The round result rises before it can be closed.

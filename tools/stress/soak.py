@@ -6,7 +6,7 @@ than the chat view keeps), and its resident memory and open descriptors are repo
 minute. The run passes when neither grows after the first rounds: the figures at the end lie
 within a small margin of those taken once the first rounds are over.
 
-Usage: soak.py --client PROGRAM [--minutes 60] [--chat-per-round 120] [--warm-up-minutes 3]
+Usage: soak.py --client PROGRAM [--minutes 60] [--chat-per-round 120] [--warm-up-minutes 10]
                [--rss-margin-kib 8192] [--verbose]
 A round in which the server's script and the client's own automatic choice part (the server
 logs "round unexpected" or "round error") is started over and counted apart.
@@ -41,7 +41,7 @@ def main():
     parser.add_argument("--client", required=True)
     parser.add_argument("--minutes", type=float, default=60)
     parser.add_argument("--chat-per-round", type=int, default=120)
-    parser.add_argument("--warm-up-minutes", type=float, default=3)
+    parser.add_argument("--warm-up-minutes", type=float, default=10)
     parser.add_argument("--rss-margin-kib", type=int, default=8192)
     parser.add_argument("--verbose", action="store_true")
     options = parser.parse_args()

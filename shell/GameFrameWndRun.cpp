@@ -15,6 +15,7 @@
 #include "shell/MessageBoxProvider.h"
 #include "shell/HandOver.h"
 #include "shell/StatusDialog.h"
+#include "shell/controls/SlidePopupDlg.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -170,6 +171,11 @@ int RunGameProgram(CGameApp& app, int argc, char** argv, const FrameFactory& mak
         exitCode = qtApp.exec();
         // The clean-up's own waits (the communication thread's stop) run their course.
         SetBlockedWaitEndCheck(nullptr);
+        // Popups still rising or standing go with the program: they delete themselves only
+        // once they have sunk.
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* popup = qobject_cast<CSlidePopupDlg*>(widget))
+                delete popup;
         SetGameMessageParent(nullptr);
         InstallEngineDesktopProviders(nullptr);
         app.SetMainFrame(nullptr);

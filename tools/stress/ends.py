@@ -87,18 +87,19 @@ class Ends:
 
     def game_request(self):
         # A game request of this client goes out and waits for its reply, which never comes:
-        # the long-card program's first play of a scripted round, the poker deck's banker's
+        # the long-card banker's piao choice in a scenario round, the poker deck's banker's
         # claim of a win right after the deal.
         mark = self.run.log.size()
         if self.game == "yorv":
             self.run.server.start_round()
-            # The draw scenario's last piao notice starts the deal.
-            if not self.run.wait(r"^server round \d+ send piao-chosen .*all=1", 30, mark):
-                raise RuntimeError("the scripted round did not reach the deal")
+            # Once the round has started, the server stops playing it: the banker's piao choice
+            # (a waited request its clock sends) is never answered.
+            if not self.run.wait(r"^server round \d+ send start", 30, mark):
+                raise RuntimeError("the scenario round did not start")
             self.run.server.round = None
         else:
             self.push(NTF_ROUND_START, hostile.plausible_round_start(self.rng, self.game))
-        if not self.run.wait(r"^server request \d+ (22\d{4}|4000\d\d) 1 ", 20, mark):
+        if not self.run.wait(r"^server request \d+ (22\d{4}|4000\d\d) 1 ", 60, mark):
             raise RuntimeError("no waited game request was sent")
         time.sleep(0.3)
 

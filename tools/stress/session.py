@@ -114,11 +114,10 @@ class LogWriter:
 class Server(tableserver.TableServer):
     """The test table server with its event lines kept in the run's log."""
 
-    def __init__(self, log, scenario="ok", round_name=None, turn_seconds=2):
+    def __init__(self, log, scenario="ok", round_name=None):
         self.log = log
-        options = types.SimpleNamespace(port=0, scenario=scenario, key=None, round=round_name,
-                                        turn_seconds=turn_seconds, user=MY_USER, room=ROOM, table=TABLE,
-                                        chair=MY_CHAIR, game=GAME)
+        options = types.SimpleNamespace(port=0, scenario=scenario, key=None, round=round_name, user=MY_USER,
+                                        room=ROOM, table=TABLE, chair=MY_CHAIR, game=GAME)
         super().__init__(options)
 
     def emit(self, line):
@@ -131,8 +130,8 @@ class Server(tableserver.TableServer):
         self.log.add("server " + line)
 
     def start_round(self):
-        """Starts the scripted round as this client's ready request would (its start button
-        cannot be pressed from outside the program)."""
+        """Starts the scenario round as this client's ready request would (under the offscreen
+        platform its start button cannot be pressed from outside the program)."""
         ready = struct.pack("<iiii", MY_USER, ROOM, TABLE, MY_CHAIR) + bytes(16)
         self.round.on_request(0, tableserver.REQ_PLAYER_READY, 0, ready)
 
@@ -187,10 +186,9 @@ class LobbyThread:
 class ClientRun:
     """The client program started by the lobby against the server."""
 
-    def __init__(self, client, log=None, echo=None, scenario="ok", round_name=None, turn_seconds=2, env=None,
-                 server=None):
+    def __init__(self, client, log=None, echo=None, scenario="ok", round_name=None, env=None, server=None):
         self.log = log or EventLog(echo)
-        self.server = server or Server(self.log, scenario, round_name, turn_seconds)
+        self.server = server or Server(self.log, scenario, round_name)
         self.output = tempfile.TemporaryFile()
         lobby_end, client_end = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
         fd = client_end.fileno()

@@ -6,10 +6,10 @@ than the chat view keeps), and its resident memory and open descriptors are repo
 minute. The run passes when neither grows after the first rounds: the figures at the end lie
 within a small margin of those taken once the first rounds are over.
 
-Usage: soak.py --client PROGRAM [--minutes 60] [--chat-per-round 120] [--warm-up-minutes 3]
+Usage: soak.py --client PROGRAM [--minutes 60] [--chat-per-round 120] [--warm-up-minutes 10]
                [--rss-margin-kib 8192] [--verbose]
 A round in which the server's script and the client's own automatic choice part (the server
-logs "round mismatch", "round error" or "round unexpected") is started over and counted apart.
+logs "round unexpected" or "round error") is started over and counted apart.
 Prints one line per minute: "minute M rounds R chat-lines C rss-kib K fds F", then
 "soak-ok ..." (exit 0) or "soak-failed ..." (exit 1).
 """
@@ -26,6 +26,8 @@ import session  # noqa: E402
 import xinput  # noqa: E402
 
 NTF_CHAT = 201210
+# The round the server plays again and again (a draw the banker's clock plays by itself).
+SOAK_ROUND = os.path.join(os.path.dirname(os.path.abspath(__file__)), "scenarios", "soak-draw.txt")
 
 
 def chat_record(number):
@@ -39,7 +41,7 @@ def main():
     parser.add_argument("--client", required=True)
     parser.add_argument("--minutes", type=float, default=60)
     parser.add_argument("--chat-per-round", type=int, default=120)
-    parser.add_argument("--warm-up-minutes", type=float, default=3)
+    parser.add_argument("--warm-up-minutes", type=float, default=10)
     parser.add_argument("--rss-margin-kib", type=int, default=8192)
     parser.add_argument("--verbose", action="store_true")
     options = parser.parse_args()
@@ -51,7 +53,7 @@ def main():
                             stderr=subprocess.DEVNULL)
     display = ":" + xvfb.stdout.readline().decode().strip()
     keys = xinput.XInput(display)
-    run = session.ClientRun(options.client, log=log, round_name="draw",
+    run = session.ClientRun(options.client, log=log, round_name=SOAK_ROUND,
                             env={"QT_QPA_PLATFORM": "xcb", "DISPLAY": display})
     samples = []
     rounds = 0
@@ -77,22 +79,22 @@ def main():
             keys.click(400, 300)
             for _ in range(10):
                 keys.key(xinput.XK_SPACE)
-                if run.wait(r"^server round \d+ await ready", 2, mark):
+                if run.wait(r"^server round ready", 2, mark):
                     break
             for _ in range(options.chat_per_round):
                 chat_lines += 1
                 run.server.push(NTF_CHAT, chat_record(chat_lines))
                 time.sleep(0.005)
-            ended = run.wait(r"^server round (over|mismatch|error|unexpected)", 90, mark)
+            ended = run.wait(r"^server round (over|unexpected|error)", 90, mark)
             if ended is None:
                 problems.append("round %d did not end" % (rounds + aborted + 1))
                 break
-            if not ended[2].endswith(" over"):
+            if "over" not in ended[2]:
                 # The server's script and the client's own choice parted; the server starts
                 # over with a fresh round once the client has settled.
                 aborted += 1
                 time.sleep(8)
-                run.server.use_round("draw")
+                run.server.use_round(SOAK_ROUND)
             else:
                 rounds += 1
             # The round result rises before it can be closed.

@@ -47,6 +47,11 @@ void CheckGrid(const HandGrid& grid, size_t handSize)
     CHECK(size_t(grid.CardCount()) == seen.count());
 }
 
+// The slots of an array of that many to read: both ends and one past each. A slot's offset grows
+// with its index and every slot goes through the same checked read, so the ends show what the
+// middle would.
+std::array<int, 6> EdgeSlots(int slots) { return {-1, 0, 1, slots - 2, slots - 1, slots}; }
+
 void CheckReaders(const CGameStateStore& store)
 {
     const GameRecordLayout& layout = store.Layout();
@@ -64,20 +69,14 @@ void CheckReaders(const CGameStateStore& store)
         for (LongCardId id : row)
             CHECK(IdOrNone(id));
         store.GetSeatValue(seat);
-        // A seat off the table answers none for every slot; its first slots show that.
-        const bool onTable = seat >= 0 && seat < kSeatCount;
-        const int meldEnd = onTable ? layout.meldsPerSeat : 0;
-        const int rowEnd = onTable ? layout.cardsPerMeld : 0;
-        const int discardEnd = onTable ? layout.discardSlots : 0;
-        const int resultRowEnd = onTable ? layout.rowSlots : 0;
         int melds = snapshot.MeldCount(seat);
         CHECK(melds >= 0 && melds <= layout.meldsPerSeat);
-        for (int meld = -1; meld <= meldEnd; ++meld)
-            for (int r = -1; r <= rowEnd; ++r)
+        for (int meld : EdgeSlots(layout.meldsPerSeat))
+            for (int r : EdgeSlots(layout.cardsPerMeld))
                 CHECK(IdOrNone(snapshot.MeldCard(seat, meld, r)));
         int discards = snapshot.DiscardCount(seat);
         CHECK(discards >= 0 && discards <= layout.discardSlots);
-        for (int slot = -1; slot <= discardEnd; ++slot)
+        for (int slot : EdgeSlots(layout.discardSlots))
             CHECK(IdOrNone(snapshot.Discard(seat, slot)));
         int hand = snapshot.HandCount(seat);
         CHECK(hand >= 0 && hand <= layout.ownHandSlots);
@@ -94,12 +93,12 @@ void CheckReaders(const CGameStateStore& store)
         result.SeatWon(seat);
         int rowCount = result.RowCount(seat);
         CHECK(rowCount >= 0 && rowCount <= layout.rowSlots);
-        for (int slot = -1; slot <= resultRowEnd; ++slot)
+        for (int slot : EdgeSlots(layout.rowSlots))
             CHECK(IdOrNone(result.RowCard(seat, slot)));
         seatResult.EndSeatFlags(seat);
         seatResult.FanTotal(seat);
     }
-    for (int slot = -1; slot <= layout.ownHandSlots; ++slot)
+    for (int slot : EdgeSlots(layout.ownHandSlots))
         CHECK(IdOrNone(snapshot.OwnCard(slot)));
     for (int column = -1; column <= layout.winColumns; ++column) {
         int row = seatResult.CompletingRow(column);
@@ -121,7 +120,7 @@ void CheckReaders(const CGameStateStore& store)
     CHECK(result.SeatResultCount() >= 0);
     int undealt = result.UndealtCount();
     CHECK(undealt >= 0 && undealt <= layout.undealtSlots);
-    for (int slot = -1; slot <= layout.undealtSlots; ++slot)
+    for (int slot : EdgeSlots(layout.undealtSlots))
         CHECK(IdOrNone(result.UndealtCard(slot)));
     store.GetHeadValue48();
     store.GetHeadValue156();

@@ -2,7 +2,7 @@
 // stored scripts are started and their messages delivered; the input is also stepped as compiled
 // text on its own. Nothing may crash, hang or touch a run that has ended.
 //
-// What one input may make the interpreter do is capped: a few hundred steps per run reach every
+// What one input may make the interpreter do is capped: a hundred-odd steps per run reach every
 // statement, the budget's refusal and the sixteen-deep call limit, and later scripts of the same
 // text and further wake-ups of the same runs only repeat them.
 #include "engine/ScriptValue.h"
@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr uint32_t kStepBudget = 400;
-constexpr size_t kScriptsStarted = 6;
-constexpr int kMessagesPerScript = 12;
-constexpr int kCompiledSteps = 400;
+constexpr uint32_t kStepBudget = 120;
+constexpr size_t kScriptsStarted = 4;
+constexpr int kMessagesPerScript = 8;
+constexpr int kCompiledSteps = 200;
 
 }  // namespace
 

@@ -1,11 +1,14 @@
-// What the fuzz targets share: an expectation that stops the run, and a program folder of the
-// target's own for the files it must write.
+// What the fuzz targets share: an expectation that stops the run, the length of an input's next
+// piece, and a program folder of the target's own for the files it must write.
 #pragma once
 
 #include "platform/FileSystem.h"
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +24,18 @@ inline void Expect(bool condition, int line)
         return;
     std::fprintf(stderr, "expectation failed at line %d\n", line);
     std::abort();
+}
+
+// The length of the piece that follows its selector byte: up to two bytes, little-endian, read
+// from data[at] on, cut to what is left of the input.
+inline size_t TakePieceLength(const uint8_t* data, size_t size, size_t& at)
+{
+    size_t length = 0;
+    if (at < size)
+        length = data[at++];
+    if (at < size)
+        length |= size_t(data[at++]) << 8;
+    return std::min(length, size - at);
 }
 
 // "<memory or temp>/fuzz_<name>_<pid>/", made the program folder and removed when the process

@@ -246,12 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t at = 0;
     for (int step = 0; step < kMaxSteps && at < size; ++step) {
         const uint8_t operation = data[at++];
-        size_t length = 0;
-        if (at < size)
-            length = data[at++];
-        if (at < size)
-            length |= size_t(data[at++]) << 8;
-        length = std::min(length, size - at);
+        const size_t length = fuzz_support::TakePieceLength(data, size, at);
         std::vector<uint8_t> bytes(data + at, data + at + length);
         at += length;
         const bool pad = (operation & 0x80) != 0;

@@ -172,12 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t at = 0;
     for (int step = 0; step < kMaxSteps && at < size; ++step) {
         const uint8_t operation = data[at++];
-        size_t length = 0;
-        if (at < size)
-            length = data[at++];
-        if (at < size)
-            length |= size_t(data[at++]) << 8;
-        length = std::min(length, size - at);
+        const size_t length = fuzz_support::TakePieceLength(data, size, at);
         const uint8_t* bytes = data + at;
         at += length;
         const uint32_t kind = kKinds[(operation >> 2) & 7];

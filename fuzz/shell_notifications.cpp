@@ -75,12 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t at = 0;
     for (int count = 0; count < kMaxNotifications && at < size; ++count) {
         const uint8_t selector = data[at++];
-        size_t length = 0;
-        if (at < size)
-            length = data[at++];
-        if (at < size)
-            length |= size_t(data[at++]) << 8;
-        length = std::min(length, size - at);
+        const size_t length = fuzz_support::TakePieceLength(data, size, at);
         // An exact-size heap block: the sanitizer sees any read past its end.
         auto block = std::make_unique<uint8_t[]>(length ? length : 1);
         std::copy(data + at, data + at + length, block.get());

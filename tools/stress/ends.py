@@ -160,14 +160,10 @@ def run_state(options):
             if report is None:
                 raise RuntimeError("the window did not close (no exit report)")
             start = report[1]
-        if not run.wait_exit(options.exit_seconds):
-            problems.append("the program did not end within %d s" % options.exit_seconds)
-        else:
+        problems += run.end_problems(start, options.exit_seconds, options.end_bound_ms,
+                                     "the program did not end within %d s" % options.exit_seconds)
+        if run.exited_at is not None:
             took = (run.exited_at - start) * 1000
-            if run.process.returncode != 0:
-                problems.append("exit code %d" % run.process.returncode)
-            if took > options.end_bound_ms:
-                problems.append("the end took %d ms (bound %d ms)" % (took, options.end_bound_ms))
     except (RuntimeError, OSError) as error:
         problems.append(str(error))
     finally:

@@ -196,14 +196,9 @@ def run(options):
         if answer is None:
             problems.append("no presence answer after the storm")
         gone = client.vanish()
-        if not client.wait_exit(options.exit_seconds):
-            problems.append("the client did not end within %d s of the lobby going" % options.exit_seconds)
-        else:
-            took = (client.exited_at - gone) * 1000
-            if client.process.returncode != 0:
-                problems.append("exit code %d" % client.process.returncode)
-            if took > options.end_bound_ms:
-                problems.append("the end took %d ms (bound %d ms)" % (took, options.end_bound_ms))
+        problems += client.end_problems(gone, options.exit_seconds, options.end_bound_ms,
+                                        "the client did not end within %d s of the lobby going"
+                                        % options.exit_seconds)
         return report(client, problems, sent)
     finally:
         client.close()

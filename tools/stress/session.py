@@ -239,6 +239,19 @@ class ClientRun:
             time.sleep(0.005)
         return self.exited_at is not None
 
+    def end_problems(self, since, exit_seconds, end_bound_ms, late):
+        """Waits for the end and says what was wrong with it: none within exit_seconds (the
+        text late), an exit code other than 0, or more than end_bound_ms after since."""
+        if not self.wait_exit(exit_seconds):
+            return [late]
+        problems = []
+        took = (self.exited_at - since) * 1000
+        if self.process.returncode != 0:
+            problems.append("exit code %d" % self.process.returncode)
+        if took > end_bound_ms:
+            problems.append("the end took %d ms (bound %d ms)" % (took, end_bound_ms))
+        return problems
+
     def kill(self):
         if self.process.poll() is None:
             self.process.kill()

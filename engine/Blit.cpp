@@ -242,17 +242,12 @@ void PalOpaque(uint32_t key, const uint8_t* palette, double alpha, uint32_t matt
         return;
     if (alpha >= 1) {
         // The palette as ready destination pixels, so each drawn pixel is one 4-byte store.
-        uint8_t colours[256][4];
-        for (int i = 0; i < 256; ++i) {
-            colours[i][0] = palette[i * 3 + 2];
-            colours[i][1] = palette[i * 3 + 1];
-            colours[i][2] = palette[i * 3];
-            colours[i][3] = 255;
-        }
+        BlitColours colours;
+        MakeBlitColours(palette, colours);
         walk([&](uint8_t* d, const uint8_t* s) {
             const uint32_t index = s[0];
             if (index != key)
-                std::memcpy(d, colours[index], 4);
+                std::memcpy(d, &colours.pixel[index], 4);
         });
         return;
     }

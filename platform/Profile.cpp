@@ -158,9 +158,11 @@ struct ProfileFile
 };
 
 // What tells one state of a file on disk from another: the file itself, its size, and the times
-// of its last write and of its last change of any kind, to the nanosecond. A write in place
-// changes both times and a replacement brings another file; the change time cannot be set back
-// by anyone, and a kernel that was asked for a file's times gives its next change a later one.
+// of its last write and of its last change of any kind, to the nanosecond. A replacement brings
+// another file, and a write in place moves the change time, which nobody can set back. Recent
+// Linux kernels give a file whose times were asked for a finer time at its next change, so even a
+// same-size rewrite within one tick of the clock shows; where file times are coarse, only such a
+// rewrite could go unseen, and only until the file changes again.
 struct FileStamp
 {
     dev_t device = 0;
@@ -193,6 +195,8 @@ struct CachedFile
     std::shared_ptr<const ProfileFile> file;
 };
 constexpr size_t kCachedFiles = 8;
+// Ini files are a few kilobytes; a larger one is read from disk each time rather than held.
+constexpr off_t kLargestCachedFile = 1 << 20;
 
 std::vector<CachedFile>& Cache()
 {
@@ -294,7 +298,7 @@ std::shared_ptr<const ProfileFile> Load(const std::string& nativePath)
     }
     std::optional<FileStamp> stamp;
     auto file = std::make_shared<const ProfileFile>(Read(nativePath, stamp));
-    if (stamp)
+    if (stamp && stamp->size <= kLargestCachedFile)
         Remember(nativePath, *stamp, file);
     else
         Forget(nativePath);

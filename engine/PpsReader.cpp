@@ -2,6 +2,7 @@
 #include "engine/PpsReader.h"
 
 #include "engine/EngineLog.h"
+#include "engine/ImageDecoders.h"
 #include "platform/ByteView.h"
 
 #include <algorithm>
@@ -229,7 +230,9 @@ uint32_t ReadPpsPicture(std::span<const uint8_t> file, PictureInfo& picture)
     const uint64_t frameBytes = uint64_t(header.width) * header.height * uint64_t(result.BytesPerPixel());
     const uint64_t layoutBytes = frameBytes * header.frameCount;
     const uint64_t bufferBytes = std::max<uint64_t>(header.totalSize, layoutBytes);
-    if (bufferBytes > kPpsMaxDecodedBytes) {
+    // The image decoders' limit holds here too: a caller that lowered it (to feed many hostile
+    // files) gets no larger picture from a .pps than from any other format.
+    if (bufferBytes > std::min<uint64_t>(kPpsMaxDecodedBytes, ImageByteLimit())) {
         WriteLog("pps: %llu decoded bytes (%dx%d x %d frames) refused", static_cast<unsigned long long>(bufferBytes),
                  header.width, header.height, header.frameCount);
         return 0;

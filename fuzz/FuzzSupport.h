@@ -59,3 +59,14 @@ inline std::string MakeProgramFolder(const std::string& name)
 }  // namespace fuzz_support
 
 #define CHECK(condition) fuzz_support::Expect((condition), __LINE__)
+
+// Marks a target's own checks: the loops and comparisons with which it reads back and judges what
+// the code under test did. They are the harness, not what it fuzzes, so they stay out of the
+// coverage instrumentation: their branches would count as reached code and guide the fuzzer to
+// nothing new, and their compare hooks cost more than the reads they check. What they call keeps
+// its instrumentation; the sanitizers still watch them.
+#if defined(__clang__)
+#define FUZZ_CHECKS __attribute__((no_sanitize("coverage")))
+#else
+#define FUZZ_CHECKS
+#endif

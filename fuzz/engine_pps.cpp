@@ -1,6 +1,7 @@
 // Fuzz target: .pps files through the reader, then drawn through every pixel path.
 #include "engine/DrawPicture.h"
 #include "engine/EngineLog.h"
+#include "engine/ImageDecoders.h"
 #include "engine/PpsReader.h"
 
 #include <cstdint>
@@ -9,6 +10,9 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     SetEngineLogDiscard(true);
+    // A hundred-byte file may declare tens of megabytes of pixels, which are allocated, cleared
+    // and drawn from; a larger picture takes the same road as one of 256 KiB.
+    SetImageByteLimit(256u << 10);
     return 0;
 }
 

@@ -26,9 +26,9 @@
 
 namespace {
 
-bool IdOrNone(LongCardId id) { return id == kNoCard || IsLongCardId(id); }
+FUZZ_CHECKS bool IdOrNone(LongCardId id) { return id == kNoCard || IsLongCardId(id); }
 
-void CheckGrid(const HandGrid& grid, size_t handSize)
+FUZZ_CHECKS void CheckGrid(const HandGrid& grid, size_t handSize)
 {
     CHECK(grid.columnCount >= 0 && grid.columnCount <= kHandGridColumns);
     std::bitset<kHandGridColumns * kCardsPerColumn + 1> seen;
@@ -50,10 +50,20 @@ void CheckGrid(const HandGrid& grid, size_t handSize)
 // The slots of an array of that many to read: both ends and one past each. A slot's offset grows
 // with its index and every slot goes through the same checked read, so the ends show what the
 // middle would.
-std::array<int, 6> EdgeSlots(int slots) { return {-1, 0, 1, slots - 2, slots - 1, slots}; }
+FUZZ_CHECKS std::array<int, 6> EdgeSlots(int slots) { return {-1, 0, 1, slots - 2, slots - 1, slots}; }
 
-void CheckReaders(const CGameStateStore& store)
+// What both checks read from the store; the readers change nothing, so the hand check takes
+// them from the first reading instead of asking the store twice.
+struct StoreReading
 {
+    std::array<std::array<LongCardId, 40>, kSeatCount> seatRows{};
+    std::array<int, kSeatCount> seatCards{};
+    std::vector<int> baoKinds;
+};
+
+FUZZ_CHECKS StoreReading CheckReaders(const CGameStateStore& store)
+{
+    StoreReading reading;
     const GameRecordLayout& layout = store.Layout();
     CGameSnapshotView snapshot = store.Snapshot();
     CRoundResultView result = store.RoundResult();
@@ -68,6 +78,10 @@ void CheckReaders(const CGameStateStore& store)
         CHECK(cards >= 0 && cards <= layout.seatCardsCopySlots);
         for (LongCardId id : row)
             CHECK(IdOrNone(id));
+        if (seat >= 0 && seat < kSeatCount) {
+            reading.seatRows[size_t(seat)] = row;
+            reading.seatCards[size_t(seat)] = cards;
+        }
         store.GetSeatValue(seat);
         int melds = snapshot.MeldCount(seat);
         CHECK(melds >= 0 && melds <= layout.meldsPerSeat);
@@ -113,9 +127,9 @@ void CheckReaders(const CGameStateStore& store)
     for (LongCardId id : {snapshot.TableCard(), snapshot.DrawnDecisionCard(), snapshot.BankerFlipCard(),
                           snapshot.BankerRevealedCard(), snapshot.BankerHeldCard()})
         CHECK(IdOrNone(id));
-    std::vector<int> bao = snapshot.BaoKinds();
-    CHECK(bao.size() <= size_t(layout.baoKindSlots));
-    for (int kind : bao)
+    reading.baoKinds = snapshot.BaoKinds();
+    CHECK(reading.baoKinds.size() <= size_t(layout.baoKindSlots));
+    for (int kind : reading.baoKinds)
         CHECK(kind >= 0 && kind < kLongCardKinds);
     CHECK(result.SeatResultCount() >= 0);
     int undealt = result.UndealtCount();
@@ -136,10 +150,11 @@ void CheckReaders(const CGameStateStore& store)
     store.GetStatus();
     seatResult.Flags();
     seatResult.PengAllRedCount();
+    return reading;
 }
 
 // The hand the store holds, as the seat lays it out and offers it around a claim.
-void CheckHand(const CGameStateStore& store, uint8_t options)
+FUZZ_CHECKS void CheckHand(const CGameStateStore& store, const StoreReading& reading, uint8_t options)
 {
     const GameRecordLayout& layout = store.Layout();
     CGameSnapshotView snapshot = store.Snapshot();
@@ -152,12 +167,18 @@ void CheckHand(const CGameStateStore& store, uint8_t options)
     for (int i = 0; i < owned; ++i)
         hand.push_back({uint32_t(i + 1), own[size_t(i)]});
 
-    const HandGrid byKind = SortByKind(hand);
-    const HandGrid unsorted = ArrangeUnsorted(hand);
-    for (const HandGrid* grid : {&byKind, &unsorted})
+    // The re-sort the seat asks for lays the hand out as one of the three orders; it stands in for
+    // that one, and the other two are laid out directly.
+    const bool canSeeHand = (options & 4) != 0;
+    const int sortMode = options & 3;
+    const HandGrid resorted = ResortHand(hand, sortMode, canSeeHand);
+    const bool resortedByKind = canSeeHand && sortMode == kSortByKind;
+    const bool resortedByPairs = canSeeHand && sortMode != kSortByKind;
+    const HandGrid byKind = resortedByKind ? resorted : SortByKind(hand);
+    const HandGrid unsorted = canSeeHand ? ArrangeUnsorted(hand) : resorted;
+    const HandGrid byPairs = resortedByPairs ? resorted : SortByPairs(hand);
+    for (const HandGrid* grid : {&byKind, &unsorted, &byPairs})
         CheckGrid(*grid, hand.size());
-    CheckGrid(SortByPairs(hand), hand.size());
-    CheckGrid(ResortHand(hand, options & 3, (options & 4) != 0), hand.size());
     CHECK(unsorted.columnCount == std::min(owned, kHandGridColumns));
     std::array<KindGroup, kLongCardKinds> groups = GroupByKind(hand);
     for (const KindGroup& group : groups)
@@ -184,8 +205,7 @@ void CheckHand(const CGameStateStore& store, uint8_t options)
     std::vector<bool> chi = ChiPartnerMarks(hand, tableCard);
     CHECK(chi.size() == hand.size());
     CHECK(partner < 0 || chi[size_t(partner)]);
-    std::vector<int> baoKinds = snapshot.BaoKinds();
-    CHECK(BaoMarks(hand, baoKinds).size() == hand.size());
+    CHECK(BaoMarks(hand, reading.baoKinds).size() == hand.size());
 
     // A drawn card placed among the current seat's exposed melds.
     const int seat = std::max(0, snapshot.CurrentSeat());
@@ -203,9 +223,7 @@ void CheckHand(const CGameStateStore& store, uint8_t options)
     // The hands revealed at the round's end.
     CRoundResultView result = store.RoundResult();
     for (int s = 0; s < kSeatCount; ++s) {
-        std::array<LongCardId, 40> row{};
-        int cards = store.GetSeatCards(s, row);
-        std::span<const LongCardId> ids(row.data(), size_t(cards));
+        std::span<const LongCardId> ids(reading.seatRows[size_t(s)].data(), size_t(reading.seatCards[size_t(s)]));
         std::vector<LongCardId> order = OrderLeftover(ids, result.RowCount(s), (s + options) % 5 - 1);
         CHECK(order.size() <= ids.size());
         for (LongCardId id : order)
@@ -319,7 +337,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // The readers change nothing, so reading the state the steps left covers every state a
     // shorter input leaves.
-    CheckReaders(store);
-    CheckHand(store, options);
+    CheckHand(store, CheckReaders(store), options);
     return 0;
 }

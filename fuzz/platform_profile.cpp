@@ -2,8 +2,10 @@
 //
 // The file lives alone in a program folder of its own in memory (when the machine has one) and is
 // named relative to it, so that the case-blind path lookup and the rename of a write-back stay
-// cheap. Only the first sections are read one by one: each read parses the whole file again, and
-// later sections take the same road.
+// cheap. Only the first sections are read one by one: each read looks for its section from the
+// file's top, and later sections take the same road. The file is written anew for every input, so
+// the first read of an input parses it and the reads after it take the kept copy, as the
+// program's reads of an unchanged file do.
 #include "FuzzSupport.h"
 #include "platform/Profile.h"
 

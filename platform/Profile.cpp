@@ -12,9 +12,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -155,7 +157,69 @@ struct ProfileFile
     bool readable = true;
 };
 
-ProfileFile Load(const std::string& nativePath)
+// What tells one state of a file on disk from another: the file itself, its size, and the times
+// of its last write and of its last change of any kind, to the nanosecond. A replacement brings
+// another file, and a write in place moves the change time, which nobody can set back. Recent
+// Linux kernels give a file whose times were asked for a finer time at its next change, so even a
+// same-size rewrite within one tick of the clock shows; where file times are coarse, only such a
+// rewrite could go unseen, and only until the file changes again.
+struct FileStamp
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+};
+
+FileStamp StampOf(const struct stat& info)
+{
+    return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool SameStamp(const FileStamp& a, const FileStamp& b)
+{
+    return a.device == b.device && a.inode == b.inode && a.size == b.size && SameTime(a.modified, b.modified) &&
+           SameTime(a.changed, b.changed);
+}
+
+// The files read last, as parsed. The program asks for one key at a time, hundreds of times
+// over the same few files, and each read went through the whole file again; a file whose stamp
+// still matches is taken from here. Guarded by the profile lock.
+struct CachedFile
+{
+    std::string nativePath;
+    FileStamp stamp;
+    std::shared_ptr<const ProfileFile> file;
+};
+constexpr size_t kCachedFiles = 8;
+// Ini files are a few kilobytes; a larger one is read from disk each time rather than held.
+constexpr off_t kLargestCachedFile = 1 << 20;
+
+std::vector<CachedFile>& Cache()
+{
+    static std::vector<CachedFile> cache;
+    return cache;
+}
+
+void Forget(const std::string& nativePath)
+{
+    std::erase_if(Cache(), [&](const CachedFile& cached) { return cached.nativePath == nativePath; });
+}
+
+void Remember(const std::string& nativePath, const FileStamp& stamp, std::shared_ptr<const ProfileFile> file)
+{
+    std::vector<CachedFile>& cache = Cache();
+    Forget(nativePath);
+    if (cache.size() == kCachedFiles)
+        cache.pop_back();
+    cache.insert(cache.begin(), CachedFile{nativePath, stamp, std::move(file)});
+}
+
+// The file as it is on disk; stamp is set when nothing changed it while it was read.
+ProfileFile Read(const std::string& nativePath, std::optional<FileStamp>& stamp)
 {
     ProfileFile file;
     const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -166,6 +230,8 @@ ProfileFile Load(const std::string& nativePath)
         return file;
     }
     file.exists = true;
+    struct stat before{};
+    const bool statedBefore = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
     std::string bytes;
     char chunk[65536];
     for (;;) {
@@ -186,6 +252,9 @@ ProfileFile Load(const std::string& nativePath)
         }
         bytes.append(chunk, static_cast<size_t>(got));
     }
+    struct stat after{};
+    if (file.readable && statedBefore && ::fstat(fd, &after) == 0 && SameStamp(StampOf(before), StampOf(after)))
+        stamp = StampOf(after);
     ::close(fd);
     if (!file.readable)
         return file;
@@ -214,6 +283,25 @@ ProfileFile Load(const std::string& nativePath)
         file.lines.push_back(std::move(line));
         start = next;
     }
+    return file;
+}
+
+// The file parsed, from the cache while its stamp matches.
+std::shared_ptr<const ProfileFile> Load(const std::string& nativePath)
+{
+    struct stat info{};
+    if (::stat(nativePath.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        const FileStamp now = StampOf(info);
+        for (const CachedFile& cached : Cache())
+            if (cached.nativePath == nativePath && SameStamp(cached.stamp, now))
+                return cached.file;
+    }
+    std::optional<FileStamp> stamp;
+    auto file = std::make_shared<const ProfileFile>(Read(nativePath, stamp));
+    if (stamp && stamp->size <= kLargestCachedFile)
+        Remember(nativePath, *stamp, file);
+    else
+        Forget(nativePath);
     return file;
 }
 
@@ -250,6 +338,8 @@ bool Save(const std::string& nativePath, const ProfileFile& file)
     }
     if (::close(fd) != 0)
         ok = false;
+    // The file is replaced (or left as it was); the next read takes it from disk.
+    Forget(nativePath);
     if (ok && ::rename(temp.c_str(), nativePath.c_str()) != 0)
         ok = false;
     if (!ok) {
@@ -281,7 +371,8 @@ size_t SectionEnd(const ProfileFile& file, size_t header)
 
 std::optional<std::string> LookUp(std::string_view section, std::string_view key, std::string_view file)
 {
-    const ProfileFile loaded = Load(NativePath(file));
+    const std::shared_ptr<const ProfileFile> shared = Load(NativePath(file));
+    const ProfileFile& loaded = *shared;
     const auto header = FindSection(loaded, section);
     if (!header)
         return std::nullopt;
@@ -384,7 +475,7 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
     }
     std::lock_guard guard(ProfileLock());
     const std::string path = NativePath(file);
-    ProfileFile loaded = Load(path);
+    ProfileFile loaded = *Load(path);
     if (!loaded.readable)
         return false;
     const std::string keyText(Trim(key));
@@ -419,7 +510,7 @@ bool DeleteProfileKey(std::string_view section, std::string_view key, std::strin
 {
     std::lock_guard guard(ProfileLock());
     const std::string path = NativePath(file);
-    ProfileFile loaded = Load(path);
+    ProfileFile loaded = *Load(path);
     if (!loaded.readable)
         return false;
     const auto header = FindSection(loaded, section);
@@ -444,7 +535,7 @@ bool DeleteProfileSection(std::string_view section, std::string_view file)
 {
     std::lock_guard guard(ProfileLock());
     const std::string path = NativePath(file);
-    ProfileFile loaded = Load(path);
+    ProfileFile loaded = *Load(path);
     if (!loaded.readable)
         return false;
     bool changed = false;
@@ -461,7 +552,8 @@ std::vector<ProfileEntry> GetProfileSection(std::string_view section, std::strin
 {
     std::vector<ProfileEntry> entries;
     std::lock_guard guard(ProfileLock());
-    const ProfileFile loaded = Load(NativePath(file));
+    const std::shared_ptr<const ProfileFile> shared = Load(NativePath(file));
+    const ProfileFile& loaded = *shared;
     const auto header = FindSection(loaded, section);
     if (!header)
         return entries;
@@ -486,8 +578,8 @@ std::vector<std::string> GetProfileSectionNames(std::string_view file)
 {
     std::vector<std::string> names;
     std::lock_guard guard(ProfileLock());
-    const ProfileFile loaded = Load(NativePath(file));
-    for (const Line& line : loaded.lines) {
+    const std::shared_ptr<const ProfileFile> loaded = Load(NativePath(file));
+    for (const Line& line : loaded->lines) {
         const ParsedLine parsed = Parse(line.text);
         if (parsed.kind != LineKind::Section)
             continue;

@@ -1,6 +1,7 @@
 // .pps reading: every mode and layout round-trips through our encoder, and broken files are
 // refused without reading or writing outside their buffers (files written byte by byte, and the
 // odd files that are read as they stand, are in PpsFileLayout_test).
+#include "engine/ImageDecoders.h"
 #include "engine/PpsReader.h"
 #include "engine/QuadPalette.h"
 #include "platform/FileSystem.h"
@@ -255,6 +256,24 @@ TEST(PpsReader, RefusesBrokenFiles)
         EXPECT_EQ(info.pixels, nullptr) << c.what;
         EXPECT_EQ(info.id, 0) << c.what;
     }
+}
+
+TEST(PpsReader, LoweredImageByteLimitRefusesLargerPicturesOnly)
+{
+    // 64 x 64 32-bit pixels in two frames: 32 KiB decoded.
+    const PpsPicture p = MakePicture(0x01, 2, 64, 64);
+    const std::vector<uint8_t> file = ppsenc::EncodePps(p, 3);
+    for (const uint64_t limit : {uint64_t(32u << 10), uint64_t(32u << 10) - 1, kMaxImageBytes}) {
+        SetImageByteLimit(limit);
+        PictureInfo info;
+        const bool read = ReadPpsPicture(Bytes(file), info) != 0;
+        EXPECT_EQ(read, limit >= (32u << 10)) << limit;
+        if (read)
+            ExpectSamePixels(info, p);
+        else
+            EXPECT_EQ(info.pixels, nullptr) << limit;
+    }
+    EXPECT_EQ(ImageByteLimit(), kMaxImageBytes);
 }
 
 TEST(PpsReader, OverlongRunsAreCutAtTheirPlane)

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -197,6 +201,108 @@ TEST_F(ProfileFileTest, ReadsWholeSectionsAndSectionNames)
     EXPECT_EQ(entries[0].value, "2");
     EXPECT_EQ(entries[1].value, "\"smile\"");
     EXPECT_EQ(platform::GetProfileSectionNames("a.ini"), (std::vector<std::string>{"Face", "Other"}));
+}
+
+// The parsed copy a read keeps must never hide a change on disk: a read after any change,
+// however close after the last read and however like the old file the new one looks, sees the
+// new text.
+struct DiskChange
+{
+    const char* name;
+    void (*change)(const std::filesystem::path& file);
+    const char* value;  // what the key reads afterwards
+};
+
+void SetModified(const std::filesystem::path& file, time_t seconds)
+{
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+void Overwrite(const std::filesystem::path& file, const std::string& bytes)
+{
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+const DiskChange kDiskChanges[] = {
+    {"WrittenInPlaceLonger", [](const std::filesystem::path& file) { Overwrite(file, "[S]\nk=new!\n"); }, "new!"},
+    {"WrittenInPlaceSameSizeSameTime",
+     [](const std::filesystem::path& file) {
+         Overwrite(file, "[S]\nk=new\n");
+         SetModified(file, 1000000000);
+     },
+     "new"},
+    {"WrittenInPlaceSameSizeOtherTime",
+     [](const std::filesystem::path& file) {
+         Overwrite(file, "[S]\nk=new\n");
+         SetModified(file, 1000000001);
+     },
+     "new"},
+    {"ReplacedBySameSizeSameTime",
+     [](const std::filesystem::path& file) {
+         const std::filesystem::path other = file.string() + ".new";
+         Overwrite(other, "[S]\nk=new\n");
+         SetModified(other, 1000000000);
+         std::filesystem::rename(other, file);
+     },
+     "new"},
+    {"RemovedAndWrittenAgain",
+     [](const std::filesystem::path& file) {
+         std::filesystem::remove(file);
+         Overwrite(file, "[S]\nk=new\n");
+         SetModified(file, 1000000000);
+     },
+     "new"},
+};
+
+void PrintTo(const DiskChange& change, std::ostream* out) { *out << change.name; }
+
+class ProfileDiskChangeTest : public ProfileFileTest, public ::testing::WithParamInterface<DiskChange>
+{
+};
+
+TEST_P(ProfileDiskChangeTest, ReadAfterTheChangeSeesTheNewText)
+{
+    const std::filesystem::path file = m_root / "a.ini";
+    Overwrite(file, "[S]\nk=old\n");
+    SetModified(file, 1000000000);
+    for (int read = 0; read < 3; ++read)
+        ASSERT_EQ(platform::GetProfileString("S", "k", "", 260, "a.ini"), "old");
+    EXPECT_EQ(platform::GetProfileSectionNames("a.ini"), std::vector<std::string>{"S"});
+
+    GetParam().change(file);
+    EXPECT_EQ(platform::GetProfileString("S", "k", "", 260, "a.ini"), GetParam().value);
+    const auto entries = platform::GetProfileSection("S", "a.ini");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].value, GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Profile, ProfileDiskChangeTest, ::testing::ValuesIn(kDiskChanges),
+                         [](const ::testing::TestParamInfo<DiskChange>& info) { return std::string(info.param.name); });
+
+TEST_F(ProfileFileTest, ReadsAfterAWriteBackAndAfterTheFileWentAway)
+{
+    WriteFile("a.ini", "[S]\nk=1\nj=2\n");
+    EXPECT_EQ(platform::GetProfileInt("S", "k", 0, "a.ini"), 1);
+    ASSERT_TRUE(platform::WriteProfileString("S", "k", "7", "a.ini"));
+    EXPECT_EQ(platform::GetProfileInt("S", "k", 0, "a.ini"), 7);
+    ASSERT_TRUE(platform::DeleteProfileKey("S", "j", "a.ini"));
+    EXPECT_EQ(platform::GetProfileString("S", "j", "gone", 260, "a.ini"), "gone");
+    EXPECT_EQ(platform::GetProfileInt("S", "k", 0, "a.ini"), 7);
+    std::filesystem::remove(m_root / "a.ini");
+    EXPECT_EQ(platform::GetProfileInt("S", "k", 0, "a.ini"), 0);
+    EXPECT_TRUE(platform::GetProfileSectionNames("a.ini").empty());
+}
+
+TEST_F(ProfileFileTest, ManyFilesReadInTurnEachKeepTheirOwnText)
+{
+    // More files than the reads keep parsed, each read in turn several times over.
+    constexpr int kFiles = 12;
+    for (int i = 0; i < kFiles; ++i)
+        WriteFile("f" + std::to_string(i) + ".ini", "[S]\nk=" + std::to_string(i) + "\n");
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < kFiles; ++i)
+            EXPECT_EQ(platform::GetProfileInt("S", "k", -1, "f" + std::to_string(i) + ".ini"), i);
 }
 
 }  // namespace

@@ -202,6 +202,8 @@ void CQZGameTableView::FrameTick()
         // Entries not written yet count as 0, so the first frames' average reads low.
         m_engine->SetFrameCost(m_frameCosts.Add(step.costMs));
     }
+    // What was armed before was for this tick (or a drain it has just done).
+    m_frameTimer.stop();
     ScheduleFrameTick();
 }
 

@@ -5,10 +5,12 @@
 #include "shell/QZGameTableView.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +113,34 @@ TEST_F(TablePaneTest, TablePane_DrawsOnlyWhenAFrameIsDueAndAveragesItsCost)
     EXPECT_EQ(engine.frameCost, 7);
     // The next tick waits for the next frame, not a millisecond.
     EXPECT_GT(pane->NextFrameTickMs(), 1);
+}
+
+TEST_F(TablePaneTest, TablePane_FrameTimerRestsUntilTheEngineHasWorkAndWakesBeforeTheLoopSleeps)
+{
+    Start();
+    PumpEvents();
+    engine.frameDue = true;
+    // Work in 400 ms (an Apply's period): the timer sleeps until then, not one frame.
+    engine.untilWork = 400;
+    pane->FrameTick();
+    EXPECT_GT(pane->NextFrameTickMs(), 300);
+    // No work at all: it still looks in now and then.
+    engine.untilWork = UINT32_MAX;
+    pane->FrameTick();
+    EXPECT_GT(pane->NextFrameTickMs(), 400);
+    EXPECT_LE(pane->NextFrameTickMs(), int(CQZGameTableView::kLongestRestMs));
+    // Something outside the tick gave the engine work: before the loop sleeps again, the
+    // timer is brought forward to the next frame.
+    engine.untilWork = 0;
+    QEventLoop loop;
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_LE(pane->NextFrameTickMs(), 30);
+    // Work without a tick of its own (the hover tick) asks for no extra tick.
+    engine.calls.clear();
+    pane->inside = true;
+    pane->FirePaneTimer(pane->HoverTimerId());
+    EXPECT_GT(pane->NextFrameTickMs(), 0);
 }
 
 TEST_F(TablePaneTest, TablePane_HoverEntersOnceTicksInsideAndLeavesOnce)

@@ -47,6 +47,7 @@ public:
     bool busy = false;
     uint32_t clock = 1000;
     uint32_t costPerFrame = 0;
+    uint32_t untilWork = 0;  // what TimeUntilWork answers
     int32_t deviceWidth = 0;
     int32_t deviceHeight = 0;
     int32_t frameCost = -1;
@@ -85,6 +86,7 @@ public:
     // It cannot tell what changed: the whole view.
     EngineHostRect TakeChangedArea() override { return GetViewRect(); }
     void SetFrameCost(int32_t averageMs) override { frameCost = averageMs; }
+    uint32_t TimeUntilWork() override { return untilWork; }
     ScreenTarget PresentedFrame() const override;
     void OnTimer(int64_t id) override { timers.push_back(id); }
     void OnHoverTick(int64_t) override { Record("OnHoverTick"); }

@@ -139,6 +139,7 @@ void CQZGameTableView::KillTimers()
     m_frameTimer.stop();
     m_frameTimerOn = false;
     m_resting = false;
+    m_hoverRides = false;
     disconnect(m_wakeWatch);
     if (m_hoverTimerId)
         KillPaneTimer(m_hoverTimerId);
@@ -179,7 +180,8 @@ void CQZGameTableView::OnGameEntered()
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread()))
         m_wakeWatch = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { WakeIfWorkWaits(); });
     m_hoverTimerId = m_engine->AllocTimerId();
-    SetPaneTimer(m_hoverTimerId, 100);
+    m_lastHoverAt = m_engine->FrameParts().EngineTimeMs();
+    SetPaneTimer(m_hoverTimerId, kHoverPeriodMs);
     m_engine->InitObjects();
     m_engine->StartGame();
     m_started = 1;
@@ -191,6 +193,11 @@ void CQZGameTableView::FrameTick()
 {
     if (!m_engine || !m_frameTimerOn)
         return;
+    if (m_hoverRides) {
+        const int32_t hoverIn = int32_t(m_lastHoverAt + kHoverPeriodMs - m_engine->FrameParts().EngineTimeMs());
+        if (hoverIn <= int32_t(kHoverShareMs))
+            HoverTick();
+    }
     const FrameStepResult step = RunFrameStep(m_engine->FrameParts());
     if (step.drawn) {
         m_lastFrameAt = step.startMs;
@@ -222,8 +229,15 @@ void CQZGameTableView::ScheduleFrameTick(int slackMs)
     // While nothing is queued, dirty or due, the ticks until then would find nothing to do.
     const uint32_t rest = m_engine->TimeUntilWork();
     m_resting = rest > wait;
-    if (m_resting)
+    RideHoverOnFrameTimer(m_resting);
+    if (m_resting) {
         wait = std::max(wait, std::min(rest, kLongestRestMs));
+        // A hover tick due well before then has a wake-up of its own; one due about then is
+        // run in the rest's (the two then keep in step).
+        const int32_t hoverIn = int32_t(m_lastHoverAt + kHoverPeriodMs - m_engine->FrameParts().EngineTimeMs());
+        if (hoverIn + int32_t(kHoverShareMs) < int32_t(wait))
+            wait = uint32_t(std::max(hoverIn, 1));
+    }
     if (!m_frameTimer.isActive() || m_frameTimer.remainingTime() > int(wait) + slackMs)
         m_frameTimer.start(int(wait));
 }
@@ -236,6 +250,17 @@ void CQZGameTableView::WakeIfWorkWaits()
     ScheduleFrameTick(1);
 }
 
+void CQZGameTableView::RideHoverOnFrameTimer(bool ride)
+{
+    if (ride == m_hoverRides || !m_hoverTimerId)
+        return;
+    m_hoverRides = ride;
+    if (ride)
+        KillPaneTimer(m_hoverTimerId);
+    else
+        SetPaneTimer(m_hoverTimerId, kHoverPeriodMs);
+}
+
 void CQZGameTableView::RequestDrain()
 {
     if (m_frameTimerOn)
@@ -246,6 +271,7 @@ void CQZGameTableView::HoverTick()
 {
     if (!m_engine)
         return;
+    m_lastHoverAt = m_engine->FrameParts().EngineTimeMs();
     if (IsCursorInside()) {
         if (!m_hovering) {
             m_hovering = 1;

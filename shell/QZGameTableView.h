@@ -27,6 +27,10 @@ public:
     // A resting frame timer still looks in this often, in case work came by a road that the
     // check before the loop sleeps cannot see.
     static constexpr uint32_t kLongestRestMs = 500;
+    static constexpr uint32_t kHoverPeriodMs = 100;
+    // While the frame timer rests, the hover ticks ride on its wake-ups (one wake instead of
+    // two): a hover tick due within this much of a wake-up, before or after, is run in it.
+    static constexpr uint32_t kHoverShareMs = 50;
 
     explicit CQZGameTableView(CGameApp& app, QWidget* parent = nullptr);
     ~CQZGameTableView() override;
@@ -85,6 +89,8 @@ private:
     // a dialog, a menu) may have given the engine work; the resting timer is then brought
     // forward. This is what lets the timer rest without any road to the engine waking it.
     void WakeIfWorkWaits();
+    // The hover tick rides on the resting frame timer, or has its own timer again.
+    void RideHoverOnFrameTimer(bool ride);
     // Runs a tick as soon as the loop is free: something may have queued engine messages.
     void RequestDrain();
     void StoreWindowOrigin();
@@ -100,6 +106,9 @@ private:
     bool m_haveFrame = false;
     // The frame timer is armed later than the next frame, the engine having no work before.
     bool m_resting = false;
+    // The hover timer is stopped and the frame timer runs the hover ticks (only while resting).
+    bool m_hoverRides = false;
+    uint32_t m_lastHoverAt = 0;
     QMetaObject::Connection m_wakeWatch;
     const QEvent* m_childKey = nullptr;
     QTimer m_frameTimer;

@@ -87,7 +87,7 @@ private:
     void ScheduleFrameTick(int slackMs = 0);
     // Before the loop sleeps: whatever ran since the last tick (a notification from the server,
     // a dialog, a menu) may have given the engine work; the resting timer is then brought
-    // forward. This is what lets the timer rest without any road to the engine waking it.
+    // forward, so no road that gives the engine work has to wake the timer itself.
     void WakeIfWorkWaits();
     // The hover tick rides on the resting frame timer, or has its own timer again.
     void RideHoverOnFrameTimer(bool ride);

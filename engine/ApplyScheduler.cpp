@@ -253,6 +253,25 @@ void CScene::RunApplyCommand(const ApplyCommand& command)
     }
 }
 
+uint32_t CScene::NextApplyDueIn(uint32_t now) const
+{
+    if (!m_Pending.empty())
+        return 0;
+    uint32_t soonest = kNothingDue;
+    for (const ApplyRecord& record : m_Active) {
+        if (record.id == 0)
+            return 0;  // ended: the next update takes it out
+        if (record.waiting)
+            continue;
+        const uint32_t elapsed = now - record.params.LastTick();
+        const uint32_t period = record.params.Period();
+        if (elapsed >= period)
+            return 0;
+        soonest = std::min(soonest, period - elapsed);
+    }
+    return soonest;
+}
+
 // --- the update ---
 
 int CScene::UpdateApplies()

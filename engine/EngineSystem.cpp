@@ -5,10 +5,12 @@
 #include "engine/EngineClock.h"
 #include "engine/EngineLog.h"
 #include "engine/InputManager.h"
+#include "engine/RenderLayer.h"
 #include "engine/ResourceManager.h"
 #include "engine/Screen.h"
 #include "engine/ScriptHostAdapter.h"
 #include "engine/TextRenderer.h"
+#include "platform/Clock.h"
 #include "platform/Gbk.h"
 
 #include <cstdlib>
@@ -234,21 +236,41 @@ void CEngineSystem::RenderFrame()
 
 bool CEngineSystem::RunFrameTimerTick()
 {
-    ProcessMessages();
-    if (!IsFrameDue())
+    const FrameStepResult step = RunFrameStep(m_FrameParts);
+    if (!step.drawn)
         return false;
-    const uint32_t start = GetEngineTimeMs();
-    OnBeforeRender();
-    if (m_SceneObject.IsBusy())
-        m_SceneObject.UpdateApplies();
-    RenderFrame();
-    TakeRedrawFlag();
     // Only what changed is shown again; an idle table costs the host no paint at all.
-    const EngineHostRect changed = TakeChangedArea();
-    if (m_Host && changed.Width() > 0 && changed.Height() > 0)
-        m_Host->Invalidate(changed);
-    m_FrameCost = m_FrameCosts.Add(GetEngineTimeMs() - start);
+    if (m_Host && step.changed.Width() > 0 && step.changed.Height() > 0)
+        m_Host->Invalidate(step.changed);
+    m_FrameCost = m_FrameCosts.Add(step.costMs);
     return true;
+}
+
+void CEngineSystem::CFrameParts::ProcessMessages() { m_System.ProcessMessages(); }
+bool CEngineSystem::CFrameParts::IsFrameDue() { return m_System.IsFrameDue() != 0; }
+uint32_t CEngineSystem::CFrameParts::EngineTimeMs() { return GetEngineTimeMs(); }
+void CEngineSystem::CFrameParts::OnBeforeRender() { m_System.OnBeforeRender(); }
+bool CEngineSystem::CFrameParts::IsSceneBusy() { return m_System.m_SceneObject.IsBusy(); }
+void CEngineSystem::CFrameParts::UpdateApplies() { m_System.m_SceneObject.UpdateApplies(); }
+void CEngineSystem::CFrameParts::RenderFrame() { m_System.RenderFrame(); }
+bool CEngineSystem::CFrameParts::TakeRedrawFlag() { return m_System.TakeRedrawFlag() != 0; }
+EngineHostRect CEngineSystem::CFrameParts::TakeChangedArea() { return m_System.TakeChangedArea(); }
+
+uint32_t CEngineSystem::TimeUntilWork()
+{
+    if (m_CleanedUp)
+        return kNoWork;
+    if (!m_Initialised || m_SceneObject.GetMessageCount() > 0 || m_ChangedArea.Width() > 0 ||
+        m_SceneObject.GetSoundPlayer().IsMusicPlaying())
+        return 0;
+    const CScreen& screen = m_SceneObject.GetScreen();
+    for (int32_t layer = 0; layer < CScreen::kLayerCount; ++layer)
+        if (const CRenderLayer* found = screen.GetLayer(layer); found && found->HasDirty())
+            return 0;
+    // The clock is read without being remembered: asking must not change what the next Apply
+    // takes as its start.
+    const uint32_t due = m_SceneObject.NextApplyDueIn(platform::TickCount());
+    return due == CScene::kNothingDue ? kNoWork : due;
 }
 
 EngineHostRect CEngineSystem::TakeChangedArea()

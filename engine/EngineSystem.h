@@ -7,6 +7,7 @@
 
 #include "engine/EngineHost.h"
 #include "engine/EngineModule.h"
+#include "engine/FrameStep.h"
 #include "engine/Scene.h"
 #include "engine/ScreenPixels.h"
 
@@ -70,22 +71,6 @@ struct EngineFrameBuffer
     bool Allocate(int32_t newWidth, int32_t newHeight);
     void Release();
     ScreenTarget Target();
-};
-
-// The average cost of the last 100 drawn frames: a ring of 100 entries that starts at zero, the
-// sum divided by 100 in integers.
-class CFrameCostRing
-{
-public:
-    static constexpr int kSize = 100;
-    // Adds one frame's cost and returns the new average.
-    int32_t Add(uint32_t costMs);
-    int32_t Average() const { return int32_t(m_Sum / kSize); }
-
-private:
-    std::array<uint32_t, kSize> m_Costs{};
-    uint64_t m_Sum = 0;
-    int m_Next = 0;
 };
 
 // Halftone-style stretch of a 32-bit picture to another size (bilinear, 8-bit weights). Only
@@ -201,10 +186,18 @@ public:
     void SetFrameInterval(uint32_t ms);
     uint32_t GetFrameInterval() const { return m_FrameInterval; }
     void SetFullScreenRedraw(bool on);
-    // One whole frame-timer tick of the host contract: drain, and when a frame is due the hook
-    // before rendering, the Applies, the render, the invalidation and the frame cost. True when
-    // a frame was due.
+    // One whole frame-timer tick of the host contract for a host that has no step of its own:
+    // the frame step, then the invalidation of what changed and the frame cost. True when a
+    // frame was due.
     bool RunFrameTimerTick();
+    // The frame step's parts on this system (what a host window runs the step on).
+    IFrameStepParts& FrameParts() { return m_FrameParts; }
+    // How long the frame timer may sleep before the table has work: 0 while a message waits, a
+    // layer is dirty, a changed area is untold, an Apply is due or waits to be accepted, or music
+    // plays (its loop is polled by the drain); else the time until the earliest Apply is due;
+    // kNoWork when nothing runs at all. Work given later comes with a call the host sees first.
+    static constexpr uint32_t kNoWork = UINT32_MAX;
+    uint32_t TimeUntilWork();
 
     // --- input ---
     void SetGlobalEventMessage(uint32_t eventIndex, int32_t messageId, int32_t target);
@@ -287,6 +280,24 @@ protected:
     CScene m_SceneObject;
 
 private:
+    class CFrameParts final : public IFrameStepParts
+    {
+    public:
+        explicit CFrameParts(CEngineSystem& system) : m_System(system) {}
+        void ProcessMessages() override;
+        bool IsFrameDue() override;
+        uint32_t EngineTimeMs() override;
+        void OnBeforeRender() override;
+        bool IsSceneBusy() override;
+        void UpdateApplies() override;
+        void RenderFrame() override;
+        bool TakeRedrawFlag() override;
+        EngineHostRect TakeChangedArea() override;
+
+    private:
+        CEngineSystem& m_System;
+    };
+
     enum class Presented
     {
         None,
@@ -322,5 +333,6 @@ private:
     int32_t m_InputManagerControl = 0;
     int32_t m_ScriptHostControl = 0;
     CFrameCostRing m_FrameCosts;
+    CFrameParts m_FrameParts{*this};
     std::function<int()> m_Random;
 };

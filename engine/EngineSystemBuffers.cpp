@@ -45,15 +45,6 @@ ScreenTarget EngineFrameBuffer::Target()
     return ScreenTarget{reinterpret_cast<uint8_t*>(pixels.data()), width, height, 4, width * 4};
 }
 
-int32_t CFrameCostRing::Add(uint32_t costMs)
-{
-    m_Sum -= m_Costs[size_t(m_Next)];
-    m_Costs[size_t(m_Next)] = costMs;
-    m_Sum += costMs;
-    m_Next = (m_Next + 1) % kSize;
-    return Average();
-}
-
 int CEngineSystem::CreateLogicalBuffers(int32_t width, int32_t height)
 {
     if (m_CleanedUp)

@@ -133,6 +133,10 @@ public:
     // is active after acceptance, else 1.
     int UpdateApplies();
     bool IsBusy() const { return !m_Active.empty() || !m_Pending.empty(); }
+    // Milliseconds until the earliest running Apply is due at that time (0: one is due, or one
+    // waits to be accepted); kNothingDue when none runs (paused and chained ones wait for a call).
+    static constexpr uint32_t kNothingDue = UINT32_MAX;
+    uint32_t NextApplyDueIn(uint32_t now) const;
     bool IsEntityAnimating(int32_t entityId) const;
     int ResumeApply(int32_t applyId);
     // The tag stored (0 stands for the Apply's own id), or 0 when not found.

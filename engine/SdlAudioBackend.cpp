@@ -17,6 +17,7 @@ namespace {
 constexpr int kSystemChannel = 0;
 constexpr int kInitialChannels = 32;
 constexpr int kMaxChannels = 256;
+constexpr int kMixerPeriodFrames = 2048;
 
 // ALSA's library reports every step of a failed probe on stderr (a screen of lines on a
 // machine without a sound card). Its reports are dropped: a device that does not open is told
@@ -99,7 +100,10 @@ bool CSdlAudioBackend::OpenMixer()
 {
     // Decoders that are not installed are simply not offered; their files then fail to load.
     Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3 | MIX_INIT_MID);
-    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 1024) == 0)
+    // The mixer's thread wakes once a period whether anything plays or not (a paused device
+    // still runs it, writing silence): 2048 frames, about 46 ms, half the wake-ups of 1024 at
+    // an idle table, and still short enough that an effect starts with its click.
+    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, kMixerPeriodFrames) == 0)
         return true;
     Mix_Quit();
     return false;

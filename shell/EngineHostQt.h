@@ -4,19 +4,14 @@
 // and its contract can be checked against a recording engine.
 #pragma once
 
+#include "engine/FrameStep.h"
 #include "engine/ScreenPixels.h"
 
 #include <cstdint>
 
 class CQZGameTableView;
 
-struct HostViewRect
-{
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-};
+using HostViewRect = EngineHostRect;
 
 class IHostedEngine
 {
@@ -46,22 +41,15 @@ public:
     // A fresh id for a host timer (the resource manager's id source).
     virtual int32_t AllocTimerId() = 0;
 
-    // Frame step.
-    virtual void ProcessMessages() = 0;
-    virtual bool IsFrameDue() = 0;
+    // Frame step: the parts the pane runs the frame step on.
+    virtual IFrameStepParts& FrameParts() = 0;
     // Milliseconds between drawn frames.
     virtual uint32_t FrameInterval() const = 0;
-    virtual uint32_t EngineTimeMs() = 0;
-    virtual void OnBeforeRender() = 0;
-    virtual bool IsSceneBusy() = 0;
-    virtual void UpdateApplies() = 0;
-    virtual void RenderFrame() = 0;
-    virtual bool TakeRedrawFlag() = 0;
     virtual HostViewRect GetViewRect() const = 0;
-    // What changed in the presented picture since the last call; an engine that cannot tell
-    // says the whole view.
-    virtual HostViewRect TakeChangedArea() { return GetViewRect(); }
     virtual void SetFrameCost(int32_t averageMs) = 0;
+    // How long the frame timer may sleep before the engine has work (UINT32_MAX: none at all);
+    // an engine that cannot tell always has work.
+    virtual uint32_t TimeUntilWork() { return 0; }
     // The finished picture of the last frame, device-sized (pixels null before the first).
     virtual ScreenTarget PresentedFrame() const = 0;
 

@@ -45,29 +45,11 @@ void CEngineSystemHost::StartGame() { m_engine.StartGame(); }
 void CEngineSystemHost::OnResized() { m_engine.OnResized(); }
 void CEngineSystemHost::OnDeviceResize(int32_t width, int32_t height) { m_engine.OnDeviceResize(width, height); }
 int32_t CEngineSystemHost::AllocTimerId() { return CResourceManager::Instance().AllocId(); }
-void CEngineSystemHost::ProcessMessages() { m_engine.ProcessMessages(); }
-bool CEngineSystemHost::IsFrameDue() { return m_engine.IsFrameDue() != 0; }
+IFrameStepParts& CEngineSystemHost::FrameParts() { return m_engine.FrameParts(); }
 uint32_t CEngineSystemHost::FrameInterval() const { return m_engine.GetFrameInterval(); }
-uint32_t CEngineSystemHost::EngineTimeMs() { return GetEngineTimeMs(); }
-void CEngineSystemHost::OnBeforeRender() { m_engine.OnBeforeRender(); }
-bool CEngineSystemHost::IsSceneBusy() { return m_engine.Scene().IsBusy(); }
-void CEngineSystemHost::UpdateApplies() { m_engine.Scene().UpdateApplies(); }
-void CEngineSystemHost::RenderFrame() { m_engine.RenderFrame(); }
-bool CEngineSystemHost::TakeRedrawFlag() { return m_engine.TakeRedrawFlag() != 0; }
-
-HostViewRect CEngineSystemHost::GetViewRect() const
-{
-    const EngineHostRect view = m_engine.GetViewRect();
-    return {view.left, view.top, view.right, view.bottom};
-}
-
-HostViewRect CEngineSystemHost::TakeChangedArea()
-{
-    const EngineHostRect changed = m_engine.TakeChangedArea();
-    return {changed.left, changed.top, changed.right, changed.bottom};
-}
-
+HostViewRect CEngineSystemHost::GetViewRect() const { return m_engine.GetViewRect(); }
 void CEngineSystemHost::SetFrameCost(int32_t averageMs) { m_engine.SetFrameCost(averageMs); }
+uint32_t CEngineSystemHost::TimeUntilWork() { return m_engine.TimeUntilWork(); }
 ScreenTarget CEngineSystemHost::PresentedFrame() const { return m_engine.PresentedFrame(); }
 void CEngineSystemHost::OnTimer(int64_t id) { m_engine.OnTimer(id); }
 void CEngineSystemHost::OnHoverTick(int64_t id) { m_engine.OnHoverTick(id); }

@@ -1,6 +1,7 @@
 // The engine host pane.
 #include "shell/QZGameTableView.h"
 
+#include <QAbstractEventDispatcher>
 #include <QChildEvent>
 #include <QCursor>
 #include <QImage>
@@ -11,7 +12,6 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <numeric>
 
 namespace {
 
@@ -138,6 +138,9 @@ void CQZGameTableView::KillTimers()
 {
     m_frameTimer.stop();
     m_frameTimerOn = false;
+    m_resting = false;
+    m_hoverRides = false;
+    disconnect(m_wakeWatch);
     if (m_hoverTimerId)
         KillPaneTimer(m_hoverTimerId);
 }
@@ -174,8 +177,11 @@ void CQZGameTableView::OnGameEntered()
         InitEngineScreen();
     m_frameTimerOn = true;
     m_frameTimer.start(0);
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread()))
+        m_wakeWatch = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { WakeIfWorkWaits(); });
     m_hoverTimerId = m_engine->AllocTimerId();
-    SetPaneTimer(m_hoverTimerId, 100);
+    m_lastHoverAt = m_engine->FrameParts().EngineTimeMs();
+    SetPaneTimer(m_hoverTimerId, kHoverPeriodMs);
     m_engine->InitObjects();
     m_engine->StartGame();
     m_started = 1;
@@ -187,30 +193,28 @@ void CQZGameTableView::FrameTick()
 {
     if (!m_engine || !m_frameTimerOn)
         return;
-    m_engine->ProcessMessages();
-    if (m_engine->IsFrameDue()) {
-        const uint32_t t0 = m_engine->EngineTimeMs();
-        m_lastFrameAt = t0;
-        m_haveFrame = true;
-        m_engine->OnBeforeRender();
-        if (m_engine->IsSceneBusy())
-            m_engine->UpdateApplies();
-        m_engine->RenderFrame();
-        m_engine->TakeRedrawFlag();
-        // Only what the frame changed is painted again; nothing at all while the table rests.
-        const HostViewRect changed = m_engine->TakeChangedArea();
-        if (changed.right > changed.left && changed.bottom > changed.top)
-            update(QRect(changed.left, changed.top, changed.right - changed.left, changed.bottom - changed.top));
-        m_frameCosts[size_t(m_ringIndex % kFrameCostRingSize)] = int32_t(m_engine->EngineTimeMs() - t0);
-        m_ringIndex = (m_ringIndex + 1) % kFrameCostRingSize;
-        // Entries not written yet count as 0, so the first frames' average reads low.
-        const int64_t sum = std::accumulate(m_frameCosts.begin(), m_frameCosts.end(), int64_t(0));
-        m_engine->SetFrameCost(int32_t(sum / kFrameCostRingSize));
+    if (m_hoverRides) {
+        const int32_t hoverIn = int32_t(m_lastHoverAt + kHoverPeriodMs - m_engine->FrameParts().EngineTimeMs());
+        if (hoverIn <= int32_t(kHoverShareMs))
+            HoverTick();
     }
+    const FrameStepResult step = RunFrameStep(m_engine->FrameParts());
+    if (step.drawn) {
+        m_lastFrameAt = step.startMs;
+        m_haveFrame = true;
+        // Only what the frame changed is painted again; nothing at all while the table rests.
+        const HostViewRect& changed = step.changed;
+        if (changed.Width() > 0 && changed.Height() > 0)
+            update(QRect(changed.left, changed.top, changed.Width(), changed.Height()));
+        // Entries not written yet count as 0, so the first frames' average reads low.
+        m_engine->SetFrameCost(m_frameCosts.Add(step.costMs));
+    }
+    // What was armed before was for this tick (or a drain it has just done).
+    m_frameTimer.stop();
     ScheduleFrameTick();
 }
 
-void CQZGameTableView::ScheduleFrameTick()
+void CQZGameTableView::ScheduleFrameTick(int slackMs)
 {
     if (!m_frameTimerOn)
         return;
@@ -219,11 +223,42 @@ void CQZGameTableView::ScheduleFrameTick()
     const uint32_t interval = std::max<uint32_t>(m_engine->FrameInterval(), 1);
     uint32_t wait = interval;
     if (m_haveFrame) {
-        const uint32_t elapsed = m_engine->EngineTimeMs() - m_lastFrameAt;
+        const uint32_t elapsed = m_engine->FrameParts().EngineTimeMs() - m_lastFrameAt;
         wait = elapsed >= interval ? 1 : interval - elapsed;
     }
-    if (!m_frameTimer.isActive() || m_frameTimer.remainingTime() > int(wait))
+    // While nothing is queued, dirty or due, the ticks until then would find nothing to do.
+    const uint32_t rest = m_engine->TimeUntilWork();
+    m_resting = rest > wait;
+    RideHoverOnFrameTimer(m_resting);
+    if (m_resting) {
+        wait = std::max(wait, std::min(rest, kLongestRestMs));
+        // A hover tick due well before then has a wake-up of its own; one due about then is
+        // run in the rest's (the two then keep in step).
+        const int32_t hoverIn = int32_t(m_lastHoverAt + kHoverPeriodMs - m_engine->FrameParts().EngineTimeMs());
+        if (hoverIn + int32_t(kHoverShareMs) < int32_t(wait))
+            wait = uint32_t(std::max(hoverIn, 1));
+    }
+    if (!m_frameTimer.isActive() || m_frameTimer.remainingTime() > int(wait) + slackMs)
         m_frameTimer.start(int(wait));
+}
+
+void CQZGameTableView::WakeIfWorkWaits()
+{
+    if (!m_resting || !m_engine)
+        return;
+    // The timer counts down as the rest does: only an earlier need moves it.
+    ScheduleFrameTick(1);
+}
+
+void CQZGameTableView::RideHoverOnFrameTimer(bool ride)
+{
+    if (ride == m_hoverRides || !m_hoverTimerId)
+        return;
+    m_hoverRides = ride;
+    if (ride)
+        KillPaneTimer(m_hoverTimerId);
+    else
+        SetPaneTimer(m_hoverTimerId, kHoverPeriodMs);
 }
 
 void CQZGameTableView::RequestDrain()
@@ -236,6 +271,7 @@ void CQZGameTableView::HoverTick()
 {
     if (!m_engine)
         return;
+    m_lastHoverAt = m_engine->FrameParts().EngineTimeMs();
     if (IsCursorInside()) {
         if (!m_hovering) {
             m_hovering = 1;
@@ -246,7 +282,8 @@ void CQZGameTableView::HoverTick()
         m_hovering = 0;
         m_engine->OnMouseLeaveWindow();
     }
-    RequestDrain();
+    // What the hover queued waits for the next frame, which the check before the loop sleeps
+    // brings forward when the timer rests: no extra tick ten times a second.
 }
 
 bool CQZGameTableView::IsCursorInside() const

@@ -8,22 +8,30 @@
 #include "shell/EngineHostQt.h"
 #include "shell/GameTableView.h"
 
+#include <QMetaObject>
 #include <QTimer>
 
-#include <array>
 #include <cstdint>
 #include <memory>
 
 class QKeyEvent;
 class QMouseEvent;
 
-constexpr int kFrameCostRingSize = 100;
+constexpr int kFrameCostRingSize = CFrameCostRing::kSize;
 
 class CQZGameTableView : public CGameTableView
 {
     Q_OBJECT
 
 public:
+    // A resting frame timer still looks in this often, in case work came by a road that the
+    // check before the loop sleeps cannot see.
+    static constexpr uint32_t kLongestRestMs = 500;
+    static constexpr uint32_t kHoverPeriodMs = 100;
+    // While the frame timer rests, the hover ticks ride on its wake-ups (one wake instead of
+    // two): a hover tick due within this much of a wake-up, before or after, is run in it.
+    static constexpr uint32_t kHoverShareMs = 50;
+
     explicit CQZGameTableView(CGameApp& app, QWidget* parent = nullptr);
     ~CQZGameTableView() override;
 
@@ -74,14 +82,21 @@ private:
     void PassButton(QMouseEvent* event, bool down);
     // Key messages of the pane's children reach the engine too.
     bool PassKey(QKeyEvent* event, bool down);
-    void ScheduleFrameTick();
+    // Arms the frame timer for the next frame, or, while the engine has no work before it, for
+    // when it has; a timer already due sooner (by more than the slack) is left alone.
+    void ScheduleFrameTick(int slackMs = 0);
+    // Before the loop sleeps: whatever ran since the last tick (a notification from the server,
+    // a dialog, a menu) may have given the engine work; the resting timer is then brought
+    // forward, so no road that gives the engine work has to wake the timer itself.
+    void WakeIfWorkWaits();
+    // The hover tick rides on the resting frame timer, or has its own timer again.
+    void RideHoverOnFrameTimer(bool ride);
     // Runs a tick as soon as the loop is free: something may have queued engine messages.
     void RequestDrain();
     void StoreWindowOrigin();
 
     IHostedEngine* m_engine = nullptr;
-    std::array<int32_t, kFrameCostRingSize> m_frameCosts{};
-    int32_t m_ringIndex = 0;
+    CFrameCostRing m_frameCosts;
     int32_t m_hovering = 0;
     int64_t m_hoverTimerId = 0;
     int32_t m_started = 0;
@@ -89,6 +104,12 @@ private:
     bool m_frameTimerOn = false;
     uint32_t m_lastFrameAt = 0;
     bool m_haveFrame = false;
+    // The frame timer is armed later than the next frame, the engine having no work before.
+    bool m_resting = false;
+    // The hover timer is stopped and the frame timer runs the hover ticks (only while resting).
+    bool m_hoverRides = false;
+    uint32_t m_lastHoverAt = 0;
+    QMetaObject::Connection m_wakeWatch;
     const QEvent* m_childKey = nullptr;
     QTimer m_frameTimer;
     std::unique_ptr<CQtCursorHost> m_cursorHost;

@@ -5,10 +5,12 @@
 #include "shell/QZGameTableView.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +113,42 @@ TEST_F(TablePaneTest, TablePane_DrawsOnlyWhenAFrameIsDueAndAveragesItsCost)
     EXPECT_EQ(engine.frameCost, 7);
     // The next tick waits for the next frame, not a millisecond.
     EXPECT_GT(pane->NextFrameTickMs(), 1);
+}
+
+TEST_F(TablePaneTest, TablePane_FrameTimerRestsUntilTheEngineHasWorkAndWakesBeforeTheLoopSleeps)
+{
+    Start();
+    PumpEvents();
+    engine.frameDue = true;
+    pane->inside = true;
+    // Work in 130 ms (an Apply's period): the timer sleeps until then, not one frame, and the
+    // hover tick due at about that time rides on the same wake-up instead of its own timer.
+    engine.untilWork = 130;
+    pane->FrameTick();
+    EXPECT_GT(pane->NextFrameTickMs(), 100);
+    EXPECT_FALSE(pane->IsPaneTimerRunning(pane->HoverTimerId()));
+    engine.calls.clear();
+    engine.clock += 130;
+    pane->FrameTick();
+    EXPECT_EQ(engine.calls,
+              (std::vector<std::string>{"OnMouseEnterWindow", "OnHoverTick", "ProcessMessages", "IsFrameDue",
+                                        "OnBeforeRender", "RenderFrame", "TakeRedrawFlag"}));
+    // No work at all: the next hover tick is the next wake-up.
+    engine.untilWork = UINT32_MAX;
+    pane->FrameTick();
+    EXPECT_GT(pane->NextFrameTickMs(), 50);
+    EXPECT_LE(pane->NextFrameTickMs(), int(CQZGameTableView::kHoverPeriodMs));
+    // Something outside the tick gave the engine work: before the loop sleeps again, the
+    // timer is brought forward to the next frame and the hover has its own timer again.
+    engine.untilWork = 0;
+    QEventLoop loop;
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_LE(pane->NextFrameTickMs(), 30);
+    EXPECT_TRUE(pane->IsPaneTimerRunning(pane->HoverTimerId()));
+    // The hover tick asks for no extra tick of its own.
+    pane->FirePaneTimer(pane->HoverTimerId());
+    EXPECT_GT(pane->NextFrameTickMs(), 0);
 }
 
 TEST_F(TablePaneTest, TablePane_HoverEntersOnceTicksInsideAndLeavesOnce)

@@ -27,7 +27,7 @@ std::string HexOfInt32(int32_t value);
 // 100 + chair, named "player<chair>" with nick names "p<chair>".
 std::vector<uint8_t> FourPlayerTableData(int32_t myUser, int32_t myChair);
 
-class CRecordingEngine : public IHostedEngine
+class CRecordingEngine : public IHostedEngine, public IFrameStepParts
 {
 public:
     struct Input
@@ -47,6 +47,7 @@ public:
     bool busy = false;
     uint32_t clock = 1000;
     uint32_t costPerFrame = 0;
+    uint32_t untilWork = 0;  // what TimeUntilWork answers
     int32_t deviceWidth = 0;
     int32_t deviceHeight = 0;
     int32_t frameCost = -1;
@@ -71,6 +72,7 @@ public:
     void OnResized() override { Record("OnResized"); }
     void OnDeviceResize(int32_t width, int32_t height) override;
     int32_t AllocTimerId() override { return Record("AllocTimerId"), nextTimerId++; }
+    IFrameStepParts& FrameParts() override { return *this; }
     void ProcessMessages() override { Record("ProcessMessages"); }
     bool IsFrameDue() override { return Record("IsFrameDue"), frameDue; }
     uint32_t FrameInterval() const override { return 30; }
@@ -81,7 +83,10 @@ public:
     void RenderFrame() override { Record("RenderFrame"), clock += costPerFrame; }
     bool TakeRedrawFlag() override { return Record("TakeRedrawFlag"), true; }
     HostViewRect GetViewRect() const override { return {0, 0, deviceWidth, deviceHeight}; }
+    // It cannot tell what changed: the whole view.
+    EngineHostRect TakeChangedArea() override { return GetViewRect(); }
     void SetFrameCost(int32_t averageMs) override { frameCost = averageMs; }
+    uint32_t TimeUntilWork() override { return untilWork; }
     ScreenTarget PresentedFrame() const override;
     void OnTimer(int64_t id) override { timers.push_back(id); }
     void OnHoverTick(int64_t) override { Record("OnHoverTick"); }

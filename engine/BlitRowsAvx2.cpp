@@ -12,6 +12,7 @@ struct Avx2
 {
     using Reg = __m256i;
     static constexpr int kPixels = 8;
+    static constexpr bool kMulAddBytes = true;
 
     static Reg Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
     static void Store(void* p, Reg r) { _mm256_storeu_si256(static_cast<__m256i*>(p), r); }
@@ -22,6 +23,23 @@ struct Avx2
     static Reg Set64(uint64_t x) { return _mm256_set1_epi64x(int64_t(x)); }
     static Reg And(Reg a, Reg b) { return _mm256_and_si256(a, b); }
     static Reg Or(Reg a, Reg b) { return _mm256_or_si256(a, b); }
+    static Reg Xor(Reg a, Reg b) { return _mm256_xor_si256(a, b); }
+    // Unsigned bytes of a times signed bytes of b, neighbouring products summed into 16 bits.
+    static Reg MulAddBytes(Reg a, Reg b) { return _mm256_maddubs_epi16(a, b); }
+    // Byte 0 (or 3) of each pixel into all four of its bytes.
+    static Reg SpreadByte0(Reg a)
+    {
+        const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4,
+                                                4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+        return _mm256_shuffle_epi8(a, spread);
+    }
+    static Reg SpreadByte3(Reg a)
+    {
+        const __m256i spread = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7,
+                                                7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+        return _mm256_shuffle_epi8(a, spread);
+    }
+    static Reg Srl32By24(Reg a) { return _mm256_srli_epi32(a, 24); }
     static Reg AndNot(Reg a, Reg b) { return _mm256_andnot_si256(a, b); }
     static Reg CmpEq32(Reg a, Reg b) { return _mm256_cmpeq_epi32(a, b); }
     static Reg UnpackLo8(Reg a, Reg b) { return _mm256_unpacklo_epi8(a, b); }

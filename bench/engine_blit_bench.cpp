@@ -73,6 +73,12 @@ struct Target
 {
     std::vector<uint8_t> pixels = std::vector<uint8_t>(size_t(kWidth) * kHeight * 4, 0x80);
     BlitTarget View() { return {pixels.data(), kWidth, kHeight}; }
+    // A table drawn wholly opaque, as the "on opaque" members expect to find it.
+    void MakeOpaque()
+    {
+        for (size_t i = 3; i < pixels.size(); i += 4)
+            pixels[i] = 255;
+    }
 };
 
 const EngineRect kAll{0, 0, kWidth, kHeight};
@@ -85,9 +91,11 @@ void PerPixel(benchmark::State& state, double pixels)
 
 // Unrotated 32-bit members over the whole target.
 template <class Blit>
-void Unrotated32(benchmark::State& state, bool partialAlpha, Blit blit)
+void Unrotated32(benchmark::State& state, bool partialAlpha, Blit blit, bool opaqueTable = false)
 {
     Target target;
+    if (opaqueTable)
+        target.MakeOpaque();
     auto sprite = MakeSprite32(kWidth, kHeight, partialAlpha);
     BlitSource source{sprite.data(), kWidth, kHeight, 4, 0, 0, kWidth, kHeight};
     for (auto _ : state) {
@@ -113,15 +121,23 @@ void BM_BlitAlphaMatte(benchmark::State& state)
 {
     Unrotated32(state, true, [](BlitTarget t, const BlitSource& s) { BlitAlpha(t, 0, 0, kAll, s, 0.7, 0x000000); });
 }
+void BM_BlitAlphaOnOpaque(benchmark::State& state)
+{
+    Unrotated32(
+        state, true, [](BlitTarget t, const BlitSource& s) { BlitAlphaOnOpaque(t, 0, 0, kAll, s, 1.0, kNoMatte); },
+        true);
+}
 void BM_BlitCopy(benchmark::State& state)
 {
     Unrotated32(state, false, [](BlitTarget t, const BlitSource& s) { BlitCopy(t, 0, 0, kAll, s); });
 }
 
 template <class Blit>
-void UnrotatedPal(benchmark::State& state, bool withAlpha, Blit blit)
+void UnrotatedPal(benchmark::State& state, bool withAlpha, Blit blit, bool opaqueTable = false)
 {
     Target target;
+    if (opaqueTable)
+        target.MakeOpaque();
     auto sprite = MakeSpritePal(kWidth, kHeight, withAlpha);
     auto palette = MakePalette();
     BlitSource source{sprite.data(), kWidth, kHeight, withAlpha ? 2 : 1, 0, 0, kWidth, kHeight};
@@ -143,6 +159,16 @@ void BM_BlitPalAlpha(benchmark::State& state)
     UnrotatedPal(state, true, [](BlitTarget t, const BlitSource& s, const uint8_t* p) {
         BlitPalAlpha(t, 0, 0, kAll, s, 0, p, 1.0, kNoMatte);
     });
+}
+
+void BM_BlitPalAlphaOnOpaque(benchmark::State& state)
+{
+    UnrotatedPal(
+        state, true,
+        [](BlitTarget t, const BlitSource& s, const uint8_t* p) {
+            BlitPalAlphaOnOpaque(t, 0, 0, kAll, s, 0, p, 1.0, kNoMatte);
+        },
+        true);
 }
 
 // Rotated members: a 480x480 sprite whose square (side 2R = 680) lies inside the target.
@@ -380,9 +406,11 @@ BENCHMARK(BM_BlitKeyedHalfAlpha);
 BENCHMARK(BM_SdlBlitColourKey);
 BENCHMARK(BM_BlitAlpha);
 BENCHMARK(BM_BlitAlphaMatte);
+BENCHMARK(BM_BlitAlphaOnOpaque);
 BENCHMARK(BM_SdlBlitAlpha);
 BENCHMARK(BM_BlitPal);
 BENCHMARK(BM_BlitPalAlpha);
+BENCHMARK(BM_BlitPalAlphaOnOpaque);
 BENCHMARK(BM_SdlBlitPalettisedKey);
 BENCHMARK(BM_BlitRotated)->Arg(17)->Arg(90);
 BENCHMARK(BM_BlitAlphaRotated)->Arg(17)->Arg(90);
@@ -430,8 +458,10 @@ void PrintRatios(const std::map<std::string, double>& perPixel)
         {"BM_BlitKeyedHalfAlpha", "BM_SdlBlitAlpha", 0.5},
         {"BM_BlitAlpha", "BM_SdlBlitAlpha", 0.5},
         {"BM_BlitAlphaMatte", "BM_SdlBlitAlpha", 0.5},
+        {"BM_BlitAlphaOnOpaque", "BM_SdlBlitAlpha", 0.5},
         {"BM_BlitPal", "BM_SdlBlitPalettisedKey", 1.0},
         {"BM_BlitPalAlpha", "BM_SdlBlitAlpha", 0.5},
+        {"BM_BlitPalAlphaOnOpaque", "BM_SdlBlitAlpha", 0.5},
         {"BM_ScaleRect32", "BM_SdlBlitScaledNearest", 1.0},
         {"BM_ScaleRectPalettised", "BM_SdlBlitScaledNearest", 1.0},
         {"BM_StretchToDevice", "BM_SdlStretchLinear", 1.0},

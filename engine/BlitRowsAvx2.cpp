@@ -23,6 +23,7 @@ struct Avx2
     static Reg Set64(uint64_t x) { return _mm256_set1_epi64x(int64_t(x)); }
     static Reg And(Reg a, Reg b) { return _mm256_and_si256(a, b); }
     static Reg Or(Reg a, Reg b) { return _mm256_or_si256(a, b); }
+    static Reg BroadcastFirst32(Reg a) { return _mm256_broadcastd_epi32(_mm256_castsi256_si128(a)); }
     static Reg Xor(Reg a, Reg b) { return _mm256_xor_si256(a, b); }
     // Unsigned bytes of a times signed bytes of b, neighbouring products summed into 16 bits.
     static Reg MulAddBytes(Reg a, Reg b) { return _mm256_maddubs_epi16(a, b); }

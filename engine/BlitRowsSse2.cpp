@@ -22,6 +22,7 @@ struct Sse2
     static Reg Set64(uint64_t x) { return _mm_set1_epi64x(int64_t(x)); }
     static Reg And(Reg a, Reg b) { return _mm_and_si128(a, b); }
     static Reg Or(Reg a, Reg b) { return _mm_or_si128(a, b); }
+    static Reg BroadcastFirst32(Reg a) { return _mm_shuffle_epi32(a, 0); }
     static Reg Xor(Reg a, Reg b) { return _mm_xor_si128(a, b); }
     // Unused without the byte multiply-add.
     static Reg MulAddBytes(Reg a, Reg) { return a; }

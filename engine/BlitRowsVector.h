@@ -159,6 +159,15 @@ struct VectorRows
         return V::Select(skip, d, V::Or(V::PackUs16(lo, hi), k.alphaByte));
     }
 
+    // The palette colours of a vector's indices. A run of one index (a picture's flat areas)
+    // needs a single table read.
+    [[gnu::always_inline]] static R Colours(const BlitColours& colours, const uint8_t* sp, int stride, R index)
+    {
+        if (V::AllSet(V::CmpEq32(index, V::BroadcastFirst32(index))))
+            return V::Set32(colours.pixel[sp[0]]);
+        return V::Gather(colours.pixel, sp, stride, index);
+    }
+
     [[gnu::always_inline]] static R OpaqueOnly(R d, R skip, const Consts& k)
     {
         return V::Or(skip, V::AndNot(V::CmpEq32(V::And(d, k.alphaByte), k.alphaByte), k.ones));
@@ -232,7 +241,7 @@ struct VectorRows
         const Consts k(p);
         WithMode(p, [&](auto mode) {
             using M = decltype(mode);
-            Rows<4>(d, s, count, [&](uint8_t* dp, const uint8_t* sp) {
+            Rows<4>(d, s, count, [&](uint8_t* dp, const uint8_t* sp) __attribute__((always_inline)) {
                 const R sv = V::Load(sp);
                 R skip = V::CmpEq32(V::And(sv, k.alphaByte), k.zero);
                 // Wholly clear source pixels leave the table as it is, unread and unwritten.
@@ -240,8 +249,11 @@ struct VectorRows
                     if (V::AllSet(skip))
                         return;
                 const R dv = V::Load(dp);
-                if constexpr (M::onOpaque)
+                if constexpr (M::onOpaque) {
                     skip = OpaqueOnly(dv, skip, k);
+                    if (V::AllSet(skip))
+                        return;
+                }
                 V::Store(dp, Composite<M>(dv, sv, skip, k));
             });
         });
@@ -251,7 +263,7 @@ struct VectorRows
     {
         const Consts k(p);
         if (p.full) {
-            Rows<4>(d, s, count, [&](uint8_t* dp, const uint8_t* sp) {
+            Rows<4>(d, s, count, [&](uint8_t* dp, const uint8_t* sp) __attribute__((always_inline)) {
                 const R dv = V::Load(dp), sv = V::Load(sp);
                 V::Store(dp, V::Select(V::CmpEq32(V::And(sv, k.alphaByte), k.zero), dv, sv));
             });
@@ -259,7 +271,7 @@ struct VectorRows
         }
         WithMode(p, [&](auto mode) {
             using M = decltype(mode);
-            Rows<4>(d, s, count, [&](uint8_t* dp, const uint8_t* sp) {
+            Rows<4>(d, s, count, [&](uint8_t* dp, const uint8_t* sp) __attribute__((always_inline)) {
                 const R dv = V::Load(dp), sv = V::Load(sp);
                 V::Store(dp, Fade<M>(dv, sv, V::CmpEq32(V::And(sv, k.alphaByte), k.zero), k));
             });
@@ -274,7 +286,7 @@ struct VectorRows
         const int whole = count - count % kPixels;
         WithMode(p, [&](auto mode) {
             using M = decltype(mode);
-            auto body = [&](uint8_t* dp, const uint8_t* sp, R valid) {
+            auto body = [&](uint8_t* dp, const uint8_t* sp, R valid) __attribute__((always_inline)) {
                 const R pair = V::LoadIndexAlpha(sp);  // index | alpha << 16 per pixel
                 const R index = V::And(pair, k.lowByte);
                 const R alpha = V::Sll32(V::And(pair, k.thirdByte));  // alpha << 24
@@ -285,9 +297,12 @@ struct VectorRows
                     if (V::AllSet(skip))
                         return;
                 const R dv = V::Load(dp);
-                if constexpr (M::onOpaque)
+                if constexpr (M::onOpaque) {
                     skip = OpaqueOnly(dv, skip, k);
-                const R colour = V::Or(V::And(V::Gather(colours.pixel, sp, 2, index), k.rgb), alpha);
+                    if (V::AllSet(skip))
+                        return;
+                }
+                const R colour = V::Or(V::And(Colours(colours, sp, 2, index), k.rgb), alpha);
                 V::Store(dp, Composite<M>(dv, colour, skip, k));
             };
             for (int i = 0; i < whole; i += kPixels) {
@@ -303,10 +318,10 @@ struct VectorRows
     {
         const Consts k(p, key);
         const int whole = count - count % kPixels;
-        auto body = [&](uint8_t* dp, const uint8_t* sp, R valid) {
+        auto body = [&](uint8_t* dp, const uint8_t* sp, R valid) __attribute__((always_inline)) {
             const R dv = V::Load(dp);
             const R index = V::LoadIndices(sp);
-            const R colour = V::Gather(colours.pixel, sp, 1, index);
+            const R colour = Colours(colours, sp, 1, index);
             const R skip = V::Or(V::CmpEq32(index, k.key), V::AndNot(valid, k.ones));
             if (p.full)
                 V::Store(dp, V::Select(skip, dv, colour));

@@ -173,6 +173,23 @@ struct VectorRows
         return V::Or(skip, V::AndNot(V::CmpEq32(V::And(d, k.alphaByte), k.alphaByte), k.ones));
     }
 
+    // The table's pixels under a vector, or false when the vector changes none of them: wholly
+    // skipped source pixels leave the table unread and unwritten.
+    template <class M>
+    [[gnu::always_inline]] static bool TableUnder(const uint8_t* dp, R& skip, R& dv, const Consts& k)
+    {
+        if constexpr (!M::onOpaque)
+            if (V::AllSet(skip))
+                return false;
+        dv = V::Load(dp);
+        if constexpr (M::onOpaque) {
+            skip = OpaqueOnly(dv, skip, k);
+            if (V::AllSet(skip))
+                return false;
+        }
+        return true;
+    }
+
     // Pictures and tables larger than the caches come from memory: asking for the lines a few
     // hundred pixels ahead hides most of its latency behind the blending of the current ones (a
     // request past the row's end is harmless).
@@ -244,16 +261,9 @@ struct VectorRows
             Rows<4>(d, s, count, [&](uint8_t* dp, const uint8_t* sp) __attribute__((always_inline)) {
                 const R sv = V::Load(sp);
                 R skip = V::CmpEq32(V::And(sv, k.alphaByte), k.zero);
-                // Wholly clear source pixels leave the table as it is, unread and unwritten.
-                if constexpr (!M::onOpaque)
-                    if (V::AllSet(skip))
-                        return;
-                const R dv = V::Load(dp);
-                if constexpr (M::onOpaque) {
-                    skip = OpaqueOnly(dv, skip, k);
-                    if (V::AllSet(skip))
-                        return;
-                }
+                R dv;
+                if (!TableUnder<M>(dp, skip, dv, k))
+                    return;
                 V::Store(dp, Composite<M>(dv, sv, skip, k));
             });
         });
@@ -293,15 +303,9 @@ struct VectorRows
                 R skip = V::Or(V::CmpEq32(index, k.key), V::AndNot(valid, k.ones));
                 if (!drawZero)
                     skip = V::Or(skip, V::CmpEq32(alpha, k.zero));
-                if constexpr (!M::onOpaque)
-                    if (V::AllSet(skip))
-                        return;
-                const R dv = V::Load(dp);
-                if constexpr (M::onOpaque) {
-                    skip = OpaqueOnly(dv, skip, k);
-                    if (V::AllSet(skip))
-                        return;
-                }
+                R dv;
+                if (!TableUnder<M>(dp, skip, dv, k))
+                    return;
                 const R colour = V::Or(V::And(Colours(colours, sp, 2, index), k.rgb), alpha);
                 V::Store(dp, Composite<M>(dv, colour, skip, k));
             };

@@ -163,7 +163,37 @@ void BlendRows(const uint32_t* a, const uint32_t* b, uint32_t* out, size_t count
 
 namespace {
 
-// Two megabytes: far more than a core's own caches hold.
+// Separable: each source row an area needs is scaled across once, and destination rows blend the
+// two scaled rows above and below them (the lower one only when its weight is not 0).
+struct ScaledRows
+{
+    explicit ScaledRows(StretchScratch& scratch) : m_Scratch(scratch) {}
+
+    template <class Scale>
+    void Prepare(const AxisTap& row, Scale& scale)
+    {
+        if (row.first != m_UpperRow) {
+            if (row.first == m_LowerRow) {
+                m_Scratch.upper.swap(m_Scratch.lower);
+                std::swap(m_UpperRow, m_LowerRow);
+            } else {
+                scale(row.first, m_Scratch.upper);
+                m_UpperRow = row.first;
+            }
+        }
+        if (row.weight != 0 && row.second != m_LowerRow) {
+            scale(row.second, m_Scratch.lower);
+            m_LowerRow = row.second;
+        }
+    }
+
+private:
+    StretchScratch& m_Scratch;
+    int32_t m_UpperRow = -1;
+    int32_t m_LowerRow = -1;
+};
+
+// A quarter of a megabyte, half a core's second-level cache: a band of moving cards is more.
 constexpr size_t kStreamedPixels = size_t(1) << 16;
 
 // Both passes on AVX2, the scaled rows in the flipped form.
@@ -192,25 +222,12 @@ void StretchAreaAvx2(StretchScratch& scratch, const uint32_t* source, uint32_t* 
             out[*column] = line[scratch.columns[size_t(*column)].first] ^ 0x80808080u;
     };
     // Large areas are written around the caches: they would only push out what the next frame
-    // draws with, and the engine does not read the device picture again.
+    // draws with, and nothing but the host's paint reads the device picture again.
     const bool streaming = size_t(span) * size_t(bottom - top) >= kStreamedPixels;
-    int32_t upperRow = -1;
-    int32_t lowerRow = -1;
+    ScaledRows scaled(scratch);
     for (int32_t y = top; y < bottom; ++y) {
         const AxisTap& row = scratch.rows[size_t(y)];
-        if (row.first != upperRow) {
-            if (row.first == lowerRow) {
-                scratch.upper.swap(scratch.lower);
-                std::swap(upperRow, lowerRow);
-            } else {
-                scaleRow(row.first, scratch.upper);
-                upperRow = row.first;
-            }
-        }
-        if (row.weight != 0 && row.second != lowerRow) {
-            scaleRow(row.second, scratch.lower);
-            lowerRow = row.second;
-        }
+        scaled.Prepare(row, scaleRow);
         StretchMixRowsAvx2(scratch.upper.data() + left, scratch.lower.data() + left, row.weight,
                            destination + size_t(y) * size_t(scratch.destinationWidth) + size_t(left), span, streaming);
     }
@@ -245,10 +262,6 @@ void StretchFrame(const uint32_t* source, int32_t sourceWidth, int32_t sourceHei
         return;
     }
     const AxisTap* columns = scratch.columns.data() + left;
-    // Separable: each source row that is needed is scaled across once, and destination rows
-    // blend the two scaled rows above and below them.
-    int32_t upperRow = -1;
-    int32_t lowerRow = -1;
 #if defined(__SSE2__)
     // Each column's weights, four 16-bit copies for its four channels, so that two columns'
     // weights are one load.
@@ -284,25 +297,14 @@ void StretchFrame(const uint32_t* source, int32_t sourceWidth, int32_t sourceHei
         for (; i < span; ++i)
             out[i] = Blend(line[columns[i].first], line[columns[i].second], columns[i].weight);
     };
+    ScaledRows scaled(scratch);
     for (int32_t y = top; y < bottom; ++y) {
         const AxisTap& row = scratch.rows[size_t(y)];
-        if (row.first != upperRow) {
-            if (row.first == lowerRow) {
-                scratch.upper.swap(scratch.lower);
-                std::swap(upperRow, lowerRow);
-            } else {
-                scaleRow(row.first, scratch.upper);
-                upperRow = row.first;
-            }
-        }
+        scaled.Prepare(row, scaleRow);
         uint32_t* out = destination + size_t(y) * size_t(destinationWidth) + size_t(left);
         if (row.weight == 0) {
             std::copy_n(scratch.upper.begin(), span, out);
             continue;
-        }
-        if (row.second != lowerRow) {
-            scaleRow(row.second, scratch.lower);
-            lowerRow = row.second;
         }
         BlendRows(scratch.upper.data(), scratch.lower.data(), out, span, row.weight);
     }

@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -399,29 +400,33 @@ void BM_LibpngDecode(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_BlitCopy);
-BENCHMARK(BM_SdlBlitCopy);
-BENCHMARK(BM_BlitKeyed);
-BENCHMARK(BM_BlitKeyedHalfAlpha);
-BENCHMARK(BM_SdlBlitColourKey);
-BENCHMARK(BM_BlitAlpha);
-BENCHMARK(BM_BlitAlphaMatte);
-BENCHMARK(BM_BlitAlphaOnOpaque);
-BENCHMARK(BM_SdlBlitAlpha);
-BENCHMARK(BM_BlitPal);
-BENCHMARK(BM_BlitPalAlpha);
-BENCHMARK(BM_BlitPalAlphaOnOpaque);
-BENCHMARK(BM_SdlBlitPalettisedKey);
+// The members compared with SDL2 run several times: the ratios take each one's median, so that
+// a burst of load on a shared machine during one run does not decide them.
+constexpr int kPairedRepetitions = 3;
+
+BENCHMARK(BM_BlitCopy)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_SdlBlitCopy)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_BlitKeyed)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_BlitKeyedHalfAlpha)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_SdlBlitColourKey)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_BlitAlpha)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_BlitAlphaMatte)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_BlitAlphaOnOpaque)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_SdlBlitAlpha)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_BlitPal)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_BlitPalAlpha)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_BlitPalAlphaOnOpaque)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_SdlBlitPalettisedKey)->Repetitions(kPairedRepetitions);
 BENCHMARK(BM_BlitRotated)->Arg(17)->Arg(90);
 BENCHMARK(BM_BlitAlphaRotated)->Arg(17)->Arg(90);
 BENCHMARK(BM_BlitRotatedSmooth)->Arg(17)->Arg(90);
 BENCHMARK(BM_BlitPalRotated)->Arg(17)->Arg(90);
 BENCHMARK(BM_BlitPalAlphaRotatedSmooth)->Arg(17)->Arg(90);
-BENCHMARK(BM_ScaleRect32);
-BENCHMARK(BM_ScaleRectPalettised);
-BENCHMARK(BM_SdlBlitScaledNearest);
-BENCHMARK(BM_StretchToDevice);
-BENCHMARK(BM_SdlStretchLinear);
+BENCHMARK(BM_ScaleRect32)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_ScaleRectPalettised)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_SdlBlitScaledNearest)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_StretchToDevice)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_SdlStretchLinear)->Repetitions(kPairedRepetitions);
 BENCHMARK(BM_PpsDecode)->Arg(3)->Arg(5)->Arg(6);
 BENCHMARK(BM_LibpngDecode);
 
@@ -437,10 +442,21 @@ public:
         for (const Run& run : runs) {
             auto found = run.counters.find("ns_per_px");
             if (found != run.counters.end() && run.run_type == Run::RT_Iteration)
-                perPixel[run.benchmark_name()] = double(found->second);
+                repetitions[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)]
+                    .push_back(double(found->second));
         }
     }
-    std::map<std::string, double> perPixel;
+    // The median of each member's repetitions.
+    std::map<std::string, double> Medians() const
+    {
+        std::map<std::string, double> medians;
+        for (auto [name, values] : repetitions) {
+            std::sort(values.begin(), values.end());
+            medians[name] = values[values.size() / 2];
+        }
+        return medians;
+    }
+    std::map<std::string, std::vector<double>> repetitions;
 };
 
 // Each blitter beside SDL2's nearest equivalent, measured in this same run.
@@ -485,7 +501,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintRatios(reporter.perPixel);
+    PrintRatios(reporter.Medians());
     benchmark::Shutdown();
     return 0;
 }

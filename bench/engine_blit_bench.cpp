@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +74,12 @@ struct Target
 {
     std::vector<uint8_t> pixels = std::vector<uint8_t>(size_t(kWidth) * kHeight * 4, 0x80);
     BlitTarget View() { return {pixels.data(), kWidth, kHeight}; }
+    // A table drawn wholly opaque, as the "on opaque" members expect to find it.
+    void MakeOpaque()
+    {
+        for (size_t i = 3; i < pixels.size(); i += 4)
+            pixels[i] = 255;
+    }
 };
 
 const EngineRect kAll{0, 0, kWidth, kHeight};
@@ -85,9 +92,11 @@ void PerPixel(benchmark::State& state, double pixels)
 
 // Unrotated 32-bit members over the whole target.
 template <class Blit>
-void Unrotated32(benchmark::State& state, bool partialAlpha, Blit blit)
+void Unrotated32(benchmark::State& state, bool partialAlpha, Blit blit, bool opaqueTable = false)
 {
     Target target;
+    if (opaqueTable)
+        target.MakeOpaque();
     auto sprite = MakeSprite32(kWidth, kHeight, partialAlpha);
     BlitSource source{sprite.data(), kWidth, kHeight, 4, 0, 0, kWidth, kHeight};
     for (auto _ : state) {
@@ -113,15 +122,23 @@ void BM_BlitAlphaMatte(benchmark::State& state)
 {
     Unrotated32(state, true, [](BlitTarget t, const BlitSource& s) { BlitAlpha(t, 0, 0, kAll, s, 0.7, 0x000000); });
 }
+void BM_BlitAlphaOnOpaque(benchmark::State& state)
+{
+    Unrotated32(
+        state, true, [](BlitTarget t, const BlitSource& s) { BlitAlphaOnOpaque(t, 0, 0, kAll, s, 1.0, kNoMatte); },
+        true);
+}
 void BM_BlitCopy(benchmark::State& state)
 {
     Unrotated32(state, false, [](BlitTarget t, const BlitSource& s) { BlitCopy(t, 0, 0, kAll, s); });
 }
 
 template <class Blit>
-void UnrotatedPal(benchmark::State& state, bool withAlpha, Blit blit)
+void UnrotatedPal(benchmark::State& state, bool withAlpha, Blit blit, bool opaqueTable = false)
 {
     Target target;
+    if (opaqueTable)
+        target.MakeOpaque();
     auto sprite = MakeSpritePal(kWidth, kHeight, withAlpha);
     auto palette = MakePalette();
     BlitSource source{sprite.data(), kWidth, kHeight, withAlpha ? 2 : 1, 0, 0, kWidth, kHeight};
@@ -143,6 +160,16 @@ void BM_BlitPalAlpha(benchmark::State& state)
     UnrotatedPal(state, true, [](BlitTarget t, const BlitSource& s, const uint8_t* p) {
         BlitPalAlpha(t, 0, 0, kAll, s, 0, p, 1.0, kNoMatte);
     });
+}
+
+void BM_BlitPalAlphaOnOpaque(benchmark::State& state)
+{
+    UnrotatedPal(
+        state, true,
+        [](BlitTarget t, const BlitSource& s, const uint8_t* p) {
+            BlitPalAlphaOnOpaque(t, 0, 0, kAll, s, 0, p, 1.0, kNoMatte);
+        },
+        true);
 }
 
 // Rotated members: a 480x480 sprite whose square (side 2R = 680) lies inside the target.
@@ -373,27 +400,33 @@ void BM_LibpngDecode(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_BlitCopy);
-BENCHMARK(BM_SdlBlitCopy);
-BENCHMARK(BM_BlitKeyed);
-BENCHMARK(BM_BlitKeyedHalfAlpha);
-BENCHMARK(BM_SdlBlitColourKey);
-BENCHMARK(BM_BlitAlpha);
-BENCHMARK(BM_BlitAlphaMatte);
-BENCHMARK(BM_SdlBlitAlpha);
-BENCHMARK(BM_BlitPal);
-BENCHMARK(BM_BlitPalAlpha);
-BENCHMARK(BM_SdlBlitPalettisedKey);
+// The members compared with SDL2 run several times: the ratios take each one's median, so that
+// a burst of load on a shared machine during one run does not decide them.
+constexpr int kPairedRepetitions = 3;
+
+BENCHMARK(BM_BlitCopy)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_SdlBlitCopy)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_BlitKeyed)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_BlitKeyedHalfAlpha)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_SdlBlitColourKey)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_BlitAlpha)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_BlitAlphaMatte)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_BlitAlphaOnOpaque)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_SdlBlitAlpha)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_BlitPal)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_BlitPalAlpha)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_BlitPalAlphaOnOpaque)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_SdlBlitPalettisedKey)->Repetitions(kPairedRepetitions);
 BENCHMARK(BM_BlitRotated)->Arg(17)->Arg(90);
 BENCHMARK(BM_BlitAlphaRotated)->Arg(17)->Arg(90);
 BENCHMARK(BM_BlitRotatedSmooth)->Arg(17)->Arg(90);
 BENCHMARK(BM_BlitPalRotated)->Arg(17)->Arg(90);
 BENCHMARK(BM_BlitPalAlphaRotatedSmooth)->Arg(17)->Arg(90);
-BENCHMARK(BM_ScaleRect32);
-BENCHMARK(BM_ScaleRectPalettised);
-BENCHMARK(BM_SdlBlitScaledNearest);
-BENCHMARK(BM_StretchToDevice);
-BENCHMARK(BM_SdlStretchLinear);
+BENCHMARK(BM_ScaleRect32)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_ScaleRectPalettised)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_SdlBlitScaledNearest)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_StretchToDevice)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_SdlStretchLinear)->Repetitions(kPairedRepetitions);
 BENCHMARK(BM_PpsDecode)->Arg(3)->Arg(5)->Arg(6);
 BENCHMARK(BM_LibpngDecode);
 
@@ -409,10 +442,21 @@ public:
         for (const Run& run : runs) {
             auto found = run.counters.find("ns_per_px");
             if (found != run.counters.end() && run.run_type == Run::RT_Iteration)
-                perPixel[run.benchmark_name()] = double(found->second);
+                repetitions[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)]
+                    .push_back(double(found->second));
         }
     }
-    std::map<std::string, double> perPixel;
+    // The median of each member's repetitions.
+    std::map<std::string, double> Medians() const
+    {
+        std::map<std::string, double> medians;
+        for (auto [name, values] : repetitions) {
+            std::sort(values.begin(), values.end());
+            medians[name] = values[values.size() / 2];
+        }
+        return medians;
+    }
+    std::map<std::string, std::vector<double>> repetitions;
 };
 
 // Each blitter beside SDL2's nearest equivalent, measured in this same run.
@@ -430,8 +474,10 @@ void PrintRatios(const std::map<std::string, double>& perPixel)
         {"BM_BlitKeyedHalfAlpha", "BM_SdlBlitAlpha", 0.5},
         {"BM_BlitAlpha", "BM_SdlBlitAlpha", 0.5},
         {"BM_BlitAlphaMatte", "BM_SdlBlitAlpha", 0.5},
+        {"BM_BlitAlphaOnOpaque", "BM_SdlBlitAlpha", 0.5},
         {"BM_BlitPal", "BM_SdlBlitPalettisedKey", 1.0},
         {"BM_BlitPalAlpha", "BM_SdlBlitAlpha", 0.5},
+        {"BM_BlitPalAlphaOnOpaque", "BM_SdlBlitAlpha", 0.5},
         {"BM_ScaleRect32", "BM_SdlBlitScaledNearest", 1.0},
         {"BM_ScaleRectPalettised", "BM_SdlBlitScaledNearest", 1.0},
         {"BM_StretchToDevice", "BM_SdlStretchLinear", 1.0},
@@ -455,7 +501,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintRatios(reporter.perPixel);
+    PrintRatios(reporter.Medians());
     benchmark::Shutdown();
     return 0;
 }

@@ -63,3 +63,30 @@ void SetActiveBlitPath(BlitPath path);
 // The vector versions, each in its own translation unit built for its instruction set.
 const BlitRowKernels& BlitRowKernelsSse2();
 const BlitRowKernels& BlitRowKernelsAvx2();
+
+// The stretch to the device size on AVX2 (only after BlitPathAvailable(BlitPath::kAvx2)). Rows
+// scaled across are kept with the top bit of every byte flipped, the signed form the byte
+// multiply-add reads, and flipped back when the vertical mix writes them out.
+//
+// Eight destination columns (a multiple of eight from the row's start), prepared once per size.
+// Each mixes its first source pixel and the one after it; both lie inside the source row.
+struct StretchColumnGroup
+{
+    // The first source pixel of columns 0 and 4.
+    int32_t first[2] = {};
+    // Each half's source pixels lie within the four from its first: one load and two byte
+    // shuffles serve all eight columns. Otherwise each pair is read by itself.
+    bool direct = false;
+    int32_t pairs[8] = {};  // each column's first source pixel
+    // The bytes of columns 0 1 | 4 5, then 2 3 | 6 7, channel by channel, the first and the
+    // second source pixel side by side (offsets into each half's four pixels).
+    uint8_t order[2][32] = {};
+    // The matching weights, 256 - w and w (w 1..255; a column with w 0 is written again after).
+    uint8_t weights[2][32] = {};
+};
+// Scales groups x 8 destination pixels across from one source row.
+void StretchScaleRowAvx2(const uint32_t* line, const StretchColumnGroup* groups, int count, uint32_t* out);
+// out = (upper x (256 - w) + lower x w) >> 8 for each channel of two flipped rows, w 1..255;
+// upper alone, flipped back, when w is 0. Streaming stores go around the caches.
+void StretchMixRowsAvx2(const uint32_t* upper, const uint32_t* lower, uint32_t weight, uint32_t* out, int count,
+                        bool streaming);

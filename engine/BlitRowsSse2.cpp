@@ -11,6 +11,7 @@ struct Sse2
 {
     using Reg = __m128i;
     static constexpr int kPixels = 4;
+    static constexpr bool kMulAddBytes = false;
 
     static Reg Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
     static void Store(void* p, Reg r) { _mm_storeu_si128(static_cast<__m128i*>(p), r); }
@@ -21,6 +22,13 @@ struct Sse2
     static Reg Set64(uint64_t x) { return _mm_set1_epi64x(int64_t(x)); }
     static Reg And(Reg a, Reg b) { return _mm_and_si128(a, b); }
     static Reg Or(Reg a, Reg b) { return _mm_or_si128(a, b); }
+    static Reg BroadcastFirst32(Reg a) { return _mm_shuffle_epi32(a, 0); }
+    static Reg Xor(Reg a, Reg b) { return _mm_xor_si128(a, b); }
+    // Unused without the byte multiply-add.
+    static Reg MulAddBytes(Reg a, Reg) { return a; }
+    static Reg SpreadByte0(Reg a) { return a; }
+    static Reg SpreadByte3(Reg a) { return a; }
+    static Reg Srl32By24(Reg a) { return _mm_srli_epi32(a, 24); }
     static Reg AndNot(Reg a, Reg b) { return _mm_andnot_si128(a, b); }
     static Reg CmpEq32(Reg a, Reg b) { return _mm_cmpeq_epi32(a, b); }
     static Reg UnpackLo8(Reg a, Reg b) { return _mm_unpacklo_epi8(a, b); }

@@ -3,7 +3,10 @@
 // built for V's instruction set; nothing here is visible outside it.
 //
 // Channels are widened to 16 bits, so (S x w + D x (255 - w)) >> 8 is computed exactly as the
-// scalar rules do: the sum never passes 255 x 255.
+// scalar rules do: the sum never passes 255 x 255. Where V has a byte multiply-add (AVX2), the
+// two products of a channel are one instruction: on bytes with their top bit flipped (the signed
+// form), (S - 128) x w + (D - 128) x (255 - w) is the sum less 128 x 255, which fits 16 signed
+// bits; adding 128 x 255 back, modulo 2^16, gives the sum itself.
 
 template <class V>
 struct VectorRows
@@ -25,31 +28,59 @@ struct VectorRows
         R rgb = V::Set32(0x00FFFFFFu);
         R one8 = V::Set32(0x01010101u);
         R fadedOpaque = V::Set16(255);  // the coverage of an opaque pixel under the global alpha
+        // For the byte multiply-add: the flip, the sum's offset, the matte as flipped bytes, and
+        // the global alpha's and the faded opaque coverage's weight pairs (w, 255 - w).
+        R flip = V::Set32(0x80808080u);
+        R offset = V::Set16(128 * 255);
+        R matteFlipped = V::Zero();
+        R a8Pairs = V::Zero();
+        R fadedPairs = V::Zero();
 
         Consts(const BlitRowParams& p, uint32_t keyIndex = 0xFFFFFFFFu)
         {
             a8 = V::Set16(p.a8);
-            fadedOpaque = V::Set16((255 * p.a8) >> 8);
+            const int faded = (255 * p.a8) >> 8;
+            fadedOpaque = V::Set16(faded);
             matte = V::Set64(uint64_t(p.matteB) | uint64_t(p.matteG) << 16 | uint64_t(p.matteR) << 32);
             key = V::Set32(keyIndex);
+            matteFlipped = V::Set32((uint32_t(p.matteB) | uint32_t(p.matteG) << 8 | uint32_t(p.matteR) << 16) ^ 0x80808080u);
+            a8Pairs = V::Set16(p.a8 | (255 - p.a8) << 8);
+            fadedPairs = V::Set16(faded | (255 - faded) << 8);
         }
     };
 
-    static R Mix(R s, R d, R w, const Consts& k)
+    // The mix of two flipped pixels' bytes with interleaved weight pairs for the low and the high
+    // half of the register (byte multiply-add only).
+    [[gnu::always_inline]] static R MixPairs(R sFlipped, R dFlipped, R wLow, R wHigh, const Consts& k)
+    {
+        const R lo = V::Srl16(V::Add16(V::MulAddBytes(wLow, V::UnpackLo8(sFlipped, dFlipped)), k.offset));
+        const R hi = V::Srl16(V::Add16(V::MulAddBytes(wHigh, V::UnpackHi8(sFlipped, dFlipped)), k.offset));
+        return V::PackUs16(lo, hi);
+    }
+
+    // The same with each pixel's weight in its four bytes.
+    [[gnu::always_inline]] static R MixBytes(R sFlipped, R dFlipped, R w, const Consts& k)
+    {
+        const R inverse = V::AndNot(w, k.ones);
+        return MixPairs(sFlipped, dFlipped, V::UnpackLo8(w, inverse), V::UnpackHi8(w, inverse), k);
+    }
+
+    [[gnu::always_inline]] static R Mix(R s, R d, R w, const Consts& k)
     {
         return V::Srl16(V::Add16(V::Mul16(s, w), V::Mul16(d, V::Sub16(k.c255, w))));
     }
 
     // The common rules for the pixels of s (its alpha byte the pixel's own coverage); the lanes
     // set in skip keep d.
-    static R Composite(R d, R s, R skip, const BlitRowParams& p, const Consts& k)
+    template <class M>
+    [[gnu::always_inline]] static R Composite(R d, R s, R skip, const Consts& k)
     {
         if (V::AllSet(skip))
             return d;
-        if (!p.matte) {
+        if constexpr (!M::matte) {
             const R opaque = V::CmpEq32(V::And(s, k.alphaByte), k.alphaByte);
             if (V::AllSet(opaque)) {
-                if (p.full) {
+                if constexpr (M::full) {
                     // Opaque pixels over covered ones: S x 255 >> 8 is S less one (0 stays 0),
                     // alpha 255.
                     if (V::NoneSet(V::CmpEq32(V::And(d, k.alphaByte), k.zero)))
@@ -57,6 +88,10 @@ struct VectorRows
                 } else if (V::AllSet(V::CmpEq32(V::And(d, k.alphaByte), k.alphaByte))) {
                     // A faded opaque picture over an opaque table: one coverage for every
                     // pixel, and the larger alpha is the table's 255.
+                    if constexpr (V::kMulAddBytes) {
+                        const R mixed = MixPairs(V::Xor(s, k.flip), V::Xor(d, k.flip), k.fadedPairs, k.fadedPairs, k);
+                        return V::Select(skip, d, V::Or(mixed, k.alphaByte));
+                    }
                     const R w = k.fadedOpaque;
                     const R lo = Mix(V::UnpackLo8(s, k.zero), V::UnpackLo8(d, k.zero), w, k);
                     const R hi = Mix(V::UnpackHi8(s, k.zero), V::UnpackHi8(d, k.zero), w, k);
@@ -64,17 +99,30 @@ struct VectorRows
                 }
             }
         }
+        if constexpr (V::kMulAddBytes) {
+            // Each pixel's coverage in its four bytes.
+            const R w = M::full ? V::SpreadByte3(s) : V::SpreadByte0(V::Srl16(V::Mul16(V::Srl32By24(s), k.a8)));
+            const R covered = M::full ? s : V::Select(k.alphaByte, w, s);
+            const R sFlipped = V::Xor(s, k.flip);
+            if (M::matte)
+                return V::Select(skip, d, V::Or(MixBytes(sFlipped, k.matteFlipped, w, k), k.alphaByte));
+            R out = V::Select(k.alphaByte, V::MaxU8(d, covered), MixBytes(sFlipped, V::Xor(d, k.flip), w, k));
+            const R clear = V::CmpEq32(V::And(d, k.alphaByte), k.zero);
+            if (!V::NoneSet(clear))
+                out = V::Select(clear, covered, out);
+            return V::Select(skip, d, out);
+        }
         const R sLo = V::UnpackLo8(s, k.zero), sHi = V::UnpackHi8(s, k.zero);
         R wLo = V::BroadcastAlpha16(sLo), wHi = V::BroadcastAlpha16(sHi);
         // The source with its coverage as its alpha byte (at full strength it already is).
         R covered = s;
-        if (!p.full) {
+        if (!M::full) {
             wLo = V::Srl16(V::Mul16(wLo, k.a8));
             wHi = V::Srl16(V::Mul16(wHi, k.a8));
             covered = V::Select(k.alphaByte, V::PackUs16(wLo, wHi), s);
         }
         R out;
-        if (p.matte) {
+        if (M::matte) {
             out = V::Or(V::PackUs16(Mix(sLo, k.matte, wLo, k), Mix(sHi, k.matte, wHi, k)), k.alphaByte);
         } else {
             // Over a covered pixel: the mix, its alpha the larger of the two.
@@ -89,13 +137,19 @@ struct VectorRows
     }
 
     // The opaque-source rules below full strength.
-    static R Fade(R d, R s, R skip, const BlitRowParams& p, const Consts& k)
+    template <class M>
+    [[gnu::always_inline]] static R Fade(R d, R s, R skip, const Consts& k)
     {
         if (V::AllSet(skip))
             return d;
+        if constexpr (V::kMulAddBytes) {
+            const R mixed = MixPairs(V::Xor(s, k.flip), M::matte ? k.matteFlipped : V::Xor(d, k.flip), k.a8Pairs,
+                                     k.a8Pairs, k);
+            return V::Select(skip, d, V::Or(mixed, k.alphaByte));
+        }
         const R sLo = V::UnpackLo8(s, k.zero), sHi = V::UnpackHi8(s, k.zero);
         R lo, hi;
-        if (p.matte) {
+        if (M::matte) {
             lo = Mix(sLo, k.matte, k.a8, k);
             hi = Mix(sHi, k.matte, k.a8, k);
         } else {
@@ -105,9 +159,46 @@ struct VectorRows
         return V::Select(skip, d, V::Or(V::PackUs16(lo, hi), k.alphaByte));
     }
 
-    static R OpaqueOnly(R d, R skip, const Consts& k)
+    // The palette colours of a vector's indices. A run of one index (a picture's flat areas)
+    // needs a single table read.
+    [[gnu::always_inline]] static R Colours(const BlitColours& colours, const uint8_t* sp, int stride, R index)
+    {
+        if (V::AllSet(V::CmpEq32(index, V::BroadcastFirst32(index))))
+            return V::Set32(colours.pixel[sp[0]]);
+        return V::Gather(colours.pixel, sp, stride, index);
+    }
+
+    [[gnu::always_inline]] static R OpaqueOnly(R d, R skip, const Consts& k)
     {
         return V::Or(skip, V::AndNot(V::CmpEq32(V::And(d, k.alphaByte), k.alphaByte), k.ones));
+    }
+
+    // The table's pixels under a vector, or false when the vector changes none of them: wholly
+    // skipped source pixels leave the table unread and unwritten.
+    template <class M>
+    [[gnu::always_inline]] static bool TableUnder(const uint8_t* dp, R& skip, R& dv, const Consts& k)
+    {
+        if constexpr (!M::onOpaque)
+            if (V::AllSet(skip))
+                return false;
+        dv = V::Load(dp);
+        if constexpr (M::onOpaque) {
+            skip = OpaqueOnly(dv, skip, k);
+            if (V::AllSet(skip))
+                return false;
+        }
+        return true;
+    }
+
+    // Pictures and tables larger than the caches come from memory: asking for the lines a few
+    // hundred pixels ahead hides most of its latency behind the blending of the current ones (a
+    // request past the row's end is harmless).
+    static constexpr int kPrefetchPixels = 192;
+    template <int kSourceBytes>
+    [[gnu::always_inline]] static void Prefetch(uint8_t* d, const uint8_t* s, int i)
+    {
+        __builtin_prefetch(d + size_t(i + kPrefetchPixels) * 4, 1);
+        __builtin_prefetch(s + size_t(i + kPrefetchPixels) * kSourceBytes);
     }
 
     // Runs body(d, s) over whole vectors, then once over the rest through a padded copy.
@@ -115,8 +206,10 @@ struct VectorRows
     static void Rows(uint8_t* d, const uint8_t* s, int count, Body body)
     {
         int i = 0;
-        for (; i + kPixels <= count; i += kPixels)
+        for (; i + kPixels <= count; i += kPixels) {
+            Prefetch<kSourceBytes>(d, s, i);
             body(d + size_t(i) * 4, s + size_t(i) * kSourceBytes);
+        }
         const int rest = count - i;
         if (rest <= 0)
             return;
@@ -132,15 +225,47 @@ struct VectorRows
             d[size_t(i) * 4 + size_t(b)] = dTail[b];
     }
 
+    // How one row composites, fixed at compile time so that the loops test nothing per vector.
+    template <bool kFull, bool kMatte, bool kOnOpaque>
+    struct Mode
+    {
+        static constexpr bool full = kFull, matte = kMatte, onOpaque = kOnOpaque;
+    };
+
+    template <class Call>
+    static void WithMode(const BlitRowParams& p, Call call)
+    {
+        auto onOpaque = [&]<bool kFull, bool kMatte>() {
+            if (p.onOpaque)
+                call(Mode<kFull, kMatte, true>{});
+            else
+                call(Mode<kFull, kMatte, false>{});
+        };
+        auto matte = [&]<bool kFull>() {
+            if (p.matte)
+                onOpaque.template operator()<kFull, true>();
+            else
+                onOpaque.template operator()<kFull, false>();
+        };
+        if (p.full)
+            matte.template operator()<true>();
+        else
+            matte.template operator()<false>();
+    }
+
     static void Alpha32(uint8_t* d, const uint8_t* s, int count, const BlitRowParams& p)
     {
         const Consts k(p);
-        Rows<4>(d, s, count, [&](uint8_t* dp, const uint8_t* sp) {
-            const R dv = V::Load(dp), sv = V::Load(sp);
-            R skip = V::CmpEq32(V::And(sv, k.alphaByte), k.zero);
-            if (p.onOpaque)
-                skip = OpaqueOnly(dv, skip, k);
-            V::Store(dp, Composite(dv, sv, skip, p, k));
+        WithMode(p, [&](auto mode) {
+            using M = decltype(mode);
+            Rows<4>(d, s, count, [&](uint8_t* dp, const uint8_t* sp) __attribute__((always_inline)) {
+                const R sv = V::Load(sp);
+                R skip = V::CmpEq32(V::And(sv, k.alphaByte), k.zero);
+                R dv;
+                if (!TableUnder<M>(dp, skip, dv, k))
+                    return;
+                V::Store(dp, Composite<M>(dv, sv, skip, k));
+            });
         });
     }
 
@@ -148,15 +273,18 @@ struct VectorRows
     {
         const Consts k(p);
         if (p.full) {
-            Rows<4>(d, s, count, [&](uint8_t* dp, const uint8_t* sp) {
+            Rows<4>(d, s, count, [&](uint8_t* dp, const uint8_t* sp) __attribute__((always_inline)) {
                 const R dv = V::Load(dp), sv = V::Load(sp);
                 V::Store(dp, V::Select(V::CmpEq32(V::And(sv, k.alphaByte), k.zero), dv, sv));
             });
             return;
         }
-        Rows<4>(d, s, count, [&](uint8_t* dp, const uint8_t* sp) {
-            const R dv = V::Load(dp), sv = V::Load(sp);
-            V::Store(dp, Fade(dv, sv, V::CmpEq32(V::And(sv, k.alphaByte), k.zero), p, k));
+        WithMode(p, [&](auto mode) {
+            using M = decltype(mode);
+            Rows<4>(d, s, count, [&](uint8_t* dp, const uint8_t* sp) __attribute__((always_inline)) {
+                const R dv = V::Load(dp), sv = V::Load(sp);
+                V::Store(dp, Fade<M>(dv, sv, V::CmpEq32(V::And(sv, k.alphaByte), k.zero), k));
+            });
         });
     }
 
@@ -166,22 +294,27 @@ struct VectorRows
         const bool drawZero = keepZero && p.matte;
         const Consts k(p, key);
         const int whole = count - count % kPixels;
-        auto body = [&](uint8_t* dp, const uint8_t* sp, R valid) {
-            const R dv = V::Load(dp);
-            const R pair = V::LoadIndexAlpha(sp);  // index | alpha << 16 per pixel
-            const R index = V::And(pair, k.lowByte);
-            const R alpha = V::Sll32(V::And(pair, k.thirdByte));  // alpha << 24
-            const R colour = V::Or(V::And(V::Gather(colours.pixel, sp, 2, index), k.rgb), alpha);
-            R skip = V::Or(V::CmpEq32(index, k.key), V::AndNot(valid, k.ones));
-            if (!drawZero)
-                skip = V::Or(skip, V::CmpEq32(alpha, k.zero));
-            if (p.onOpaque)
-                skip = OpaqueOnly(dv, skip, k);
-            V::Store(dp, Composite(dv, colour, skip, p, k));
-        };
-        for (int i = 0; i < whole; i += kPixels)
-            body(d + size_t(i) * 4, s + size_t(i) * 2, k.ones);
-        Tail<2>(d, s, whole, count, body);
+        WithMode(p, [&](auto mode) {
+            using M = decltype(mode);
+            auto body = [&](uint8_t* dp, const uint8_t* sp, R valid) __attribute__((always_inline)) {
+                const R pair = V::LoadIndexAlpha(sp);  // index | alpha << 16 per pixel
+                const R index = V::And(pair, k.lowByte);
+                const R alpha = V::Sll32(V::And(pair, k.thirdByte));  // alpha << 24
+                R skip = V::Or(V::CmpEq32(index, k.key), V::AndNot(valid, k.ones));
+                if (!drawZero)
+                    skip = V::Or(skip, V::CmpEq32(alpha, k.zero));
+                R dv;
+                if (!TableUnder<M>(dp, skip, dv, k))
+                    return;
+                const R colour = V::Or(V::And(Colours(colours, sp, 2, index), k.rgb), alpha);
+                V::Store(dp, Composite<M>(dv, colour, skip, k));
+            };
+            for (int i = 0; i < whole; i += kPixels) {
+                Prefetch<2>(d, s, i);
+                body(d + size_t(i) * 4, s + size_t(i) * 2, k.ones);
+            }
+            Tail<2>(d, s, whole, count, body);
+        });
     }
 
     static void PalOpaque(uint8_t* d, const uint8_t* s, int count, const BlitColours& colours, uint32_t key,
@@ -189,18 +322,22 @@ struct VectorRows
     {
         const Consts k(p, key);
         const int whole = count - count % kPixels;
-        auto body = [&](uint8_t* dp, const uint8_t* sp, R valid) {
+        auto body = [&](uint8_t* dp, const uint8_t* sp, R valid) __attribute__((always_inline)) {
             const R dv = V::Load(dp);
             const R index = V::LoadIndices(sp);
-            const R colour = V::Gather(colours.pixel, sp, 1, index);
+            const R colour = Colours(colours, sp, 1, index);
             const R skip = V::Or(V::CmpEq32(index, k.key), V::AndNot(valid, k.ones));
             if (p.full)
                 V::Store(dp, V::Select(skip, dv, colour));
+            else if (p.matte)
+                V::Store(dp, Fade<Mode<false, true, false>>(dv, colour, skip, k));
             else
-                V::Store(dp, Fade(dv, colour, skip, p, k));
+                V::Store(dp, Fade<Mode<false, false, false>>(dv, colour, skip, k));
         };
-        for (int i = 0; i < whole; i += kPixels)
+        for (int i = 0; i < whole; i += kPixels) {
+            Prefetch<1>(d, s, i);
             body(d + size_t(i) * 4, s + size_t(i), k.ones);
+        }
         Tail<1>(d, s, whole, count, body);
     }
 

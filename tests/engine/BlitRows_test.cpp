@@ -130,10 +130,17 @@ TEST_P(BlitRowsTest, VectorRowsWriteTheScalarBytes)
             const int rowWidth = 1 + int(random() % 37), rows = 1 + int(random() % 7);
             BlitSource source;
             std::vector<uint8_t> pixels = RandomBytes(random, size_t(rowWidth) * size_t(rows) * size_t(bpp));
-            // Small indices so that the key matches often.
+            // Small indices so that the key matches often, and every other trial runs of one
+            // index (a flat area) longer and shorter than a vector.
             if (bpp != 4)
                 for (size_t i = 0; i < pixels.size(); i += size_t(bpp))
                     pixels[i] = uint8_t(random() % 3 == 0 ? random() % 8 : pixels[i]);
+            if (bpp != 4 && trial % 2 == 1)
+                for (size_t i = 0; i < pixels.size();) {
+                    const uint8_t index = uint8_t(random() % 4 == 0 ? 0 : random());
+                    for (size_t run = 3 + random() % 14; run > 0 && i < pixels.size(); --run, i += size_t(bpp))
+                        pixels[i] = index;
+                }
             source.pixels = pixels.data();
             source.rowWidth = rowWidth;
             source.rows = rows;
@@ -179,6 +186,10 @@ TEST_P(BlitRowsTest, LongRowsWithEveryTailLength)
         const int bpp = BytesPerPixel(member);
         for (int width = 60; width < 70; ++width) {
             std::vector<uint8_t> pixels = RandomBytes(random, size_t(width) * size_t(bpp) * 2);
+            // The second row in runs of one index.
+            if (bpp != 4)
+                for (size_t i = size_t(width) * size_t(bpp); i < pixels.size(); i += size_t(bpp))
+                    pixels[i] = uint8_t(((i / size_t(bpp)) / 9) * 37);
             const BlitSource source{pixels.data(), width, 2, bpp, 0, 0, width, 2};
             const std::vector<uint8_t> before = RandomBytes(random, size_t(width) * 2 * 4);
             for (double alpha : {1.0, 0.5}) {

@@ -1,5 +1,8 @@
-// The stretch to the device against a plain per-pixel bilinear reference: random pictures,
-// widths around the vector width, and areas that start and end on odd columns and rows.
+// The stretch to the device against a plain per-pixel bilinear reference on every row-loop path:
+// random pictures, widths around the vector widths, areas that start and end on odd columns and
+// rows, ratios whose source pixels do and do not fit one load, and areas large enough to be
+// written around the caches.
+#include "engine/BlitRows.h"
 #include "engine/EngineSystem.h"
 
 #include <gtest/gtest.h>
@@ -33,17 +36,37 @@ uint32_t Mix(uint32_t a, uint32_t b, int weight)
     return out;
 }
 
-TEST(StretchFrameReferenceTest, EveryPixelIsTheBilinearMixOfItsFourSources)
+class StretchFrameReferenceTest : public testing::TestWithParam<BlitPath>
+{
+protected:
+    void SetUp() override
+    {
+        if (!BlitPathAvailable(GetParam()))
+            GTEST_SKIP() << "the processor lacks this path";
+        SetActiveBlitPath(GetParam());
+    }
+    void TearDown() override { SetActiveBlitPath(BlitPath::kBest); }
+};
+
+TEST_P(StretchFrameReferenceTest, EveryPixelIsTheBilinearMixOfItsFourSources)
 {
     std::mt19937 random(1080);
     const struct
     {
         int sourceWidth, sourceHeight, width, height;
-    } sizes[] = {{960, 8, 1920, 12}, {7, 5, 13, 11}, {33, 9, 17, 20}, {5, 3, 5, 3}, {640, 4, 1277, 7}};
+    } sizes[] = {{960, 8, 1920, 12},  {7, 5, 13, 11},    {33, 9, 17, 20},   {5, 3, 5, 3},     {640, 4, 1277, 7},
+                 {800, 6, 1024, 9},   {1000, 5, 1024, 7}, {1024, 4, 800, 6}, {2, 2, 40, 3},    {1, 1, 19, 2},
+                 {960, 270, 1920, 405}, {960, 6, 1920, 9},  {37, 3, 38, 4},    {101, 7, 300, 8}};
     for (const auto& size : sizes) {
         std::vector<uint32_t> source(size_t(size.sourceWidth) * size_t(size.sourceHeight));
-        for (uint32_t& pixel : source)
+        // Channels at the ends of the range as well as between: the vector mixes work on signed
+        // bytes and must not overflow at 0 or 255.
+        for (uint32_t& pixel : source) {
             pixel = random();
+            for (int shift = 0; shift < 32; shift += 8)
+                if (random() % 3 == 0)
+                    pixel = (pixel & ~(0xFFu << shift)) | ((random() % 2 ? 0xFFu : 0u) << shift);
+        }
         for (int trial = 0; trial < 3; ++trial) {
             const int left = trial == 0 ? 0 : int(random() % uint32_t(size.width));
             const int right = trial == 0 ? size.width : left + 1 + int(random() % uint32_t(size.width - left));
@@ -69,5 +92,21 @@ TEST(StretchFrameReferenceTest, EveryPixelIsTheBilinearMixOfItsFourSources)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, StretchFrameReferenceTest,
+                         testing::Values(BlitPath::kBest, BlitPath::kScalar, BlitPath::kSse2, BlitPath::kAvx2),
+                         [](const testing::TestParamInfo<BlitPath>& info) {
+                             switch (info.param) {
+                             case BlitPath::kScalar:
+                                 return "Scalar";
+                             case BlitPath::kSse2:
+                                 return "Sse2";
+                             case BlitPath::kAvx2:
+                                 return "Avx2";
+                             case BlitPath::kBest:
+                                 break;
+                             }
+                             return "Best";
+                         });
 
 }  // namespace

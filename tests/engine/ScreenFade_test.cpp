@@ -3,11 +3,13 @@
 // order, the plane last), for a fade over the cards, a plane moved about and past the edges,
 // its colour changed, and its canvas changed from one colour to a picture and back. Targets of
 // the view's rows, with padded rows and 16-bit ones all take their own roads through the frame.
+// A frame of one small rectangle drawn straight into the target shows nothing outside it.
 #include "engine/DrawPicture.h"
 #include "engine/Entity.h"
 #include "engine/ImageEntity.h"
 #include "engine/PictureInfo.h"
 #include "engine/PlaneEntity.h"
+#include "engine/PointSetEntity.h"
 #include "engine/ResourceManager.h"
 #include "engine/Screen.h"
 #include "engine/ScreenPixels.h"
@@ -260,5 +262,48 @@ INSTANTIATE_TEST_SUITE_P(Targets, ScreenFadeTest,
                          ::testing::Values(TargetCase{"Rows32", 4, 0}, TargetCase{"PaddedRows32", 4, 12},
                                            TargetCase{"Rgb565", 2, 0}, TargetCase{"Packed24", 3, 0}),
                          [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
+
+// A frame of one rectangle is drawn straight into the target: a point set that reaches into it
+// must leave its points outside the rectangle as they were shown (translucent points drawn
+// again would darken).
+class ScreenDirectFrameTest : public ::testing::Test, public CEntityRegistry
+{
+protected:
+    CEntity* FindEntity(int32_t id) override { return id == m_Points.GetId() ? &m_Points : nullptr; }
+
+    uint32_t Pixel(int x, int y) const
+    {
+        uint32_t value;
+        std::memcpy(&value, m_Bytes.data() + (size_t(y) * 64 + size_t(x)) * 4, 4);
+        return value;
+    }
+
+    CResourceManager m_Resources;
+    CScreen m_Screen{&m_Resources};
+    CEntity m_Points;
+    std::vector<uint8_t> m_Bytes = std::vector<uint8_t>(64 * 48 * 4);
+    ScreenTarget m_Target{m_Bytes.data(), 64, 48, 4, 0};
+};
+
+TEST_F(ScreenDirectFrameTest, PointsOutsideTheRedrawnRectangleStayAsShown)
+{
+    m_Screen.InitBuffers(32, 64, 48);
+    m_Screen.SetBackgroundColour(0x808080, 0);
+    m_Points.Init(CPointSetEntity::kTypeCode);
+    m_Points.SetId(1);
+    m_Points.SetRegistry(this);
+    m_Points.InitTransform("points", 30, 25, 40, 30, 0.0, 10, true, 1.0);
+    ASSERT_TRUE(CPointSetEntity::Setup(m_Points));
+    CPointSetEntity::AddPoint(m_Points, 12, 12, 0x0000FF, 128);
+    CPointSetEntity::AddPoint(m_Points, 45, 35, 0x00FF00, 128);
+    m_Points.AttachToScreen(m_Screen, 2);
+    ASSERT_EQ(m_Screen.Render(1, m_Target), 0);
+    const uint32_t far = Pixel(12, 12), near = Pixel(45, 35);
+    ASSERT_NE(far, Pixel(20, 20));
+    m_Screen.SetDirtyRect(40, 30, 50, 40);
+    ASSERT_EQ(m_Screen.Render(2, m_Target), 0);
+    EXPECT_EQ(Pixel(12, 12), far);
+    EXPECT_EQ(Pixel(45, 35), near);
+}
 
 }  // namespace

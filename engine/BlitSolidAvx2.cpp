@@ -21,6 +21,8 @@ struct Avx2
     static Reg Set16(int x) { return _mm256_set1_epi16(short(x)); }
     static Reg Set64(uint64_t x) { return _mm256_set1_epi64x(int64_t(x)); }
     static Reg And(Reg a, Reg b) { return _mm256_and_si256(a, b); }
+    static Reg Or(Reg a, Reg b) { return _mm256_or_si256(a, b); }
+    static bool AllSet(Reg m) { return _mm256_movemask_epi8(m) == -1; }
     static Reg CmpEq32(Reg a, Reg b) { return _mm256_cmpeq_epi32(a, b); }
     static Reg UnpackLo8(Reg a, Reg b) { return _mm256_unpacklo_epi8(a, b); }
     static Reg UnpackHi8(Reg a, Reg b) { return _mm256_unpackhi_epi8(a, b); }

@@ -19,6 +19,8 @@ struct Sse2
     static Reg Set16(int x) { return _mm_set1_epi16(short(x)); }
     static Reg Set64(uint64_t x) { return _mm_set1_epi64x(int64_t(x)); }
     static Reg And(Reg a, Reg b) { return _mm_and_si128(a, b); }
+    static Reg Or(Reg a, Reg b) { return _mm_or_si128(a, b); }
+    static bool AllSet(Reg m) { return _mm_movemask_epi8(m) == 0xFFFF; }
     static Reg CmpEq32(Reg a, Reg b) { return _mm_cmpeq_epi32(a, b); }
     static Reg UnpackLo8(Reg a, Reg b) { return _mm_unpacklo_epi8(a, b); }
     static Reg UnpackHi8(Reg a, Reg b) { return _mm_unpackhi_epi8(a, b); }

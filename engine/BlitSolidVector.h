@@ -22,9 +22,13 @@ struct SolidRows
         } else {
             const R lo = V::Srl16(V::Add16(V::Mul16(V::UnpackLo8(d, zero), inverse), sourceTimesCoverage));
             const R hi = V::Srl16(V::Add16(V::Mul16(V::UnpackHi8(d, zero), inverse), sourceTimesCoverage));
+            const R mixed = V::PackUs16(lo, hi);
+            // Over opaque pixels (a table, cards) the alpha stays 255 and every pixel is drawn.
+            if (V::AllSet(V::CmpEq32(alpha, alphaByte)))
+                return V::Or(mixed, alphaByte);
             // Over a covered pixel the mix, its alpha the larger of the two; over a clear one the
             // colour with the coverage as its alpha.
-            out = V::Select(alphaByte, V::MaxU8(d, covered), V::PackUs16(lo, hi));
+            out = V::Select(alphaByte, V::MaxU8(d, covered), mixed);
             out = V::Select(V::CmpEq32(alpha, zero), overClear, out);
         }
         if (p.onOpaque)

@@ -83,7 +83,11 @@ TEST_P(BlitSolidTest, WritesTheAlphaBlitsBytesForACanvasOfOneColour)
             for (double alpha : alphas)
                 for (uint32_t matte : mattes)
                     for (bool onOpaque : {false, true}) {
-                        const std::vector<uint8_t> before = RandomSurface(random);
+                        std::vector<uint8_t> before = RandomSurface(random);
+                        // Half of them wholly opaque, as a table under a fade is.
+                        if (random() % 2)
+                            for (size_t i = 3; i < before.size(); i += 4)
+                                before[i] = 255;
                         std::vector<uint8_t> expected = before, actual = before;
                         const std::vector<uint32_t> canvas(size_t(at.width) * size_t(at.height), pixel);
                         BlitSource source;

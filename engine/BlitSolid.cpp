@@ -25,12 +25,6 @@ void SolidRowScalar(uint8_t* d, int count, const SolidRowParams& p)
             blitpixel::Composite(d, p.b, p.g, p.r, p.coverage, m);
 }
 
-bool HasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 // The path the blitters' row loops are set to (tests and benchmarks pin it).
 BlitPath ActivePath()
 {
@@ -68,17 +62,13 @@ bool MakeSolidRowParams(uint32_t pixel, double alpha, uint32_t matte, bool onOpa
 
 SolidRowKernel GetSolidRowKernel(BlitPath path)
 {
-    switch (path) {
-    case BlitPath::kScalar:
+    // The AVX2 row only where the blitters' own processor check allows it.
+    const bool avx2 = BlitPathAvailable(BlitPath::kAvx2);
+    if (path == BlitPath::kScalar || (path == BlitPath::kAvx2 && !avx2))
         return SolidRowScalar;
-    case BlitPath::kSse2:
+    if (path == BlitPath::kSse2)
         return SolidRowKernelSse2();
-    case BlitPath::kAvx2:
-        return HasAvx2() ? SolidRowKernelAvx2() : SolidRowScalar;
-    case BlitPath::kBest:
-        break;
-    }
-    return HasAvx2() ? SolidRowKernelAvx2() : SolidRowKernelSse2();
+    return avx2 ? SolidRowKernelAvx2() : SolidRowKernelSse2();
 }
 
 void BlitSolidAlpha(const BlitTarget& target, int x, int y, int width, int height, const EngineRect& clip,

@@ -1,6 +1,8 @@
-// The engine's software renderer: a 32-bit back buffer of the logical screen size, five render
-// layers holding the entities' items, a viewport that scrolls over a larger world, a background,
-// and the dirty rectangles that decide what each frame redraws and copies out.
+// The engine's software renderer: five render layers holding the entities' items, a viewport
+// that scrolls over a larger world, a background, and the dirty rectangles that decide what each
+// frame redraws. A frame of one rectangle on a 32-bit target is drawn straight into the target;
+// other frames are drawn in a back buffer of the logical screen size and their rectangles copied
+// out.
 #pragma once
 
 #include "engine/Blit.h"

@@ -3,10 +3,12 @@
 // order, the plane last), for a fade over the cards, a plane moved about and past the edges,
 // its colour changed, and its canvas changed from one colour to a picture and back. Targets of
 // the view's rows, with padded rows and 16-bit ones all take their own roads through the frame.
-// A frame of one small rectangle drawn straight into the target shows nothing outside it.
+// A frame of one small rectangle drawn straight into the target shows nothing outside it; key
+// frame pictures under a fade play and show as they do where the frame is drawn in one pass.
 #include "engine/DrawPicture.h"
 #include "engine/Entity.h"
 #include "engine/ImageEntity.h"
+#include "engine/KeyframeEntity.h"
 #include "engine/PictureInfo.h"
 #include "engine/PlaneEntity.h"
 #include "engine/PointSetEntity.h"
@@ -304,6 +306,92 @@ TEST_F(ScreenDirectFrameTest, PointsOutsideTheRedrawnRectangleStayAsShown)
     ASSERT_EQ(m_Screen.Render(2, m_Target), 0);
     EXPECT_EQ(Pixel(12, 12), far);
     EXPECT_EQ(Pixel(45, 35), near);
+}
+
+// A fade over a key-frame animation, with an empty point set or without one: the point set has
+// the frame drawn in one pass, the other is drawn band by band. Both must show the same bytes
+// and play the animation alike, frame after frame.
+class KeyframeFadeScene : public CEntityRegistry
+{
+public:
+    KeyframeFadeScene(bool withPointSet, bool scaled)
+    {
+        m_Screen.InitBuffers(32, kWidth, kHeight);
+        m_Screen.SetBackgroundColour(0x204060, CScreen::kBackgroundCached);
+        const int32_t strip = RegisterTestPicture(m_Resources, "strip", 120, 30, 1, [](int32_t x, int32_t y) {
+            return 0xFF000000u | uint32_t(x / 40 * 90) << 16 | uint32_t(y * 8);
+        });
+        CEntity& animation = Make(CKeyframeEntity::kTypeCode, 200, 150, scaled ? 60 : 40, scaled ? 45 : 30);
+        const std::vector<KeyframeSegment> segments = {
+            KeyframeSegment{40, 30, {{strip, 0, 0, 50}, {strip, 40, 0, 50}, {strip, 80, 0, 50}}, 150}};
+        CKeyframeEntity::Setup(animation, segments, kKeyframePlaying | kKeyframeStepWhenDrawn | kKeyframeRepeatLast);
+        animation.AttachToScreen(m_Screen, 2);
+        m_Animation = animation.GetId();
+        if (withPointSet) {
+            CEntity& points = Make(CPointSetEntity::kTypeCode, 50, 50, 20, 20);
+            CPointSetEntity::Setup(points);
+            points.AttachToScreen(m_Screen, 3);
+        }
+        CEntity& fade = Make(kDrawablePlane, kWidth / 2, kHeight / 2, kWidth, kHeight);
+        CPlaneEntity::Create(fade, kWidth, kHeight, 0, 0x000000);
+        fade.AttachToScreen(m_Screen, 4);
+        m_Fade = fade.GetId();
+    }
+
+    CEntity* FindEntity(int32_t id) override
+    {
+        auto found = m_Entities.find(id);
+        return found == m_Entities.end() ? nullptr : &found->second;
+    }
+
+    void Frame(uint32_t now, double alpha)
+    {
+        m_Entities[m_Fade].SetAlpha(alpha);
+        m_Entities[m_Fade].Refresh();
+        m_Screen.Render(now, m_Target);
+    }
+
+    const std::vector<uint8_t>& Bytes() const { return m_Bytes; }
+    const CKeyframeRecord& Animation() { return *CKeyframeEntity::Record(m_Entities[m_Animation]); }
+
+private:
+    CEntity& Make(int32_t type, int32_t x, int32_t y, int32_t width, int32_t height)
+    {
+        const int32_t id = int32_t(m_Entities.size()) + 1;
+        CEntity& entity = m_Entities[id];
+        entity.Init(type);
+        entity.SetId(id);
+        entity.SetRegistry(this);
+        entity.InitTransform("keyframe fade", x, y, width, height, 0.0, 10 + id, true, 1.0);
+        return entity;
+    }
+
+    CResourceManager m_Resources;
+    CScreen m_Screen{&m_Resources};
+    std::map<int32_t, CEntity> m_Entities;
+    std::vector<uint8_t> m_Bytes = std::vector<uint8_t>(size_t(kWidth) * kHeight * 4);
+    ScreenTarget m_Target{m_Bytes.data(), kWidth, kHeight, 4, 0};
+    int32_t m_Animation = 0;
+    int32_t m_Fade = 0;
+};
+
+TEST(ScreenKeyframeFade, PlaysAndShowsAsInOnePass)
+{
+    for (bool scaled : {false, true}) {
+        KeyframeFadeScene banded(false, scaled), onePass(true, scaled);
+        uint32_t now = 1000;
+        for (int frame = 0; frame < 12; ++frame) {
+            const double alpha = 0.2 + 0.05 * frame;
+            banded.Frame(now, alpha);
+            onePass.Frame(now, alpha);
+            now += 35;
+            ASSERT_EQ(banded.Bytes(), onePass.Bytes()) << "frame " << frame << (scaled ? " scaled" : "");
+            ASSERT_EQ(banded.Animation().frameIndex, onePass.Animation().frameIndex) << "frame " << frame;
+            ASSERT_EQ(banded.Animation().sourceLeft, onePass.Animation().sourceLeft) << "frame " << frame;
+        }
+        // The animation did move through its frames.
+        EXPECT_NE(banded.Animation().sourceLeft, 0);
+    }
 }
 
 }  // namespace

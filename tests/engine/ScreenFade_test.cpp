@@ -39,7 +39,33 @@ struct TargetCase
 
 void PrintTo(const TargetCase& c, std::ostream* out) { *out << c.name; }
 
-class ScreenFadeTest : public ::testing::TestWithParam<TargetCase>, public CEntityRegistry
+// The entities of a scene, by id, made in the order of their ids (and z orders).
+class EntityTable : public CEntityRegistry
+{
+public:
+    CEntity* FindEntity(int32_t id) override
+    {
+        auto found = m_Entities.find(id);
+        return found == m_Entities.end() ? nullptr : &found->second;
+    }
+
+protected:
+    CEntity& Make(int32_t type, int32_t x, int32_t y, int32_t width, int32_t height)
+    {
+        const int32_t id = int32_t(m_Entities.size()) + 1;
+        CEntity& entity = m_Entities[id];
+        entity.Init(type);
+        entity.SetId(id);
+        entity.SetRegistry(this);
+        entity.InitTransform("scene", x, y, width, height, 0.0, 10 + id, true, 1.0);
+        return entity;
+    }
+
+    // The entities leave their screen when destroyed: a scene clears them before its screen goes.
+    std::map<int32_t, CEntity> m_Entities;
+};
+
+class ScreenFadeTest : public ::testing::TestWithParam<TargetCase>, public EntityTable
 {
 protected:
     ScreenFadeTest() : m_Screen(&m_Resources)
@@ -74,23 +100,6 @@ protected:
         m_Order.push_back({4, m_Fade});
     }
 
-    CEntity* FindEntity(int32_t id) override
-    {
-        auto found = m_Entities.find(id);
-        return found == m_Entities.end() ? nullptr : &found->second;
-    }
-
-    CEntity& Make(int32_t type, int32_t x, int32_t y, int32_t width, int32_t height)
-    {
-        const int32_t id = ++m_NextId;
-        CEntity& entity = m_Entities[id];
-        entity.Init(type);
-        entity.SetId(id);
-        entity.SetRegistry(this);
-        entity.InitTransform("fade", x, y, width, height, 0.0, 10 + id, true, 1.0);
-        return entity;
-    }
-
     void AddPicture(int32_t picture, int32_t width, int32_t height, int32_t layer, int32_t x, int32_t y, double alpha)
     {
         CEntity& entity = Make(kDrawablePicture, x, y, width, height);
@@ -99,6 +108,8 @@ protected:
         entity.AttachToScreen(m_Screen, layer);
         m_Order.push_back({layer, entity.GetId()});
     }
+
+    ~ScreenFadeTest() override { m_Entities.clear(); }
 
     CEntity& Fade() { return m_Entities[m_Fade]; }
     CPlaneRecord& FadeRecord() { return *CPlaneEntity::Record(Fade()); }
@@ -157,14 +168,12 @@ protected:
 
     CResourceManager m_Resources;
     CScreen m_Screen;
-    std::map<int32_t, CEntity> m_Entities;
     std::vector<std::pair<int32_t, int32_t>> m_Order;  // layer, entity id
     std::vector<uint8_t> m_Bytes;
     int64_t m_RowBytes = 0;
     ScreenTarget m_Target;
     int32_t m_Table = 0;
     int32_t m_Fade = 0;
-    int32_t m_NextId = 0;
     uint32_t m_Now = 1000;
 };
 
@@ -311,7 +320,7 @@ TEST_F(ScreenDirectFrameTest, PointsOutsideTheRedrawnRectangleStayAsShown)
 // A fade over a key-frame animation, with an empty point set or without one: the point set has
 // the frame drawn in one pass, the other is drawn band by band. Both must show the same bytes
 // and play the animation alike, frame after frame.
-class KeyframeFadeScene : public CEntityRegistry
+class KeyframeFadeScene : public EntityTable
 {
 public:
     KeyframeFadeScene(bool withPointSet, bool scaled)
@@ -338,11 +347,7 @@ public:
         m_Fade = fade.GetId();
     }
 
-    CEntity* FindEntity(int32_t id) override
-    {
-        auto found = m_Entities.find(id);
-        return found == m_Entities.end() ? nullptr : &found->second;
-    }
+    ~KeyframeFadeScene() { m_Entities.clear(); }
 
     void Frame(uint32_t now, double alpha)
     {
@@ -355,20 +360,8 @@ public:
     const CKeyframeRecord& Animation() { return *CKeyframeEntity::Record(m_Entities[m_Animation]); }
 
 private:
-    CEntity& Make(int32_t type, int32_t x, int32_t y, int32_t width, int32_t height)
-    {
-        const int32_t id = int32_t(m_Entities.size()) + 1;
-        CEntity& entity = m_Entities[id];
-        entity.Init(type);
-        entity.SetId(id);
-        entity.SetRegistry(this);
-        entity.InitTransform("keyframe fade", x, y, width, height, 0.0, 10 + id, true, 1.0);
-        return entity;
-    }
-
     CResourceManager m_Resources;
     CScreen m_Screen{&m_Resources};
-    std::map<int32_t, CEntity> m_Entities;
     std::vector<uint8_t> m_Bytes = std::vector<uint8_t>(size_t(kWidth) * kHeight * 4);
     ScreenTarget m_Target{m_Bytes.data(), kWidth, kHeight, 4, 0};
     int32_t m_Animation = 0;

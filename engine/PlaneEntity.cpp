@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -111,10 +112,10 @@ void CPlaneEntity::Clear(CEntity& entity)
     if (!record)
         return;
     std::span<uint32_t> pixels = record->Pixels();
-    if (record->backgroundColour == record->transparentColour)
-        std::fill(pixels.begin(), pixels.end(), 0u);
-    else
-        std::fill(pixels.begin(), pixels.end(), record->PixelOf(record->backgroundColour));
+    const uint32_t fill =
+        record->backgroundColour == record->transparentColour ? 0u : record->PixelOf(record->backgroundColour);
+    std::fill(pixels.begin(), pixels.end(), fill);
+    record->MarkSolid(fill);
 }
 
 void CPlaneEntity::SetBackgroundColour(CEntity& entity, uint32_t colour)
@@ -131,8 +132,12 @@ void CPlaneEntity::ReplaceColour(CEntity& entity, uint32_t from, uint32_t to)
     if (!record)
         return;
     const uint32_t oldPixel = record->PixelOf(from), newPixel = record->PixelOf(to);
+    const bool solid = record->IsSolid();
+    const uint32_t solidPixel = record->SolidPixel();
     std::span<uint32_t> pixels = record->Pixels();
     std::replace(pixels.begin(), pixels.end(), oldPixel, newPixel);
+    if (solid)
+        record->MarkSolid(solidPixel == oldPixel ? newPixel : solidPixel);
 }
 
 void CPlaneEntity::SetPixel(CEntity& entity, int32_t column, int32_t row, uint32_t colour)
@@ -140,7 +145,11 @@ void CPlaneEntity::SetPixel(CEntity& entity, int32_t column, int32_t row, uint32
     CPlaneRecord* record = Record(entity);
     if (!record || column < 0 || row < 0 || column >= record->Width() || row >= record->Height())
         return;
-    record->Pixels()[size_t(row) * size_t(record->Width()) + size_t(column)] = record->PixelOf(colour);
+    const uint32_t pixel = record->PixelOf(colour);
+    const bool stillSolid = record->IsSolid() && record->SolidPixel() == pixel;
+    record->Pixels()[size_t(row) * size_t(record->Width()) + size_t(column)] = pixel;
+    if (stillSolid)
+        record->MarkSolid(pixel);
 }
 
 void CPlaneEntity::DrawBorder(CEntity& entity, uint32_t colour)
@@ -199,6 +208,11 @@ void CPlaneEntity::ResizeCanvas(CEntity& entity, int32_t width, int32_t height)
     if (scaled.size() == canvas.size)
         std::memcpy(canvas.pixels.get(), scaled.data(), scaled.size());
     record->canvas = std::move(canvas);
+    // A scaled canvas of one colour is usually one colour still; look rather than assume.
+    record->ForgetSolid();
+    const std::span<const uint32_t> resized = std::as_const(*record).Pixels();
+    if (!resized.empty() && std::all_of(resized.begin(), resized.end(), [&](uint32_t p) { return p == resized[0]; }))
+        record->MarkSolid(resized[0]);
     DrawableBlock* drawable = entity.GetDrawable();
     drawable->width = width;
     drawable->height = height;
@@ -286,6 +300,7 @@ void CPlaneEntity::DrawImage(CEntity& entity, int32_t x, int32_t y, int32_t pict
                          transform.screenX + transform.radius, transform.screenY + transform.radius};
     }
     if (box.Intersects(EngineRect{0, 0, record->Width(), record->Height()})) {
+        record->ForgetSolid();
         BlitTarget surface{record->canvas.pixels.get(), record->Width(), record->Height()};
         DrawPicture(surface, transform, *picture, sourceLeft, sourceTop, sourceWidth, sourceHeight, alpha, key);
     }

@@ -13,7 +13,7 @@
 class CResourceManager;
 
 // The plane kind's record. The canvas is held as a picture record (one frame, alpha channel)
-// so that the screen draws it as it draws any picture.
+// so that the screen draws it as it draws any picture; its pixels are written through Pixels().
 class CPlaneRecord final : public CDrawableRecord
 {
 public:
@@ -26,8 +26,11 @@ public:
 
     int32_t Width() const { return canvas.width; }
     int32_t Height() const { return canvas.height; }
+    // The canvas to write: whoever takes it may change any pixel, so it no longer counts as
+    // one colour. Read through the const record to keep that.
     std::span<uint32_t> Pixels()
     {
+        m_Solid = false;
         return {reinterpret_cast<uint32_t*>(canvas.pixels.get()), size_t(canvas.width) * canvas.height};
     }
     std::span<const uint32_t> Pixels() const
@@ -37,6 +40,21 @@ public:
     // A colour as a canvas pixel: opaque, except the transparent colour, whose alpha is 0.
     uint32_t PixelOf(uint32_t colour) const;
     bool IsPixelHit(int32_t column, int32_t row) const override;
+
+    // Every canvas pixel is SolidPixel(): the screen blends that colour without reading the
+    // canvas. Set by the fills that leave the canvas one colour; any other write clears it.
+    bool IsSolid() const { return m_Solid && canvas.pixels; }
+    uint32_t SolidPixel() const { return m_SolidPixel; }
+    void MarkSolid(uint32_t pixel)
+    {
+        m_Solid = true;
+        m_SolidPixel = pixel;
+    }
+    void ForgetSolid() { m_Solid = false; }
+
+private:
+    bool m_Solid = false;
+    uint32_t m_SolidPixel = 0;
 };
 
 class CPlaneEntity

@@ -92,6 +92,7 @@ bool CScreen::SetViewportSize(int32_t width, int32_t height)
     ViewChanged();
     const size_t pixels = size_t(width) * size_t(height);
     m_BackBuffer.assign(pixels, 0);
+    m_DrawTarget = BlitTarget{reinterpret_cast<uint8_t*>(m_BackBuffer.data()), m_Width, m_Height};
     m_Cache.assign(pixels, 0);
     m_CacheValid = false;
     if (UsesCache())
@@ -441,40 +442,61 @@ int CScreen::Render(uint32_t frameTime, const ScreenTarget& target)
                                 std::max(bounds.right, rectangle.right), std::max(bounds.bottom, rectangle.bottom)};
     }
 
+    // A frame of one rectangle on a 32-bit target of the view's rows is drawn straight into the
+    // target: every item is cut to the frame's bounds, which is then that rectangle, so nothing
+    // lands outside what a copy out would have copied. Other frames are drawn in the back buffer
+    // and their rectangles copied out; outside them the back buffer may hold what was drawn
+    // past a rectangle's edge, which is never shown.
+    const bool direct = m_DirtyList.size() == 1 && target.bytesPerPixel == 4 &&
+                        target.RowBytes() == int64_t(m_Width) * 4;
+    m_DrawTarget = direct ? BlitTarget{target.pixels, m_Width, m_Height}
+                          : BlitTarget{reinterpret_cast<uint8_t*>(m_BackBuffer.data()), m_Width, m_Height};
+    const std::span<uint32_t> drawn{reinterpret_cast<uint32_t*>(m_DrawTarget.pixels), size_t(m_Width) * size_t(m_Height)};
+
     // Only the dirty rectangles are copied out, so only they need a fresh background.
-    if (m_BackgroundMode == 1) {
-        for (const EngineRect& rectangle : m_DirtyList)
-            CopyRectFromDevice(target, m_BackBuffer, m_Width, m_Height, rectangle);
-    } else if (UsesCache()) {
-        if (!m_CacheValid)
-            RenderCache();
-        for (const EngineRect& r : m_DirtyList)
+    if (m_BackgroundMode != 1 && UsesCache() && !m_CacheValid)
+        RenderCache();
+    auto paintBackground = [&](const EngineRect& r) {
+        if (m_BackgroundMode == 1) {
+            // The target's own picture is the background: drawn straight into, it is already there.
+            if (!direct)
+                CopyRectFromDevice(target, m_BackBuffer, m_Width, m_Height, r);
+        } else if (UsesCache()) {
             for (int32_t y = r.top; y < r.bottom; ++y) {
                 const size_t offset = size_t(y) * size_t(m_Width);
                 std::copy(m_Cache.begin() + ptrdiff_t(offset + size_t(r.left)),
                           m_Cache.begin() + ptrdiff_t(offset + size_t(r.right)),
-                          m_BackBuffer.begin() + ptrdiff_t(offset + size_t(r.left)));
+                          drawn.begin() + ptrdiff_t(offset + size_t(r.left)));
             }
-    } else {
-        for (const EngineRect& rectangle : m_DirtyList)
-            PaintBackground(m_BackBuffer, rectangle);
-    }
+        } else {
+            PaintBackground(drawn, r);
+        }
+    };
 
     if (!bounds.IsEmpty()) {
         for (int32_t index = 1; index < kLayerCount; ++index) {
-            CRenderLayer& layer = m_Layers[size_t(index)];
             if (m_FullScreen)
-                layer.CollectAll();
+                m_Layers[size_t(index)].CollectAll();
             else
-                layer.CollectForRects(m_DirtyList);
-            for (const LayerItem& item : layer.GetDrawList())
-                DrawItem(item, index, bounds, false);
-            layer.ClearDrawList();
+                m_Layers[size_t(index)].CollectForRects(m_DirtyList);
         }
     }
-
-    for (const EngineRect& rectangle : m_DirtyList)
-        CopyRectToDevice(m_BackBuffer, m_Width, m_Height, rectangle, target);
+    if (m_DirtyList.size() == 1 && DrawInBands(bounds, paintBackground, direct ? nullptr : &target)) {
+        // Drawn, and copied out, band by band.
+    } else {
+        for (const EngineRect& rectangle : m_DirtyList)
+            paintBackground(rectangle);
+        if (!bounds.IsEmpty())
+            for (int32_t index = 1; index < kLayerCount; ++index)
+                for (const LayerItem& item : m_Layers[size_t(index)].GetDrawList())
+                    DrawItem(item, index, bounds, false);
+        if (!direct)
+            for (const EngineRect& rectangle : m_DirtyList)
+                CopyRectToDevice(m_BackBuffer, m_Width, m_Height, rectangle, target);
+    }
+    for (int32_t index = 1; index < kLayerCount; ++index)
+        m_Layers[size_t(index)].ClearDrawList();
+    m_DrawTarget = BlitTarget{reinterpret_cast<uint8_t*>(m_BackBuffer.data()), m_Width, m_Height};
     m_Redrawn = true;
     return 0;
 }

@@ -1,6 +1,8 @@
-// The engine's software renderer: a 32-bit back buffer of the logical screen size, five render
-// layers holding the entities' items, a viewport that scrolls over a larger world, a background,
-// and the dirty rectangles that decide what each frame redraws and copies out.
+// The engine's software renderer: five render layers holding the entities' items, a viewport
+// that scrolls over a larger world, a background, and the dirty rectangles that decide what each
+// frame redraws. A frame of one rectangle on a 32-bit target is drawn straight into the target;
+// other frames are drawn in a back buffer of the logical screen size and their rectangles copied
+// out.
 #pragma once
 
 #include "engine/Blit.h"
@@ -11,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CResourceManager;
@@ -105,9 +108,8 @@ public:
     CRenderLayer* GetLayer(int32_t layer);
     const CRenderLayer* GetLayer(int32_t layer) const;
 
-    // What the kinds draw with.
-    BlitTarget BackBuffer() { return BlitTarget{reinterpret_cast<uint8_t*>(m_BackBuffer.data()), m_Width, m_Height}; }
-    const std::vector<uint32_t>& GetBackBuffer() const { return m_BackBuffer; }
+    // What the kinds draw on while a frame is drawn: the back buffer, or the target itself.
+    BlitTarget BackBuffer() const { return m_DrawTarget; }
     uint32_t GetFrameTime() const { return m_FrameTime; }
     const std::vector<EngineRect>& GetDirtyList() const { return m_DirtyList; }
     CResourceManager& Resources() const;
@@ -139,7 +141,14 @@ private:
     // bounds). False when nothing remains.
     bool ClipToItemArea(EntityTransform& transform, int32_t layer, const EngineRect& bounds) const;
     void DrawParticles(const LayerItem& item, const EngineRect& bounds);
-    void DrawPoints(const LayerItem& item, int32_t layer);
+    void DrawPoints(const LayerItem& item, int32_t layer, const EngineRect& bounds);
+    // Draws the collected items of one dirty rectangle a band of rows at a time, each band's
+    // background first and (with a target) its copy out last, so that a band stays in the
+    // processor's caches while it is drawn. False, with nothing drawn, for an area too small
+    // to gain or items whose drawing cannot be cut into bands unchanged.
+    bool DrawInBands(const EngineRect& area, const std::function<void(const EngineRect&)>& paintBackground,
+                     const ScreenTarget* copyOut);
+    bool CanDrawInBands(const LayerItem& item) const;
 
     int32_t m_DeviceBits = 32;
     int32_t m_DeviceBytes = 4;
@@ -148,6 +157,10 @@ private:
     int32_t m_CaptureState = 2;
     CResourceManager* m_Resources = nullptr;
     std::vector<uint32_t> m_BackBuffer;
+    // The surface of the frame being drawn (the back buffer between frames).
+    BlitTarget m_DrawTarget;
+    // Off while a frame drawn in bands draws key-frame pictures already advanced.
+    bool m_StepKeyframes = true;
     int32_t m_Width = 0;
     int32_t m_Height = 0;
     int32_t m_BackgroundMode = 4;

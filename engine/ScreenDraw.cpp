@@ -1,6 +1,7 @@
 // The screen's drawing of one layer item, chosen by the type code of its drawable.
 #include "engine/Screen.h"
 
+#include "engine/BlitSolid.h"
 #include "engine/DrawPicture.h"
 #include "engine/ImageEntity.h"
 #include "engine/KeyframeEntity.h"
@@ -68,7 +69,7 @@ void CScreen::DrawItem(const LayerItem& item, int32_t layer, const EngineRect& b
         auto* record = const_cast<CKeyframeRecord*>(dynamic_cast<const CKeyframeRecord*>(drawable->data.get()));
         if (!record)
             return;
-        if (record->flags & kKeyframeStepWhenDrawn)
+        if (m_StepKeyframes && (record->flags & kKeyframeStepWhenDrawn))
             KeyframeStep(*record, m_FrameTime);
         if (!record->hasPicture)
             return;
@@ -80,7 +81,7 @@ void CScreen::DrawItem(const LayerItem& item, int32_t layer, const EngineRect& b
         return;
     }
     case kDrawablePointList:
-        DrawPoints(item, layer);
+        DrawPoints(item, layer, bounds);
         return;
     case kDrawableMirror: {
         const auto* record = dynamic_cast<const CMirrorRecord*>(drawable->data.get());
@@ -98,6 +99,10 @@ void CScreen::DrawItem(const LayerItem& item, int32_t layer, const EngineRect& b
     case kDrawablePlane: {
         const auto* record = dynamic_cast<const CPlaneRecord*>(drawable->data.get());
         if (!record || !record->canvas.pixels || !ClipToItemArea(transform, layer, bounds))
+            return;
+        // A canvas of one colour (a fade, a tint) is blended without reading it.
+        if (record->IsSolid() && DrawSolidPicture(surface, transform, record->canvas, record->SolidPixel(), item.alpha,
+                                                  record->drawColourKey))
             return;
         DrawPicture(surface, transform, record->canvas, 0, 0, record->Width(), record->Height(), item.alpha,
                     record->drawColourKey);
@@ -153,7 +158,7 @@ void CScreen::DrawParticles(const LayerItem& item, const EngineRect& bounds)
     }
 }
 
-void CScreen::DrawPoints(const LayerItem& item, int32_t layer)
+void CScreen::DrawPoints(const LayerItem& item, int32_t layer, const EngineRect& bounds)
 {
     const auto* record = dynamic_cast<const CPointSetRecord*>(item.drawable->data.get());
     if (!record || record->points.empty())
@@ -174,5 +179,12 @@ void CScreen::DrawPoints(const LayerItem& item, int32_t layer)
         if (world.IsEmpty())
             return;
     }
+    // Nothing lands outside the frame's bounds: a frame drawn straight into the target shows
+    // every pixel written.
+    world = Cut(world, EngineRect{Narrow(int64_t(origin.left) + bounds.left), Narrow(int64_t(origin.top) + bounds.top),
+                                  Narrow(int64_t(origin.left) + bounds.right),
+                                  Narrow(int64_t(origin.top) + bounds.bottom)});
+    if (world.IsEmpty())
+        return;
     DrawPointList(BackBuffer(), origin.left, origin.top, world, record->points, item.alpha);
 }

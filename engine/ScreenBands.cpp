@@ -10,6 +10,7 @@
 #include "engine/PlaneEntity.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -114,13 +115,69 @@ bool CScreen::DrawInBands(const EngineRect& area, const std::function<void(const
         }
     }
     const int32_t rows = bands ? kBandRows : area.bottom - area.top;
+
+    // The last plane of one colour over the whole area splits the items: what it covers, whose
+    // composed pixels are kept, and itself with what lies above it. The kept pixels serve the
+    // next frame when everything beneath is drawn as it was; only the plane may change, and
+    // only its alpha or colour.
+    size_t planeAt = items.size();
+    ScreenUnderlayItem plane;
+    if (bands && m_BackgroundMode != 1)
+        for (size_t index = items.size(); index-- > 0;) {
+            const BandedItem& entry = items[index];
+            EntityTransform probe = entry.item->transform;
+            const EngineRect reach = m_Layers[size_t(entry.layer)].ItemArea(probe);
+            if (reach.left <= area.left && reach.top <= area.top && reach.right >= area.right &&
+                reach.bottom >= area.bottom && DescribeUnderlayPlane(*entry.item, entry.layer, plane)) {
+                planeAt = index;
+                break;
+            }
+        }
+    std::vector<ScreenUnderlayItem> beneath;
+    if (planeAt < items.size()) {
+        beneath.resize(planeAt);
+        for (size_t index = 0; index < planeAt && planeAt < items.size(); ++index)
+            if (!DescribeUnderlayItem(*items[index].item, items[index].layer, beneath[index]))
+                planeAt = items.size();
+    }
+    const bool keep = planeAt < items.size();
+    const bool reuse = keep && m_Underlay.valid && m_Underlay.area == area &&
+                       std::memcmp(&m_Underlay.viewport, &m_Viewport, sizeof m_Viewport) == 0 &&
+                       m_Underlay.plane == plane && m_Underlay.beneath == beneath;
+    if (keep && !reuse) {
+        m_Underlay.pixels.resize(size_t(m_Width) * size_t(m_Height));
+        m_Underlay.area = area;
+        m_Underlay.viewport = m_Viewport;
+        m_Underlay.plane = plane;
+        m_Underlay.beneath = std::move(beneath);
+    }
+    m_Underlay.valid = keep;
+    m_DrewFromUnderlay = reuse;
+    uint32_t* const drawn = reinterpret_cast<uint32_t*>(m_DrawTarget.pixels);
+    auto copyRows = [&](const uint32_t* from, uint32_t* to, const EngineRect& band) {
+        for (int32_t y = band.top; y < band.bottom; ++y) {
+            const size_t offset = size_t(y) * size_t(m_Width) + size_t(band.left);
+            std::memcpy(to + offset, from + offset, size_t(band.right - band.left) * 4);
+        }
+    };
+
     m_StepKeyframes = false;
     for (int32_t top = area.top; top < area.bottom; top += rows) {
         const EngineRect band{area.left, top, area.right, int32_t(std::min<int64_t>(int64_t(top) + rows, area.bottom))};
-        paintBackground(band);
-        for (const BandedItem& entry : items)
+        size_t first = 0;
+        if (reuse) {
+            copyRows(m_Underlay.pixels.data(), drawn, band);
+            first = planeAt;
+        } else {
+            paintBackground(band);
+        }
+        for (size_t index = first; index < items.size(); ++index) {
+            if (keep && !reuse && index == planeAt)
+                copyRows(drawn, m_Underlay.pixels.data(), band);
+            const BandedItem& entry = items[index];
             if (entry.top < band.bottom && band.top < entry.bottom)
                 DrawItem(*entry.item, entry.layer, band, false);
+        }
         if (copyOut)
             CopyRectToDevice(m_BackBuffer, m_Width, m_Height, band, *copyOut);
     }

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -132,6 +133,8 @@ protected:
                 if (itemLayer != layer)
                     continue;
                 CEntity& entity = m_Entities[id];
+                if (!entity.IsVisible())
+                    continue;
                 EntityTransform transform = entity.Transform();
                 transform.screenX = transform.sceneX;
                 transform.screenY = transform.sceneY;
@@ -267,6 +270,70 @@ TEST_P(ScreenFadeTest, PlaneCanvasFromOneColourToAPictureAndBack)
     Fade().MarkForRedraw();
     Fade().Refresh();
     ExpectFrame("pixel written");
+}
+
+// A fade keeps the composed pixels beneath its plane and blends each new alpha over them; any
+// change beneath the plane, to the background or to the plane's place must draw the frame the
+// usual way again, and the next alpha may then blend over the pixels kept from that frame.
+TEST_P(ScreenFadeTest, FadeOverKeptPixelsShowsWhatTheUsualDrawingShows)
+{
+    const int32_t card = m_Order[0].second;
+    const int32_t plate = m_Order[20].second;
+    const int32_t strip = RegisterTestPicture(m_Resources, "strip", 60, 20, 1, [](int32_t x, int32_t y) {
+        return 0xFF000000u | uint32_t(x * 3) << 8 | uint32_t(y * 11);
+    });
+    const int32_t otherTable = RegisterTestPicture(m_Resources, "other table", kWidth, kHeight, 1,
+                                                   [](int32_t x, int32_t y) { return 0xFF102030u + uint32_t(x + y); });
+    const struct
+    {
+        const char* name;
+        bool kept;  // the frame may blend over the pixels kept from the frame before
+        std::function<void()> change;
+    } steps[] = {
+        {"alpha only", true, [] {}},
+        {"card moved beneath", false, [&] { m_Entities[card].MoveBy(3, 1);
+             m_Entities[card].Refresh(); }},
+        // A frame of several rectangles keeps nothing: the next one is drawn the usual way.
+        {"alpha only after the move", false, [] {}},
+        {"alpha only again", true, [] {}},
+        {"card made translucent", false, [&] { m_Entities[card].SetAlpha(0.5);
+             m_Entities[card].Refresh(); }},
+        {"card hidden", false, [&] { m_Entities[card].Hide(); m_Entities[card].Refresh(); }},
+        {"card shown", false, [&] { m_Entities[card].Show(); m_Entities[card].Refresh(); }},
+        {"plate given another picture", false,
+         [&] { CImageEntity::SetImage(m_Entities[plate], strip, 0, 0, 60, 20, 0xFF00FF, &m_Resources);
+             m_Entities[plate].MarkForRedraw(); }},
+        {"background changed", false,
+         [&] {
+             m_Table = otherTable;
+             m_Screen.SetBackgroundPicture(m_Table, 0, 0, kWidth, kHeight, CScreen::kBackgroundCached);
+         }},
+        {"alpha only over the new background", true, [] {}},
+        {"plane moved", false, [&] { Fade().MoveBy(4, 0); }},
+        {"plane moved back", false, [&] { Fade().MoveBy(-4, 0); }},
+        {"alpha only where it was", true, [] {}},
+        {"colour changed", true, [&] { CPlaneEntity::SetBackgroundColour(Fade(), 0x3050F0u); Fade().MarkForRedraw(); }},
+        {"item added above the plane", true, [&] { AddPicture(strip, 60, 20, 4, 200, 150, 0.8); }},
+        {"item above the plane moved", false, [&] { m_Entities[m_Order.back().second].MoveBy(7, 5);
+             m_Entities[m_Order.back().second].Refresh(); }},
+        {"alpha only with the item above", false, [] {}},
+        {"alpha only again with the item above", true, [] {}},
+        {"plane no longer of one colour", false, [&] { CPlaneEntity::SetPixel(Fade(), 30, 40, 0x00FF00u); Fade().MarkForRedraw(); }},
+        {"plane of one colour again", false, [&] { CPlaneEntity::Clear(Fade()); Fade().MarkForRedraw(); }},
+        {"alpha only at the end", true, [] {}},
+    };
+    Fade().SetAlpha(0.15);
+    Fade().Refresh();
+    ExpectFrame("first fade frame");
+    double alpha = 0.15;
+    for (const auto& step : steps) {
+        step.change();
+        alpha += 0.04;
+        Fade().SetAlpha(alpha);
+        Fade().Refresh();
+        ExpectFrame(step.name);
+        EXPECT_EQ(m_Screen.DrewFromUnderlay(), step.kept) << step.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, ScreenFadeTest,

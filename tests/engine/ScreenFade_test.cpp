@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -126,8 +127,11 @@ protected:
         whole.screenY = whole.sceneY = kHeight / 2;
         whole.width = kWidth;
         whole.height = kHeight;
-        DrawPicture(surface, whole, *m_Resources.GetPicture(m_Table), 0, 0, kWidth,
-                    kHeight, 1.0, CScreen::kColourKey);
+        if (m_Table != 0)
+            DrawPicture(surface, whole, *m_Resources.GetPicture(m_Table), 0, 0, kWidth, kHeight, 1.0,
+                        CScreen::kColourKey);
+        else
+            std::fill(frame.begin(), frame.end(), ColourToPixel(m_BackgroundColour));
         for (int32_t layer = 1; layer <= 4; ++layer)
             for (const auto& [itemLayer, id] : m_Order) {
                 if (itemLayer != layer)
@@ -175,7 +179,8 @@ protected:
     std::vector<uint8_t> m_Bytes;
     int64_t m_RowBytes = 0;
     ScreenTarget m_Target;
-    int32_t m_Table = 0;
+    int32_t m_Table = 0;  // 0: the background is m_BackgroundColour
+    uint32_t m_BackgroundColour = 0;
     int32_t m_Fade = 0;
     uint32_t m_Now = 1000;
 };
@@ -284,6 +289,11 @@ TEST_P(ScreenFadeTest, FadeOverKeptPixelsShowsWhatTheUsualDrawingShows)
     });
     const int32_t otherTable = RegisterTestPicture(m_Resources, "other table", kWidth, kHeight, 1,
                                                    [](int32_t x, int32_t y) { return 0xFF102030u + uint32_t(x + y); });
+    // A plate of one colour beneath the fade, written in place later on.
+    CEntity& tint = Make(kDrawablePlane, 300, 250, 80, 50);
+    CPlaneEntity::Create(tint, 80, 50, 0, 0x30A030);
+    tint.AttachToScreen(m_Screen, 3);
+    m_Order.push_back({3, tint.GetId()});
     const struct
     {
         const char* name;
@@ -320,6 +330,26 @@ TEST_P(ScreenFadeTest, FadeOverKeptPixelsShowsWhatTheUsualDrawingShows)
         {"alpha only again with the item above", true, [] {}},
         {"plane no longer of one colour", false, [&] { CPlaneEntity::SetPixel(Fade(), 30, 40, 0x00FF00u); Fade().MarkForRedraw(); }},
         {"plane of one colour again", false, [&] { CPlaneEntity::Clear(Fade()); Fade().MarkForRedraw(); }},
+        {"tint written in place", false,
+         [&] {
+             CPlaneEntity::Record(tint)->Pixels()[size_t(80) * 20 + 30] = 0xFF0000FFu;
+             tint.MarkForRedraw();
+         }},
+        {"alpha only over the written tint", false, [] {}},
+        {"tint of one colour again", false, [&] { CPlaneEntity::Clear(tint); tint.MarkForRedraw(); }},
+        {"alpha only over the tint", true, [] {}},
+        {"background of one colour, drawn every frame", false,
+         [&] {
+             m_Table = 0;
+             m_BackgroundColour = 0x406080;
+             m_Screen.SetBackgroundColour(m_BackgroundColour, 0);
+         }},
+        {"alpha only over the colour", true, [] {}},
+        {"background colour changed", false,
+         [&] {
+             m_BackgroundColour = 0x806040;
+             m_Screen.SetBackgroundColour(m_BackgroundColour, 0);
+         }},
         {"alpha only at the end", true, [] {}},
     };
     Fade().SetAlpha(0.15);

@@ -338,6 +338,12 @@ TEST_P(ScreenFadeTest, FadeOverKeptPixelsShowsWhatTheUsualDrawingShows)
         {"alpha only over the written tint", false, [] {}},
         {"tint of one colour again", false, [&] { CPlaneEntity::Clear(tint); tint.MarkForRedraw(); }},
         {"alpha only over the tint", true, [] {}},
+        {"tint colour changed", false,
+         [&] {
+             CPlaneEntity::SetBackgroundColour(tint, 0xA03030);
+             tint.MarkForRedraw();
+         }},
+        {"alpha only over the new tint", true, [] {}},
         {"background of one colour, drawn every frame", false,
          [&] {
              m_Table = 0;

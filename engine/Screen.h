@@ -156,6 +156,10 @@ private:
     // Anything that may change what lies beneath every item (the background, the view) ends
     // the kept pixels beneath a plane.
     void DropUnderlay() { m_Underlay.valid = false; }
+    // The plane over the band's kept pixels: a one-colour blend reads them and writes the frame
+    // in one pass, and whatever it does not cover is copied.
+    void BlendOverUnderlay(const LayerItem& item, int32_t layer, const EngineRect& band);
+    void CopyUnderlayRows(const EngineRect& rectangle, bool toUnderlay);
 
     int32_t m_DeviceBits = 32;
     int32_t m_DeviceBytes = 4;

@@ -5,6 +5,7 @@
 // the same steps in the same order, so the frame holds the same bytes.
 #include "engine/Screen.h"
 
+#include "engine/BlitSolid.h"
 #include "engine/ImageEntity.h"
 #include "engine/KeyframeEntity.h"
 #include "engine/PlaneEntity.h"
@@ -153,27 +154,24 @@ bool CScreen::DrawInBands(const EngineRect& area, const std::function<void(const
     }
     m_Underlay.valid = keep;
     m_DrewFromUnderlay = reuse;
-    uint32_t* const drawn = reinterpret_cast<uint32_t*>(m_DrawTarget.pixels);
-    auto copyRows = [&](const uint32_t* from, uint32_t* to, const EngineRect& band) {
-        for (int32_t y = band.top; y < band.bottom; ++y) {
-            const size_t offset = size_t(y) * size_t(m_Width) + size_t(band.left);
-            std::memcpy(to + offset, from + offset, size_t(band.right - band.left) * 4);
-        }
-    };
 
     m_StepKeyframes = false;
     for (int32_t top = area.top; top < area.bottom; top += rows) {
         const EngineRect band{area.left, top, area.right, int32_t(std::min<int64_t>(int64_t(top) + rows, area.bottom))};
         size_t first = 0;
         if (reuse) {
-            copyRows(m_Underlay.pixels.data(), drawn, band);
-            first = planeAt;
+            const BandedItem& entry = items[planeAt];
+            if (entry.top < band.bottom && band.top < entry.bottom)
+                BlendOverUnderlay(*entry.item, entry.layer, band);
+            else
+                CopyUnderlayRows(band, false);
+            first = planeAt + 1;
         } else {
             paintBackground(band);
         }
         for (size_t index = first; index < items.size(); ++index) {
             if (keep && !reuse && index == planeAt)
-                copyRows(drawn, m_Underlay.pixels.data(), band);
+                CopyUnderlayRows(band, true);
             const BandedItem& entry = items[index];
             if (entry.top < band.bottom && band.top < entry.bottom)
                 DrawItem(*entry.item, entry.layer, band, false);
@@ -183,4 +181,41 @@ bool CScreen::DrawInBands(const EngineRect& area, const std::function<void(const
     }
     m_StepKeyframes = true;
     return true;
+}
+
+void CScreen::CopyUnderlayRows(const EngineRect& rectangle, bool toUnderlay)
+{
+    uint32_t* const drawn = reinterpret_cast<uint32_t*>(m_DrawTarget.pixels);
+    uint32_t* const kept = m_Underlay.pixels.data();
+    for (int32_t y = rectangle.top; y < rectangle.bottom; ++y) {
+        const size_t offset = size_t(y) * size_t(m_Width) + size_t(rectangle.left);
+        const size_t bytes = size_t(rectangle.right - rectangle.left) * 4;
+        if (toUnderlay)
+            std::memcpy(kept + offset, drawn + offset, bytes);
+        else
+            std::memcpy(drawn + offset, kept + offset, bytes);
+    }
+}
+
+void CScreen::BlendOverUnderlay(const LayerItem& item, int32_t layer, const EngineRect& band)
+{
+    const auto* record = item.drawable ? dynamic_cast<const CPlaneRecord*>(item.drawable->data.get()) : nullptr;
+    EntityTransform transform = item.transform;
+    EngineRect written;
+    if (!record || !record->IsSolid() || !ClipToItemArea(transform, layer, band) ||
+        !DrawSolidPicture(m_DrawTarget, transform, record->canvas, record->SolidPixel(), item.alpha,
+                          record->drawColourKey, reinterpret_cast<const uint8_t*>(m_Underlay.pixels.data()), &written)) {
+        CopyUnderlayRows(band, false);
+        DrawItem(item, layer, band, false);
+        return;
+    }
+    // Written lies within the band; the rest of the band is the kept pixels as they are.
+    if (written.IsEmpty()) {
+        CopyUnderlayRows(band, false);
+        return;
+    }
+    CopyUnderlayRows(EngineRect{band.left, band.top, band.right, written.top}, false);
+    CopyUnderlayRows(EngineRect{band.left, written.bottom, band.right, band.bottom}, false);
+    CopyUnderlayRows(EngineRect{band.left, written.top, written.left, written.bottom}, false);
+    CopyUnderlayRows(EngineRect{written.right, written.top, band.right, written.bottom}, false);
 }

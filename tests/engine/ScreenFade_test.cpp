@@ -5,6 +5,7 @@
 // the view's rows, with padded rows and 16-bit ones all take their own roads through the frame.
 // A frame of one small rectangle drawn straight into the target shows nothing outside it; key
 // frame pictures under a fade play and show as they do where the frame is drawn in one pass.
+#include "engine/BlitRows.h"
 #include "engine/DrawPicture.h"
 #include "engine/Entity.h"
 #include "engine/ImageEntity.h"
@@ -362,7 +363,11 @@ TEST_P(ScreenFadeTest, FadeOverKeptPixelsShowsWhatTheUsualDrawingShows)
     Fade().Refresh();
     ExpectFrame("first fade frame");
     double alpha = 0.15;
+    // Each frame's blend on another of the processor's paths in turn.
+    const BlitPath paths[] = {BlitPath::kScalar, BlitPath::kSse2, BlitPath::kBest};
+    size_t frame = 0;
     for (const auto& step : steps) {
+        SetActiveBlitPath(paths[frame++ % std::size(paths)]);
         step.change();
         alpha += 0.04;
         Fade().SetAlpha(alpha);
@@ -370,6 +375,7 @@ TEST_P(ScreenFadeTest, FadeOverKeptPixelsShowsWhatTheUsualDrawingShows)
         ExpectFrame(step.name);
         EXPECT_EQ(m_Screen.DrewFromUnderlay(), step.kept) << step.name;
     }
+    SetActiveBlitPath(BlitPath::kBest);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, ScreenFadeTest,

@@ -2,7 +2,9 @@
 // the table) otherwise paints the whole background, then every item, then the plane over all
 // of it, each pass going through memory; band by band, the background, the items and the plane
 // meet the same rows while they are still in the processor's caches. Every pixel goes through
-// the same steps in the same order, so the frame holds the same bytes.
+// the same steps in the same order, so the frame holds the same bytes. Beneath a plane of one
+// colour over the whole area, the composed pixels are kept; while nothing beneath changes, the
+// next frame blends the plane over them and draws only what lies above it.
 #include "engine/Screen.h"
 
 #include "engine/BlitSolid.h"
@@ -119,11 +121,13 @@ bool CScreen::DrawInBands(const EngineRect& area, const std::function<void(const
 
     // The last plane of one colour over the whole area splits the items: what it covers, whose
     // composed pixels are kept, and itself with what lies above it. The kept pixels serve the
-    // next frame when everything beneath is drawn as it was; only the plane may change, and
-    // only its alpha or colour.
+    // next frame when everything beneath is drawn as it was and the plane still covers the
+    // area: only the plane (its alpha, its colour) and what lies above it may have changed.
     size_t planeAt = items.size();
     ScreenUnderlayItem plane;
-    if (bands && m_BackgroundMode != 1)
+    // The background must be the cache or one colour: the target's own picture and tiles read
+    // again every frame could have changed without the screen being told.
+    if (bands && (m_BackgroundMode == 4 || (m_BackgroundMode != 1 && UsesCache())))
         for (size_t index = items.size(); index-- > 0;) {
             const BandedItem& entry = items[index];
             EntityTransform probe = entry.item->transform;
@@ -143,6 +147,7 @@ bool CScreen::DrawInBands(const EngineRect& area, const std::function<void(const
     }
     const bool keep = planeAt < items.size();
     const bool reuse = keep && m_Underlay.valid && m_Underlay.area == area &&
+                       m_Underlay.pixels.size() == size_t(m_Width) * size_t(m_Height) &&
                        std::memcmp(&m_Underlay.viewport, &m_Viewport, sizeof m_Viewport) == 0 &&
                        m_Underlay.plane == plane && m_Underlay.beneath == beneath;
     if (keep && !reuse) {

@@ -295,85 +295,118 @@ TEST_P(ScreenFadeTest, FadeOverKeptPixelsShowsWhatTheUsualDrawingShows)
     CPlaneEntity::Create(tint, 80, 50, 0, 0x30A030);
     tint.AttachToScreen(m_Screen, 3);
     m_Order.push_back({3, tint.GetId()});
+    // Each change either keeps the pixels beneath the plane (only the plane or what lies above
+    // it changed) or not; after one that does not, a few frames of the fade alone must come back
+    // to the kept pixels, unless the change left nothing that may be kept.
     const struct
     {
         const char* name;
-        bool kept;  // the frame may blend over the pixels kept from the frame before
+        bool kept;
+        bool comesBack;
         std::function<void()> change;
     } steps[] = {
-        {"alpha only", true, [] {}},
-        {"card moved beneath", false, [&] { m_Entities[card].MoveBy(3, 1);
-             m_Entities[card].Refresh(); }},
-        // A frame of several rectangles keeps nothing: the next one is drawn the usual way.
-        {"alpha only after the move", false, [] {}},
-        {"alpha only again", true, [] {}},
-        {"card made translucent", false, [&] { m_Entities[card].SetAlpha(0.5);
-             m_Entities[card].Refresh(); }},
-        {"card hidden", false, [&] { m_Entities[card].Hide(); m_Entities[card].Refresh(); }},
-        {"card shown", false, [&] { m_Entities[card].Show(); m_Entities[card].Refresh(); }},
-        {"plate given another picture", false,
-         [&] { CImageEntity::SetImage(m_Entities[plate], strip, 0, 0, 60, 20, 0xFF00FF, &m_Resources);
-             m_Entities[plate].MarkForRedraw(); }},
-        {"background changed", false,
+        {"alpha only", true, true, [] {}},
+        {"card moved beneath", false, true,
+         [&] {
+             m_Entities[card].MoveBy(3, 1);
+             m_Entities[card].Refresh();
+         }},
+        {"card made translucent", false, true,
+         [&] {
+             m_Entities[card].SetAlpha(0.5);
+             m_Entities[card].Refresh();
+         }},
+        {"card hidden", false, true,
+         [&] {
+             m_Entities[card].Hide();
+             m_Entities[card].Refresh();
+         }},
+        {"card shown", false, true,
+         [&] {
+             m_Entities[card].Show();
+             m_Entities[card].Refresh();
+         }},
+        {"plate given another picture", false, true,
+         [&] {
+             CImageEntity::SetImage(m_Entities[plate], strip, 0, 0, 60, 20, 0xFF00FF, &m_Resources);
+             m_Entities[plate].MarkForRedraw();
+         }},
+        {"background changed", false, true,
          [&] {
              m_Table = otherTable;
              m_Screen.SetBackgroundPicture(m_Table, 0, 0, kWidth, kHeight, CScreen::kBackgroundCached);
          }},
-        {"alpha only over the new background", true, [] {}},
-        {"plane moved", false, [&] { Fade().MoveBy(4, 0); }},
-        {"plane moved back", false, [&] { Fade().MoveBy(-4, 0); }},
-        {"alpha only where it was", true, [] {}},
-        {"colour changed", true, [&] { CPlaneEntity::SetBackgroundColour(Fade(), 0x3050F0u); Fade().MarkForRedraw(); }},
-        {"item added above the plane", true, [&] { AddPicture(strip, 60, 20, 4, 200, 150, 0.8); }},
-        {"item above the plane moved", false, [&] { m_Entities[m_Order.back().second].MoveBy(7, 5);
-             m_Entities[m_Order.back().second].Refresh(); }},
-        {"alpha only with the item above", false, [] {}},
-        {"alpha only again with the item above", true, [] {}},
-        {"plane no longer of one colour", false, [&] { CPlaneEntity::SetPixel(Fade(), 30, 40, 0x00FF00u); Fade().MarkForRedraw(); }},
-        {"plane of one colour again", false, [&] { CPlaneEntity::Clear(Fade()); Fade().MarkForRedraw(); }},
-        {"tint written in place", false,
+        {"plane moved", false, true, [&] { Fade().MoveBy(4, 0); }},
+        {"plane moved back", false, true, [&] { Fade().MoveBy(-4, 0); }},
+        {"colour changed", true, true,
+         [&] {
+             CPlaneEntity::SetBackgroundColour(Fade(), 0x3050F0u);
+             Fade().MarkForRedraw();
+         }},
+        {"item added above the plane", true, true, [&] { AddPicture(strip, 60, 20, 4, 200, 150, 0.8); }},
+        {"item above the plane moved", false, true,
+         [&] {
+             m_Entities[m_Order.back().second].MoveBy(7, 5);
+             m_Entities[m_Order.back().second].Refresh();
+         }},
+        {"plane no longer of one colour", false, false,
+         [&] {
+             CPlaneEntity::SetPixel(Fade(), 30, 40, 0x00FF00u);
+             Fade().MarkForRedraw();
+         }},
+        {"plane of one colour again", false, true,
+         [&] {
+             CPlaneEntity::Clear(Fade());
+             Fade().MarkForRedraw();
+         }},
+        {"tint written in place", false, false,
          [&] {
              CPlaneEntity::Record(tint)->Pixels()[size_t(80) * 20 + 30] = 0xFF0000FFu;
              tint.MarkForRedraw();
          }},
-        {"alpha only over the written tint", false, [] {}},
-        {"tint of one colour again", false, [&] { CPlaneEntity::Clear(tint); tint.MarkForRedraw(); }},
-        {"alpha only over the tint", true, [] {}},
-        {"tint colour changed", false,
+        {"tint of one colour again", false, true,
+         [&] {
+             CPlaneEntity::Clear(tint);
+             tint.MarkForRedraw();
+         }},
+        {"tint colour changed", false, true,
          [&] {
              CPlaneEntity::SetBackgroundColour(tint, 0xA03030);
              tint.MarkForRedraw();
          }},
-        {"alpha only over the new tint", true, [] {}},
-        {"background of one colour, drawn every frame", false,
+        {"background of one colour, drawn every frame", false, true,
          [&] {
              m_Table = 0;
              m_BackgroundColour = 0x406080;
              m_Screen.SetBackgroundColour(m_BackgroundColour, 0);
          }},
-        {"alpha only over the colour", true, [] {}},
-        {"background colour changed", false,
+        {"background colour changed", false, true,
          [&] {
              m_BackgroundColour = 0x806040;
              m_Screen.SetBackgroundColour(m_BackgroundColour, 0);
          }},
-        {"alpha only at the end", true, [] {}},
     };
-    Fade().SetAlpha(0.15);
-    Fade().Refresh();
-    ExpectFrame("first fade frame");
-    double alpha = 0.15;
+    double alpha = 0.1;
     // Each frame's blend on another of the processor's paths in turn.
     const BlitPath paths[] = {BlitPath::kScalar, BlitPath::kSse2, BlitPath::kBest};
     size_t frame = 0;
-    for (const auto& step : steps) {
+    auto fadeFrame = [&](const std::string& name) {
         SetActiveBlitPath(paths[frame++ % std::size(paths)]);
-        step.change();
-        alpha += 0.04;
+        alpha = alpha > 0.9 ? 0.1 : alpha + 0.02;
         Fade().SetAlpha(alpha);
         Fade().Refresh();
-        ExpectFrame(step.name);
+        ExpectFrame(name);
+    };
+    for (int settle = 0; settle < 3 && !m_Screen.DrewFromUnderlay(); ++settle)
+        fadeFrame("fade before the changes");
+    EXPECT_TRUE(m_Screen.DrewFromUnderlay());
+    for (const auto& step : steps) {
+        step.change();
+        fadeFrame(step.name);
         EXPECT_EQ(m_Screen.DrewFromUnderlay(), step.kept) << step.name;
+        for (int settle = 0; settle < 3 && !m_Screen.DrewFromUnderlay(); ++settle)
+            fadeFrame(std::string(step.name) + ", fade after it");
+        EXPECT_EQ(m_Screen.DrewFromUnderlay(), step.comesBack) << step.name << ", fade after it";
     }
     SetActiveBlitPath(BlitPath::kBest);
 }

@@ -10,8 +10,10 @@
 
 namespace {
 
-void SolidRowScalar(uint8_t* d, int count, const SolidRowParams& p)
+void SolidRowScalar(const uint8_t* s, uint8_t* d, int count, const SolidRowParams& p)
 {
+    if (s != d)
+        std::copy_n(s, size_t(count) * 4, d);
     blitpixel::Matte m;
     if (p.matte) {
         // The matte composite depends on nothing of the destination: its result is ready.
@@ -71,27 +73,31 @@ SolidRowKernel GetSolidRowKernel(BlitPath path)
     return avx2 ? SolidRowKernelAvx2() : SolidRowKernelSse2();
 }
 
-void BlitSolidAlpha(const BlitTarget& target, int x, int y, int width, int height, const EngineRect& clip,
-                    uint32_t pixel, double alpha, uint32_t matte, bool onOpaque)
+EngineRect BlitSolidAlpha(const BlitTarget& target, int x, int y, int width, int height, const EngineRect& clip,
+                          uint32_t pixel, double alpha, uint32_t matte, bool onOpaque, const uint8_t* from)
 {
     if (!target.pixels || target.width <= 0 || target.height <= 0 || width <= 0 || height <= 0)
-        return;
+        return EngineRect();
     SolidRowParams p;
     if (!MakeSolidRowParams(pixel, alpha, matte, onOpaque, p))
-        return;
+        return EngineRect();
     const int64_t left = std::max<int64_t>({x, clip.left, 0});
     const int64_t top = std::max<int64_t>({y, clip.top, 0});
     const int64_t right = std::min<int64_t>({int64_t(x) + width, clip.right, target.width});
     const int64_t bottom = std::min<int64_t>({int64_t(y) + height, clip.bottom, target.height});
     if (left >= right || top >= bottom)
-        return;
+        return EngineRect();
     const SolidRowKernel row = GetSolidRowKernel(ActivePath());
-    for (int64_t ty = top; ty < bottom; ++ty)
-        row(target.pixels + (size_t(ty) * size_t(target.width) + size_t(left)) * 4, int(right - left), p);
+    const uint8_t* source = from ? from : target.pixels;
+    for (int64_t ty = top; ty < bottom; ++ty) {
+        const size_t offset = (size_t(ty) * size_t(target.width) + size_t(left)) * 4;
+        row(source + offset, target.pixels + offset, int(right - left), p);
+    }
+    return EngineRect{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
 }
 
 bool DrawSolidPicture(const BlitTarget& surface, EntityTransform& transform, const PictureInfo& canvas,
-                      uint32_t pixel, double alpha, uint32_t matte)
+                      uint32_t pixel, double alpha, uint32_t matte, const uint8_t* from, EngineRect* written)
 {
     // Only the road DrawPicture takes for a whole 32-bit alpha picture at its own size, unturned.
     if (!surface.pixels || surface.width <= 0 || surface.height <= 0 || !canvas.pixels ||
@@ -103,7 +109,9 @@ bool DrawSolidPicture(const BlitTarget& surface, EntityTransform& transform, con
                                                              : EngineRect{0, 0, surface.width, surface.height};
     const int x = transform.screenX - (transform.width + 1) / 2;
     const int y = transform.screenY - (transform.height + 1) / 2;
-    BlitSolidAlpha(surface, x, y, transform.width, transform.height, clip, pixel, alpha, matte,
-                   (transform.drawFlags & kDrawOnOpaqueOnly) != 0);
+    const EngineRect drawn = BlitSolidAlpha(surface, x, y, transform.width, transform.height, clip, pixel, alpha,
+                                            matte, (transform.drawFlags & kDrawOnOpaqueOnly) != 0, from);
+    if (written)
+        *written = drawn;
     return true;
 }

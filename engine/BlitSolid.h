@@ -26,7 +26,8 @@ struct SolidRowParams
 // A colour (B, G, R, A) blended with the global alpha and matte: false when nothing is drawn.
 bool MakeSolidRowParams(uint32_t pixel, double alpha, uint32_t matte, bool onOpaque, SolidRowParams& out);
 
-using SolidRowKernel = void (*)(uint8_t* d, int count, const SolidRowParams& p);
+// Blends count pixels read at s into d; s may be d.
+using SolidRowKernel = void (*)(const uint8_t* s, uint8_t* d, int count, const SolidRowParams& p);
 
 // The row kernel of one path (kBest: the fastest this processor runs; an unavailable path gives
 // the scalar one). The vector ones are each built in their own file for their instruction set.
@@ -35,12 +36,16 @@ SolidRowKernel SolidRowKernelSse2();
 SolidRowKernel SolidRowKernelAvx2();
 
 // The alpha blit of a width x height picture of that one pixel at (x, y), clipped; the kernel
-// of the path the blitters' row loops are set to.
-void BlitSolidAlpha(const BlitTarget& target, int x, int y, int width, int height, const EngineRect& clip,
-                    uint32_t pixel, double alpha, uint32_t matte, bool onOpaque);
+// of the path the blitters' row loops are set to. With from (a surface of the target's size),
+// the destination pixels are read there instead of in the target. Returns the rectangle
+// written, empty when nothing is drawn.
+EngineRect BlitSolidAlpha(const BlitTarget& target, int x, int y, int width, int height, const EngineRect& clip,
+                          uint32_t pixel, double alpha, uint32_t matte, bool onOpaque, const uint8_t* from = nullptr);
 
 // DrawPicture of the whole of a canvas whose every pixel is the given one, when the drawing is
 // an unscaled, unturned alpha blit; false (nothing drawn) when it is not, and DrawPicture must
 // be used.
+// From and written as for BlitSolidAlpha.
 bool DrawSolidPicture(const BlitTarget& surface, EntityTransform& transform, const PictureInfo& canvas,
-                      uint32_t pixel, double alpha, uint32_t matte);
+                      uint32_t pixel, double alpha, uint32_t matte, const uint8_t* from = nullptr,
+                      EngineRect* written = nullptr);

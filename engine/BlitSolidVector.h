@@ -36,7 +36,8 @@ struct SolidRows
         return out;
     }
 
-    static void Row(uint8_t* d, int count, const SolidRowParams& p)
+    // Reads the row at s and writes the blend at d (the same row, or the row of a copy).
+    static void Row(const uint8_t* s, uint8_t* d, int count, const SolidRowParams& p)
     {
         const uint64_t w = uint64_t(p.coverage);
         const R inverse = V::Set16(255 - p.coverage);
@@ -47,17 +48,17 @@ struct SolidRows
         const R alphaByte = V::Set32(0xFF000000u);
         int i = 0;
         for (; i + kPixels <= count; i += kPixels) {
-            uint8_t* at = d + size_t(i) * 4;
-            V::Store(at, Blend(V::Load(at), p, inverse, sourceTimesCoverage, covered, overClear, overMatte, alphaByte));
+            V::Store(d + size_t(i) * 4, Blend(V::Load(s + size_t(i) * 4), p, inverse, sourceTimesCoverage, covered, overClear, overMatte, alphaByte));
         }
         const int rest = count - i;
         if (rest <= 0)
             return;
         // The last pixels through a padded copy; the padding's results are dropped.
         alignas(32) uint8_t tail[kPixels * 4] = {};
+        const uint8_t* from = s + size_t(i) * 4;
         uint8_t* at = d + size_t(i) * 4;
         for (int b = 0; b < rest * 4; ++b)
-            tail[b] = at[b];
+            tail[b] = from[b];
         V::Store(tail, Blend(V::Load(tail), p, inverse, sourceTimesCoverage, covered, overClear, overMatte, alphaByte));
         for (int b = 0; b < rest * 4; ++b)
             at[b] = tail[b];

@@ -90,6 +90,7 @@ bool CScreen::SetViewportSize(int32_t width, int32_t height)
         m_Layers[size_t(layer)].SetBounds(EngineRect{0, 0, width, height});
     }
     ViewChanged();
+    DropUnderlay();
     const size_t pixels = size_t(width) * size_t(height);
     m_BackBuffer.assign(pixels, 0);
     m_DrawTarget = BlitTarget{reinterpret_cast<uint8_t*>(m_BackBuffer.data()), m_Width, m_Height};
@@ -117,6 +118,7 @@ void CScreen::UpdateScrollingLayers()
 
 void CScreen::ViewChanged()
 {
+    DropUnderlay();
     // A layer that takes a new view empties its dirty list and marks only where its items are
     // now: the areas marked before (and the places the items left) must still be painted.
     InvalidateAll();
@@ -124,6 +126,7 @@ void CScreen::ViewChanged()
 
 int CScreen::SetBackgroundMode(int32_t mode)
 {
+    DropUnderlay();
     m_CaptureState = 2;
     m_BackgroundMode = mode;
     m_CacheValid = false;
@@ -259,6 +262,8 @@ void CScreen::SetWorldSize(int32_t width, int32_t height)
 
 void CScreen::SetDirtyRect(int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
+    // An area marked by hand may have changed beneath every item.
+    DropUnderlay();
     EntityTransform record;
     const int64_t width = int64_t(right) - left;
     const int64_t height = int64_t(bottom) - top;
@@ -289,6 +294,7 @@ void CScreen::RenderCache()
     if (m_Cache.size() != size_t(m_Width) * size_t(m_Height))
         return;
     const EngineRect whole{0, 0, m_Width, m_Height};
+    DropUnderlay();
     PaintBackground(m_Cache, whole);
     m_CacheValid = true;
 }
@@ -400,6 +406,7 @@ void CScreen::PaintTiles(std::span<uint32_t> pixels, const EngineRect& area)
 int CScreen::Render(uint32_t frameTime, const ScreenTarget& target)
 {
     m_FrameTime = frameTime;
+    m_DrewFromUnderlay = false;
     bool dirty = false;
     for (const CRenderLayer& layer : m_Layers)
         dirty = dirty || layer.HasDirty();
@@ -484,6 +491,7 @@ int CScreen::Render(uint32_t frameTime, const ScreenTarget& target)
     if (m_DirtyList.size() == 1 && DrawInBands(bounds, paintBackground, direct ? nullptr : &target)) {
         // Drawn, and copied out, band by band.
     } else {
+        DropUnderlay();
         for (const EngineRect& rectangle : m_DirtyList)
             paintBackground(rectangle);
         if (!bounds.IsEmpty())

@@ -10,6 +10,7 @@
 #include "engine/Geometry.h"
 #include "engine/RenderLayer.h"
 #include "engine/ScreenPixels.h"
+#include "engine/ScreenUnderlay.h"
 
 #include <array>
 #include <cstdint>
@@ -113,6 +114,9 @@ public:
     uint32_t GetFrameTime() const { return m_FrameTime; }
     const std::vector<EngineRect>& GetDirtyList() const { return m_DirtyList; }
     CResourceManager& Resources() const;
+    // Whether the last frame blended its one-colour plane over the pixels kept from the frame
+    // before, rather than drawing everything beneath the plane again.
+    bool DrewFromUnderlay() const { return m_DrewFromUnderlay; }
 
 private:
     struct BackgroundPicture
@@ -149,6 +153,13 @@ private:
     bool DrawInBands(const EngineRect& area, const std::function<void(const EngineRect&)>& paintBackground,
                      const ScreenTarget* copyOut);
     bool CanDrawInBands(const LayerItem& item) const;
+    // Anything that may change what lies beneath every item (the background, the view) ends
+    // the kept pixels beneath a plane.
+    void DropUnderlay() { m_Underlay.valid = false; }
+    // The plane over the band's kept pixels: a one-colour blend reads them and writes the frame
+    // in one pass, and whatever it does not cover is copied.
+    void BlendOverUnderlay(const LayerItem& item, int32_t layer, const EngineRect& band);
+    void CopyUnderlayRows(const EngineRect& rectangle, bool toUnderlay);
 
     int32_t m_DeviceBits = 32;
     int32_t m_DeviceBytes = 4;
@@ -180,4 +191,6 @@ private:
     std::array<CRenderLayer, kLayerCount> m_Layers;
     std::vector<EngineRect> m_DirtyList;
     uint32_t m_FrameTime = 0;
+    ScreenUnderlay m_Underlay;
+    bool m_DrewFromUnderlay = false;
 };

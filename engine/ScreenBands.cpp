@@ -2,14 +2,18 @@
 // the table) otherwise paints the whole background, then every item, then the plane over all
 // of it, each pass going through memory; band by band, the background, the items and the plane
 // meet the same rows while they are still in the processor's caches. Every pixel goes through
-// the same steps in the same order, so the frame holds the same bytes.
+// the same steps in the same order, so the frame holds the same bytes. Beneath a plane of one
+// colour over the whole area, the composed pixels are kept; while nothing beneath changes, the
+// next frame blends the plane over them and draws only what lies above it.
 #include "engine/Screen.h"
 
+#include "engine/BlitSolid.h"
 #include "engine/ImageEntity.h"
 #include "engine/KeyframeEntity.h"
 #include "engine/PlaneEntity.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -114,16 +118,109 @@ bool CScreen::DrawInBands(const EngineRect& area, const std::function<void(const
         }
     }
     const int32_t rows = bands ? kBandRows : area.bottom - area.top;
+
+    // The last plane of one colour over the whole area splits the items: what it covers, whose
+    // composed pixels are kept, and itself with what lies above it. The kept pixels serve the
+    // next frame when everything beneath is drawn as it was and the plane still covers the
+    // area: only the plane (its alpha, its colour) and what lies above it may have changed.
+    size_t planeAt = items.size();
+    ScreenUnderlayItem plane;
+    // The background must be the cache or one colour: the target's own picture and tiles read
+    // again every frame could have changed without the screen being told.
+    if (bands && (m_BackgroundMode == 4 || (m_BackgroundMode != 1 && UsesCache())))
+        for (size_t index = items.size(); index-- > 0;) {
+            const BandedItem& entry = items[index];
+            EntityTransform probe = entry.item->transform;
+            const EngineRect reach = m_Layers[size_t(entry.layer)].ItemArea(probe);
+            if (reach.left <= area.left && reach.top <= area.top && reach.right >= area.right &&
+                reach.bottom >= area.bottom && DescribeUnderlayPlane(*entry.item, entry.layer, plane)) {
+                planeAt = index;
+                break;
+            }
+        }
+    std::vector<ScreenUnderlayItem> beneath;
+    if (planeAt < items.size()) {
+        beneath.resize(planeAt);
+        for (size_t index = 0; index < planeAt && planeAt < items.size(); ++index)
+            if (!DescribeUnderlayItem(*items[index].item, items[index].layer, beneath[index]))
+                planeAt = items.size();
+    }
+    const bool keep = planeAt < items.size();
+    const bool reuse = keep && m_Underlay.valid && m_Underlay.area == area &&
+                       m_Underlay.pixels.size() == size_t(m_Width) * size_t(m_Height) &&
+                       std::memcmp(&m_Underlay.viewport, &m_Viewport, sizeof m_Viewport) == 0 &&
+                       m_Underlay.plane == plane && m_Underlay.beneath == beneath;
+    if (keep && !reuse) {
+        m_Underlay.pixels.resize(size_t(m_Width) * size_t(m_Height));
+        m_Underlay.area = area;
+        m_Underlay.viewport = m_Viewport;
+        m_Underlay.plane = plane;
+        m_Underlay.beneath = std::move(beneath);
+    }
+    m_Underlay.valid = keep;
+    m_DrewFromUnderlay = reuse;
+
     m_StepKeyframes = false;
     for (int32_t top = area.top; top < area.bottom; top += rows) {
         const EngineRect band{area.left, top, area.right, int32_t(std::min<int64_t>(int64_t(top) + rows, area.bottom))};
-        paintBackground(band);
-        for (const BandedItem& entry : items)
+        size_t first = 0;
+        if (reuse) {
+            const BandedItem& entry = items[planeAt];
+            if (entry.top < band.bottom && band.top < entry.bottom)
+                BlendOverUnderlay(*entry.item, entry.layer, band);
+            else
+                CopyUnderlayRows(band, false);
+            first = planeAt + 1;
+        } else {
+            paintBackground(band);
+        }
+        for (size_t index = first; index < items.size(); ++index) {
+            if (keep && !reuse && index == planeAt)
+                CopyUnderlayRows(band, true);
+            const BandedItem& entry = items[index];
             if (entry.top < band.bottom && band.top < entry.bottom)
                 DrawItem(*entry.item, entry.layer, band, false);
+        }
         if (copyOut)
             CopyRectToDevice(m_BackBuffer, m_Width, m_Height, band, *copyOut);
     }
     m_StepKeyframes = true;
     return true;
+}
+
+void CScreen::CopyUnderlayRows(const EngineRect& rectangle, bool toUnderlay)
+{
+    uint32_t* const drawn = reinterpret_cast<uint32_t*>(m_DrawTarget.pixels);
+    uint32_t* const kept = m_Underlay.pixels.data();
+    for (int32_t y = rectangle.top; y < rectangle.bottom; ++y) {
+        const size_t offset = size_t(y) * size_t(m_Width) + size_t(rectangle.left);
+        const size_t bytes = size_t(rectangle.right - rectangle.left) * 4;
+        if (toUnderlay)
+            std::memcpy(kept + offset, drawn + offset, bytes);
+        else
+            std::memcpy(drawn + offset, kept + offset, bytes);
+    }
+}
+
+void CScreen::BlendOverUnderlay(const LayerItem& item, int32_t layer, const EngineRect& band)
+{
+    const auto* record = item.drawable ? dynamic_cast<const CPlaneRecord*>(item.drawable->data.get()) : nullptr;
+    EntityTransform transform = item.transform;
+    EngineRect written;
+    if (!record || !record->IsSolid() || !ClipToItemArea(transform, layer, band) ||
+        !DrawSolidPicture(m_DrawTarget, transform, record->canvas, record->SolidPixel(), item.alpha,
+                          record->drawColourKey, reinterpret_cast<const uint8_t*>(m_Underlay.pixels.data()), &written)) {
+        CopyUnderlayRows(band, false);
+        DrawItem(item, layer, band, false);
+        return;
+    }
+    // Written lies within the band; the rest of the band is the kept pixels as they are.
+    if (written.IsEmpty()) {
+        CopyUnderlayRows(band, false);
+        return;
+    }
+    CopyUnderlayRows(EngineRect{band.left, band.top, band.right, written.top}, false);
+    CopyUnderlayRows(EngineRect{band.left, written.bottom, band.right, band.bottom}, false);
+    CopyUnderlayRows(EngineRect{band.left, written.top, written.left, written.bottom}, false);
+    CopyUnderlayRows(EngineRect{written.right, written.top, band.right, written.bottom}, false);
 }

@@ -5,6 +5,7 @@
 // the view's rows, with padded rows and 16-bit ones all take their own roads through the frame.
 // A frame of one small rectangle drawn straight into the target shows nothing outside it; key
 // frame pictures under a fade play and show as they do where the frame is drawn in one pass.
+#include "engine/BlitRows.h"
 #include "engine/DrawPicture.h"
 #include "engine/Entity.h"
 #include "engine/ImageEntity.h"
@@ -19,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -125,13 +128,18 @@ protected:
         whole.screenY = whole.sceneY = kHeight / 2;
         whole.width = kWidth;
         whole.height = kHeight;
-        DrawPicture(surface, whole, *m_Resources.GetPicture(m_Table), 0, 0, kWidth,
-                    kHeight, 1.0, CScreen::kColourKey);
+        if (m_Table != 0)
+            DrawPicture(surface, whole, *m_Resources.GetPicture(m_Table), 0, 0, kWidth, kHeight, 1.0,
+                        CScreen::kColourKey);
+        else
+            std::fill(frame.begin(), frame.end(), ColourToPixel(m_BackgroundColour));
         for (int32_t layer = 1; layer <= 4; ++layer)
             for (const auto& [itemLayer, id] : m_Order) {
                 if (itemLayer != layer)
                     continue;
                 CEntity& entity = m_Entities[id];
+                if (!entity.IsVisible())
+                    continue;
                 EntityTransform transform = entity.Transform();
                 transform.screenX = transform.sceneX;
                 transform.screenY = transform.sceneY;
@@ -172,7 +180,8 @@ protected:
     std::vector<uint8_t> m_Bytes;
     int64_t m_RowBytes = 0;
     ScreenTarget m_Target;
-    int32_t m_Table = 0;
+    int32_t m_Table = 0;  // 0: the background is m_BackgroundColour
+    uint32_t m_BackgroundColour = 0;
     int32_t m_Fade = 0;
     uint32_t m_Now = 1000;
 };
@@ -267,6 +276,139 @@ TEST_P(ScreenFadeTest, PlaneCanvasFromOneColourToAPictureAndBack)
     Fade().MarkForRedraw();
     Fade().Refresh();
     ExpectFrame("pixel written");
+}
+
+// A fade keeps the composed pixels beneath its plane and blends each new alpha over them; any
+// change beneath the plane, to the background or to the plane's place must draw the frame the
+// usual way again, and the next alpha may then blend over the pixels kept from that frame.
+TEST_P(ScreenFadeTest, FadeOverKeptPixelsShowsWhatTheUsualDrawingShows)
+{
+    const int32_t card = m_Order[0].second;
+    const int32_t plate = m_Order[20].second;
+    const int32_t strip = RegisterTestPicture(m_Resources, "strip", 60, 20, 1, [](int32_t x, int32_t y) {
+        return 0xFF000000u | uint32_t(x * 3) << 8 | uint32_t(y * 11);
+    });
+    const int32_t otherTable = RegisterTestPicture(m_Resources, "other table", kWidth, kHeight, 1,
+                                                   [](int32_t x, int32_t y) { return 0xFF102030u + uint32_t(x + y); });
+    // A plate of one colour beneath the fade, written in place later on.
+    CEntity& tint = Make(kDrawablePlane, 300, 250, 80, 50);
+    CPlaneEntity::Create(tint, 80, 50, 0, 0x30A030);
+    tint.AttachToScreen(m_Screen, 3);
+    m_Order.push_back({3, tint.GetId()});
+    // Each change either keeps the pixels beneath the plane (only the plane or what lies above
+    // it changed) or not; after one that does not, a few frames of the fade alone must come back
+    // to the kept pixels, unless the change left nothing that may be kept.
+    const struct
+    {
+        const char* name;
+        bool kept;
+        bool comesBack;
+        std::function<void()> change;
+    } steps[] = {
+        {"alpha only", true, true, [] {}},
+        {"card moved beneath", false, true,
+         [&] {
+             m_Entities[card].MoveBy(3, 1);
+             m_Entities[card].Refresh();
+         }},
+        {"card made translucent", false, true,
+         [&] {
+             m_Entities[card].SetAlpha(0.5);
+             m_Entities[card].Refresh();
+         }},
+        {"card hidden", false, true,
+         [&] {
+             m_Entities[card].Hide();
+             m_Entities[card].Refresh();
+         }},
+        {"card shown", false, true,
+         [&] {
+             m_Entities[card].Show();
+             m_Entities[card].Refresh();
+         }},
+        {"plate given another picture", false, true,
+         [&] {
+             CImageEntity::SetImage(m_Entities[plate], strip, 0, 0, 60, 20, 0xFF00FF, &m_Resources);
+             m_Entities[plate].MarkForRedraw();
+         }},
+        {"background changed", false, true,
+         [&] {
+             m_Table = otherTable;
+             m_Screen.SetBackgroundPicture(m_Table, 0, 0, kWidth, kHeight, CScreen::kBackgroundCached);
+         }},
+        {"plane moved", false, true, [&] { Fade().MoveBy(4, 0); }},
+        {"plane moved back", false, true, [&] { Fade().MoveBy(-4, 0); }},
+        {"colour changed", true, true,
+         [&] {
+             CPlaneEntity::SetBackgroundColour(Fade(), 0x3050F0u);
+             Fade().MarkForRedraw();
+         }},
+        {"item added above the plane", true, true, [&] { AddPicture(strip, 60, 20, 4, 200, 150, 0.8); }},
+        {"item above the plane moved", false, true,
+         [&] {
+             m_Entities[m_Order.back().second].MoveBy(7, 5);
+             m_Entities[m_Order.back().second].Refresh();
+         }},
+        {"plane no longer of one colour", false, false,
+         [&] {
+             CPlaneEntity::SetPixel(Fade(), 30, 40, 0x00FF00u);
+             Fade().MarkForRedraw();
+         }},
+        {"plane of one colour again", false, true,
+         [&] {
+             CPlaneEntity::Clear(Fade());
+             Fade().MarkForRedraw();
+         }},
+        {"tint written in place", false, false,
+         [&] {
+             CPlaneEntity::Record(tint)->Pixels()[size_t(80) * 20 + 30] = 0xFF0000FFu;
+             tint.MarkForRedraw();
+         }},
+        {"tint of one colour again", false, true,
+         [&] {
+             CPlaneEntity::Clear(tint);
+             tint.MarkForRedraw();
+         }},
+        {"tint colour changed", false, true,
+         [&] {
+             CPlaneEntity::SetBackgroundColour(tint, 0xA03030);
+             tint.MarkForRedraw();
+         }},
+        {"background of one colour, drawn every frame", false, true,
+         [&] {
+             m_Table = 0;
+             m_BackgroundColour = 0x406080;
+             m_Screen.SetBackgroundColour(m_BackgroundColour, 0);
+         }},
+        {"background colour changed", false, true,
+         [&] {
+             m_BackgroundColour = 0x806040;
+             m_Screen.SetBackgroundColour(m_BackgroundColour, 0);
+         }},
+    };
+    double alpha = 0.1;
+    // Each frame's blend on another of the processor's paths in turn.
+    const BlitPath paths[] = {BlitPath::kScalar, BlitPath::kSse2, BlitPath::kBest};
+    size_t frame = 0;
+    auto fadeFrame = [&](const std::string& name) {
+        SetActiveBlitPath(paths[frame++ % std::size(paths)]);
+        alpha = alpha > 0.9 ? 0.1 : alpha + 0.02;
+        Fade().SetAlpha(alpha);
+        Fade().Refresh();
+        ExpectFrame(name);
+    };
+    for (int settle = 0; settle < 3 && !m_Screen.DrewFromUnderlay(); ++settle)
+        fadeFrame("fade before the changes");
+    EXPECT_TRUE(m_Screen.DrewFromUnderlay());
+    for (const auto& step : steps) {
+        step.change();
+        fadeFrame(step.name);
+        EXPECT_EQ(m_Screen.DrewFromUnderlay(), step.kept) << step.name;
+        for (int settle = 0; settle < 3 && !m_Screen.DrewFromUnderlay(); ++settle)
+            fadeFrame(std::string(step.name) + ", fade after it");
+        EXPECT_EQ(m_Screen.DrewFromUnderlay(), step.comesBack) << step.name << ", fade after it";
+    }
+    SetActiveBlitPath(BlitPath::kBest);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, ScreenFadeTest,

@@ -90,7 +90,6 @@ bool CScreen::SetViewportSize(int32_t width, int32_t height)
         m_Layers[size_t(layer)].SetBounds(EngineRect{0, 0, width, height});
     }
     ViewChanged();
-    DropUnderlay();
     const size_t pixels = size_t(width) * size_t(height);
     m_BackBuffer.assign(pixels, 0);
     m_DrawTarget = BlitTarget{reinterpret_cast<uint8_t*>(m_BackBuffer.data()), m_Width, m_Height};
@@ -118,7 +117,6 @@ void CScreen::UpdateScrollingLayers()
 
 void CScreen::ViewChanged()
 {
-    DropUnderlay();
     // A layer that takes a new view empties its dirty list and marks only where its items are
     // now: the areas marked before (and the places the items left) must still be painted.
     InvalidateAll();
@@ -262,7 +260,8 @@ void CScreen::SetWorldSize(int32_t width, int32_t height)
 
 void CScreen::SetDirtyRect(int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
-    // An area marked by hand may have changed beneath every item.
+    // An area marked by hand may have changed beneath every item; a view change and a new view
+    // size mark the whole view through here too.
     DropUnderlay();
     EntityTransform record;
     const int64_t width = int64_t(right) - left;

@@ -74,6 +74,8 @@ uint32_t CPlaneRecord::PixelOf(uint32_t colour) const
     return colour == transparentColour ? (pixel & 0x00FFFFFFu) : pixel;
 }
 
+uint32_t CPlaneRecord::KeyPixel() const { return ColourToPixel(transparentColour) & 0x00FFFFFFu; }
+
 bool CPlaneRecord::IsPixelHit(int32_t column, int32_t row) const
 {
     return CanvasPixelHit(Pixels(), Width(), Height(), column, row);
@@ -116,6 +118,7 @@ void CPlaneEntity::Clear(CEntity& entity)
         record->backgroundColour == record->transparentColour ? 0u : record->PixelOf(record->backgroundColour);
     std::fill(pixels.begin(), pixels.end(), fill);
     record->MarkSolid(fill);
+    record->KeepKeyed(true, fill);
 }
 
 void CPlaneEntity::SetBackgroundColour(CEntity& entity, uint32_t colour)
@@ -134,8 +137,10 @@ void CPlaneEntity::ReplaceColour(CEntity& entity, uint32_t from, uint32_t to)
     const uint32_t oldPixel = record->PixelOf(from), newPixel = record->PixelOf(to);
     const bool solid = record->IsSolid();
     const uint32_t solidPixel = record->SolidPixel();
+    const bool keyed = record->IsKeyed();
     std::span<uint32_t> pixels = record->Pixels();
     std::replace(pixels.begin(), pixels.end(), oldPixel, newPixel);
+    record->KeepKeyed(keyed, newPixel);
     if (solid)
         record->MarkSolid(solidPixel == oldPixel ? newPixel : solidPixel);
 }
@@ -147,7 +152,9 @@ void CPlaneEntity::SetPixel(CEntity& entity, int32_t column, int32_t row, uint32
         return;
     const uint32_t pixel = record->PixelOf(colour);
     const bool stillSolid = record->IsSolid() && record->SolidPixel() == pixel;
+    const bool keyed = record->IsKeyed();
     record->Pixels()[size_t(row) * size_t(record->Width()) + size_t(column)] = pixel;
+    record->KeepKeyed(keyed, pixel);
     if (stillSolid)
         record->MarkSolid(pixel);
 }
@@ -179,10 +186,35 @@ void CPlaneEntity::MakeKeyTransparent(CEntity& entity)
     CPlaneRecord* record = Record(entity);
     if (!record || !entity.OwnsDrawable())
         return;
-    const uint32_t key = ColourToPixel(record->transparentColour) & 0x00FFFFFFu;
+    const uint32_t key = record->KeyPixel();
     for (uint32_t& pixel : record->Pixels())
         if ((pixel & 0x00FFFFFFu) == key)
             pixel = key;
+    record->MarkKeyed();
+    entity.Refresh();
+}
+
+void CPlaneEntity::MakeKeyTransparentAfterDraw(CEntity& entity, bool wasKeyed, const EngineRect& changed)
+{
+    CPlaneRecord* record = Record(entity);
+    if (!record || !entity.OwnsDrawable())
+        return;
+    if (!wasKeyed) {
+        MakeKeyTransparent(entity);
+        return;
+    }
+    const int32_t width = record->Width();
+    const int32_t left = std::max(changed.left, 0), top = std::max(changed.top, 0);
+    const int32_t right = std::min(changed.right, width), bottom = std::min(changed.bottom, record->Height());
+    const uint32_t key = record->KeyPixel();
+    std::span<uint32_t> pixels = record->Pixels();
+    for (int32_t row = top; row < bottom; ++row) {
+        uint32_t* line = pixels.data() + size_t(row) * size_t(width);
+        for (int32_t column = left; column < right; ++column)
+            if ((line[column] & 0x00FFFFFFu) == key)
+                line[column] = key;
+    }
+    record->MarkKeyed();
     entity.Refresh();
 }
 
@@ -208,6 +240,7 @@ void CPlaneEntity::ResizeCanvas(CEntity& entity, int32_t width, int32_t height)
     if (scaled.size() == canvas.size)
         std::memcpy(canvas.pixels.get(), scaled.data(), scaled.size());
     record->canvas = std::move(canvas);
+    record->ForgetKeyed();
     // A scaled canvas of one colour is usually one colour still; look rather than assume.
     record->ForgetSolid();
     const std::span<const uint32_t> resized = std::as_const(*record).Pixels();
@@ -250,10 +283,13 @@ void CPlaneEntity::DrawText(CEntity& entity, int32_t x, int32_t y, std::string_v
     CPlaneRecord* record = Record(entity);
     if (!record)
         return;
+    const bool keyed = record->IsKeyed();
+    EngineRect changed;
     WithRenderer(*record, [&](CTextRenderer& renderer) {
         renderer.Draw(record->Pixels(), record->Width(), record->Height(), x, y, text);
+        changed = renderer.GetDrawnArea();
     });
-    MakeKeyTransparent(entity);
+    MakeKeyTransparentAfterDraw(entity, keyed, changed);
 }
 
 void CPlaneEntity::FitCanvasToText(CEntity& entity, std::string_view text)
@@ -299,10 +335,17 @@ void CPlaneEntity::DrawImage(CEntity& entity, int32_t x, int32_t y, int32_t pict
         box = EngineRect{transform.screenX - transform.radius, transform.screenY - transform.radius,
                          transform.screenX + transform.radius, transform.screenY + transform.radius};
     }
-    if (box.Intersects(EngineRect{0, 0, record->Width(), record->Height()})) {
+    const EngineRect whole{0, 0, record->Width(), record->Height()};
+    const bool keyed = record->IsKeyed();
+    EngineRect changed;
+    if (box.Intersects(whole)) {
         record->ForgetSolid();
+        record->ForgetKeyed();
         BlitTarget surface{record->canvas.pixels.get(), record->Width(), record->Height()};
         DrawPicture(surface, transform, *picture, sourceLeft, sourceTop, sourceWidth, sourceHeight, alpha, key);
+        // Unrotated, every blitter writes inside the box; a turned picture may reach beyond the
+        // square of the box's radius, since its sampling square comes from the source size.
+        changed = angle == 0.0 ? box : whole;
     }
-    MakeKeyTransparent(entity);
+    MakeKeyTransparentAfterDraw(entity, keyed, changed);
 }

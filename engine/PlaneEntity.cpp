@@ -66,6 +66,32 @@ void WithRenderer(CPlaneRecord& record, Use use)
     renderer.Release();
 }
 
+// Makes the pixels of the key's colour among count pixels the key itself (alpha 0). Four pixels
+// are looked at together: a lane whose colour is the key's makes its top bit set in the test
+// below (a borrow may also set the next lane's, never hide one), and only then are the four
+// taken one by one.
+void KeyRun(uint32_t* pixels, size_t count, uint32_t key)
+{
+    constexpr uint64_t kColours = 0x00FFFFFF00FFFFFFull, kLaneOnes = 0x0000000100000001ull,
+                       kLaneTops = 0x8000000080000000ull;
+    const uint64_t keys = uint64_t(key) << 32 | key;
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        uint64_t first, second;
+        std::memcpy(&first, pixels + i, sizeof first);
+        std::memcpy(&second, pixels + i + 2, sizeof second);
+        const uint64_t a = (first & kColours) ^ keys, b = (second & kColours) ^ keys;
+        if ((((a - kLaneOnes) & ~a) | ((b - kLaneOnes) & ~b)) & kLaneTops) {
+            for (size_t k = i; k < i + 4; ++k)
+                if ((pixels[k] & 0x00FFFFFFu) == key)
+                    pixels[k] = key;
+        }
+    }
+    for (; i < count; ++i)
+        if ((pixels[i] & 0x00FFFFFFu) == key)
+            pixels[i] = key;
+}
+
 }  // namespace
 
 uint32_t CPlaneRecord::PixelOf(uint32_t colour) const
@@ -186,10 +212,8 @@ void CPlaneEntity::MakeKeyTransparent(CEntity& entity)
     CPlaneRecord* record = Record(entity);
     if (!record || !entity.OwnsDrawable())
         return;
-    const uint32_t key = record->KeyPixel();
-    for (uint32_t& pixel : record->Pixels())
-        if ((pixel & 0x00FFFFFFu) == key)
-            pixel = key;
+    const std::span<uint32_t> pixels = record->Pixels();
+    KeyRun(pixels.data(), pixels.size(), record->KeyPixel());
     record->MarkKeyed();
     entity.Refresh();
 }
@@ -208,12 +232,8 @@ void CPlaneEntity::MakeKeyTransparentAfterDraw(CEntity& entity, bool wasKeyed, c
     const int32_t right = std::min(changed.right, width), bottom = std::min(changed.bottom, record->Height());
     const uint32_t key = record->KeyPixel();
     std::span<uint32_t> pixels = record->Pixels();
-    for (int32_t row = top; row < bottom; ++row) {
-        uint32_t* line = pixels.data() + size_t(row) * size_t(width);
-        for (int32_t column = left; column < right; ++column)
-            if ((line[column] & 0x00FFFFFFu) == key)
-                line[column] = key;
-    }
+    for (int32_t row = top; row < bottom && left < right; ++row)
+        KeyRun(pixels.data() + size_t(row) * size_t(width) + size_t(left), size_t(right - left), key);
     record->MarkKeyed();
     entity.Refresh();
 }

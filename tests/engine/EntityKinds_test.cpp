@@ -196,8 +196,8 @@ int32_t RegisterRandomPicture(CResourceManager& resources, const char* name, int
     return id;
 }
 
-// Every draw into a plane is followed by the key pass over only what it changed; the result must
-// be what a pass over the whole canvas after each draw gives.
+// Every draw into a plane is followed by the key pass over only what it changed, four pixels at
+// a time; the result must be what a plain pass over the whole canvas after each draw gives.
 TEST_F(EntityKindsTest, PlaneDrawsKeyWhatTheyChangeAsAWholeCanvasPassWould)
 {
     std::mt19937 random(77);
@@ -302,8 +302,14 @@ TEST_F(EntityKindsTest, PlaneDrawsKeyWhatTheyChangeAsAWholeCanvasPassWould)
                 }
             });
         }
-        if (drew)
-            CPlaneEntity::MakeKeyTransparent(reference);
+        if (drew) {
+            // What the key pass does, written plainly.
+            CPlaneRecord& record = *CPlaneEntity::Record(reference);
+            const uint32_t key = ColourToPixel(record.transparentColour) & 0x00FFFFFFu;
+            for (uint32_t& pixel : record.Pixels())
+                if ((pixel & 0x00FFFFFFu) == key)
+                    pixel = key;
+        }
         const CPlaneRecord& tested = *CPlaneEntity::Record(plane);
         const CPlaneRecord& expected = *CPlaneEntity::Record(reference);
         const std::span<const uint32_t> got = tested.Pixels(), want = expected.Pixels();

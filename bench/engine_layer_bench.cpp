@@ -1,6 +1,7 @@
 // Speed of the bookkeeping a table reset costs the engine: the 84 cards of a card-table-sized
 // layer (about 300 items) refreshed in place, and a result box plane getting its texts and
 // pictures, each draw followed by the key pass.
+#include "bench/BenchPictures.h"
 #include "engine/Entity.h"
 #include "engine/GlyphSource.h"
 #include "engine/PictureInfo.h"
@@ -11,10 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <memory>
-#include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -82,39 +80,11 @@ void BM_LayerRefreshCardsReordered(benchmark::State& state)
 }
 BENCHMARK(BM_LayerRefreshCardsReordered);
 
-int32_t RegisterCardPicture(CResourceManager& resources)
-{
-    static const uint8_t bitmap[58] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0,
-                                       0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                       0, 0, 0, 0, 1, 2, 3, 0};
-    const std::string path = "/tmp/layer_bench_" + std::to_string(::getpid()) + "_card.bmp";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bitmap), sizeof bitmap);
-    const int32_t id = resources.RegisterResource(path, "card", ".imge", true, 0);
-    ::unlink(path.c_str());
-    ResourceEntry* entry = resources.GetEntry(id);
-    if (!entry)
-        return 0;
-    auto picture = std::make_unique<PictureInfo>();
-    picture->id = id;
-    picture->width = 32;
-    picture->height = 126;
-    picture->frameCount = 1;
-    picture->size = 32 * 126 * 4;
-    picture->flags = PictureKeyed;
-    picture->key = 0xFF00FF;
-    picture->pixels = std::make_unique<uint8_t[]>(picture->size);
-    auto* pixels = reinterpret_cast<uint32_t*>(picture->pixels.get());
-    for (int i = 0; i < 32 * 126; ++i)
-        pixels[i] = i % 7 == 0 ? 0xFFFF00FFu : 0xFF204080u + uint32_t(i % 50);
-    entry->picture = std::move(picture);
-    return id;
-}
-
 // The round result box: cleared, twelve cards drawn into it and thirty short texts.
 void BM_ResultBoxDraws(benchmark::State& state)
 {
     CResourceManager resources;
-    const int32_t card = RegisterCardPicture(resources);
+    const int32_t card = RegisterPicture(resources, "card", 32, 126, 0xFF204080, PictureKeyed);
     CTextRenderer renderer;
     if (!card || !renderer.Init(std::make_unique<CBoxGlyphSource>(200))) {
         state.SkipWithError("no picture or renderer");

@@ -1,5 +1,6 @@
 // Speed of a frame of the screen over a card-table-sized scene (about 300 entities): idle, with
 // the 84 cards moving, and with a full-screen fade over everything.
+#include "bench/BenchPictures.h"
 #include "bench/BlitPathPin.h"
 #include "engine/Entity.h"
 #include "engine/ImageEntity.h"
@@ -23,36 +24,6 @@ constexpr int kViewWidth = 1000;
 constexpr int kViewHeight = 700;
 constexpr int kCards = 84;
 constexpr int kOthers = 214;
-
-// A picture of the given size and colour in place of the tiny bitmap the manager loads.
-int32_t RegisterPicture(CResourceManager& resources, const char* name, int width, int height, uint32_t pixel,
-                        uint32_t flags)
-{
-    static const uint8_t bitmap[58] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0,
-                                       0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                       0, 0, 0, 0, 1, 2, 3, 0};
-    const std::string path = "/tmp/screen_bench_" + std::to_string(::getpid()) + "_" + name + ".bmp";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bitmap), sizeof bitmap);
-    const int32_t id = resources.RegisterResource(path, name, ".imge", true, 0);
-    ::unlink(path.c_str());
-    ResourceEntry* entry = resources.GetEntry(id);
-    if (!entry)
-        return 0;
-    auto picture = std::make_unique<PictureInfo>();
-    picture->id = id;
-    picture->width = uint16_t(width);
-    picture->height = uint16_t(height);
-    picture->frameCount = 1;
-    picture->flags = flags;
-    picture->key = 0xFF00FF;
-    picture->size = uint32_t(width * height * 4);
-    picture->pixels = std::make_unique<uint8_t[]>(picture->size);
-    auto* pixels = reinterpret_cast<uint32_t*>(picture->pixels.get());
-    for (int i = 0; i < width * height; ++i)
-        pixels[i] = (i % 7 == 0 && (flags & PictureKeyed)) ? 0x00FF00FFu : pixel;
-    entry->picture = std::move(picture);
-    return id;
-}
 
 class TableScene : public CEntityRegistry
 {

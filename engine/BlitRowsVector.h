@@ -192,13 +192,15 @@ struct VectorRows
 
     // Pictures and tables larger than the caches come from memory: asking for the lines a few
     // hundred pixels ahead hides most of its latency behind the blending of the current ones (a
-    // request past the row's end is harmless).
+    // request past the row's end is harmless). The addresses are reckoned as integers, since a
+    // pointer that far past the row would not be a valid one.
     static constexpr int kPrefetchPixels = 192;
     template <int kSourceBytes>
     [[gnu::always_inline]] static void Prefetch(uint8_t* d, const uint8_t* s, int i)
     {
-        __builtin_prefetch(d + size_t(i + kPrefetchPixels) * 4, 1);
-        __builtin_prefetch(s + size_t(i + kPrefetchPixels) * kSourceBytes);
+        const uintptr_t ahead = uintptr_t(i + kPrefetchPixels);
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(d) + ahead * 4), 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(s) + ahead * kSourceBytes));
     }
 
     // Runs body(d, s) over whole vectors, then once over the rest through a padded copy.

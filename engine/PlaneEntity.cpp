@@ -66,6 +66,32 @@ void WithRenderer(CPlaneRecord& record, Use use)
     renderer.Release();
 }
 
+// Makes the pixels of the key's colour among count pixels the key itself (alpha 0). Four pixels
+// are looked at together: a lane whose colour is the key's makes its top bit set in the test
+// below (a borrow may also set the next lane's, never hide one), and only then are the four
+// taken one by one.
+void KeyRun(uint32_t* pixels, size_t count, uint32_t key)
+{
+    constexpr uint64_t kColours = 0x00FFFFFF00FFFFFFull, kLaneOnes = 0x0000000100000001ull,
+                       kLaneTops = 0x8000000080000000ull;
+    const uint64_t keys = uint64_t(key) << 32 | key;
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        uint64_t first, second;
+        std::memcpy(&first, pixels + i, sizeof first);
+        std::memcpy(&second, pixels + i + 2, sizeof second);
+        const uint64_t a = (first & kColours) ^ keys, b = (second & kColours) ^ keys;
+        if ((((a - kLaneOnes) & ~a) | ((b - kLaneOnes) & ~b)) & kLaneTops) {
+            for (size_t k = i; k < i + 4; ++k)
+                if ((pixels[k] & 0x00FFFFFFu) == key)
+                    pixels[k] = key;
+        }
+    }
+    for (; i < count; ++i)
+        if ((pixels[i] & 0x00FFFFFFu) == key)
+            pixels[i] = key;
+}
+
 }  // namespace
 
 uint32_t CPlaneRecord::PixelOf(uint32_t colour) const
@@ -73,6 +99,8 @@ uint32_t CPlaneRecord::PixelOf(uint32_t colour) const
     const uint32_t pixel = ColourToPixel(colour);
     return colour == transparentColour ? (pixel & 0x00FFFFFFu) : pixel;
 }
+
+uint32_t CPlaneRecord::KeyPixel() const { return ColourToPixel(transparentColour) & 0x00FFFFFFu; }
 
 bool CPlaneRecord::IsPixelHit(int32_t column, int32_t row) const
 {
@@ -116,6 +144,7 @@ void CPlaneEntity::Clear(CEntity& entity)
         record->backgroundColour == record->transparentColour ? 0u : record->PixelOf(record->backgroundColour);
     std::fill(pixels.begin(), pixels.end(), fill);
     record->MarkSolid(fill);
+    record->KeepKeyed(true, fill);
 }
 
 void CPlaneEntity::SetBackgroundColour(CEntity& entity, uint32_t colour)
@@ -134,8 +163,10 @@ void CPlaneEntity::ReplaceColour(CEntity& entity, uint32_t from, uint32_t to)
     const uint32_t oldPixel = record->PixelOf(from), newPixel = record->PixelOf(to);
     const bool solid = record->IsSolid();
     const uint32_t solidPixel = record->SolidPixel();
+    const bool keyed = record->IsKeyed();
     std::span<uint32_t> pixels = record->Pixels();
     std::replace(pixels.begin(), pixels.end(), oldPixel, newPixel);
+    record->KeepKeyed(keyed, newPixel);
     if (solid)
         record->MarkSolid(solidPixel == oldPixel ? newPixel : solidPixel);
 }
@@ -147,7 +178,9 @@ void CPlaneEntity::SetPixel(CEntity& entity, int32_t column, int32_t row, uint32
         return;
     const uint32_t pixel = record->PixelOf(colour);
     const bool stillSolid = record->IsSolid() && record->SolidPixel() == pixel;
+    const bool keyed = record->IsKeyed();
     record->Pixels()[size_t(row) * size_t(record->Width()) + size_t(column)] = pixel;
+    record->KeepKeyed(keyed, pixel);
     if (stillSolid)
         record->MarkSolid(pixel);
 }
@@ -179,10 +212,29 @@ void CPlaneEntity::MakeKeyTransparent(CEntity& entity)
     CPlaneRecord* record = Record(entity);
     if (!record || !entity.OwnsDrawable())
         return;
-    const uint32_t key = ColourToPixel(record->transparentColour) & 0x00FFFFFFu;
-    for (uint32_t& pixel : record->Pixels())
-        if ((pixel & 0x00FFFFFFu) == key)
-            pixel = key;
+    const std::span<uint32_t> pixels = record->Pixels();
+    KeyRun(pixels.data(), pixels.size(), record->KeyPixel());
+    record->MarkKeyed();
+    entity.Refresh();
+}
+
+void CPlaneEntity::MakeKeyTransparentAfterDraw(CEntity& entity, bool wasKeyed, const EngineRect& changed)
+{
+    CPlaneRecord* record = Record(entity);
+    if (!record || !entity.OwnsDrawable())
+        return;
+    if (!wasKeyed) {
+        MakeKeyTransparent(entity);
+        return;
+    }
+    const int32_t width = record->Width();
+    const int32_t left = std::max(changed.left, 0), top = std::max(changed.top, 0);
+    const int32_t right = std::min(changed.right, width), bottom = std::min(changed.bottom, record->Height());
+    const uint32_t key = record->KeyPixel();
+    std::span<uint32_t> pixels = record->Pixels();
+    for (int32_t row = top; row < bottom && left < right; ++row)
+        KeyRun(pixels.data() + size_t(row) * size_t(width) + size_t(left), size_t(right - left), key);
+    record->MarkKeyed();
     entity.Refresh();
 }
 
@@ -208,6 +260,7 @@ void CPlaneEntity::ResizeCanvas(CEntity& entity, int32_t width, int32_t height)
     if (scaled.size() == canvas.size)
         std::memcpy(canvas.pixels.get(), scaled.data(), scaled.size());
     record->canvas = std::move(canvas);
+    record->ForgetKeyed();
     // A scaled canvas of one colour is usually one colour still; look rather than assume.
     record->ForgetSolid();
     const std::span<const uint32_t> resized = std::as_const(*record).Pixels();
@@ -250,10 +303,13 @@ void CPlaneEntity::DrawText(CEntity& entity, int32_t x, int32_t y, std::string_v
     CPlaneRecord* record = Record(entity);
     if (!record)
         return;
+    const bool keyed = record->IsKeyed();
+    EngineRect changed;
     WithRenderer(*record, [&](CTextRenderer& renderer) {
         renderer.Draw(record->Pixels(), record->Width(), record->Height(), x, y, text);
+        changed = renderer.GetDrawnArea();
     });
-    MakeKeyTransparent(entity);
+    MakeKeyTransparentAfterDraw(entity, keyed, changed);
 }
 
 void CPlaneEntity::FitCanvasToText(CEntity& entity, std::string_view text)
@@ -299,10 +355,17 @@ void CPlaneEntity::DrawImage(CEntity& entity, int32_t x, int32_t y, int32_t pict
         box = EngineRect{transform.screenX - transform.radius, transform.screenY - transform.radius,
                          transform.screenX + transform.radius, transform.screenY + transform.radius};
     }
-    if (box.Intersects(EngineRect{0, 0, record->Width(), record->Height()})) {
+    const EngineRect whole{0, 0, record->Width(), record->Height()};
+    const bool keyed = record->IsKeyed();
+    EngineRect changed;
+    if (box.Intersects(whole)) {
         record->ForgetSolid();
+        record->ForgetKeyed();
         BlitTarget surface{record->canvas.pixels.get(), record->Width(), record->Height()};
         DrawPicture(surface, transform, *picture, sourceLeft, sourceTop, sourceWidth, sourceHeight, alpha, key);
+        // Unrotated, every blitter writes inside the box; a turned picture may reach beyond the
+        // square of the box's radius, since its sampling square comes from the source size.
+        changed = angle == 0.0 ? box : whole;
     }
-    MakeKeyTransparent(entity);
+    MakeKeyTransparentAfterDraw(entity, keyed, changed);
 }

@@ -31,6 +31,7 @@ public:
     std::span<uint32_t> Pixels()
     {
         m_Solid = false;
+        m_Keyed = false;
         return {reinterpret_cast<uint32_t*>(canvas.pixels.get()), size_t(canvas.width) * canvas.height};
     }
     std::span<const uint32_t> Pixels() const
@@ -52,9 +53,30 @@ public:
     }
     void ForgetSolid() { m_Solid = false; }
 
+    // The transparent colour's pixel value without alpha, which MakeKeyTransparent looks for.
+    uint32_t KeyPixel() const;
+    // No canvas pixel of the key's colour is left opaque: the state a pass of MakeKeyTransparent
+    // leaves, so that after a draw only what the draw changed needs a pass. Set for the key of
+    // the moment; any write through Pixels() clears it.
+    bool IsKeyed() const { return m_Keyed && m_KeyedPixel == KeyPixel() && canvas.pixels; }
+    void MarkKeyed()
+    {
+        m_Keyed = true;
+        m_KeyedPixel = KeyPixel();
+    }
+    // Marks the canvas keyed again after a write of this one pixel value, when it was before.
+    void KeepKeyed(bool wasKeyed, uint32_t written)
+    {
+        if (wasKeyed && ((written >> 24) == 0 || (written & 0x00FFFFFFu) != KeyPixel()))
+            MarkKeyed();
+    }
+    void ForgetKeyed() { m_Keyed = false; }
+
 private:
     bool m_Solid = false;
     uint32_t m_SolidPixel = 0;
+    bool m_Keyed = false;
+    uint32_t m_KeyedPixel = 0;
 };
 
 class CPlaneEntity
@@ -78,6 +100,9 @@ public:
     static void DrawBorder(CEntity& entity, uint32_t colour);
     static void SetColourKey(CEntity& entity, uint32_t colour);
     static void MakeKeyTransparent(CEntity& entity);
+    // The same after a draw that changed no pixel outside the rectangle: when the canvas was
+    // keyed before the draw, only the rectangle needs the pass.
+    static void MakeKeyTransparentAfterDraw(CEntity& entity, bool wasKeyed, const EngineRect& changed);
     static void ResizeCanvas(CEntity& entity, int32_t width, int32_t height);
 
     static void AttachTextRenderer(CEntity& entity, CTextRenderer* renderer, bool takeState);

@@ -39,12 +39,12 @@ EngineRect Intersection(const EngineRect& a, const EngineRect& b)
     return cut;
 }
 
-// True when a sorts after b: z order (signed), then owner id (unsigned).
-bool SortsAfter(const LayerItem& a, const LayerItem& b)
+// True when key a sorts after key b: z order (signed), then owner id (unsigned).
+bool SortsAfter(int32_t zOrderA, uint32_t ownerA, int32_t zOrderB, uint32_t ownerB)
 {
-    if (a.transform.zOrder != b.transform.zOrder)
-        return a.transform.zOrder > b.transform.zOrder;
-    return uint32_t(a.owner) > uint32_t(b.owner);
+    if (zOrderA != zOrderB)
+        return zOrderA > zOrderB;
+    return ownerA > ownerB;
 }
 
 }  // namespace
@@ -157,23 +157,70 @@ bool CRenderLayer::ViewTest(EntityTransform& transform) const
     return RotatedBoxTouches(transform, transform.clip);
 }
 
-void CRenderLayer::EnterDrawingOrder(const LayerItem& item)
+size_t CRenderLayer::OrderIndex(const LayerItem& item) const
 {
-    if (!item.drawable || !(item.alpha > 0.0))
-        return;
-    LayerItem entry = item;
-    entry.forced = 0;
-    auto position = std::find_if(m_drawingOrder.begin(), m_drawingOrder.end(),
-                                 [&](const LayerItem& other) { return SortsAfter(other, entry); });
-    m_drawingOrder.insert(position, entry);
+    // An item in the order holds its place under the key it has now: its transform is only
+    // written after its place was looked up.
+    const int32_t zOrder = item.transform.zOrder;
+    const uint32_t owner = uint32_t(item.owner);
+    auto at = std::partition_point(m_drawingOrder.begin(), m_drawingOrder.end(), [&](const OrderEntry& entry) {
+        return SortsAfter(zOrder, owner, entry.zOrder, entry.owner);
+    });
+    for (; at != m_drawingOrder.end() && !SortsAfter(at->zOrder, at->owner, zOrder, owner); ++at)
+        if (at->item == &item)
+            return size_t(at - m_drawingOrder.begin());
+    return m_drawingOrder.size();
 }
 
-void CRenderLayer::LeaveDrawingOrder(uint32_t handle)
+void CRenderLayer::EnterDrawingOrder(LayerItem& item)
 {
-    auto found = std::find_if(m_drawingOrder.begin(), m_drawingOrder.end(),
-                              [&](const LayerItem& entry) { return entry.handle == handle; });
-    if (found != m_drawingOrder.end())
-        m_drawingOrder.erase(found);
+    if (!Drawable(item))
+        return;
+    const int32_t zOrder = item.transform.zOrder;
+    const uint32_t owner = uint32_t(item.owner);
+    auto position = std::partition_point(m_drawingOrder.begin(), m_drawingOrder.end(), [&](const OrderEntry& entry) {
+        return !SortsAfter(entry.zOrder, entry.owner, zOrder, owner);
+    });
+    m_drawingOrder.insert(position, OrderEntry{zOrder, owner, &item, 0});
+}
+
+void CRenderLayer::ReenterDrawingOrder(OrderPosition position, LayerItem& item, bool draws)
+{
+    const bool enters = draws && Drawable(item);
+    if (position == m_drawingOrder.end()) {
+        if (enters)
+            EnterDrawingOrder(item);
+        return;
+    }
+    if (!enters) {
+        m_drawingOrder.erase(position);
+        return;
+    }
+    // Leaving and entering again puts the item after every other item that does not sort after
+    // it: that is its own place when its neighbours still frame its key.
+    const int32_t zOrder = item.transform.zOrder;
+    const uint32_t owner = uint32_t(item.owner);
+    const bool afterPrevious =
+        position == m_drawingOrder.begin() || !SortsAfter((position - 1)->zOrder, (position - 1)->owner, zOrder, owner);
+    const bool beforeNext = position + 1 == m_drawingOrder.end() ||
+                            SortsAfter((position + 1)->zOrder, (position + 1)->owner, zOrder, owner);
+    if (afterPrevious && beforeNext) {
+        *position = OrderEntry{zOrder, owner, &item, 0};
+        return;
+    }
+    m_drawingOrder.erase(position);
+    EnterDrawingOrder(item);
+}
+
+std::vector<LayerItem> CRenderLayer::GetDrawingOrder() const
+{
+    std::vector<LayerItem> items;
+    items.reserve(m_drawingOrder.size());
+    for (const OrderEntry& entry : m_drawingOrder) {
+        items.push_back(*entry.item);
+        items.back().forced = entry.forced;
+    }
+    return items;
 }
 
 uint32_t CRenderLayer::AddItem(int32_t owner, EntityTransform* transformSource, double alpha, int32_t visible,
@@ -216,14 +263,13 @@ void CRenderLayer::UpdateItem(uint32_t handle, int32_t zOrder, int32_t visibilit
         m_dirty.push_back(item->transform);
     if (inView && visible)
         m_dirty.push_back(source);
-    LeaveDrawingOrder(handle);
+    const OrderPosition position = FindInOrder(*item);
     item->visible = visible;
     item->inView = inView ? 1 : 0;
     SetInViewBits(source, inView);
     item->transform = source;
     item->alpha = alpha;
-    if (inView && visible)
-        EnterDrawingOrder(*item);
+    ReenterDrawingOrder(position, *item, inView && visible);
     if (handle == m_focusHandle) {
         m_focusThreshold = zOrder - 1;
         if (visibility == 0)
@@ -239,11 +285,10 @@ void CRenderLayer::UpdateItemState(uint32_t handle, int32_t zOrder, int32_t visi
     int32_t visible = visibility == 1 ? 1 : visibility == 0 ? 0 : item->visible;
     if (item->inView && (item->visible || visible))
         m_dirty.push_back(item->transform);
-    LeaveDrawingOrder(handle);
+    const OrderPosition position = FindInOrder(*item);
     item->visible = visible;
     item->alpha = alpha;
-    if (item->inView && visible)
-        EnterDrawingOrder(*item);
+    ReenterDrawingOrder(position, *item, item->inView && visible);
     if (handle == m_focusHandle) {
         m_focusThreshold = zOrder - 1;
         if (visibility == 0)
@@ -268,7 +313,9 @@ void CRenderLayer::RemoveItem(uint32_t handle)
                 m_dirty.push_back(current);
         }
     }
-    LeaveDrawingOrder(handle);
+    const OrderPosition position = FindInOrder(item);
+    if (position != m_drawingOrder.end())
+        m_drawingOrder.erase(position);
     m_items.erase(found);
     m_hitMap.erase(handle);
     RemoveFocus(handle);
@@ -276,11 +323,21 @@ void CRenderLayer::RemoveItem(uint32_t handle)
 
 void CRenderLayer::ForceRedraw(uint32_t handle)
 {
-    for (LayerItem& entry : m_drawingOrder)
-        if (entry.handle == handle) {
-            entry.forced = 1;
-            return;
-        }
+    LayerItem* item = Find(handle);
+    if (!item)
+        return;
+    const OrderPosition position = FindInOrder(*item);
+    if (position != m_drawingOrder.end())
+        position->forced = 1;
+}
+
+bool CRenderLayer::IsMarkedForRedraw(uint32_t handle) const
+{
+    const LayerItem* item = FindItem(handle);
+    if (!item)
+        return false;
+    const size_t index = OrderIndex(*item);
+    return index < m_drawingOrder.size() && m_drawingOrder[index].forced != 0;
 }
 
 void CRenderLayer::Recompute()
@@ -371,19 +428,20 @@ void CRenderLayer::MergeDirtyRects(std::vector<EngineRect>& rectangles)
 void CRenderLayer::CollectForRects(std::span<const EngineRect> rectangles)
 {
     m_drawList.clear();
-    for (LayerItem& entry : m_drawingOrder) {
+    for (OrderEntry& entry : m_drawingOrder) {
+        const LayerItem& item = *entry.item;
         if (entry.forced) {
             entry.forced = 0;
-            m_drawList.push_back(entry);
+            m_drawList.push_back(item);
             continue;
         }
-        const EntityTransform& current = entry.transformSource ? *entry.transformSource : entry.transform;
+        const EntityTransform& current = item.transformSource ? *item.transformSource : item.transform;
         const bool rotated = current.angle != 0.0;
         const EngineRect box = TestBox(current);
         for (const EngineRect& rectangle : rectangles) {
             bool touches = rotated ? RotatedBoxTouches(current, rectangle) : box.Intersects(rectangle);
             if (touches) {
-                m_drawList.push_back(entry);
+                m_drawList.push_back(item);
                 break;
             }
         }
@@ -393,9 +451,9 @@ void CRenderLayer::CollectForRects(std::span<const EngineRect> rectangles)
 void CRenderLayer::CollectAll()
 {
     m_drawList.clear();
-    for (LayerItem& entry : m_drawingOrder) {
+    for (OrderEntry& entry : m_drawingOrder) {
         entry.forced = 0;
-        m_drawList.push_back(entry);
+        m_drawList.push_back(*entry.item);
     }
 }
 

@@ -69,6 +69,8 @@ public:
     const LayerItem* FindItem(uint32_t handle) const;
     int32_t GetOwner(uint32_t handle) const;
     void ForceRedraw(uint32_t handle);
+    // True while the item is in the drawing order with a redraw forced for the next frame.
+    bool IsMarkedForRedraw(uint32_t handle) const;
     size_t ItemCount() const { return m_items.size(); }
 
     // Hit tests and focus.
@@ -97,7 +99,8 @@ public:
     void CollectAll();
     void ClearDrawList() { m_drawList.clear(); }
     const std::vector<LayerItem>& GetDrawList() const { return m_drawList; }
-    const std::vector<LayerItem>& GetDrawingOrder() const { return m_drawingOrder; }
+    // The items in drawing order, as copies.
+    std::vector<LayerItem> GetDrawingOrder() const;
 
     // Coordinates.
     EnginePoint ScreenToScene(int32_t x, int32_t y) const;
@@ -110,8 +113,26 @@ private:
     // Writes the screen position into the transform and says whether it is in view.
     bool ViewTest(EntityTransform& transform) const;
     bool RotatedBoxTouches(const EntityTransform& transform, const EngineRect& rectangle) const;
-    void EnterDrawingOrder(const LayerItem& item);
-    void LeaveDrawingOrder(uint32_t handle);
+    // One place in the drawing order: the item's sort key as it was when it took the place,
+    // and the item itself in m_items, whose nodes never move.
+    struct OrderEntry
+    {
+        int32_t zOrder = 0;
+        uint32_t owner = 0;
+        LayerItem* item = nullptr;
+        int32_t forced = 0;
+    };
+    using OrderPosition = std::vector<OrderEntry>::iterator;
+    static bool Drawable(const LayerItem& item) { return item.drawable && item.alpha > 0.0; }
+    // Where the item stands in the drawing order, or the order's size when it is not in it.
+    size_t OrderIndex(const LayerItem& item) const;
+    OrderPosition FindInOrder(const LayerItem& item) { return m_drawingOrder.begin() + ptrdiff_t(OrderIndex(item)); }
+    // The item takes the place the order gives its key, after the items of an equal key.
+    void EnterDrawingOrder(LayerItem& item);
+    // Puts the item, whose fields may have changed since it took position, where leaving and
+    // entering again would put it; in place when that is the same place. end() and an item that
+    // no longer draws only enter or leave.
+    void ReenterDrawingOrder(OrderPosition position, LayerItem& item, bool draws);
     void Recompute();
     static void SetInViewBits(EntityTransform& transform, bool inView);
     LayerItem* Find(uint32_t handle);
@@ -129,7 +150,7 @@ private:
     uint32_t m_focusHandle = 0;
     int32_t m_focusThreshold = 0;
     std::map<uint32_t, LayerItem> m_items;
-    std::vector<LayerItem> m_drawingOrder;
+    std::vector<OrderEntry> m_drawingOrder;
     std::vector<EntityTransform> m_dirty;
     std::map<uint32_t, int32_t> m_hitMap;
     std::vector<uint32_t> m_focusStack;

@@ -133,6 +133,7 @@ void CTextRenderer::Draw(std::span<uint32_t> target, int32_t width, int32_t heig
         WriteLog("text target of %zu pixels is smaller than %d x %d", target.size(), width, height);
         return;
     }
+    m_drawnArea = EngineRect();
     Layout(target.data(), width, height, x, y, text, false);
 }
 
@@ -331,6 +332,12 @@ void CTextRenderer::BlendGlyph(std::string_view character, int32_t topRow, int32
     int64_t lastRow = std::min<int64_t>(cellBottom, int64_t(glyph.top) + glyph.height);
     if (firstColumn >= lastColumn || firstRow >= lastRow)
         return;
+    const EngineRect cell{int32_t(m_penX + firstColumn), int32_t(topRow + firstRow), int32_t(m_penX + lastColumn),
+                          int32_t(topRow + lastRow)};
+    m_drawnArea = m_drawnArea.IsEmpty()
+                      ? cell
+                      : EngineRect{std::min(m_drawnArea.left, cell.left), std::min(m_drawnArea.top, cell.top),
+                                   std::max(m_drawnArea.right, cell.right), std::max(m_drawnArea.bottom, cell.bottom)};
 
     const uint32_t textRed = m_drawColour & 0xFF;
     const uint32_t textGreen = (m_drawColour >> 8) & 0xFF;

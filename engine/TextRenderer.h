@@ -3,6 +3,7 @@
 // buttons and name plates lay their captions out with.
 #pragma once
 
+#include "engine/EntityTransform.h"
 #include "engine/Geometry.h"
 #include "engine/GlyphSource.h"
 
@@ -78,6 +79,8 @@ public:
     // Results of the last layout.
     int32_t GetMaxWidth() const { return m_maxWidth; }
     int32_t GetTotalHeight() const { return m_totalHeight; }
+    // The rectangle of every target pixel the last Draw wrote (empty when it wrote none).
+    const EngineRect& GetDrawnArea() const { return m_drawnArea; }
     bool HasGlyphSource() const { return m_glyphs != nullptr; }
 
 private:
@@ -117,6 +120,7 @@ private:
 
     int32_t m_maxWidth = 0;
     int32_t m_totalHeight = 0;
+    EngineRect m_drawnArea;
 };
 
 // Chooses size, letter spacing and position so that caption fills a boxWidth x boxHeight box:

@@ -10,6 +10,7 @@
 #include "engine/PointSetEntity.h"
 #include "engine/ResourceManager.h"
 #include "engine/Screen.h"
+#include "engine/ScreenPixels.h"
 #include "platform/Random.h"
 #include "engine/TextRenderer.h"
 #include "tests/engine/support/ConstantRandom.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <map>
 #include <memory>
@@ -160,6 +162,160 @@ TEST_F(EntityKindsTest, PlaneDrawTextTurnsKeyColouredPixelsTransparent)
     CPlaneEntity::DrawText(plane, 0, 0, "");
     EXPECT_EQ(pixels[5], 0x00FF00FFu);
     EXPECT_EQ(pixels[6], 0xFF000000u);
+}
+
+// A picture of random pixels, a quarter of them of the key's colour at random alpha values, as a
+// 32-bit picture with the given flags or with an own palette (index, and alpha with PictureAlpha).
+int32_t RegisterRandomPicture(CResourceManager& resources, const char* name, int32_t width, int32_t height,
+                              uint32_t flags, bool palettised, std::mt19937& random)
+{
+    auto colour = [&]() -> uint32_t {
+        const uint32_t alpha = uint32_t(random() % 3) * 0x7F800000u + (random() % 2 ? 0xFF000000u : 0);
+        return (random() % 4 == 0 ? 0xFF00FFu : uint32_t(random()) & 0xFFFFFFu) | (alpha & 0xFF000000u);
+    };
+    const int32_t id = RegisterTestPicture(resources, name, width, height, 1, [&](int32_t, int32_t) { return colour(); });
+    PictureInfo* picture = resources.GetEntry(id)->picture.get();
+    picture->flags |= flags;
+    picture->key = 0xFF00FF;
+    if (palettised) {
+        const int bytes = (flags & PictureAlpha) ? 2 : 1;
+        picture->flags |= PictureOwnPalette;
+        picture->ownPalette = std::make_unique<uint8_t[]>(kPaletteBytes);
+        for (size_t i = 0; i < kPaletteBytes; ++i)
+            picture->ownPalette[i] = uint8_t(random());
+        picture->ownPalette[3] = 0xFF;  // index 1: the key's colour
+        picture->ownPalette[4] = 0x00;
+        picture->ownPalette[5] = 0xFF;
+        picture->key = 7;
+        picture->size = uint32_t(width * height * bytes);
+        picture->pixels = std::make_unique<uint8_t[]>(picture->size);
+        for (uint32_t i = 0; i < picture->size; ++i)
+            picture->pixels[i] = uint8_t(random() % 3 == 0 ? 1 : random() % 9);
+        picture->paletteCount = 256;
+    }
+    return id;
+}
+
+// Every draw into a plane is followed by the key pass over only what it changed, four pixels at
+// a time; the result must be what a plain pass over the whole canvas after each draw gives.
+TEST_F(EntityKindsTest, PlaneDrawsKeyWhatTheyChangeAsAWholeCanvasPassWould)
+{
+    std::mt19937 random(77);
+    auto pick = [&](int32_t low, int32_t high) { return std::uniform_int_distribution<int32_t>(low, high)(random); };
+    struct PictureKind
+    {
+        uint32_t flags;
+        bool palettised;
+    };
+    const PictureKind kinds[] = {{0, false}, {PictureKeyed, false}, {PictureAlpha, false}, {0, true},
+                                 {PictureAlpha, true}, {PictureKeyed, true}};
+    std::vector<int32_t> pictures;
+    for (size_t k = 0; k < std::size(kinds); ++k)
+        for (int size = 0; size < 3; ++size)
+            pictures.push_back(RegisterRandomPicture(m_Resources, ("random" + std::to_string(k) + "_" + std::to_string(size)).c_str(),
+                                                     3 + 5 * size, 2 + 4 * size, kinds[k].flags, kinds[k].palettised,
+                                                     random));
+    CTextRenderer renderer;
+    ASSERT_TRUE(renderer.Init(std::make_unique<CBoxGlyphSource>(200)));
+    CTextRenderer solidRenderer;
+    ASSERT_TRUE(solidRenderer.Init(std::make_unique<CBoxGlyphSource>(255)));
+
+    // The plane under test, and one that also gets the whole-canvas pass after every draw.
+    CEntity& plane = Make(CPlaneEntity::kTypeCode);
+    CEntity& reference = Make(CPlaneEntity::kTypeCode);
+    ASSERT_TRUE(CPlaneEntity::Create(plane, 24, 16, 0, 0x000000));
+    ASSERT_TRUE(CPlaneEntity::Create(reference, 24, 16, 0, 0x000000));
+    const uint32_t colours[] = {0xFF00FF, 0x01FF00FF, 0x0000FF, 0x123456, 0x000000, 0xFE00FF};
+    auto colour = [&] { return colours[pick(0, int32_t(std::size(colours)) - 1)]; };
+    const char* texts[] = {"ab", "x", "\xD6\xD0\xCE\xC4", "a b\nc", "<c=#ff00ff>k</c>w", ""};
+
+    for (int step = 0; step < 3000; ++step) {
+        const int action = pick(0, 12);
+        auto both = [&](auto&& operation) {
+            operation(plane);
+            operation(reference);
+        };
+        bool drew = true;
+        if (action <= 4) {
+            const int32_t id = pictures[size_t(pick(0, int32_t(pictures.size()) - 1))];
+            const int32_t x = pick(-20, 30), y = pick(-15, 20);
+            const int32_t left = pick(0, 3), top = pick(0, 3), width = pick(0, 14), height = pick(0, 12);
+            const int32_t boxWidth = pick(0, 1) == 0 ? width + pick(-6, 5) : width;
+            const int32_t boxHeight = pick(0, 1) == 0 ? height + pick(-6, 5) : height;
+            const double angles[] = {0.0, 0.0, 0.0, 30.0, 90.0, -145.5};
+            const double alphas[] = {1.0, 1.0, 0.5, 0.0};
+            const double angle = angles[pick(0, 5)], alpha = alphas[pick(0, 3)];
+            const uint32_t matte = pick(0, 2) == 0 ? 0x00FF00u : 0xFF00FFu;
+            drew = boxWidth >= 0 && boxHeight >= 0;  // a negative size returns before any pass
+            both([&](CEntity& target) {
+                CPlaneEntity::DrawImage(target, x, y, id, left, top, width, height, boxWidth, boxHeight, angle, alpha,
+                                        matte, &m_Resources);
+            });
+        } else if (action <= 7) {
+            CTextRenderer& chosen = pick(0, 1) ? renderer : solidRenderer;
+            const int32_t size = pick(4, 12), x = pick(-10, 26), y = pick(-8, 18);
+            const uint32_t textColour = colour();
+            const char* text = texts[pick(0, int32_t(std::size(texts)) - 1)];
+            both([&](CEntity& target) {
+                CPlaneEntity::AttachTextRenderer(target, &chosen, false);
+                CPlaneEntity::SetFont(target, size, 400, "box");
+                CPlaneEntity::SetTextColour(target, textColour);
+                CPlaneEntity::DrawText(target, x, y, text);
+            });
+        } else {
+            drew = false;
+            const int32_t x = pick(-1, 30), y = pick(-1, 20);
+            const uint32_t first = colour(), second = colour();
+            const int which = pick(0, 7);
+            const int32_t width = pick(10, 30), height = pick(8, 20);
+            const uint32_t transparent = pick(0, 3) == 0 ? 0x0000FFu : 0xFF00FFu;
+            both([&](CEntity& target) {
+                CPlaneRecord& record = *CPlaneEntity::Record(target);
+                switch (which) {
+                case 0:
+                    CPlaneEntity::SetPixel(target, x, y, first);
+                    break;
+                case 1:
+                    CPlaneEntity::ReplaceColour(target, first, second);
+                    break;
+                case 2:
+                    CPlaneEntity::SetBackgroundColour(target, first);
+                    break;
+                case 3:
+                    CPlaneEntity::DrawBorder(target, first);
+                    break;
+                case 4:
+                    // A caller that writes the canvas itself.
+                    if (x < record.Width() && y < record.Height() && x >= 0 && y >= 0)
+                        record.Pixels()[size_t(y * record.Width() + x)] = 0xFF000000u | ColourToPixel(first);
+                    break;
+                case 5:
+                    record.transparentColour = transparent;
+                    break;
+                case 6:
+                    CPlaneEntity::ResizeCanvas(target, width, height);
+                    break;
+                default:
+                    CPlaneEntity::AttachTextRenderer(target, &solidRenderer, false);
+                    CPlaneEntity::FitCanvasToText(target, texts[width % 4]);
+                    break;
+                }
+            });
+        }
+        if (drew) {
+            // What the key pass does, written plainly.
+            CPlaneRecord& record = *CPlaneEntity::Record(reference);
+            const uint32_t key = ColourToPixel(record.transparentColour) & 0x00FFFFFFu;
+            for (uint32_t& pixel : record.Pixels())
+                if ((pixel & 0x00FFFFFFu) == key)
+                    pixel = key;
+        }
+        const CPlaneRecord& tested = *CPlaneEntity::Record(plane);
+        const CPlaneRecord& expected = *CPlaneEntity::Record(reference);
+        const std::span<const uint32_t> got = tested.Pixels(), want = expected.Pixels();
+        ASSERT_TRUE(std::equal(got.begin(), got.end(), want.begin(), want.end())) << "step " << step << " action " << action;
+        ASSERT_EQ(tested.IsSolid(), expected.IsSolid()) << "step " << step << " action " << action;
+    }
 }
 
 TEST_F(EntityKindsTest, PlaneDrawImagePaintsIntoTheCanvas)

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -445,6 +448,143 @@ TEST_F(LayerTest, PixelAccuratePictureIsNotHitOnTransparentPixels)
     layer.SetHitTestable(layer.AddItem(6, &entity, 1.0, 1, &block), true);
     EXPECT_EQ(layer.HitTest(49, 50), 6);  // column 1
     EXPECT_EQ(layer.HitTest(50, 50), 0);  // column 2: transparent
+}
+
+// The drawing order as a plain list of copies: an item that changes leaves it and, when it still
+// draws, enters again after every entry that does not sort after it.
+class CDrawingOrderModel
+{
+public:
+    void Place(const CRenderLayer& layer, uint32_t handle)
+    {
+        auto found = std::find_if(m_entries.begin(), m_entries.end(),
+                                  [&](const LayerItem& entry) { return entry.handle == handle; });
+        if (found != m_entries.end())
+            m_entries.erase(found);
+        const LayerItem* item = layer.FindItem(handle);
+        if (!item || !item->inView || !item->visible || !item->drawable || !(item->alpha > 0.0))
+            return;
+        auto position = std::find_if(m_entries.begin(), m_entries.end(), [&](const LayerItem& other) {
+            if (other.transform.zOrder != item->transform.zOrder)
+                return other.transform.zOrder > item->transform.zOrder;
+            return uint32_t(other.owner) > uint32_t(item->owner);
+        });
+        m_entries.insert(position, *item);
+    }
+    void Rebuild(const CRenderLayer& layer, const std::vector<uint32_t>& handles)
+    {
+        m_entries.clear();
+        for (uint32_t handle : handles)
+            Place(layer, handle);
+    }
+    void Force(uint32_t handle)
+    {
+        for (LayerItem& entry : m_entries)
+            if (entry.handle == handle)
+                entry.forced = 1;
+    }
+    void ClearForced()
+    {
+        for (LayerItem& entry : m_entries)
+            entry.forced = 0;
+    }
+    const std::vector<LayerItem>& Entries() const { return m_entries; }
+
+private:
+    std::vector<LayerItem> m_entries;
+};
+
+struct OrderedItem
+{
+    uint32_t handle;
+    int32_t owner;
+    int32_t zOrder;
+    int32_t sceneX;
+    double alpha;
+    int32_t forced;
+    bool operator==(const OrderedItem&) const = default;
+};
+
+std::vector<OrderedItem> Describe(const std::vector<LayerItem>& entries)
+{
+    std::vector<OrderedItem> described;
+    for (const LayerItem& entry : entries)
+        described.push_back(
+            {entry.handle, entry.owner, entry.transform.zOrder, entry.transform.sceneX, entry.alpha, entry.forced});
+    return described;
+}
+
+TEST_F(LayerTest, DrawingOrderFollowsLeaveAndEnterOverRandomChanges)
+{
+    std::mt19937 random(1234);
+    auto pick = [&](int32_t low, int32_t high) { return std::uniform_int_distribution<int32_t>(low, high)(random); };
+    CDrawingOrderModel model;
+    std::vector<uint32_t> handles;  // ascending, as the layer keeps its items
+    std::map<uint32_t, EntityTransform*> sources;
+    const double alphas[] = {0.0, 0.5, 1.0};
+    for (int step = 0; step < 4000; ++step) {
+        const int action = pick(0, 9);
+        if (handles.empty() || action == 0) {
+            // Few owners and z orders, so that equal keys and owners with two items occur.
+            EntityTransform& source = Entity(At(pick(-50, 250), 50, 10, 10, pick(-2, 3)));
+            const uint32_t handle = layer.AddItem(pick(-2, 5), &source, alphas[pick(0, 2)], pick(0, 1),
+                                                  pick(0, 5) == 0 ? nullptr : &drawable);
+            handles.push_back(handle);
+            sources[handle] = &source;
+            model.Place(layer, handle);
+        } else {
+            const uint32_t handle = handles[size_t(pick(0, int32_t(handles.size()) - 1))];
+            EntityTransform& source = *sources[handle];
+            switch (action) {
+            case 1:
+            case 2:
+            case 3:
+                if (pick(0, 1))
+                    source.zOrder = pick(-2, 3);
+                if (pick(0, 3) == 0)
+                    source.sceneX = pick(-50, 250);
+                layer.UpdateItem(handle, source.zOrder, pick(0, 2), alphas[pick(0, 2)], &source);
+                model.Place(layer, handle);
+                break;
+            case 4:
+            case 5:
+            case 6:
+                layer.UpdateItemState(handle, source.zOrder, pick(0, 2), alphas[pick(0, 2)]);
+                model.Place(layer, handle);
+                break;
+            case 7:
+                layer.RemoveItem(handle);
+                handles.erase(std::find(handles.begin(), handles.end(), handle));
+                model.Place(layer, handle);
+                break;
+            case 8:
+                layer.ForceRedraw(handle);
+                model.Force(handle);
+                break;
+            default:
+                if (pick(0, 1)) {
+                    layer.SetViewCentre(View(200, 100, pick(60, 140), 50));
+                    model.Rebuild(layer, handles);
+                } else {
+                    layer.CollectAll();
+                    std::vector<LayerItem> expected = model.Entries();
+                    for (LayerItem& entry : expected)
+                        entry.forced = 0;
+                    ASSERT_EQ(Describe(layer.GetDrawList()), Describe(expected)) << "step " << step;
+                    model.ClearForced();
+                }
+                break;
+            }
+        }
+        ASSERT_EQ(Describe(layer.GetDrawingOrder()), Describe(model.Entries())) << "step " << step;
+        for (uint32_t handle : handles) {
+            const auto& entries = model.Entries();
+            const bool marked = std::any_of(entries.begin(), entries.end(), [&](const LayerItem& entry) {
+                return entry.handle == handle && entry.forced;
+            });
+            ASSERT_EQ(layer.IsMarkedForRedraw(handle), marked) << "step " << step;
+        }
+    }
 }
 
 TEST(LayerPixelTests, PalettisedPicturesHitWhereTheIndexIsNotTheKey)

@@ -38,12 +38,6 @@ std::string WithSlash(std::string dir)
     return dir;
 }
 
-bool IsDirectory(const std::string& path)
-{
-    struct stat st{};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // Finds an entry of dir whose name equals name ignoring ASCII case.
 bool FindEntry(const std::string& dir, const std::string& name, std::string& found)
 {
@@ -82,8 +76,9 @@ void SetProgramDir(std::string nativeDir)
 
 std::string ProgramDirGbk() { return Utf8ToGbk(ProgramDir()); }
 
-std::string NativePath(std::string_view gbkPath)
+std::string NativePath(std::string_view gbkPath, std::optional<struct stat>& info)
 {
+    info.reset();
     std::string path = GbkToUtf8(gbkPath);
     for (char& c : path)
         if (c == '\\')
@@ -92,16 +87,40 @@ std::string NativePath(std::string_view gbkPath)
     if (path.size() >= 2 && path[1] == ':' &&
         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
         path.erase(0, 2);
-    std::string result;
-    size_t pos = 0;
+    std::string base;
+    size_t first = 0;
     if (!path.empty() && path[0] == '/') {
-        result = "/";
-        pos = 1;
+        base = "/";
+        first = 1;
     } else {
-        result = ProgramDir();
+        base = ProgramDir();
     }
+    // The name as given, with empty and "." components left out. When it exists as it stands,
+    // every folder on its way exists in the letter case given too, and that is what the walk
+    // below would give: one stat answers for all components.
+    std::string result = base;
+    for (size_t pos = first; pos <= path.size();) {
+        size_t next = path.find('/', pos);
+        if (next == std::string::npos)
+            next = path.size();
+        const std::string_view part(path.data() + pos, next - pos);
+        pos = next + 1;
+        if (part.empty() || part == ".")
+            continue;
+        result += part;
+        if (next < path.size())
+            result += '/';
+    }
+    struct stat st{};
+    if (stat(result.c_str(), &st) == 0) {
+        info = st;
+        return result;
+    }
+    // Component by component, each in the letter case found on disk.
+    result = base;
     bool resolving = true;
-    while (pos <= path.size()) {
+    bool statedResult = false;
+    for (size_t pos = first; pos <= path.size();) {
         size_t next = path.find('/', pos);
         if (next == std::string::npos)
             next = path.size();
@@ -109,10 +128,12 @@ std::string NativePath(std::string_view gbkPath)
         pos = next + 1;
         if (part.empty() || part == ".")
             continue;
+        statedResult = false;
         if (resolving && part != "..") {
-            struct stat st{};
             std::string direct = result + part;
-            if (stat(direct.c_str(), &st) != 0) {
+            if (stat(direct.c_str(), &st) == 0) {
+                statedResult = next >= path.size();
+            } else {
                 std::string found;
                 if (FindEntry(result, part, found))
                     part = found;
@@ -124,16 +145,33 @@ std::string NativePath(std::string_view gbkPath)
         if (next < path.size())
             result += '/';
     }
+    // A component that is not there leaves nothing after it to find.
+    if (statedResult)
+        info = st;
+    else if (resolving && stat(result.c_str(), &st) == 0)
+        info = st;
     return result;
+}
+
+std::string NativePath(std::string_view gbkPath)
+{
+    std::optional<struct stat> ignored;
+    return NativePath(gbkPath, ignored);
 }
 
 bool FileExists(std::string_view gbkPath)
 {
-    struct stat st{};
-    return stat(NativePath(gbkPath).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    std::optional<struct stat> info;
+    NativePath(gbkPath, info);
+    return info && S_ISREG(info->st_mode);
 }
 
-bool DirectoryExists(std::string_view gbkPath) { return IsDirectory(NativePath(gbkPath)); }
+bool DirectoryExists(std::string_view gbkPath)
+{
+    std::optional<struct stat> info;
+    NativePath(gbkPath, info);
+    return info && S_ISDIR(info->st_mode);
+}
 
 std::string TextModeBytes(std::string_view text)
 {

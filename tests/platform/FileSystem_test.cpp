@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -43,6 +44,47 @@ TEST_F(FileRoot, NativePath_KeepsMissingTailAsGiven)
     EXPECT_EQ(platform::NativePath("skins\\common\\New.jpg"), (m_root / "Skins/Common/New.jpg").string());
     EXPECT_EQ(platform::NativePath("temp\\shot.jpg"), (m_root / "temp/shot.jpg").string());
     EXPECT_FALSE(platform::FileExists("skins\\common\\New.jpg"));
+}
+
+// Names as the program writes them, with what each resolves to under the root and what is there.
+TEST_F(FileRoot, NativePath_ResolvesEveryKindOfName)
+{
+    struct Case
+    {
+        const char* given;
+        const char* resolved;  // under the root
+        bool file;
+        bool folder;
+    };
+    const Case cases[] = {
+        {"Skins\\Common\\Table.PPS", "Skins/Common/Table.PPS", true, false},
+        {"skins\\COMMON\\table.pps", "Skins/Common/Table.PPS", true, false},
+        {"Skins\\common\\Table.PPS", "Skins/Common/Table.PPS", true, false},
+        {"Skins//.\\Common\\\\Table.PPS", "Skins/Common/Table.PPS", true, false},
+        {"C:Skins\\Common\\Table.PPS", "Skins/Common/Table.PPS", true, false},
+        {"Skins\\Common\\", "Skins/Common/", false, true},
+        {"skins\\common\\.", "Skins/Common/", false, true},
+        {"skins\\common", "Skins/Common", false, true},
+        {"Skins\\Common\\..\\Common\\Table.PPS", "Skins/Common/../Common/Table.PPS", true, false},
+        {"skins\\Common\\..\\common\\table.pps", "Skins/Common/../Common/Table.PPS", true, false},
+        {"Skins\\Common\\Table.PPS\\", "Skins/Common/Table.PPS/", false, false},
+        {"Skins\\Common\\Table.PPS\\x", "Skins/Common/Table.PPS/x", false, false},
+        {"skins\\missing\\table.pps", "Skins/missing/table.pps", false, false},
+        {"Skins\\Common\\New.jpg", "Skins/Common/New.jpg", false, false},
+        {"", "", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(platform::NativePath(c.given), m_root.string() + "/" + c.resolved);
+        EXPECT_EQ(platform::FileExists(c.given), c.file);
+        EXPECT_EQ(platform::DirectoryExists(c.given), c.folder);
+        std::optional<struct stat> info;
+        EXPECT_EQ(platform::NativePath(c.given, info), m_root.string() + "/" + c.resolved);
+        EXPECT_EQ(info.has_value(), c.file || c.folder);
+    }
+    const std::string absolute = (m_root / "Skins/Common/Table.PPS").string();
+    EXPECT_EQ(platform::NativePath(absolute), absolute);
+    EXPECT_TRUE(platform::FileExists(absolute));
 }
 
 TEST_F(FileRoot, NativePath_ConvertsGbkNames)

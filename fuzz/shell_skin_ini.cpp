@@ -15,7 +15,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -52,11 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A skin.ini is a page of text; a longer file only makes every read longer.
     if (size > (8u << 10))
         return 0;
-    if (FILE* file = std::fopen(native.c_str(), "wb")) {
-        std::fwrite(data, 1, size, file);
-        std::fclose(file);
-    }
-    const std::string skinIni = "skins\\fuzz\\skin.ini";
+    fuzz_support::WriteInputFile(native, data, size);
+    static const std::string skinIni = "skins\\fuzz\\skin.ini";
     const std::string skinFolder = SkinFolderOf(skinIni);
     CHECK(skinFolder == "skins\\fuzz\\");
 

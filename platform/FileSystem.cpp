@@ -3,6 +3,7 @@
 
 #include "platform/Gbk.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -56,16 +57,31 @@ bool FindEntry(const std::string& dir, const std::string& name, std::string& fou
     return ok;
 }
 
-}  // namespace
+const std::string kRoot = "/";
 
-std::string ProgramDir()
+// The program folder; the caller holds g_dirMutex.
+const std::string& ProgramDirLocked()
 {
-    std::lock_guard lock(g_dirMutex);
     if (g_programDir.empty()) {
         const char* env = std::getenv("PROGRAM_DIR");
         g_programDir = WithSlash(env && *env ? std::string(env) : ExecutableDir());
     }
     return g_programDir;
+}
+
+bool IsAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+}  // namespace
+
+std::string ProgramDir()
+{
+    std::lock_guard lock(g_dirMutex);
+    return ProgramDirLocked();
 }
 
 void SetProgramDir(std::string nativeDir)
@@ -79,36 +95,39 @@ std::string ProgramDirGbk() { return Utf8ToGbk(ProgramDir()); }
 std::string NativePath(std::string_view gbkPath, std::optional<struct stat>& info)
 {
     info.reset();
-    std::string path = GbkToUtf8(gbkPath);
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
-    // "C:/..." style drive prefixes carry no meaning here.
-    if (path.size() >= 2 && path[1] == ':' &&
-        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
-        path.erase(0, 2);
-    std::string base;
-    size_t first = 0;
-    if (!path.empty() && path[0] == '/') {
-        base = "/";
-        first = 1;
-    } else {
-        base = ProgramDir();
+    // A backslash is a separator only as a whole character: in GBK it may be a second byte.
+    std::string converted;
+    std::string_view given = gbkPath;
+    if (!IsAscii(gbkPath)) {
+        converted = GbkToUtf8(gbkPath);
+        given = converted;
     }
+    // "C:/..." style drive prefixes carry no meaning here.
+    if (given.size() >= 2 && given[1] == ':' &&
+        ((given[0] >= 'A' && given[0] <= 'Z') || (given[0] >= 'a' && given[0] <= 'z')))
+        given.remove_prefix(2);
+    const bool absolute = !given.empty() && IsSeparator(given[0]);
     // The name as given, with empty and "." components left out. When it exists as it stands,
     // every folder on its way exists in the letter case given too, and that is what the walk
     // below would give: one stat answers for all components.
-    std::string result = base;
-    for (size_t pos = first; pos <= path.size();) {
-        size_t next = path.find('/', pos);
-        if (next == std::string::npos)
-            next = path.size();
-        const std::string_view part(path.data() + pos, next - pos);
+    std::string result;
+    {
+        std::lock_guard lock(g_dirMutex);
+        const std::string& base = absolute ? kRoot : ProgramDirLocked();
+        result.reserve(base.size() + given.size() + 1);
+        result = base;
+    }
+    const size_t baseSize = result.size();
+    for (size_t pos = absolute ? 1 : 0; pos <= given.size();) {
+        size_t next = pos;
+        while (next < given.size() && !IsSeparator(given[next]))
+            ++next;
+        const std::string_view part = given.substr(pos, next - pos);
         pos = next + 1;
         if (part.empty() || part == ".")
             continue;
         result += part;
-        if (next < path.size())
+        if (next < given.size())
             result += '/';
     }
     struct stat st{};
@@ -117,7 +136,12 @@ std::string NativePath(std::string_view gbkPath, std::optional<struct stat>& inf
         return result;
     }
     // Component by component, each in the letter case found on disk.
-    result = base;
+    std::string path(given);
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    const size_t first = absolute ? 1 : 0;
+    result.resize(baseSize);
     bool resolving = true;
     bool statedResult = false;
     for (size_t pos = first; pos <= path.size();) {

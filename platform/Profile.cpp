@@ -442,20 +442,29 @@ size_t SectionEnd(const ProfileFile& file, size_t header)
     return i;
 }
 
-std::optional<std::string> LookUp(std::string_view section, std::string_view key, std::string_view file)
+// A key's value as the file holds it, with the file it points into.
+struct FoundValue
 {
-    const std::shared_ptr<const ProfileFile> shared = Load(file);
-    const ProfileFile& loaded = *shared;
+    std::shared_ptr<const ProfileFile> file;
+    std::optional<std::string_view> value;
+};
+
+FoundValue LookUp(std::string_view section, std::string_view key, std::string_view file)
+{
+    FoundValue found{Load(file), std::nullopt};
+    const ProfileFile& loaded = *found.file;
     const auto header = FindSection(loaded, section);
     if (!header)
-        return std::nullopt;
+        return found;
     const size_t end = SectionEnd(loaded, *header);
     for (size_t i = *header + 1; i < end; ++i) {
         const Line& line = loaded.lines[i];
-        if (line.kind == LineKind::Key && SameName(loaded.NameOf(line), key))
-            return std::string(loaded.ValueOf(line));
+        if (line.kind == LineKind::Key && SameName(loaded.NameOf(line), key)) {
+            found.value = loaded.ValueOf(line);
+            break;
+        }
     }
-    return std::nullopt;
+    return found;
 }
 
 // The file's bytes with the text from..to replaced by insertion.
@@ -513,12 +522,13 @@ std::string GetProfileString(std::string_view section, std::string_view key, std
 {
     if (bufferSize == 0)
         return {};
-    std::optional<std::string> found;
+    FoundValue found;
     {
         std::lock_guard guard(ProfileLock());
         found = LookUp(section, key, file);
     }
-    const std::string_view value = found ? StripQuotes(*found) : TrimRight(defaultValue);
+    // The file found stays alive in found while its text is copied out.
+    const std::string_view value = found.value ? StripQuotes(*found.value) : TrimRight(defaultValue);
     return std::string(CutToBytes(value, bufferSize - 1));
 }
 
@@ -535,14 +545,14 @@ size_t GetProfileString(std::string_view section, std::string_view key, std::str
 
 int32_t GetProfileInt(std::string_view section, std::string_view key, int32_t defaultValue, std::string_view file)
 {
-    std::optional<std::string> found;
+    FoundValue found;
     {
         std::lock_guard guard(ProfileLock());
         found = LookUp(section, key, file);
     }
-    if (!found)
+    if (!found.value)
         return defaultValue;
-    std::string_view text = StripQuotes(*found);
+    std::string_view text = StripQuotes(*found.value);
     if (text.empty())
         return defaultValue;
     while (!text.empty() && IsBlank(text.front()))

@@ -160,6 +160,7 @@ struct ProfileFile
 {
     std::string text;              // the bytes after the byte order mark
     std::vector<Line> lines;
+    std::vector<uint32_t> headers; // the lines that are section headers, in file order
     std::string newline = "\r\n";  // the file's own line end, for lines we add
     std::string byteOrderMark;     // a UTF-8 mark some editors put first, kept on writing
     bool exists = false;
@@ -190,10 +191,20 @@ void Index(ProfileFile& file, std::string bytes)
     const char* const base = text.data();
     bool newlineSeen = false;
     size_t start = 0;
+    // The next CR and LF at or after start, found by memchr and looked for again only once
+    // passed.
+    const auto find = [&](char c, size_t from) {
+        const void* at = std::memchr(base + from, c, text.size() - from);
+        return at ? static_cast<size_t>(static_cast<const char*>(at) - base) : text.size();
+    };
+    size_t nextLf = find('\n', 0);
+    size_t nextCr = find('\r', 0);
     while (start < text.size()) {
-        size_t end = start;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r')
-            ++end;
+        if (nextLf < start)
+            nextLf = find('\n', start);
+        if (nextCr < start)
+            nextCr = find('\r', start);
+        const size_t end = std::min(nextLf, nextCr);
         Line line;
         line.start = static_cast<uint32_t>(start);
         line.length = static_cast<uint32_t>(end - start);
@@ -214,6 +225,8 @@ void Index(ProfileFile& file, std::string bytes)
             line.valueStart = static_cast<uint32_t>(parsed.value.data() ? parsed.value.data() - base : 0);
             line.valueLength = static_cast<uint32_t>(parsed.value.size());
         }
+        if (line.kind == LineKind::Section)
+            file.headers.push_back(static_cast<uint32_t>(file.lines.size()));
         file.lines.push_back(line);
         start = next;
     }
@@ -422,14 +435,12 @@ bool Save(const ResolvedFile& resolved, std::string bytes)
     return true;
 }
 
-// Index of the first header of that section, if any.
+// Index of the first header of that section at or after line from, if any.
 std::optional<size_t> FindSection(const ProfileFile& file, std::string_view section, size_t from = 0)
 {
-    for (size_t i = from; i < file.lines.size(); ++i) {
-        const Line& line = file.lines[i];
-        if (line.kind == LineKind::Section && SameName(file.NameOf(line), section))
-            return i;
-    }
+    for (const uint32_t header : file.headers)
+        if (header >= from && SameName(file.NameOf(file.lines[header]), section))
+            return header;
     return std::nullopt;
 }
 

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -106,6 +110,33 @@ TEST(Gbk, RoundTripsChineseText)
 TEST(Gbk, InvalidBytesBecomeQuestionMarks)
 {
     EXPECT_EQ(platform::GbkToUtf8(std::string("a\xFF", 2)), "a?");
+}
+
+// The converters are kept open between texts and shared by threads: a text cut inside a
+// character leaves nothing behind for the next one, and threads converting at once each get
+// their own text back.
+TEST(Gbk, EachTextConvertsOnItsOwnAlsoFromManyThreads)
+{
+    const std::string skinGbk = platform::Utf8ToGbk("皮肤");
+    ASSERT_EQ(skinGbk.size(), 4u);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(platform::GbkToUtf8(std::string("a\xC6", 2)), "a?");
+        EXPECT_EQ(platform::GbkToUtf8(skinGbk), "皮肤");
+        EXPECT_EQ(platform::Utf8ToGbk(std::string("b\xE7\x9A", 3)), "b??");
+        EXPECT_EQ(platform::Utf8ToGbk("皮肤"), skinGbk);
+    }
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            const std::string utf8 = std::string(size_t(t + 1), 'x') + "皮肤" + std::to_string(t);
+            for (int i = 0; i < 500; ++i)
+                if (platform::GbkToUtf8(platform::Utf8ToGbk(utf8)) != utf8)
+                    ++wrong;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(Clock, FakeClockDrivesTicksAndDate)

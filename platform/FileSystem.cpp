@@ -146,13 +146,20 @@ constexpr size_t kNamesKept = 16;
 constexpr size_t kLongestNameKept = 260;
 std::vector<NameAsGiven> g_namesAsGiven;
 size_t g_nextNameSlot = 0;
+size_t g_lastName = 0;
 
 std::string AsGiven(std::string_view gbkPath)
 {
     std::lock_guard lock(g_dirMutex);
-    for (const NameAsGiven& kept : g_namesAsGiven)
-        if (kept.gbkPath == gbkPath)
-            return kept.nativePath;
+    // The name asked for last is the likeliest to come again.
+    if (g_lastName < g_namesAsGiven.size() && g_namesAsGiven[g_lastName].gbkPath == gbkPath)
+        return g_namesAsGiven[g_lastName].nativePath;
+    for (size_t i = 0; i < g_namesAsGiven.size(); ++i) {
+        if (g_namesAsGiven[i].gbkPath == gbkPath) {
+            g_lastName = i;
+            return g_namesAsGiven[i].nativePath;
+        }
+    }
     std::string nativePath = AsGivenLocked(TakeApart(gbkPath));
     if (gbkPath.size() <= kLongestNameKept) {
         NameAsGiven kept{std::string(gbkPath), nativePath};

@@ -199,6 +199,10 @@ void Index(ProfileFile& file, std::string bytes)
     };
     size_t nextLf = find('\n', 0);
     size_t nextCr = find('\r', 0);
+    size_t lineEnds = 0;
+    for (size_t at = nextLf; at < text.size(); at = find('\n', at + 1))
+        ++lineEnds;
+    file.lines.reserve(lineEnds + 1);
     while (start < text.size()) {
         if (nextLf < start)
             nextLf = find('\n', start);
@@ -293,8 +297,11 @@ void Remember(const std::string& nativePath, const FileStamp& stamp, std::shared
     cache.insert(cache.begin(), CachedFile{nativePath, stamp, std::move(file)});
 }
 
-// The file as it is on disk; stamp is set when nothing changed it while it was read.
-ProfileFile Read(const std::string& nativePath, std::optional<FileStamp>& stamp)
+// The file as it is on disk; stamp is set when nothing changed it while it was read. known is
+// what a stat of the path said just before, if anything: when the open file still matches it
+// after the read, nothing changed in between.
+ProfileFile Read(const std::string& nativePath, const std::optional<struct stat>& known,
+                 std::optional<FileStamp>& stamp)
 {
     ProfileFile file;
     const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -306,7 +313,13 @@ ProfileFile Read(const std::string& nativePath, std::optional<FileStamp>& stamp)
     }
     file.exists = true;
     struct stat before{};
-    const bool statedBefore = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+    bool statedBefore = false;
+    if (known && S_ISREG(known->st_mode)) {
+        before = *known;
+        statedBefore = true;
+    } else {
+        statedBefore = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+    }
     // Room for the size the file has now and one byte more, so that its end shows at once; a
     // file that grows meanwhile gets more room.
     std::string bytes;
@@ -327,12 +340,17 @@ ProfileFile Read(const std::string& nativePath, std::optional<FileStamp>& stamp)
         }
         if (got == 0)
             break;
+        const bool shortRead = static_cast<size_t>(got) < bytes.size() - have;
         have += static_cast<size_t>(got);
         if (have > kMaxProfileFileSize) {
             Log("ignoring oversized ini file " + nativePath);
             file.readable = false;
             break;
         }
+        // A regular file gives all it has: less than asked for, and all the size it had, is its
+        // end. Anything else is read until it says so.
+        if (shortRead && statedBefore && have == static_cast<size_t>(before.st_size))
+            break;
     }
     struct stat after{};
     if (file.readable && statedBefore && ::fstat(fd, &after) == 0 && SameStamp(StampOf(before), StampOf(after)))
@@ -370,7 +388,7 @@ std::shared_ptr<const ProfileFile> Load(const ResolvedFile& resolved)
                 return cached.file;
     }
     std::optional<FileStamp> stamp;
-    auto file = std::make_shared<const ProfileFile>(Read(nativePath, stamp));
+    auto file = std::make_shared<const ProfileFile>(Read(nativePath, resolved.info, stamp));
     if (stamp && stamp->size <= kLargestCachedFile)
         Remember(nativePath, *stamp, file);
     else

@@ -66,8 +66,6 @@ bool FindEntry(const std::string& dir, const std::string& name, std::string& fou
     return ok;
 }
 
-const std::string kRoot = "/";
-
 // The program folder; the caller holds g_dirMutex.
 const std::string& ProgramDirLocked()
 {
@@ -114,7 +112,7 @@ GivenName TakeApart(std::string_view gbkPath)
 // caller holds g_dirMutex.
 std::string AsGivenLocked(const GivenName& name)
 {
-    const std::string& base = name.absolute ? kRoot : ProgramDirLocked();
+    const std::string_view base = name.absolute ? std::string_view("/") : std::string_view(ProgramDirLocked());
     std::string result;
     result.reserve(base.size() + name.text.size() + 1);
     result = base;
@@ -187,6 +185,7 @@ void SetProgramDir(std::string nativeDir)
     g_programDir = nativeDir.empty() ? std::string() : WithSlash(std::move(nativeDir));
     g_namesAsGiven.clear();
     g_nextNameSlot = 0;
+    g_lastName = 0;
 }
 
 std::string ProgramDirGbk() { return Utf8ToGbk(ProgramDir()); }
@@ -211,7 +210,7 @@ std::string NativePath(std::string_view gbkPath, std::optional<struct stat>& inf
     const size_t first = name.absolute ? 1 : 0;
     {
         std::lock_guard lock(g_dirMutex);
-        result = name.absolute ? kRoot : ProgramDirLocked();
+        result = name.absolute ? std::string("/") : ProgramDirLocked();
     }
     // Where only the last component is not there as given, the folder it is in is: the walk
     // would keep every folder as given and look for the last name in it, which is all that is

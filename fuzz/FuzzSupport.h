@@ -4,6 +4,7 @@
 
 #include "platform/FileSystem.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +55,23 @@ inline std::string MakeProgramFolder(const std::string& name)
         std::filesystem::remove_all(folder, ignoredAtExit);
     });
     return folder.string() + "/";
+}
+
+// Puts an input into a file that the code under test then reads: written over the old bytes and
+// cut to its length, which keeps the file's pages instead of freeing them all at each input.
+inline void WriteInputFile(const std::string& nativePath, const uint8_t* data, size_t size)
+{
+    const int fd = ::open(nativePath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    for (size_t done = 0; done < size;) {
+        const ssize_t wrote = ::write(fd, data + done, size - done);
+        if (wrote <= 0)
+            break;
+        done += static_cast<size_t>(wrote);
+    }
+    (void)::ftruncate(fd, static_cast<off_t>(size));
+    ::close(fd);
 }
 
 }  // namespace fuzz_support

@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -25,10 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)quiet;
     if (size > (1u << 16))
         return 0;
-    if (FILE* file = std::fopen(native.c_str(), "wb")) {
-        std::fwrite(data, 1, size, file);
-        std::fclose(file);
-    }
+    fuzz_support::WriteInputFile(native, data, size);
     constexpr size_t kSectionsRead = 4;
     platform::GetProfileString("SYSTEM", "UniqueID", "", 32, path);
     platform::GetProfileInt("GAMESET", "Sound", 1, path);

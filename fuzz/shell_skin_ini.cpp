@@ -15,7 +15,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -28,14 +27,13 @@ struct ColorKey
     const char* key;
 };
 
-// One colour and one size of each kind of reader (the frame, the chat pane, the skinning
-// service); the others take the same road. Every read loads and parses the whole file again.
-constexpr ColorKey kColors[] = {
-    {"FRAMECOLOR", "LeftIn"}, {"Chat", "Back"}, {"Colors", "Window"}, {"Frame", "Background"}};
-constexpr ColorKey kSizes[] = {{"BitmapResource", "DlgBarBKLeftWidth"}, {"DLGBAR", "BTNWidth"}};
-constexpr ColorKey kPictures[] = {{"BitmapResource", "Dots"},     {"BitmapResource", "Split"},
-                                  {"BitmapResource", "X"},        {"BitmapResource", "DialogBK"},
-                                  {"JPGResource", "Advert"}};
+// Every kind of value once or twice: each read of a key takes the same road through the ini
+// reader and the value's checks, whichever section and key it names, so more keys of a kind
+// reach nothing more and only make every input slower. Two colours and three pictures, so that
+// a file can hold a good and a bad one of each at once.
+constexpr ColorKey kColors[] = {{"FRAMECOLOR", "LeftIn"}, {"Colors", "Window"}};
+constexpr ColorKey kSizes[] = {{"DLGBAR", "BTNWidth"}};
+constexpr ColorKey kPictures[] = {{"BitmapResource", "Dots"}, {"BitmapResource", "Split"}, {"BitmapResource", "X"}};
 
 }  // namespace
 
@@ -52,11 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A skin.ini is a page of text; a longer file only makes every read longer.
     if (size > (8u << 10))
         return 0;
-    if (FILE* file = std::fopen(native.c_str(), "wb")) {
-        std::fwrite(data, 1, size, file);
-        std::fclose(file);
-    }
-    const std::string skinIni = "skins\\fuzz\\skin.ini";
+    fuzz_support::WriteInputFile(native, data, size);
+    static const std::string skinIni = "skins\\fuzz\\skin.ini";
     const std::string skinFolder = SkinFolderOf(skinIni);
     CHECK(skinFolder == "skins\\fuzz\\");
 

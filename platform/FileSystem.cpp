@@ -3,9 +3,11 @@
 
 #include "platform/Gbk.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <mutex>
 #include <strings.h>
 #include <sys/stat.h>
@@ -38,35 +40,35 @@ std::string WithSlash(std::string dir)
     return dir;
 }
 
-bool IsDirectory(const std::string& path)
-{
-    struct stat st{};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Finds an entry of dir whose name equals name ignoring ASCII case.
+// Finds an entry of dir whose name equals name ignoring ASCII case, the first in the folder's
+// own order. The entries are read straight into a buffer on the stack: a directory stream
+// would allocate a large one for every look.
 bool FindEntry(const std::string& dir, const std::string& name, std::string& found)
 {
-    DIR* handle = opendir(dir.empty() ? "." : dir.c_str());
-    if (!handle)
+    const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return false;
+    alignas(dirent64) char buffer[4096];
     bool ok = false;
-    while (dirent* entry = readdir(handle)) {
-        if (strcasecmp(entry->d_name, name.c_str()) == 0) {
-            found = entry->d_name;
-            ok = true;
-            break;
+    ssize_t got = 0;
+    while (!ok && (got = getdents64(fd, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+                found = entry->d_name;
+                ok = true;
+                break;
+            }
+            at += entry->d_reclen;
         }
     }
-    closedir(handle);
+    close(fd);
     return ok;
 }
 
-}  // namespace
-
-std::string ProgramDir()
+// The program folder; the caller holds g_dirMutex.
+const std::string& ProgramDirLocked()
 {
-    std::lock_guard lock(g_dirMutex);
     if (g_programDir.empty()) {
         const char* env = std::getenv("PROGRAM_DIR");
         g_programDir = WithSlash(env && *env ? std::string(env) : ExecutableDir());
@@ -74,34 +76,165 @@ std::string ProgramDir()
     return g_programDir;
 }
 
+bool IsAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// A name in the program's form taken apart: UTF-8, without a drive, and whether it starts at the
+// root. A backslash is a separator only as a whole character: in GBK it may be a second byte.
+struct GivenName
+{
+    std::string converted;
+    std::string_view text;
+    bool absolute = false;
+};
+
+GivenName TakeApart(std::string_view gbkPath)
+{
+    GivenName name;
+    name.text = gbkPath;
+    if (!IsAscii(gbkPath)) {
+        name.converted = GbkToUtf8(gbkPath);
+        name.text = name.converted;
+    }
+    // "C:/..." style drive prefixes carry no meaning here.
+    std::string_view& text = name.text;
+    if (text.size() >= 2 && text[1] == ':' && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z')))
+        text.remove_prefix(2);
+    name.absolute = !text.empty() && IsSeparator(text[0]);
+    return name;
+}
+
+// The native path of a name exactly as given, with empty and "." components left out; the
+// caller holds g_dirMutex.
+std::string AsGivenLocked(const GivenName& name)
+{
+    const std::string_view base = name.absolute ? std::string_view("/") : std::string_view(ProgramDirLocked());
+    std::string result;
+    result.reserve(base.size() + name.text.size() + 1);
+    result = base;
+    const std::string_view text = name.text;
+    for (size_t pos = name.absolute ? 1 : 0; pos <= text.size();) {
+        size_t next = pos;
+        while (next < text.size() && !IsSeparator(text[next]))
+            ++next;
+        const std::string_view part = text.substr(pos, next - pos);
+        pos = next + 1;
+        if (part.empty() || part == ".")
+            continue;
+        result += part;
+        if (next < text.size())
+            result += '/';
+    }
+    return result;
+}
+
+// The names asked for last, each with its native path as given. That path depends on nothing
+// but the name and the program folder, and the program asks for the same few files again and
+// again. Guarded by g_dirMutex; a new program folder forgets them.
+struct NameAsGiven
+{
+    std::string gbkPath;
+    std::string nativePath;
+};
+constexpr size_t kNamesKept = 16;
+constexpr size_t kLongestNameKept = 260;
+std::vector<NameAsGiven> g_namesAsGiven;
+size_t g_nextNameSlot = 0;
+size_t g_lastName = 0;
+
+std::string AsGiven(std::string_view gbkPath)
+{
+    std::lock_guard lock(g_dirMutex);
+    // The name asked for last is the likeliest to come again.
+    if (g_lastName < g_namesAsGiven.size() && g_namesAsGiven[g_lastName].gbkPath == gbkPath)
+        return g_namesAsGiven[g_lastName].nativePath;
+    for (size_t i = 0; i < g_namesAsGiven.size(); ++i) {
+        if (g_namesAsGiven[i].gbkPath == gbkPath) {
+            g_lastName = i;
+            return g_namesAsGiven[i].nativePath;
+        }
+    }
+    std::string nativePath = AsGivenLocked(TakeApart(gbkPath));
+    if (gbkPath.size() <= kLongestNameKept) {
+        NameAsGiven kept{std::string(gbkPath), nativePath};
+        if (g_namesAsGiven.size() < kNamesKept) {
+            g_namesAsGiven.push_back(std::move(kept));
+        } else {
+            g_namesAsGiven[g_nextNameSlot] = std::move(kept);
+            g_nextNameSlot = (g_nextNameSlot + 1) % kNamesKept;
+        }
+    }
+    return nativePath;
+}
+
+}  // namespace
+
+std::string ProgramDir()
+{
+    std::lock_guard lock(g_dirMutex);
+    return ProgramDirLocked();
+}
+
 void SetProgramDir(std::string nativeDir)
 {
     std::lock_guard lock(g_dirMutex);
     g_programDir = nativeDir.empty() ? std::string() : WithSlash(std::move(nativeDir));
+    g_namesAsGiven.clear();
+    g_nextNameSlot = 0;
+    g_lastName = 0;
 }
 
 std::string ProgramDirGbk() { return Utf8ToGbk(ProgramDir()); }
 
-std::string NativePath(std::string_view gbkPath)
+std::string NativePath(std::string_view gbkPath, std::optional<struct stat>& info)
 {
-    std::string path = GbkToUtf8(gbkPath);
+    info.reset();
+    // When the name exists as it stands, every folder on its way exists in the letter case
+    // given too, and that is what the walk below would give: one stat answers for all
+    // components.
+    std::string result = AsGiven(gbkPath);
+    struct stat st{};
+    if (stat(result.c_str(), &st) == 0) {
+        info = st;
+        return result;
+    }
+    const GivenName name = TakeApart(gbkPath);
+    std::string path(name.text);
     for (char& c : path)
         if (c == '\\')
             c = '/';
-    // "C:/..." style drive prefixes carry no meaning here.
-    if (path.size() >= 2 && path[1] == ':' &&
-        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
-        path.erase(0, 2);
-    std::string result;
-    size_t pos = 0;
-    if (!path.empty() && path[0] == '/') {
-        result = "/";
-        pos = 1;
-    } else {
-        result = ProgramDir();
+    const size_t first = name.absolute ? 1 : 0;
+    {
+        std::lock_guard lock(g_dirMutex);
+        result = name.absolute ? std::string("/") : ProgramDirLocked();
     }
+    // Where only the last component is not there as given, the folder it is in is: the walk
+    // would keep every folder as given and look for the last name in it, which is all that is
+    // left to do.
+    const size_t lastSeparator = path.find_last_of('/');
+    const size_t lastStart = lastSeparator == std::string::npos ? first : lastSeparator + 1;
+    const std::string last = path.substr(std::max(lastStart, first));
+    if (!last.empty() && last != "." && last != "..") {
+        std::string folder = AsGiven(gbkPath);
+        folder.resize(folder.size() - last.size());
+        if (folder.size() > result.size() && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            std::string found;
+            if (!FindEntry(folder, last, found))
+                return folder + last;
+            result = folder + found;
+            if (stat(result.c_str(), &st) == 0)
+                info = st;
+            return result;
+        }
+    }
+    // Component by component, each in the letter case found on disk.
     bool resolving = true;
-    while (pos <= path.size()) {
+    bool statedResult = false;
+    for (size_t pos = first; pos <= path.size();) {
         size_t next = path.find('/', pos);
         if (next == std::string::npos)
             next = path.size();
@@ -109,10 +242,12 @@ std::string NativePath(std::string_view gbkPath)
         pos = next + 1;
         if (part.empty() || part == ".")
             continue;
+        statedResult = false;
         if (resolving && part != "..") {
-            struct stat st{};
             std::string direct = result + part;
-            if (stat(direct.c_str(), &st) != 0) {
+            if (stat(direct.c_str(), &st) == 0) {
+                statedResult = next >= path.size();
+            } else {
                 std::string found;
                 if (FindEntry(result, part, found))
                     part = found;
@@ -124,16 +259,33 @@ std::string NativePath(std::string_view gbkPath)
         if (next < path.size())
             result += '/';
     }
+    // A component that is not there leaves nothing after it to find.
+    if (statedResult)
+        info = st;
+    else if (resolving && stat(result.c_str(), &st) == 0)
+        info = st;
     return result;
+}
+
+std::string NativePath(std::string_view gbkPath)
+{
+    std::optional<struct stat> ignored;
+    return NativePath(gbkPath, ignored);
 }
 
 bool FileExists(std::string_view gbkPath)
 {
-    struct stat st{};
-    return stat(NativePath(gbkPath).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    std::optional<struct stat> info;
+    NativePath(gbkPath, info);
+    return info && S_ISREG(info->st_mode);
 }
 
-bool DirectoryExists(std::string_view gbkPath) { return IsDirectory(NativePath(gbkPath)); }
+bool DirectoryExists(std::string_view gbkPath)
+{
+    std::optional<struct stat> info;
+    NativePath(gbkPath, info);
+    return info && S_ISDIR(info->st_mode);
+}
 
 std::string TextModeBytes(std::string_view text)
 {

@@ -3,6 +3,9 @@
 // a path on this system, matching each component case-insensitively when no exact match exists.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +21,9 @@ void SetProgramDir(std::string nativeDir);
 // UTF-8 path. Components that exist in another letter case resolve to the existing name; the
 // rest are kept as given (so a file about to be created gets the name asked for).
 std::string NativePath(std::string_view gbkPath);
+// The same, also telling what stat says of the path it gives (nothing when that path does not
+// exist), so that a caller who needs the file's details asks the system once.
+std::string NativePath(std::string_view gbkPath, std::optional<struct stat>& info);
 
 // The program folder in GBK, as the program's own code joins names to it; it ends with '/',
 // which every path function treats as a separator like '\'.

@@ -9,14 +9,26 @@
 namespace platform {
 namespace {
 
-std::string Convert(std::string_view in, const char* to, const char* from)
+// A conversion opened once for the process and never closed: opening one loads the conversion
+// module, and the program converts names and texts all the time. One thread at a time uses it.
+struct Converter
+{
+    Converter(const char* to, const char* from) : cd(iconv_open(to, from)) {}
+    std::mutex lock;
+    iconv_t cd;
+};
+
+std::string Convert(std::string_view in, Converter& converter)
 {
     std::string out;
     if (in.empty())
         return out;
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    if (converter.cd == reinterpret_cast<iconv_t>(-1))
         return std::string(in);
+    std::lock_guard guard(converter.lock);
+    iconv_t cd = converter.cd;
+    // Each text starts from the initial state, whatever the last one ended with.
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
     out.resize(in.size() * 4 + 8);
     char* inPtr = const_cast<char*>(in.data());
     size_t inLeft = in.size();
@@ -46,7 +58,6 @@ std::string Convert(std::string_view in, const char* to, const char* from)
         --inLeft;
     }
     out.resize(size_t(outPtr - out.data()));
-    iconv_close(cd);
     return out;
 }
 
@@ -64,14 +75,16 @@ std::string GbkToUtf8(std::string_view gbk)
 {
     if (IsAscii(gbk))
         return std::string(gbk);
-    return Convert(gbk, "UTF-8", "GB18030");
+    static Converter converter("UTF-8", "GB18030");
+    return Convert(gbk, converter);
 }
 
 std::string Utf8ToGbk(std::string_view utf8)
 {
     if (IsAscii(utf8))
         return std::string(utf8);
-    return Convert(utf8, "GBK", "UTF-8");
+    static Converter converter("GBK", "UTF-8");
+    return Convert(utf8, converter);
 }
 
 }  // namespace platform

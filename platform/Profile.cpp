@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -60,27 +61,26 @@ std::string_view TrimRight(std::string_view text)
     return text;
 }
 
-// ASCII letters fold to lower case; the second byte of a GBK character is left alone, since it
-// may be a letter's code without being a letter.
-std::string FoldName(std::string_view name)
+// Names are compared with ASCII letters folded to lower case; the second byte of a GBK character
+// is compared as it stands, since it may be a letter's code without being a letter.
+bool SameName(std::string_view a, std::string_view b)
 {
-    std::string folded;
-    folded.reserve(name.size());
-    for (size_t i = 0; i < name.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(name[i]);
-        if (IsGbkLeadByte(byte) && i + 1 < name.size()) {
-            folded += name[i];
-            folded += name[++i];
-        } else if (byte >= 'A' && byte <= 'Z') {
-            folded += static_cast<char>(byte - 'A' + 'a');
-        } else {
-            folded += name[i];
-        }
+    if (a.size() != b.size())
+        return false;
+    bool trailA = false;
+    bool trailB = false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto byteA = static_cast<unsigned char>(a[i]);
+        const auto byteB = static_cast<unsigned char>(b[i]);
+        const unsigned char foldedA = (!trailA && byteA >= 'A' && byteA <= 'Z') ? byteA - 'A' + 'a' : byteA;
+        const unsigned char foldedB = (!trailB && byteB >= 'A' && byteB <= 'Z') ? byteB - 'A' + 'a' : byteB;
+        if (foldedA != foldedB)
+            return false;
+        trailA = !trailA && IsGbkLeadByte(byteA) && i + 1 < a.size();
+        trailB = !trailB && IsGbkLeadByte(byteB) && i + 1 < b.size();
     }
-    return folded;
+    return true;
 }
-
-bool SameName(std::string_view a, std::string_view b) { return a.size() == b.size() && FoldName(a) == FoldName(b); }
 
 // The longest prefix of at most limit bytes that does not split a GBK character.
 std::string_view CutToBytes(std::string_view text, size_t limit)
@@ -104,13 +104,7 @@ std::string_view StripQuotes(std::string_view value)
     return value;
 }
 
-enum class LineKind { Other, Section, Key };
-
-struct Line
-{
-    std::string text;        // without its line end
-    std::string terminator;  // "\r\n", "\n", "\r" or "" for a last line without one
-};
+enum class LineKind : uint8_t { Other, Section, Key };
 
 struct ParsedLine
 {
@@ -119,7 +113,7 @@ struct ParsedLine
     std::string_view value;  // trimmed, quotes kept
 };
 
-ParsedLine Parse(const std::string& raw)
+ParsedLine Parse(std::string_view raw)
 {
     ParsedLine parsed;
     // A NUL ends the line's meaning, as it ends a C string; the bytes after it are kept.
@@ -148,14 +142,99 @@ ParsedLine Parse(const std::string& raw)
     return parsed;
 }
 
+// One line of the file, as places in the file's text, read once when the file is read. Files are
+// at most kMaxProfileFileSize long, so 32 bits hold every place.
+struct Line
+{
+    uint32_t start = 0;            // where the line begins
+    uint32_t length = 0;           // without its line end
+    uint32_t terminatorLength = 0; // "\r\n", "\n", "\r" or none for a last line without one
+    LineKind kind = LineKind::Other;
+    uint32_t nameStart = 0;
+    uint32_t nameLength = 0;
+    uint32_t valueStart = 0;
+    uint32_t valueLength = 0;
+};
+
 struct ProfileFile
 {
+    std::string text;              // the bytes after the byte order mark
     std::vector<Line> lines;
+    std::vector<uint32_t> headers; // the lines that are section headers, in file order
     std::string newline = "\r\n";  // the file's own line end, for lines we add
     std::string byteOrderMark;     // a UTF-8 mark some editors put first, kept on writing
     bool exists = false;
     bool readable = true;
+
+    std::string_view TextOf(const Line& line) const { return std::string_view(text).substr(line.start, line.length); }
+    std::string_view NameOf(const Line& line) const
+    {
+        return std::string_view(text).substr(line.nameStart, line.nameLength);
+    }
+    std::string_view ValueOf(const Line& line) const
+    {
+        return std::string_view(text).substr(line.valueStart, line.valueLength);
+    }
+    // Where the line after this one begins.
+    size_t EndOf(const Line& line) const { return size_t(line.start) + line.length + line.terminatorLength; }
 };
+
+// Splits the file's bytes into lines and reads what each line is.
+void Index(ProfileFile& file, std::string bytes)
+{
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        file.byteOrderMark = bytes.substr(0, 3);
+        bytes.erase(0, 3);
+    }
+    file.text = std::move(bytes);
+    const std::string& text = file.text;
+    const char* const base = text.data();
+    bool newlineSeen = false;
+    size_t start = 0;
+    // The next CR and LF at or after start, found by memchr and looked for again only once
+    // passed.
+    const auto find = [&](char c, size_t from) {
+        const void* at = std::memchr(base + from, c, text.size() - from);
+        return at ? static_cast<size_t>(static_cast<const char*>(at) - base) : text.size();
+    };
+    size_t nextLf = find('\n', 0);
+    size_t nextCr = find('\r', 0);
+    size_t lineEnds = 0;
+    for (size_t at = nextLf; at < text.size(); at = find('\n', at + 1))
+        ++lineEnds;
+    file.lines.reserve(lineEnds + 1);
+    while (start < text.size()) {
+        if (nextLf < start)
+            nextLf = find('\n', start);
+        if (nextCr < start)
+            nextCr = find('\r', start);
+        const size_t end = std::min(nextLf, nextCr);
+        Line line;
+        line.start = static_cast<uint32_t>(start);
+        line.length = static_cast<uint32_t>(end - start);
+        size_t next = end;
+        if (end < text.size()) {
+            next = (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? end + 2 : end + 1;
+            line.terminatorLength = static_cast<uint32_t>(next - end);
+            if (!newlineSeen) {
+                file.newline = text.substr(end, next - end);
+                newlineSeen = true;
+            }
+        }
+        const ParsedLine parsed = Parse(std::string_view(text).substr(start, end - start));
+        line.kind = parsed.kind;
+        if (parsed.kind != LineKind::Other) {
+            line.nameStart = static_cast<uint32_t>(parsed.name.data() - base);
+            line.nameLength = static_cast<uint32_t>(parsed.name.size());
+            line.valueStart = static_cast<uint32_t>(parsed.value.data() ? parsed.value.data() - base : 0);
+            line.valueLength = static_cast<uint32_t>(parsed.value.size());
+        }
+        if (line.kind == LineKind::Section)
+            file.headers.push_back(static_cast<uint32_t>(file.lines.size()));
+        file.lines.push_back(line);
+        start = next;
+    }
+}
 
 // What tells one state of a file on disk from another: the file itself, its size, and the times
 // of its last write and of its last change of any kind, to the nanosecond. A replacement brings
@@ -218,8 +297,11 @@ void Remember(const std::string& nativePath, const FileStamp& stamp, std::shared
     cache.insert(cache.begin(), CachedFile{nativePath, stamp, std::move(file)});
 }
 
-// The file as it is on disk; stamp is set when nothing changed it while it was read.
-ProfileFile Read(const std::string& nativePath, std::optional<FileStamp>& stamp)
+// The file as it is on disk; stamp is set when nothing changed it while it was read. known is
+// what a stat of the path said just before, if anything: when the open file still matches it
+// after the read, nothing changed in between.
+ProfileFile Read(const std::string& nativePath, const std::optional<struct stat>& known,
+                 std::optional<FileStamp>& stamp)
 {
     ProfileFile file;
     const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -231,11 +313,24 @@ ProfileFile Read(const std::string& nativePath, std::optional<FileStamp>& stamp)
     }
     file.exists = true;
     struct stat before{};
-    const bool statedBefore = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+    bool statedBefore = false;
+    if (known && S_ISREG(known->st_mode)) {
+        before = *known;
+        statedBefore = true;
+    } else {
+        statedBefore = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+    }
+    // Room for the size the file has now and one byte more, so that its end shows at once; a
+    // file that grows meanwhile gets more room.
     std::string bytes;
-    char chunk[65536];
+    bytes.resize(statedBefore && before.st_size >= 0
+                     ? std::min(static_cast<size_t>(before.st_size), kMaxProfileFileSize) + 1
+                     : size_t(4096));
+    size_t have = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (have == bytes.size())
+            bytes.resize(std::min(bytes.size() * 2, kMaxProfileFileSize + 1));
+        const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -245,12 +340,17 @@ ProfileFile Read(const std::string& nativePath, std::optional<FileStamp>& stamp)
         }
         if (got == 0)
             break;
-        if (bytes.size() + static_cast<size_t>(got) > kMaxProfileFileSize) {
+        const bool shortRead = static_cast<size_t>(got) < bytes.size() - have;
+        have += static_cast<size_t>(got);
+        if (have > kMaxProfileFileSize) {
             Log("ignoring oversized ini file " + nativePath);
             file.readable = false;
             break;
         }
-        bytes.append(chunk, static_cast<size_t>(got));
+        // A regular file gives all it has: less than asked for, and all the size it had, is its
+        // end. Anything else is read until it says so.
+        if (shortRead && statedBefore && have == static_cast<size_t>(before.st_size))
+            break;
     }
     struct stat after{};
     if (file.readable && statedBefore && ::fstat(fd, &after) == 0 && SameStamp(StampOf(before), StampOf(after)))
@@ -258,46 +358,37 @@ ProfileFile Read(const std::string& nativePath, std::optional<FileStamp>& stamp)
     ::close(fd);
     if (!file.readable)
         return file;
-
-    bool newlineSeen = false;
-    size_t start = 0;
-    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        file.byteOrderMark = bytes.substr(0, 3);
-        start = 3;
-    }
-    while (start < bytes.size()) {
-        size_t end = start;
-        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
-            ++end;
-        Line line;
-        line.text = bytes.substr(start, end - start);
-        size_t next = end;
-        if (end < bytes.size()) {
-            next = (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ? end + 2 : end + 1;
-            line.terminator = bytes.substr(end, next - end);
-            if (!newlineSeen) {
-                file.newline = line.terminator;
-                newlineSeen = true;
-            }
-        }
-        file.lines.push_back(std::move(line));
-        start = next;
-    }
+    bytes.resize(have);
+    Index(file, std::move(bytes));
     return file;
 }
 
-// The file parsed, from the cache while its stamp matches.
-std::shared_ptr<const ProfileFile> Load(const std::string& nativePath)
+// The file at a path NativePath gave, with what stat said of it then.
+struct ResolvedFile
 {
-    struct stat info{};
-    if (::stat(nativePath.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        const FileStamp now = StampOf(info);
+    std::string nativePath;
+    std::optional<struct stat> info;
+};
+
+ResolvedFile Resolve(std::string_view file)
+{
+    ResolvedFile resolved;
+    resolved.nativePath = NativePath(file, resolved.info);
+    return resolved;
+}
+
+// The file parsed, from the cache while its stamp matches.
+std::shared_ptr<const ProfileFile> Load(const ResolvedFile& resolved)
+{
+    const std::string& nativePath = resolved.nativePath;
+    if (resolved.info && S_ISREG(resolved.info->st_mode)) {
+        const FileStamp now = StampOf(*resolved.info);
         for (const CachedFile& cached : Cache())
             if (cached.nativePath == nativePath && SameStamp(cached.stamp, now))
                 return cached.file;
     }
     std::optional<FileStamp> stamp;
-    auto file = std::make_shared<const ProfileFile>(Read(nativePath, stamp));
+    auto file = std::make_shared<const ProfileFile>(Read(nativePath, resolved.info, stamp));
     if (stamp && stamp->size <= kLargestCachedFile)
         Remember(nativePath, *stamp, file);
     else
@@ -305,13 +396,11 @@ std::shared_ptr<const ProfileFile> Load(const std::string& nativePath)
     return file;
 }
 
-bool Save(const std::string& nativePath, const ProfileFile& file)
+std::shared_ptr<const ProfileFile> Load(std::string_view file) { return Load(Resolve(file)); }
+
+bool Save(const ResolvedFile& resolved, std::string bytes)
 {
-    std::string bytes = file.byteOrderMark;
-    for (const Line& line : file.lines) {
-        bytes += line.text;
-        bytes += line.terminator;
-    }
+    const std::string& nativePath = resolved.nativePath;
     // Written beside the file and renamed over it, so a failed write never leaves half a file.
     std::string temp = nativePath + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
@@ -319,10 +408,7 @@ bool Save(const std::string& nativePath, const ProfileFile& file)
         Log("cannot write " + nativePath + ": " + std::strerror(errno));
         return false;
     }
-    mode_t mode = 0644;
-    struct stat info{};
-    if (::stat(nativePath.c_str(), &info) == 0)
-        mode = info.st_mode & 07777;
+    const mode_t mode = resolved.info ? (resolved.info->st_mode & 07777) : 0644;
     ::fchmod(fd, mode);
     size_t done = 0;
     bool ok = true;
@@ -336,27 +422,43 @@ bool Save(const std::string& nativePath, const ProfileFile& file)
         }
         done += static_cast<size_t>(wrote);
     }
+    struct stat written{};
+    const bool statedWritten = ok && ::fstat(fd, &written) == 0;
     if (::close(fd) != 0)
         ok = false;
-    // The file is replaced (or left as it was); the next read takes it from disk.
     Forget(nativePath);
     if (ok && ::rename(temp.c_str(), nativePath.c_str()) != 0)
         ok = false;
     if (!ok) {
         Log("cannot write " + nativePath + ": " + std::strerror(errno));
         ::unlink(temp.c_str());
+        return false;
     }
-    return ok;
+    // The next read finds what was just written, as long as the file at the path is still the one
+    // written and unchanged since (the rename itself moves only its change time). Until the
+    // rename nobody but this process knew the file's name.
+    struct stat renamed{};
+    if (statedWritten && bytes.size() <= static_cast<size_t>(kLargestCachedFile) &&
+        ::stat(nativePath.c_str(), &renamed) == 0 && S_ISREG(renamed.st_mode)) {
+        const FileStamp before = StampOf(written);
+        const FileStamp after = StampOf(renamed);
+        if (before.device == after.device && before.inode == after.inode && before.size == after.size &&
+            SameTime(before.modified, after.modified)) {
+            auto file = std::make_shared<ProfileFile>();
+            file->exists = true;
+            Index(*file, std::move(bytes));
+            Remember(nativePath, after, std::move(file));
+        }
+    }
+    return true;
 }
 
-// Index of the first header of that section, if any.
-std::optional<size_t> FindSection(const ProfileFile& file, std::string_view section)
+// Index of the first header of that section at or after line from, if any.
+std::optional<size_t> FindSection(const ProfileFile& file, std::string_view section, size_t from = 0)
 {
-    for (size_t i = 0; i < file.lines.size(); ++i) {
-        const ParsedLine parsed = Parse(file.lines[i].text);
-        if (parsed.kind == LineKind::Section && SameName(parsed.name, section))
-            return i;
-    }
+    for (const uint32_t header : file.headers)
+        if (header >= from && SameName(file.NameOf(file.lines[header]), section))
+            return header;
     return std::nullopt;
 }
 
@@ -364,25 +466,60 @@ std::optional<size_t> FindSection(const ProfileFile& file, std::string_view sect
 size_t SectionEnd(const ProfileFile& file, size_t header)
 {
     size_t i = header + 1;
-    while (i < file.lines.size() && Parse(file.lines[i].text).kind != LineKind::Section)
+    while (i < file.lines.size() && file.lines[i].kind != LineKind::Section)
         ++i;
     return i;
 }
 
-std::optional<std::string> LookUp(std::string_view section, std::string_view key, std::string_view file)
+// A key's value as the file holds it, with the file it points into.
+struct FoundValue
 {
-    const std::shared_ptr<const ProfileFile> shared = Load(NativePath(file));
-    const ProfileFile& loaded = *shared;
+    std::shared_ptr<const ProfileFile> file;
+    std::optional<std::string_view> value;
+};
+
+FoundValue LookUp(std::string_view section, std::string_view key, std::string_view file)
+{
+    FoundValue found{Load(file), std::nullopt};
+    const ProfileFile& loaded = *found.file;
     const auto header = FindSection(loaded, section);
     if (!header)
-        return std::nullopt;
+        return found;
     const size_t end = SectionEnd(loaded, *header);
     for (size_t i = *header + 1; i < end; ++i) {
-        const ParsedLine parsed = Parse(loaded.lines[i].text);
-        if (parsed.kind == LineKind::Key && SameName(parsed.name, key))
-            return std::string(parsed.value);
+        const Line& line = loaded.lines[i];
+        if (line.kind == LineKind::Key && SameName(loaded.NameOf(line), key)) {
+            found.value = loaded.ValueOf(line);
+            break;
+        }
     }
-    return std::nullopt;
+    return found;
+}
+
+// The file's bytes with the text from..to replaced by insertion.
+std::string Spliced(const ProfileFile& file, size_t from, size_t to, std::string_view insertion)
+{
+    std::string bytes;
+    bytes.reserve(file.byteOrderMark.size() + file.text.size() - (to - from) + insertion.size());
+    bytes += file.byteOrderMark;
+    bytes.append(file.text, 0, from);
+    bytes += insertion;
+    bytes.append(file.text, to, std::string::npos);
+    return bytes;
+}
+
+// The file's bytes without the lines marked to go.
+std::string WithoutLines(const ProfileFile& file, const std::vector<bool>& drop)
+{
+    std::string bytes = file.byteOrderMark;
+    bytes.reserve(file.byteOrderMark.size() + file.text.size());
+    for (size_t i = 0; i < file.lines.size(); ++i) {
+        if (drop[i])
+            continue;
+        const Line& line = file.lines[i];
+        bytes.append(file.text, line.start, size_t(line.length) + line.terminatorLength);
+    }
+    return bytes;
 }
 
 bool HasBreakingByte(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
@@ -414,12 +551,13 @@ std::string GetProfileString(std::string_view section, std::string_view key, std
 {
     if (bufferSize == 0)
         return {};
-    std::optional<std::string> found;
+    FoundValue found;
     {
         std::lock_guard guard(ProfileLock());
         found = LookUp(section, key, file);
     }
-    const std::string_view value = found ? StripQuotes(*found) : TrimRight(defaultValue);
+    // The file found stays alive in found while its text is copied out.
+    const std::string_view value = found.value ? StripQuotes(*found.value) : TrimRight(defaultValue);
     return std::string(CutToBytes(value, bufferSize - 1));
 }
 
@@ -436,14 +574,14 @@ size_t GetProfileString(std::string_view section, std::string_view key, std::str
 
 int32_t GetProfileInt(std::string_view section, std::string_view key, int32_t defaultValue, std::string_view file)
 {
-    std::optional<std::string> found;
+    FoundValue found;
     {
         std::lock_guard guard(ProfileLock());
         found = LookUp(section, key, file);
     }
-    if (!found)
+    if (!found.value)
         return defaultValue;
-    std::string_view text = StripQuotes(*found);
+    std::string_view text = StripQuotes(*found.value);
     if (text.empty())
         return defaultValue;
     while (!text.empty() && IsBlank(text.front()))
@@ -474,8 +612,9 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
         return false;
     }
     std::lock_guard guard(ProfileLock());
-    const std::string path = NativePath(file);
-    ProfileFile loaded = *Load(path);
+    const ResolvedFile resolved = Resolve(file);
+    const std::shared_ptr<const ProfileFile> shared = Load(resolved);
+    const ProfileFile& loaded = *shared;
     if (!loaded.readable)
         return false;
     const std::string keyText(Trim(key));
@@ -484,84 +623,85 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
         const size_t end = SectionEnd(loaded, *header);
         size_t insertAfter = *header;
         for (size_t i = *header + 1; i < end; ++i) {
-            const ParsedLine parsed = Parse(loaded.lines[i].text);
-            if (parsed.kind == LineKind::Key && SameName(parsed.name, key)) {
-                loaded.lines[i].text = std::string(parsed.name) + "=" + std::string(value);
-                return Save(path, loaded);
+            const Line& line = loaded.lines[i];
+            if (line.kind == LineKind::Key && SameName(loaded.NameOf(line), key)) {
+                const std::string text = std::string(loaded.NameOf(line)) + "=" + std::string(value);
+                return Save(resolved, Spliced(loaded, line.start, size_t(line.start) + line.length, text));
             }
-            if (!Trim(loaded.lines[i].text).empty())
+            if (!Trim(loaded.TextOf(line)).empty())
                 insertAfter = i;
         }
-        Line& before = loaded.lines[insertAfter];
-        if (before.terminator.empty())
-            before.terminator = loaded.newline;
-        loaded.lines.insert(loaded.lines.begin() + static_cast<std::ptrdiff_t>(insertAfter) + 1,
-                            Line{keyText + "=" + std::string(value), loaded.newline});
-        return Save(path, loaded);
+        // The new key goes after the section's last line that is not blank; a last line of the
+        // file without a line end gets one first.
+        const Line& before = loaded.lines[insertAfter];
+        std::string text = before.terminatorLength == 0 ? loaded.newline : std::string();
+        text += keyText + "=" + std::string(value) + loaded.newline;
+        const size_t at = loaded.EndOf(before);
+        return Save(resolved, Spliced(loaded, at, at, text));
     }
-    if (!loaded.lines.empty() && loaded.lines.back().terminator.empty())
-        loaded.lines.back().terminator = loaded.newline;
-    loaded.lines.push_back(Line{"[" + std::string(Trim(section)) + "]", loaded.newline});
-    loaded.lines.push_back(Line{keyText + "=" + std::string(value), loaded.newline});
-    return Save(path, loaded);
+    std::string text =
+        (!loaded.lines.empty() && loaded.lines.back().terminatorLength == 0) ? loaded.newline : std::string();
+    text += "[" + std::string(Trim(section)) + "]" + loaded.newline;
+    text += keyText + "=" + std::string(value) + loaded.newline;
+    return Save(resolved, Spliced(loaded, loaded.text.size(), loaded.text.size(), text));
 }
 
 bool DeleteProfileKey(std::string_view section, std::string_view key, std::string_view file)
 {
     std::lock_guard guard(ProfileLock());
-    const std::string path = NativePath(file);
-    ProfileFile loaded = *Load(path);
+    const ResolvedFile resolved = Resolve(file);
+    const std::shared_ptr<const ProfileFile> shared = Load(resolved);
+    const ProfileFile& loaded = *shared;
     if (!loaded.readable)
         return false;
     const auto header = FindSection(loaded, section);
     if (!header)
         return true;
-    size_t end = SectionEnd(loaded, *header);
-    bool changed = false;
-    for (size_t i = *header + 1; i < end;) {
-        const ParsedLine parsed = Parse(loaded.lines[i].text);
-        if (parsed.kind == LineKind::Key && SameName(parsed.name, key)) {
-            loaded.lines.erase(loaded.lines.begin() + static_cast<std::ptrdiff_t>(i));
-            --end;
-            changed = true;
-        } else {
-            ++i;
+    const size_t end = SectionEnd(loaded, *header);
+    std::vector<bool> drop;
+    for (size_t i = *header + 1; i < end; ++i) {
+        const Line& line = loaded.lines[i];
+        if (line.kind == LineKind::Key && SameName(loaded.NameOf(line), key)) {
+            drop.resize(loaded.lines.size());
+            drop[i] = true;
         }
     }
-    return changed ? Save(path, loaded) : true;
+    return drop.empty() ? true : Save(resolved, WithoutLines(loaded, drop));
 }
 
 bool DeleteProfileSection(std::string_view section, std::string_view file)
 {
     std::lock_guard guard(ProfileLock());
-    const std::string path = NativePath(file);
-    ProfileFile loaded = *Load(path);
+    const ResolvedFile resolved = Resolve(file);
+    const std::shared_ptr<const ProfileFile> shared = Load(resolved);
+    const ProfileFile& loaded = *shared;
     if (!loaded.readable)
         return false;
-    bool changed = false;
-    while (const auto header = FindSection(loaded, section)) {
+    // Every section of that name goes, from its header up to the next header.
+    std::vector<bool> drop;
+    for (auto header = FindSection(loaded, section); header; header = FindSection(loaded, section, *header + 1)) {
+        drop.resize(loaded.lines.size());
         const size_t end = SectionEnd(loaded, *header);
-        loaded.lines.erase(loaded.lines.begin() + static_cast<std::ptrdiff_t>(*header),
-                           loaded.lines.begin() + static_cast<std::ptrdiff_t>(end));
-        changed = true;
+        for (size_t i = *header; i < end; ++i)
+            drop[i] = true;
     }
-    return changed ? Save(path, loaded) : true;
+    return drop.empty() ? true : Save(resolved, WithoutLines(loaded, drop));
 }
 
 std::vector<ProfileEntry> GetProfileSection(std::string_view section, std::string_view file)
 {
     std::vector<ProfileEntry> entries;
     std::lock_guard guard(ProfileLock());
-    const std::shared_ptr<const ProfileFile> shared = Load(NativePath(file));
+    const std::shared_ptr<const ProfileFile> shared = Load(file);
     const ProfileFile& loaded = *shared;
     const auto header = FindSection(loaded, section);
     if (!header)
         return entries;
     const size_t end = SectionEnd(loaded, *header);
     for (size_t i = *header + 1; i < end; ++i) {
-        const ParsedLine parsed = Parse(loaded.lines[i].text);
-        if (parsed.kind == LineKind::Key)
-            entries.push_back(ProfileEntry{std::string(parsed.name), std::string(parsed.value)});
+        const Line& line = loaded.lines[i];
+        if (line.kind == LineKind::Key)
+            entries.push_back(ProfileEntry{std::string(loaded.NameOf(line)), std::string(loaded.ValueOf(line))});
     }
     return entries;
 }
@@ -578,16 +718,16 @@ std::vector<std::string> GetProfileSectionNames(std::string_view file)
 {
     std::vector<std::string> names;
     std::lock_guard guard(ProfileLock());
-    const std::shared_ptr<const ProfileFile> loaded = Load(NativePath(file));
+    const std::shared_ptr<const ProfileFile> loaded = Load(file);
     for (const Line& line : loaded->lines) {
-        const ParsedLine parsed = Parse(line.text);
-        if (parsed.kind != LineKind::Section)
+        if (line.kind != LineKind::Section)
             continue;
+        const std::string_view name = loaded->NameOf(line);
         bool seen = false;
-        for (const std::string& name : names)
-            seen = seen || SameName(name, parsed.name);
+        for (const std::string& earlier : names)
+            seen = seen || SameName(earlier, name);
         if (!seen)
-            names.emplace_back(parsed.name);
+            names.emplace_back(name);
     }
     return names;
 }

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -45,6 +50,47 @@ TEST_F(FileRoot, NativePath_KeepsMissingTailAsGiven)
     EXPECT_FALSE(platform::FileExists("skins\\common\\New.jpg"));
 }
 
+// Names as the program writes them, with what each resolves to under the root and what is there.
+TEST_F(FileRoot, NativePath_ResolvesEveryKindOfName)
+{
+    struct Case
+    {
+        const char* given;
+        const char* resolved;  // under the root
+        bool file;
+        bool folder;
+    };
+    const Case cases[] = {
+        {"Skins\\Common\\Table.PPS", "Skins/Common/Table.PPS", true, false},
+        {"skins\\COMMON\\table.pps", "Skins/Common/Table.PPS", true, false},
+        {"Skins\\common\\Table.PPS", "Skins/Common/Table.PPS", true, false},
+        {"Skins//.\\Common\\\\Table.PPS", "Skins/Common/Table.PPS", true, false},
+        {"C:Skins\\Common\\Table.PPS", "Skins/Common/Table.PPS", true, false},
+        {"Skins\\Common\\", "Skins/Common/", false, true},
+        {"skins\\common\\.", "Skins/Common/", false, true},
+        {"skins\\common", "Skins/Common", false, true},
+        {"Skins\\Common\\..\\Common\\Table.PPS", "Skins/Common/../Common/Table.PPS", true, false},
+        {"skins\\Common\\..\\common\\table.pps", "Skins/Common/../Common/Table.PPS", true, false},
+        {"Skins\\Common\\Table.PPS\\", "Skins/Common/Table.PPS/", false, false},
+        {"Skins\\Common\\Table.PPS\\x", "Skins/Common/Table.PPS/x", false, false},
+        {"skins\\missing\\table.pps", "Skins/missing/table.pps", false, false},
+        {"Skins\\Common\\New.jpg", "Skins/Common/New.jpg", false, false},
+        {"", "", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(platform::NativePath(c.given), m_root.string() + "/" + c.resolved);
+        EXPECT_EQ(platform::FileExists(c.given), c.file);
+        EXPECT_EQ(platform::DirectoryExists(c.given), c.folder);
+        std::optional<struct stat> info;
+        EXPECT_EQ(platform::NativePath(c.given, info), m_root.string() + "/" + c.resolved);
+        EXPECT_EQ(info.has_value(), c.file || c.folder);
+    }
+    const std::string absolute = (m_root / "Skins/Common/Table.PPS").string();
+    EXPECT_EQ(platform::NativePath(absolute), absolute);
+    EXPECT_TRUE(platform::FileExists(absolute));
+}
+
 TEST_F(FileRoot, NativePath_ConvertsGbkNames)
 {
     std::string utf8Name = "皮肤";
@@ -64,6 +110,33 @@ TEST(Gbk, RoundTripsChineseText)
 TEST(Gbk, InvalidBytesBecomeQuestionMarks)
 {
     EXPECT_EQ(platform::GbkToUtf8(std::string("a\xFF", 2)), "a?");
+}
+
+// The converters are kept open between texts and shared by threads: a text cut inside a
+// character leaves nothing behind for the next one, and threads converting at once each get
+// their own text back.
+TEST(Gbk, EachTextConvertsOnItsOwnAlsoFromManyThreads)
+{
+    const std::string skinGbk = platform::Utf8ToGbk("皮肤");
+    ASSERT_EQ(skinGbk.size(), 4u);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(platform::GbkToUtf8(std::string("a\xC6", 2)), "a?");
+        EXPECT_EQ(platform::GbkToUtf8(skinGbk), "皮肤");
+        EXPECT_EQ(platform::Utf8ToGbk(std::string("b\xE7\x9A", 3)), "b??");
+        EXPECT_EQ(platform::Utf8ToGbk("皮肤"), skinGbk);
+    }
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            const std::string utf8 = std::string(size_t(t + 1), 'x') + "皮肤" + std::to_string(t);
+            for (int i = 0; i < 500; ++i)
+                if (platform::GbkToUtf8(platform::Utf8ToGbk(utf8)) != utf8)
+                    ++wrong;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(Clock, FakeClockDrivesTicksAndDate)

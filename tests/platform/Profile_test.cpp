@@ -238,6 +238,15 @@ const DiskChange kDiskChanges[] = {
          SetModified(file, 1000000001);
      },
      "new"},
+    {"WrittenInPlaceSameSizeTimesKept",
+     [](const std::filesystem::path& file) {
+         struct stat before{};
+         ASSERT_EQ(::stat(file.c_str(), &before), 0);
+         Overwrite(file, "[S]\nk=new\n");
+         const timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+     },
+     "new"},
     {"ReplacedBySameSizeSameTime",
      [](const std::filesystem::path& file) {
          const std::filesystem::path other = file.string() + ".new";
@@ -277,6 +286,19 @@ TEST_P(ProfileDiskChangeTest, ReadAfterTheChangeSeesTheNewText)
     EXPECT_EQ(entries[0].value, GetParam().value);
 }
 
+// The same when the kept copy is the one a write-back wrote.
+TEST_P(ProfileDiskChangeTest, ReadAfterAWriteBackAndTheChangeSeesTheNewText)
+{
+    const std::filesystem::path file = m_root / "a.ini";
+    Overwrite(file, "[S]\nk=one\n");
+    ASSERT_TRUE(platform::WriteProfileString("S", "k", "old", "a.ini"));
+    ASSERT_EQ(platform::GetProfileString("S", "k", "", 260, "a.ini"), "old");
+
+    GetParam().change(file);
+    EXPECT_EQ(platform::GetProfileString("S", "k", "", 260, "a.ini"), GetParam().value);
+    EXPECT_EQ(platform::GetProfileSection("S", "a.ini").at(0).value, GetParam().value);
+}
+
 INSTANTIATE_TEST_SUITE_P(Profile, ProfileDiskChangeTest, ::testing::ValuesIn(kDiskChanges),
                          [](const ::testing::TestParamInfo<DiskChange>& info) { return std::string(info.param.name); });
 
@@ -292,6 +314,30 @@ TEST_F(ProfileFileTest, ReadsAfterAWriteBackAndAfterTheFileWentAway)
     std::filesystem::remove(m_root / "a.ini");
     EXPECT_EQ(platform::GetProfileInt("S", "k", 0, "a.ini"), 0);
     EXPECT_TRUE(platform::GetProfileSectionNames("a.ini").empty());
+}
+
+TEST_F(ProfileFileTest, WriteBacksKeepTheFilesModeAndReadBackWhatTheyWrote)
+{
+    WriteFile("a.ini", "\xEF\xBB\xBF[S]\nk=1\n");
+    ASSERT_EQ(::chmod((m_root / "a.ini").c_str(), 0600), 0);
+    // Each step reads the file as the step before left it.
+    ASSERT_TRUE(platform::WriteProfileString("S", "j", "2", "a.ini"));
+    ASSERT_TRUE(platform::WriteProfileString("T", "k", "3", "a.ini"));
+    ASSERT_TRUE(platform::DeleteProfileKey("S", "k", "a.ini"));
+    ASSERT_TRUE(platform::WriteProfileString("s", "K", "4", "a.ini"));
+    EXPECT_EQ(ReadFile("a.ini"), "\xEF\xBB\xBF[S]\nj=2\nK=4\n[T]\nk=3\n");
+    EXPECT_EQ(platform::GetProfileSectionNames("a.ini"), (std::vector<std::string>{"S", "T"}));
+    EXPECT_EQ(platform::GetProfileInt("S", "k", 0, "a.ini"), 4);
+    ASSERT_TRUE(platform::DeleteProfileSection("S", "a.ini"));
+    EXPECT_EQ(ReadFile("a.ini"), "\xEF\xBB\xBF[T]\nk=3\n");
+    EXPECT_EQ(platform::GetProfileInt("S", "k", 0, "a.ini"), 0);
+    struct stat info{};
+    ASSERT_EQ(::stat((m_root / "a.ini").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    ASSERT_TRUE(platform::WriteProfileString("S", "k", "1", "b.ini"));
+    ASSERT_EQ(::stat((m_root / "b.ini").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
 }
 
 TEST_F(ProfileFileTest, ManyFilesReadInTurnEachKeepTheirOwnText)

@@ -6,6 +6,7 @@
 #include "script/ScriptTypes.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -59,6 +60,46 @@ size_t SkipBlanks(std::string_view text, size_t i)
     return i;
 }
 
+// How the script compiler treats a statement word; one lookup instead of a comparison with
+// every word in turn.
+enum class SourceWord
+{
+    Other,
+    Frame,     // 脚本开始, 脚本结束: copied as they stand
+    Verbatim,  // compiled statements: copied indented
+    Single,    // a statement of one word
+    If,        // 如果, 或者
+    Else,
+    For,
+    While,
+};
+
+SourceWord SourceWordOf(std::string_view word)
+{
+    static const std::unordered_map<std::string_view, SourceWord> words = [] {
+        std::unordered_map<std::string_view, SourceWord> table;
+        for (const std::string* w : {&GBK_TEXT("脚本开始"), &GBK_TEXT("脚本结束")})
+            table.emplace(*w, SourceWord::Frame);
+        for (const std::string* w : {&GBK_TEXT("解释器"), &GBK_TEXT("传入"), &GBK_TEXT("传出"), &GBK_TEXT("变量"),
+                                     &GBK_TEXT("全局变量"), &GBK_TEXT("函数"), &GBK_TEXT("跳转"), &GBK_TEXT("标记"),
+                                     &GBK_TEXT("运算"), &GBK_TEXT("返回"), &GBK_TEXT("匹配")})
+            table.emplace(*w, SourceWord::Verbatim);
+        for (const std::string* w : {&GBK_TEXT("并行"), &GBK_TEXT("整数"), &GBK_TEXT("小数"), &GBK_TEXT("句柄"),
+                                     &GBK_TEXT("字符"), &GBK_TEXT("默认类型"), &GBK_TEXT("匹配完毕"), &GBK_TEXT("跳出")})
+            table.emplace(*w, SourceWord::Single);
+        table.emplace("{", SourceWord::Single);
+        table.emplace("}", SourceWord::Single);
+        table.emplace(GBK_TEXT("如果"), SourceWord::If);
+        table.emplace(GBK_TEXT("或者"), SourceWord::If);
+        table.emplace(GBK_TEXT("否则"), SourceWord::Else);
+        table.emplace(GBK_TEXT("从"), SourceWord::For);
+        table.emplace(GBK_TEXT("当"), SourceWord::While);
+        return table;
+    }();
+    auto it = words.find(word);
+    return it == words.end() ? SourceWord::Other : it->second;
+}
+
 }  // namespace
 
 std::string ScriptLine(std::string_view word, std::string_view operand)
@@ -93,9 +134,12 @@ bool ScriptIsOperatorChar(char c)
 
 bool ScriptIsSingleWordStatement(std::string_view w)
 {
-    return w == GBK_TEXT("并行") || w == GBK_TEXT("整数") || w == GBK_TEXT("小数") || w == GBK_TEXT("句柄") ||
-           w == GBK_TEXT("字符") || w == GBK_TEXT("默认类型") || w == GBK_TEXT("匹配完毕") || w == "{" || w == "}" ||
-           w == GBK_TEXT("跳出");
+    // Every such word is one brace or two or four GBK characters.
+    if (w.size() == 1)
+        return w[0] == '{' || w[0] == '}';
+    if (w.size() != 4 && w.size() != 8)
+        return false;
+    return SourceWordOf(w) == SourceWord::Single;
 }
 
 bool ScriptIsUnaryMinusPosition(std::string_view text, size_t index)
@@ -417,24 +461,22 @@ std::string CScriptCompiler::CompileScript(std::string_view script)
             size_t brace = script.find('{', from);
             return brace == std::string_view::npos ? script.size() : brace + 1;
         };
-        if (isWord && (w == GBK_TEXT("脚本开始") || w == GBK_TEXT("脚本结束"))) {
+        const SourceWord kind = isWord ? SourceWordOf(w) : SourceWord::Other;
+        if (kind == SourceWord::Frame) {
             size_t end = untilSemicolon(wordStart);
             out += script.substr(wordStart, end - wordStart);
             out += "\r\n";
             pos = end;
-        } else if (isWord && (w == GBK_TEXT("解释器") || w == GBK_TEXT("传入") || w == GBK_TEXT("传出") ||
-                              w == GBK_TEXT("变量") || w == GBK_TEXT("全局变量") || w == GBK_TEXT("函数") ||
-                              w == GBK_TEXT("跳转") || w == GBK_TEXT("标记") || w == GBK_TEXT("运算") ||
-                              w == GBK_TEXT("返回") || w == GBK_TEXT("匹配"))) {
+        } else if (kind == SourceWord::Verbatim) {
             size_t end = untilSemicolon(wordStart);
             out += kIndent;
             out += script.substr(wordStart, end - wordStart);
             out += "\r\n";
             pos = end;
-        } else if (isWord && ScriptIsSingleWordStatement(w)) {
+        } else if (kind == SourceWord::Single) {
             out += ScriptWordLine(w);
             pos += consumed;
-        } else if (isWord && (w == GBK_TEXT("如果") || w == GBK_TEXT("或者"))) {
+        } else if (kind == SourceWord::If) {
             size_t end = 0;
             std::string error;
             std::string condition = ScriptReadCondition(script.substr(pos + consumed), end, error);
@@ -442,10 +484,10 @@ std::string CScriptCompiler::CompileScript(std::string_view script)
             out += ScriptLine(GBK_TEXT("传入"), temp0);
             out += ScriptLine(w, temp0);
             pos += consumed + end;
-        } else if (isWord && w == GBK_TEXT("否则")) {
+        } else if (kind == SourceWord::Else) {
             out += ScriptWordLine(w);
             pos += consumed;
-        } else if (isWord && w == GBK_TEXT("从")) {
+        } else if (kind == SourceWord::For) {
             size_t end = 0;
             std::string error;
             std::string bracket = ScriptReadCondition(script.substr(pos + consumed), end, error);
@@ -467,7 +509,7 @@ std::string CScriptCompiler::CompileScript(std::string_view script)
             out += ScriptLine(GBK_TEXT("传入"), temp0);
             out += ScriptLine("%ForIF%", temp0);
             pos = afterBrace(pos + consumed + end);
-        } else if (isWord && w == GBK_TEXT("当")) {
+        } else if (kind == SourceWord::While) {
             size_t end = 0;
             std::string error;
             std::string condition = ScriptReadCondition(script.substr(pos + consumed), end, error);

@@ -6,40 +6,55 @@
 #include "script/ScriptTypes.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_map>
 
 namespace {
 
 const char kIndent[] = "       ";
 
-bool IsWordStop(char c)
+// The tokens of the expression compiler are compared byte by byte rather than as strings: each
+// string comparison is a memcmp call, and the compiler makes several per token.
+constexpr std::array<bool, 256> kWordStops = [] {
+    std::array<bool, 256> stops{};
+    for (unsigned char c : {' ', '!', '%', '&', '(', ')', '*', '+', ',', '-', '/', ';', '<', '=', '>', '|'})
+        stops[c] = true;
+    return stops;
+}();
+
+bool IsWordStop(char c) { return kWordStops[static_cast<unsigned char>(c)]; }
+
+bool IsByte(std::string_view token, char c) { return token.size() == 1 && token[0] == c; }
+
+int Level(std::string_view token)
 {
-    switch (c) {
-    case ' ': case '!': case '%': case '&': case '(': case ')': case '*': case '+': case ',':
-    case '-': case '/': case ';': case '<': case '=': case '>': case '|':
-        return true;
-    default:
-        return false;
+    if (token.empty())
+        return 0;
+    if (token.size() == 1) {
+        switch (token[0]) {
+        case ';': case '(': return 0;
+        case ',': return 1;
+        case '&': case '|': return 3;
+        case '>': case '<': return 4;
+        case '+': case '-': return 5;
+        case '*': case '/': case '%': return 10;
+        default: return 15;
+        }
     }
+    if (token.size() == 2) {
+        const char a = token[0], b = token[1];
+        if ((a == '&' || a == '|') && b == a)
+            return 2;
+        if (b == '=' && (a == '=' || a == '>' || a == '<' || a == '!'))
+            return 4;
+    }
+    return 15;
 }
 
-int Level(const std::string& token)
+// "==", "&&", "||", ">=", "<=" or "!=" from the two bytes.
+bool IsTwoByteOperator(char a, char b)
 {
-    if (token.empty() || token == ";" || token == "(")
-        return 0;
-    if (token == ",")
-        return 1;
-    if (token == "&&" || token == "||")
-        return 2;
-    if (token == "&" || token == "|")
-        return 3;
-    if (token == ">" || token == "<" || token == "==" || token == ">=" || token == "<=" || token == "!=")
-        return 4;
-    if (token == "+" || token == "-")
-        return 5;
-    if (token == "*" || token == "/" || token == "%")
-        return 10;
-    return 15;
+    return ((a == '&' || a == '|') && b == a) || (b == '=' && (a == '=' || a == '>' || a == '<' || a == '!'));
 }
 
 std::string Join(const std::vector<std::string>& parts, size_t from)
@@ -102,28 +117,44 @@ SourceWord SourceWordOf(std::string_view word)
 
 }  // namespace
 
+namespace {
+
+// The compiled lines are appended where they go rather than built on their own first.
+void AppendLine(std::string& out, std::string_view word, std::string_view operand)
+{
+    out.append(kIndent, sizeof kIndent - 1).append(word).append(1, ' ').append(operand).append(";\r\n", 3);
+}
+
+void AppendWordLine(std::string& out, std::string_view word)
+{
+    out.append(kIndent, sizeof kIndent - 1).append(word).append(";\r\n", 3);
+}
+
+}  // namespace
+
 std::string ScriptLine(std::string_view word, std::string_view operand)
 {
-    std::string line(kIndent);
-    line += word;
-    line += ' ';
-    line += operand;
-    line += ";\r\n";
+    std::string line;
+    AppendLine(line, word, operand);
     return line;
 }
 
 std::string ScriptWordLine(std::string_view word)
 {
-    std::string line(kIndent);
-    line += word;
-    line += ";\r\n";
+    std::string line;
+    AppendWordLine(line, word);
     return line;
 }
 
 bool ScriptIsOperator(std::string_view t)
 {
-    return t == "+" || t == "-" || t == "*" || t == "/" || t == "%" || t == ">" || t == "<" || t == "==" ||
-           t == ">=" || t == "<=" || t == "&&" || t == "||" || t == "&" || t == "|" || t == "!=";
+    if (t.size() == 1) {
+        switch (t[0]) {
+        case '+': case '-': case '*': case '/': case '%': case '>': case '<': case '&': case '|': return true;
+        default: return false;
+        }
+    }
+    return t.size() == 2 && IsTwoByteOperator(t[0], t[1]);
 }
 
 bool ScriptIsOperatorChar(char c)
@@ -180,24 +211,21 @@ ScriptToken ScriptNextToken(std::string_view text, size_t pos, size_t& consumed,
     consumed = i - pos;
     if (i >= text.size())
         return token;
-    static const char* const kTwoByte[] = {"==", "&&", "||", ">=", "<=", "!="};
-    for (const char* op : kTwoByte) {
-        if (text.substr(i, 2) == op) {
-            token.text = op;
-            token.count = 2;
-            consumed += 2;
-            return token;
-        }
-    }
     char c = text[i];
+    if (i + 1 < text.size() && IsTwoByteOperator(c, text[i + 1])) {
+        token.text.assign(text.data() + i, 2);
+        token.count = 2;
+        consumed += 2;
+        return token;
+    }
     if (c == '%' || c == '&' || c == '*' || c == '+' || c == '-' || c == '/' || c == '<' || c == '>' || c == '|') {
-        token.text = std::string(1, c);
+        token.text.assign(1, c);
         token.count = 2;
         consumed += 1;
         return token;
     }
     if (c == '(' || c == ')' || c == ',' || c == ';') {
-        token.text = std::string(1, c);
+        token.text.assign(1, c);
         token.count = 0;
         consumed += 1;
         return token;
@@ -216,7 +244,7 @@ ScriptToken ScriptNextToken(std::string_view text, size_t pos, size_t& consumed,
         consumed = 0;  // a lone "=" or "!": no token
         return token;
     }
-    token.text = std::string(text.substr(i, j - i));
+    token.text.assign(text.data() + i, j - i);
     if (ScriptIsSingleWordStatement(token.text)) {
         token.count = 0;
         consumed = j - pos;
@@ -292,9 +320,9 @@ void CScriptCompiler::ResetCompiler()
 
 bool CScriptCompiler::PopsBefore(const std::string& stacked, const std::string& incoming)
 {
-    if (stacked == "(")
+    if (IsByte(stacked, '('))
         return false;
-    if (incoming == ";" || incoming.empty())
+    if (IsByte(incoming, ';') || incoming.empty())
         return true;
     return Level(stacked) >= Level(incoming);
 }
@@ -311,11 +339,11 @@ bool CScriptCompiler::EmitRpn(const std::string& token, int count)
 
 bool CScriptCompiler::PushOperator(const std::string& token, int count)
 {
-    if (token == ")") {
+    if (IsByte(token, ')')) {
         while (!m_Operators.empty()) {
-            Entry top = m_Operators.back();
+            Entry top = std::move(m_Operators.back());
             m_Operators.pop_back();
-            if (top.token == "(")
+            if (IsByte(top.token, '('))
                 return true;
             if (!EmitRpn(top.token, top.count))
                 return false;
@@ -324,13 +352,13 @@ bool CScriptCompiler::PushOperator(const std::string& token, int count)
             m_Report(GBK_TEXT("运算格式括号不匹配!"));
         return true;
     }
-    if (token != "(") {
+    if (!IsByte(token, '(')) {
         while (!m_Operators.empty() && PopsBefore(m_Operators.back().token, token)) {
             if (!EmitRpn(m_Operators.back().token, m_Operators.back().count))
                 return false;
             m_Operators.pop_back();
         }
-        if (token == ",")
+        if (IsByte(token, ','))
             return true;
     }
     if (m_Operators.size() >= kOperatorCapacity) {
@@ -364,29 +392,29 @@ std::string CScriptCompiler::Emit()
         }
         if (entry.count == 0) {
             if (ScriptIsSingleWordStatement(entry.token))
-                out += ScriptWordLine(entry.token);
+                AppendWordLine(out, entry.token);
             else
-                out += ScriptLine(GBK_TEXT("函数"), entry.token);
+                AppendLine(out, GBK_TEXT("函数"), entry.token);
             continue;
         }
         size_t n = size_t(entry.count);
         if (m_Pending.size() < n)
             return std::string();
         size_t from = m_Pending.size() - n;
-        out += ScriptLine(GBK_TEXT("传出"), Join(m_Pending, from));
+        AppendLine(out, GBK_TEXT("传出"), Join(m_Pending, from));
         m_Pending.resize(from);
-        out += ScriptLine(ScriptIsOperator(entry.token) ? GBK_TEXT("运算") : GBK_TEXT("函数"), entry.token);
+        AppendLine(out, ScriptIsOperator(entry.token) ? GBK_TEXT("运算") : GBK_TEXT("函数"), entry.token);
         bool last = index + 1 == m_Output.size();
         if (!(last && m_Pending.empty())) {
             if (m_Pending.size() >= kPendingCapacity)
                 return std::string();
             std::string temp = NewTempName();
-            out += ScriptLine(GBK_TEXT("传入"), temp);
+            AppendLine(out, GBK_TEXT("传入"), temp);
             m_Pending.push_back(temp);
         }
     }
     if (!m_Pending.empty())
-        out += ScriptLine(GBK_TEXT("传出"), Join(m_Pending, 0));
+        AppendLine(out, GBK_TEXT("传出"), Join(m_Pending, 0));
     return out;
 }
 
@@ -408,7 +436,7 @@ std::string CScriptCompiler::CompileExpression(std::string_view expression)
         if (token.call) {
             ok = PushOperator(token.text, token.count) && PushOperator("(", 0);
         } else if (token.count == 2 || (token.count == 0 && ScriptIsSingleWordStatement(token.text))) {
-            if (token.text == "-" && ScriptIsUnaryMinusPosition(expression, start))
+            if (IsByte(token.text, '-') && ScriptIsUnaryMinusPosition(expression, start))
                 ok = EmitRpn("0", -1);
             ok = ok && PushOperator(token.text, token.count);
         } else if (token.count == 0) {
@@ -474,18 +502,18 @@ std::string CScriptCompiler::CompileScript(std::string_view script)
             out += "\r\n";
             pos = end;
         } else if (kind == SourceWord::Single) {
-            out += ScriptWordLine(w);
+            AppendWordLine(out, w);
             pos += consumed;
         } else if (kind == SourceWord::If) {
             size_t end = 0;
             std::string error;
             std::string condition = ScriptReadCondition(script.substr(pos + consumed), end, error);
             out += CompileExpression(condition + ";");
-            out += ScriptLine(GBK_TEXT("传入"), temp0);
-            out += ScriptLine(w, temp0);
+            AppendLine(out, GBK_TEXT("传入"), temp0);
+            AppendLine(out, w, temp0);
             pos += consumed + end;
         } else if (kind == SourceWord::Else) {
-            out += ScriptWordLine(w);
+            AppendWordLine(out, w);
             pos += consumed;
         } else if (kind == SourceWord::For) {
             size_t end = 0;
@@ -502,21 +530,21 @@ std::string CScriptCompiler::CompileScript(std::string_view script)
                     step = b.substr(second + 1);
             }
             out += CompileStatement(start);
-            out += ScriptWordLine("%ForStart%");
+            AppendWordLine(out, "%ForStart%");
             out += CompileStatement(step);
-            out += ScriptWordLine("%ForBeGin%");
+            AppendWordLine(out, "%ForBeGin%");
             out += CompileExpression(std::string(condition) + ";");
-            out += ScriptLine(GBK_TEXT("传入"), temp0);
-            out += ScriptLine("%ForIF%", temp0);
+            AppendLine(out, GBK_TEXT("传入"), temp0);
+            AppendLine(out, "%ForIF%", temp0);
             pos = afterBrace(pos + consumed + end);
         } else if (kind == SourceWord::While) {
             size_t end = 0;
             std::string error;
             std::string condition = ScriptReadCondition(script.substr(pos + consumed), end, error);
-            out += ScriptWordLine("%WhileStart%");
+            AppendWordLine(out, "%WhileStart%");
             out += CompileExpression(condition + ";");
-            out += ScriptLine(GBK_TEXT("传入"), temp0);
-            out += ScriptLine(w, temp0);
+            AppendLine(out, GBK_TEXT("传入"), temp0);
+            AppendLine(out, w, temp0);
             pos = afterBrace(pos + consumed + end);
         } else {
             // An expression statement, read from the position (the word is not skipped).
@@ -541,7 +569,7 @@ std::string CScriptCompiler::CompileScript(std::string_view script)
             } else {
                 out += CompileExpression(rest.Text() + ";");
                 if (assignment)
-                    out += ScriptLine(GBK_TEXT("传入"), target.Text());
+                    AppendLine(out, GBK_TEXT("传入"), target.Text());
                 pos += used + suffixUsed;
             }
         }

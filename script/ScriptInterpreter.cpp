@@ -241,29 +241,32 @@ ScriptStatus CScriptInstance::ExecPushValues()
     std::string_view rest = Rest();
     size_t end = ScriptFindOutsideQuotes(rest, ';', 0);
     std::string_view list = rest.substr(0, end);
-    std::string token;
+    // A token is a run of bytes up to a delimiter outside quotes (quotes themselves included).
     bool inside = false;
     bool tokenSinceComma = false;
-    for (char c : list) {
-        if (c == '"')
-            inside = !inside;
-        if (inside || c == '"' || !ScriptIsDelimiter(c)) {
-            token += c;
-            continue;
+    size_t i = 0;
+    while (true) {
+        size_t j = i;
+        for (; j < list.size(); ++j) {
+            char c = list[j];
+            if (c == '"')
+                inside = !inside;
+            else if (!inside && ScriptIsDelimiter(c))
+                break;
         }
-        if (!token.empty()) {
-            PushOperand(token);
-            token.clear();
+        if (j > i) {
+            PushOperand(list.substr(i, j - i));
             tokenSinceComma = true;
         }
-        if (c == ',') {
+        if (j >= list.size())
+            break;
+        if (list[j] == ',') {
             if (!tokenSinceComma)
                 PushResult(CScriptValue());
             tokenSinceComma = false;
         }
+        i = j + 1;
     }
-    if (!token.empty())
-        PushOperand(token);
     m_Pc = uint32_t(end == std::string_view::npos ? m_Text.size() : m_Pc + end + 1);
     return SCRIPT_NEXT;
 }

@@ -10,10 +10,18 @@
 
 bool ScriptIsBlank(char c) { return c == ' ' || c == '\r' || c == '\n'; }
 
-bool ScriptIsDelimiter(char c)
-{
-    return c == '\0' || c == ' ' || c == '(' || c == ')' || c == ',' || c == ';' || c == '=';
-}
+namespace {
+
+constexpr std::array<bool, 256> kDelimiters = [] {
+    std::array<bool, 256> delimiters{};
+    for (unsigned char c : {'\0', ' ', '(', ')', ',', ';', '='})
+        delimiters[c] = true;
+    return delimiters;
+}();
+
+}  // namespace
+
+bool ScriptIsDelimiter(char c) { return kDelimiters[static_cast<unsigned char>(c)]; }
 
 std::string_view ScriptCutAtNul(std::string_view text)
 {

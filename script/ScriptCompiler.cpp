@@ -379,14 +379,13 @@ std::string CScriptCompiler::NewTempName() const
     }
 }
 
-std::string CScriptCompiler::Emit()
+bool CScriptCompiler::EmitInto(std::string& out)
 {
-    std::string out;
     for (size_t index = 0; index < m_Output.size(); ++index) {
         const Entry& entry = m_Output[index];
         if (entry.count < 0) {
             if (m_Pending.size() >= kPendingCapacity)
-                return std::string();
+                return false;
             m_Pending.push_back(entry.token);
             continue;
         }
@@ -399,7 +398,7 @@ std::string CScriptCompiler::Emit()
         }
         size_t n = size_t(entry.count);
         if (m_Pending.size() < n)
-            return std::string();
+            return false;
         size_t from = m_Pending.size() - n;
         AppendLine(out, GBK_TEXT("传出"), Join(m_Pending, from));
         m_Pending.resize(from);
@@ -407,7 +406,7 @@ std::string CScriptCompiler::Emit()
         bool last = index + 1 == m_Output.size();
         if (!(last && m_Pending.empty())) {
             if (m_Pending.size() >= kPendingCapacity)
-                return std::string();
+                return false;
             std::string temp = NewTempName();
             AppendLine(out, GBK_TEXT("传入"), temp);
             m_Pending.push_back(temp);
@@ -415,10 +414,10 @@ std::string CScriptCompiler::Emit()
     }
     if (!m_Pending.empty())
         AppendLine(out, GBK_TEXT("传出"), Join(m_Pending, 0));
-    return out;
+    return true;
 }
 
-std::string CScriptCompiler::CompileExpression(std::string_view expression)
+bool CScriptCompiler::CompileExpressionInto(std::string_view expression, std::string& out)
 {
     ResetCompiler();
     size_t pos = 0;
@@ -429,7 +428,7 @@ std::string CScriptCompiler::CompileExpression(std::string_view expression)
         if (token.text.empty()) {
             if (start >= expression.size())
                 break;  // only blanks were left
-            return std::string();  // a token that consumes nothing ends the compilation
+            return false;  // a token that consumes nothing ends the compilation
         }
         pos += consumed;
         bool ok = true;
@@ -445,9 +444,21 @@ std::string CScriptCompiler::CompileExpression(std::string_view expression)
             ok = EmitRpn(token.text, -1);
         }
         if (!ok || m_Overflow)
-            return std::string();
+            return false;
     }
-    return Emit();
+    // A failed expression adds nothing, not even the lines emitted before the failure.
+    const size_t before = out.size();
+    if (EmitInto(out))
+        return true;
+    out.resize(before);
+    return false;
+}
+
+std::string CScriptCompiler::CompileExpression(std::string_view expression)
+{
+    std::string out;
+    CompileExpressionInto(expression, out);
+    return out;
 }
 
 std::string CScriptCompiler::CompileStatement(std::string_view statement)
@@ -508,7 +519,7 @@ std::string CScriptCompiler::CompileScript(std::string_view script)
             size_t end = 0;
             std::string error;
             std::string condition = ScriptReadCondition(script.substr(pos + consumed), end, error);
-            out += CompileExpression(condition + ";");
+            CompileExpressionInto(condition + ";", out);
             AppendLine(out, GBK_TEXT("传入"), temp0);
             AppendLine(out, w, temp0);
             pos += consumed + end;
@@ -533,7 +544,7 @@ std::string CScriptCompiler::CompileScript(std::string_view script)
             AppendWordLine(out, "%ForStart%");
             out += CompileStatement(step);
             AppendWordLine(out, "%ForBeGin%");
-            out += CompileExpression(std::string(condition) + ";");
+            CompileExpressionInto(std::string(condition) + ";", out);
             AppendLine(out, GBK_TEXT("传入"), temp0);
             AppendLine(out, "%ForIF%", temp0);
             pos = afterBrace(pos + consumed + end);
@@ -542,7 +553,7 @@ std::string CScriptCompiler::CompileScript(std::string_view script)
             std::string error;
             std::string condition = ScriptReadCondition(script.substr(pos + consumed), end, error);
             AppendWordLine(out, "%WhileStart%");
-            out += CompileExpression(condition + ";");
+            CompileExpressionInto(condition + ";", out);
             AppendLine(out, GBK_TEXT("传入"), temp0);
             AppendLine(out, w, temp0);
             pos = afterBrace(pos + consumed + end);
@@ -567,7 +578,7 @@ std::string CScriptCompiler::CompileScript(std::string_view script)
                 // Too long: compiles as nothing, and the statement is passed over whole.
                 pos = untilSemicolon(pos + used);
             } else {
-                out += CompileExpression(rest.Text() + ";");
+                CompileExpressionInto(rest.Text() + ";", out);
                 if (assignment)
                     AppendLine(out, GBK_TEXT("传入"), target.Text());
                 pos += used + suffixUsed;

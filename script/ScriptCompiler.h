@@ -66,7 +66,9 @@ private:
         std::string token;
         int count = 0;
     };
-    std::string Emit();
+    // Append to out; on failure out is left as it was.
+    bool CompileExpressionInto(std::string_view expression, std::string& out);
+    bool EmitInto(std::string& out);
 
     ErrorSink m_Report;
     std::vector<Entry> m_Operators;

@@ -15,12 +15,7 @@ const char kIndent[] = "       ";
 
 // The tokens of the expression compiler are compared byte by byte rather than as strings: each
 // string comparison is a memcmp call, and the compiler makes several per token.
-constexpr std::array<bool, 256> kWordStops = [] {
-    std::array<bool, 256> stops{};
-    for (unsigned char c : {' ', '!', '%', '&', '(', ')', '*', '+', ',', '-', '/', ';', '<', '=', '>', '|'})
-        stops[c] = true;
-    return stops;
-}();
+constexpr std::array<bool, 256> kWordStops = ScriptByteSet(" !%&()*+,-/;<=>|");
 
 bool IsWordStop(char c) { return kWordStops[static_cast<unsigned char>(c)]; }
 

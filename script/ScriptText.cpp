@@ -12,12 +12,9 @@ bool ScriptIsBlank(char c) { return c == ' ' || c == '\r' || c == '\n'; }
 
 namespace {
 
-constexpr std::array<bool, 256> kDelimiters = [] {
-    std::array<bool, 256> delimiters{};
-    for (unsigned char c : {'\0', ' ', '(', ')', ',', ';', '='})
-        delimiters[c] = true;
-    return delimiters;
-}();
+using namespace std::string_view_literals;
+
+constexpr std::array<bool, 256> kDelimiters = ScriptByteSet("\0 (),;="sv);
 
 }  // namespace
 
@@ -90,12 +87,7 @@ size_t ScriptFindOutsideQuotes(std::string_view text, char byte, size_t start)
 namespace {
 
 // The bytes that end a statement word; a NUL ends the text itself.
-constexpr std::array<bool, 256> kWordStops = [] {
-    std::array<bool, 256> stops{};
-    for (unsigned char c : {'\0', '\r', '\n', ' ', '(', ';', '{'})
-        stops[c] = true;
-    return stops;
-}();
+constexpr std::array<bool, 256> kWordStops = ScriptByteSet("\0\r\n ({;"sv);
 
 }  // namespace
 

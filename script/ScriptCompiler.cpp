@@ -367,8 +367,16 @@ bool CScriptCompiler::PushOperator(const std::string& token, int count)
 std::string CScriptCompiler::NewTempName() const
 {
     // Past the fifth the names go on (缓存5, ...) rather than leaving a result without a name.
-    for (int n = 0;; ++n) {
-        std::string name = GBK_TEXT("缓存") + std::to_string(n);
+    // The pending list holds at most kPendingCapacity names, so one of the first that many + 1
+    // names is free; they are made once.
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> made;
+        for (size_t n = 0; n <= kPendingCapacity; ++n)
+            made.push_back(GBK_TEXT("缓存") + std::to_string(n));
+        return made;
+    }();
+    for (size_t n = 0;; ++n) {
+        std::string name = n < names.size() ? names[n] : GBK_TEXT("缓存") + std::to_string(n);
         if (std::find(m_Pending.begin(), m_Pending.end(), name) == m_Pending.end())
             return name;
     }
@@ -476,6 +484,7 @@ std::string CScriptCompiler::CompileScript(std::string_view script)
 {
     script = ScriptCutAtNul(script);
     std::string out;
+    out.reserve(script.size() * 4);  // about what the compiled lines take
     size_t pos = 0;
     const std::string& temp0 = GBK_TEXT("缓存0");
     while (pos < script.size()) {

@@ -40,7 +40,13 @@ class CScriptCompiler
 {
 public:
     using ErrorSink = std::function<void(const std::string&)>;
-    explicit CScriptCompiler(ErrorSink report) : m_Report(std::move(report)) {}
+    explicit CScriptCompiler(ErrorSink report) : m_Report(std::move(report))
+    {
+        // The stores never grow past their capacities; taken at once, they are never moved.
+        m_Operators.reserve(kOperatorCapacity);
+        m_Output.reserve(kOutputCapacity);
+        m_Pending.reserve(kPendingCapacity + 1);
+    }
 
     // One expression ending with ";": the compiled lines, or an empty text.
     std::string CompileExpression(std::string_view expression);

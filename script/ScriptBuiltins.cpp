@@ -52,6 +52,13 @@ ScriptStatus CScriptHost::CallBuiltin(CScriptInstance& instance)
 ScriptStatus CScriptHost::CallCommonBuiltin(CScriptInstance& instance)
 {
     const std::string name = instance.GetFunctionName();
+    // Every call of a function passes here first: the arguments are copied only for a name of
+    // this group.
+    const bool known = name == GBK_TEXT("等待") || name == "WAIT" || name == GBK_TEXT("红黄绿") || name == GBK_TEXT("颜色") ||
+                       name == "RGB" || name == GBK_TEXT("触发脚本") || name == "RUNSCRIPT" ||
+                       name == GBK_TEXT("获取当前屏幕大小") || name == GBK_TEXT("时间戳") || name == GBK_TEXT("播放音效");
+    if (!known)
+        return SCRIPT_NOT_HANDLED;
     const std::vector<CScriptValue> args = instance.Stack();
     if (name == GBK_TEXT("等待") || name == "WAIT") {
         if (args.empty())
@@ -108,6 +115,8 @@ ScriptStatus CScriptHost::CallCommonBuiltin(CScriptInstance& instance)
 ScriptStatus CScriptHost::CallCreateBuiltin(CScriptInstance& instance)
 {
     const std::string name = instance.GetFunctionName();
+    if (name != GBK_TEXT("创建平面") && name != GBK_TEXT("创建图片"))
+        return SCRIPT_NOT_HANDLED;
     const std::vector<CScriptValue> args = instance.Stack();
     uint32_t id = 0;
     if (name == GBK_TEXT("创建平面")) {
@@ -417,6 +426,8 @@ ScriptStatus CScriptHost::CallOperatePlane(CScriptInstance& instance, uint32_t e
 ScriptStatus CScriptHost::CallResourceBuiltin(CScriptInstance& instance)
 {
     const std::string name = instance.GetFunctionName();
+    if (name != GBK_TEXT("设置资源目录") && name != GBK_TEXT("动态加载"))
+        return SCRIPT_NOT_HANDLED;
     const std::vector<CScriptValue> args = instance.Stack();
     if (name == GBK_TEXT("设置资源目录")) {
         if (args.empty())

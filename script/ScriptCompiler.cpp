@@ -6,39 +6,50 @@
 #include "script/ScriptTypes.h"
 
 #include <algorithm>
+#include <array>
+#include <unordered_map>
 
 namespace {
 
 const char kIndent[] = "       ";
 
-bool IsWordStop(char c)
+// The tokens of the expression compiler are compared byte by byte rather than as strings: each
+// string comparison is a memcmp call, and the compiler makes several per token.
+constexpr std::array<bool, 256> kWordStops = ScriptByteSet(" !%&()*+,-/;<=>|");
+
+bool IsWordStop(char c) { return kWordStops[static_cast<unsigned char>(c)]; }
+
+bool IsByte(std::string_view token, char c) { return token.size() == 1 && token[0] == c; }
+
+int Level(std::string_view token)
 {
-    switch (c) {
-    case ' ': case '!': case '%': case '&': case '(': case ')': case '*': case '+': case ',':
-    case '-': case '/': case ';': case '<': case '=': case '>': case '|':
-        return true;
-    default:
-        return false;
+    if (token.empty())
+        return 0;
+    if (token.size() == 1) {
+        switch (token[0]) {
+        case ';': case '(': return 0;
+        case ',': return 1;
+        case '&': case '|': return 3;
+        case '>': case '<': return 4;
+        case '+': case '-': return 5;
+        case '*': case '/': case '%': return 10;
+        default: return 15;
+        }
     }
+    if (token.size() == 2) {
+        const char a = token[0], b = token[1];
+        if ((a == '&' || a == '|') && b == a)
+            return 2;
+        if (b == '=' && (a == '=' || a == '>' || a == '<' || a == '!'))
+            return 4;
+    }
+    return 15;
 }
 
-int Level(const std::string& token)
+// "==", "&&", "||", ">=", "<=" or "!=" from the two bytes.
+bool IsTwoByteOperator(char a, char b)
 {
-    if (token.empty() || token == ";" || token == "(")
-        return 0;
-    if (token == ",")
-        return 1;
-    if (token == "&&" || token == "||")
-        return 2;
-    if (token == "&" || token == "|")
-        return 3;
-    if (token == ">" || token == "<" || token == "==" || token == ">=" || token == "<=" || token == "!=")
-        return 4;
-    if (token == "+" || token == "-")
-        return 5;
-    if (token == "*" || token == "/" || token == "%")
-        return 10;
-    return 15;
+    return ((a == '&' || a == '|') && b == a) || (b == '=' && (a == '=' || a == '>' || a == '<' || a == '!'));
 }
 
 std::string Join(const std::vector<std::string>& parts, size_t from)
@@ -59,30 +70,86 @@ size_t SkipBlanks(std::string_view text, size_t i)
     return i;
 }
 
+// How the script compiler treats a statement word; one lookup instead of a comparison with
+// every word in turn.
+enum class SourceWord
+{
+    Other,
+    Frame,     // 脚本开始, 脚本结束: copied as they stand
+    Verbatim,  // compiled statements: copied indented
+    Single,    // a statement of one word
+    If,        // 如果, 或者
+    Else,
+    For,
+    While,
+};
+
+SourceWord SourceWordOf(std::string_view word)
+{
+    static const std::unordered_map<std::string_view, SourceWord> words = [] {
+        std::unordered_map<std::string_view, SourceWord> table;
+        for (const std::string* w : {&GBK_TEXT("脚本开始"), &GBK_TEXT("脚本结束")})
+            table.emplace(*w, SourceWord::Frame);
+        for (const std::string* w : {&GBK_TEXT("解释器"), &GBK_TEXT("传入"), &GBK_TEXT("传出"), &GBK_TEXT("变量"),
+                                     &GBK_TEXT("全局变量"), &GBK_TEXT("函数"), &GBK_TEXT("跳转"), &GBK_TEXT("标记"),
+                                     &GBK_TEXT("运算"), &GBK_TEXT("返回"), &GBK_TEXT("匹配")})
+            table.emplace(*w, SourceWord::Verbatim);
+        for (const std::string* w : {&GBK_TEXT("并行"), &GBK_TEXT("整数"), &GBK_TEXT("小数"), &GBK_TEXT("句柄"),
+                                     &GBK_TEXT("字符"), &GBK_TEXT("默认类型"), &GBK_TEXT("匹配完毕"), &GBK_TEXT("跳出")})
+            table.emplace(*w, SourceWord::Single);
+        table.emplace("{", SourceWord::Single);
+        table.emplace("}", SourceWord::Single);
+        table.emplace(GBK_TEXT("如果"), SourceWord::If);
+        table.emplace(GBK_TEXT("或者"), SourceWord::If);
+        table.emplace(GBK_TEXT("否则"), SourceWord::Else);
+        table.emplace(GBK_TEXT("从"), SourceWord::For);
+        table.emplace(GBK_TEXT("当"), SourceWord::While);
+        return table;
+    }();
+    auto it = words.find(word);
+    return it == words.end() ? SourceWord::Other : it->second;
+}
+
+}  // namespace
+
+namespace {
+
+// The compiled lines are appended where they go rather than built on their own first.
+void AppendLine(std::string& out, std::string_view word, std::string_view operand)
+{
+    out.append(kIndent, sizeof kIndent - 1).append(word).append(1, ' ').append(operand).append(";\r\n", 3);
+}
+
+void AppendWordLine(std::string& out, std::string_view word)
+{
+    out.append(kIndent, sizeof kIndent - 1).append(word).append(";\r\n", 3);
+}
+
 }  // namespace
 
 std::string ScriptLine(std::string_view word, std::string_view operand)
 {
-    std::string line(kIndent);
-    line += word;
-    line += ' ';
-    line += operand;
-    line += ";\r\n";
+    std::string line;
+    AppendLine(line, word, operand);
     return line;
 }
 
 std::string ScriptWordLine(std::string_view word)
 {
-    std::string line(kIndent);
-    line += word;
-    line += ";\r\n";
+    std::string line;
+    AppendWordLine(line, word);
     return line;
 }
 
 bool ScriptIsOperator(std::string_view t)
 {
-    return t == "+" || t == "-" || t == "*" || t == "/" || t == "%" || t == ">" || t == "<" || t == "==" ||
-           t == ">=" || t == "<=" || t == "&&" || t == "||" || t == "&" || t == "|" || t == "!=";
+    if (t.size() == 1) {
+        switch (t[0]) {
+        case '+': case '-': case '*': case '/': case '%': case '>': case '<': case '&': case '|': return true;
+        default: return false;
+        }
+    }
+    return t.size() == 2 && IsTwoByteOperator(t[0], t[1]);
 }
 
 bool ScriptIsOperatorChar(char c)
@@ -93,9 +160,12 @@ bool ScriptIsOperatorChar(char c)
 
 bool ScriptIsSingleWordStatement(std::string_view w)
 {
-    return w == GBK_TEXT("并行") || w == GBK_TEXT("整数") || w == GBK_TEXT("小数") || w == GBK_TEXT("句柄") ||
-           w == GBK_TEXT("字符") || w == GBK_TEXT("默认类型") || w == GBK_TEXT("匹配完毕") || w == "{" || w == "}" ||
-           w == GBK_TEXT("跳出");
+    // Every such word is one brace or two or four GBK characters.
+    if (w.size() == 1)
+        return w[0] == '{' || w[0] == '}';
+    if (w.size() != 4 && w.size() != 8)
+        return false;
+    return SourceWordOf(w) == SourceWord::Single;
 }
 
 bool ScriptIsUnaryMinusPosition(std::string_view text, size_t index)
@@ -136,24 +206,21 @@ ScriptToken ScriptNextToken(std::string_view text, size_t pos, size_t& consumed,
     consumed = i - pos;
     if (i >= text.size())
         return token;
-    static const char* const kTwoByte[] = {"==", "&&", "||", ">=", "<=", "!="};
-    for (const char* op : kTwoByte) {
-        if (text.substr(i, 2) == op) {
-            token.text = op;
-            token.count = 2;
-            consumed += 2;
-            return token;
-        }
-    }
     char c = text[i];
+    if (i + 1 < text.size() && IsTwoByteOperator(c, text[i + 1])) {
+        token.text.assign(text.data() + i, 2);
+        token.count = 2;
+        consumed += 2;
+        return token;
+    }
     if (c == '%' || c == '&' || c == '*' || c == '+' || c == '-' || c == '/' || c == '<' || c == '>' || c == '|') {
-        token.text = std::string(1, c);
+        token.text.assign(1, c);
         token.count = 2;
         consumed += 1;
         return token;
     }
     if (c == '(' || c == ')' || c == ',' || c == ';') {
-        token.text = std::string(1, c);
+        token.text.assign(1, c);
         token.count = 0;
         consumed += 1;
         return token;
@@ -172,7 +239,7 @@ ScriptToken ScriptNextToken(std::string_view text, size_t pos, size_t& consumed,
         consumed = 0;  // a lone "=" or "!": no token
         return token;
     }
-    token.text = std::string(text.substr(i, j - i));
+    token.text.assign(text.data() + i, j - i);
     if (ScriptIsSingleWordStatement(token.text)) {
         token.count = 0;
         consumed = j - pos;
@@ -248,9 +315,9 @@ void CScriptCompiler::ResetCompiler()
 
 bool CScriptCompiler::PopsBefore(const std::string& stacked, const std::string& incoming)
 {
-    if (stacked == "(")
+    if (IsByte(stacked, '('))
         return false;
-    if (incoming == ";" || incoming.empty())
+    if (IsByte(incoming, ';') || incoming.empty())
         return true;
     return Level(stacked) >= Level(incoming);
 }
@@ -267,11 +334,11 @@ bool CScriptCompiler::EmitRpn(const std::string& token, int count)
 
 bool CScriptCompiler::PushOperator(const std::string& token, int count)
 {
-    if (token == ")") {
+    if (IsByte(token, ')')) {
         while (!m_Operators.empty()) {
-            Entry top = m_Operators.back();
+            Entry top = std::move(m_Operators.back());
             m_Operators.pop_back();
-            if (top.token == "(")
+            if (IsByte(top.token, '('))
                 return true;
             if (!EmitRpn(top.token, top.count))
                 return false;
@@ -280,13 +347,13 @@ bool CScriptCompiler::PushOperator(const std::string& token, int count)
             m_Report(GBK_TEXT("运算格式括号不匹配!"));
         return true;
     }
-    if (token != "(") {
+    if (!IsByte(token, '(')) {
         while (!m_Operators.empty() && PopsBefore(m_Operators.back().token, token)) {
             if (!EmitRpn(m_Operators.back().token, m_Operators.back().count))
                 return false;
             m_Operators.pop_back();
         }
-        if (token == ",")
+        if (IsByte(token, ','))
             return true;
     }
     if (m_Operators.size() >= kOperatorCapacity) {
@@ -300,53 +367,60 @@ bool CScriptCompiler::PushOperator(const std::string& token, int count)
 std::string CScriptCompiler::NewTempName() const
 {
     // Past the fifth the names go on (缓存5, ...) rather than leaving a result without a name.
-    for (int n = 0;; ++n) {
-        std::string name = GBK_TEXT("缓存") + std::to_string(n);
+    // The pending list holds at most kPendingCapacity names, so one of the first that many + 1
+    // names is free; they are made once.
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> made;
+        for (size_t n = 0; n <= kPendingCapacity; ++n)
+            made.push_back(GBK_TEXT("缓存") + std::to_string(n));
+        return made;
+    }();
+    for (size_t n = 0;; ++n) {
+        std::string name = n < names.size() ? names[n] : GBK_TEXT("缓存") + std::to_string(n);
         if (std::find(m_Pending.begin(), m_Pending.end(), name) == m_Pending.end())
             return name;
     }
 }
 
-std::string CScriptCompiler::Emit()
+bool CScriptCompiler::EmitInto(std::string& out)
 {
-    std::string out;
     for (size_t index = 0; index < m_Output.size(); ++index) {
         const Entry& entry = m_Output[index];
         if (entry.count < 0) {
             if (m_Pending.size() >= kPendingCapacity)
-                return std::string();
+                return false;
             m_Pending.push_back(entry.token);
             continue;
         }
         if (entry.count == 0) {
             if (ScriptIsSingleWordStatement(entry.token))
-                out += ScriptWordLine(entry.token);
+                AppendWordLine(out, entry.token);
             else
-                out += ScriptLine(GBK_TEXT("函数"), entry.token);
+                AppendLine(out, GBK_TEXT("函数"), entry.token);
             continue;
         }
         size_t n = size_t(entry.count);
         if (m_Pending.size() < n)
-            return std::string();
+            return false;
         size_t from = m_Pending.size() - n;
-        out += ScriptLine(GBK_TEXT("传出"), Join(m_Pending, from));
+        AppendLine(out, GBK_TEXT("传出"), Join(m_Pending, from));
         m_Pending.resize(from);
-        out += ScriptLine(ScriptIsOperator(entry.token) ? GBK_TEXT("运算") : GBK_TEXT("函数"), entry.token);
+        AppendLine(out, ScriptIsOperator(entry.token) ? GBK_TEXT("运算") : GBK_TEXT("函数"), entry.token);
         bool last = index + 1 == m_Output.size();
         if (!(last && m_Pending.empty())) {
             if (m_Pending.size() >= kPendingCapacity)
-                return std::string();
+                return false;
             std::string temp = NewTempName();
-            out += ScriptLine(GBK_TEXT("传入"), temp);
+            AppendLine(out, GBK_TEXT("传入"), temp);
             m_Pending.push_back(temp);
         }
     }
     if (!m_Pending.empty())
-        out += ScriptLine(GBK_TEXT("传出"), Join(m_Pending, 0));
-    return out;
+        AppendLine(out, GBK_TEXT("传出"), Join(m_Pending, 0));
+    return true;
 }
 
-std::string CScriptCompiler::CompileExpression(std::string_view expression)
+bool CScriptCompiler::CompileExpressionInto(std::string_view expression, std::string& out)
 {
     ResetCompiler();
     size_t pos = 0;
@@ -357,14 +431,14 @@ std::string CScriptCompiler::CompileExpression(std::string_view expression)
         if (token.text.empty()) {
             if (start >= expression.size())
                 break;  // only blanks were left
-            return std::string();  // a token that consumes nothing ends the compilation
+            return false;  // a token that consumes nothing ends the compilation
         }
         pos += consumed;
         bool ok = true;
         if (token.call) {
             ok = PushOperator(token.text, token.count) && PushOperator("(", 0);
         } else if (token.count == 2 || (token.count == 0 && ScriptIsSingleWordStatement(token.text))) {
-            if (token.text == "-" && ScriptIsUnaryMinusPosition(expression, start))
+            if (IsByte(token.text, '-') && ScriptIsUnaryMinusPosition(expression, start))
                 ok = EmitRpn("0", -1);
             ok = ok && PushOperator(token.text, token.count);
         } else if (token.count == 0) {
@@ -373,9 +447,21 @@ std::string CScriptCompiler::CompileExpression(std::string_view expression)
             ok = EmitRpn(token.text, -1);
         }
         if (!ok || m_Overflow)
-            return std::string();
+            return false;
     }
-    return Emit();
+    // A failed expression adds nothing, not even the lines emitted before the failure.
+    const size_t before = out.size();
+    if (EmitInto(out))
+        return true;
+    out.resize(before);
+    return false;
+}
+
+std::string CScriptCompiler::CompileExpression(std::string_view expression)
+{
+    std::string out;
+    CompileExpressionInto(expression, out);
+    return out;
 }
 
 std::string CScriptCompiler::CompileStatement(std::string_view statement)
@@ -398,6 +484,7 @@ std::string CScriptCompiler::CompileScript(std::string_view script)
 {
     script = ScriptCutAtNul(script);
     std::string out;
+    out.reserve(script.size() * 4);  // about what the compiled lines take
     size_t pos = 0;
     const std::string& temp0 = GBK_TEXT("缓存0");
     while (pos < script.size()) {
@@ -417,35 +504,33 @@ std::string CScriptCompiler::CompileScript(std::string_view script)
             size_t brace = script.find('{', from);
             return brace == std::string_view::npos ? script.size() : brace + 1;
         };
-        if (isWord && (w == GBK_TEXT("脚本开始") || w == GBK_TEXT("脚本结束"))) {
+        const SourceWord kind = isWord ? SourceWordOf(w) : SourceWord::Other;
+        if (kind == SourceWord::Frame) {
             size_t end = untilSemicolon(wordStart);
             out += script.substr(wordStart, end - wordStart);
             out += "\r\n";
             pos = end;
-        } else if (isWord && (w == GBK_TEXT("解释器") || w == GBK_TEXT("传入") || w == GBK_TEXT("传出") ||
-                              w == GBK_TEXT("变量") || w == GBK_TEXT("全局变量") || w == GBK_TEXT("函数") ||
-                              w == GBK_TEXT("跳转") || w == GBK_TEXT("标记") || w == GBK_TEXT("运算") ||
-                              w == GBK_TEXT("返回") || w == GBK_TEXT("匹配"))) {
+        } else if (kind == SourceWord::Verbatim) {
             size_t end = untilSemicolon(wordStart);
             out += kIndent;
             out += script.substr(wordStart, end - wordStart);
             out += "\r\n";
             pos = end;
-        } else if (isWord && ScriptIsSingleWordStatement(w)) {
-            out += ScriptWordLine(w);
+        } else if (kind == SourceWord::Single) {
+            AppendWordLine(out, w);
             pos += consumed;
-        } else if (isWord && (w == GBK_TEXT("如果") || w == GBK_TEXT("或者"))) {
+        } else if (kind == SourceWord::If) {
             size_t end = 0;
             std::string error;
             std::string condition = ScriptReadCondition(script.substr(pos + consumed), end, error);
-            out += CompileExpression(condition + ";");
-            out += ScriptLine(GBK_TEXT("传入"), temp0);
-            out += ScriptLine(w, temp0);
+            CompileExpressionInto(condition + ";", out);
+            AppendLine(out, GBK_TEXT("传入"), temp0);
+            AppendLine(out, w, temp0);
             pos += consumed + end;
-        } else if (isWord && w == GBK_TEXT("否则")) {
-            out += ScriptWordLine(w);
+        } else if (kind == SourceWord::Else) {
+            AppendWordLine(out, w);
             pos += consumed;
-        } else if (isWord && w == GBK_TEXT("从")) {
+        } else if (kind == SourceWord::For) {
             size_t end = 0;
             std::string error;
             std::string bracket = ScriptReadCondition(script.substr(pos + consumed), end, error);
@@ -460,21 +545,21 @@ std::string CScriptCompiler::CompileScript(std::string_view script)
                     step = b.substr(second + 1);
             }
             out += CompileStatement(start);
-            out += ScriptWordLine("%ForStart%");
+            AppendWordLine(out, "%ForStart%");
             out += CompileStatement(step);
-            out += ScriptWordLine("%ForBeGin%");
-            out += CompileExpression(std::string(condition) + ";");
-            out += ScriptLine(GBK_TEXT("传入"), temp0);
-            out += ScriptLine("%ForIF%", temp0);
+            AppendWordLine(out, "%ForBeGin%");
+            CompileExpressionInto(std::string(condition) + ";", out);
+            AppendLine(out, GBK_TEXT("传入"), temp0);
+            AppendLine(out, "%ForIF%", temp0);
             pos = afterBrace(pos + consumed + end);
-        } else if (isWord && w == GBK_TEXT("当")) {
+        } else if (kind == SourceWord::While) {
             size_t end = 0;
             std::string error;
             std::string condition = ScriptReadCondition(script.substr(pos + consumed), end, error);
-            out += ScriptWordLine("%WhileStart%");
-            out += CompileExpression(condition + ";");
-            out += ScriptLine(GBK_TEXT("传入"), temp0);
-            out += ScriptLine(w, temp0);
+            AppendWordLine(out, "%WhileStart%");
+            CompileExpressionInto(condition + ";", out);
+            AppendLine(out, GBK_TEXT("传入"), temp0);
+            AppendLine(out, w, temp0);
             pos = afterBrace(pos + consumed + end);
         } else {
             // An expression statement, read from the position (the word is not skipped).
@@ -497,9 +582,9 @@ std::string CScriptCompiler::CompileScript(std::string_view script)
                 // Too long: compiles as nothing, and the statement is passed over whole.
                 pos = untilSemicolon(pos + used);
             } else {
-                out += CompileExpression(rest.Text() + ";");
+                CompileExpressionInto(rest.Text() + ";", out);
                 if (assignment)
-                    out += ScriptLine(GBK_TEXT("传入"), target.Text());
+                    AppendLine(out, GBK_TEXT("传入"), target.Text());
                 pos += used + suffixUsed;
             }
         }

@@ -40,7 +40,13 @@ class CScriptCompiler
 {
 public:
     using ErrorSink = std::function<void(const std::string&)>;
-    explicit CScriptCompiler(ErrorSink report) : m_Report(std::move(report)) {}
+    explicit CScriptCompiler(ErrorSink report) : m_Report(std::move(report))
+    {
+        // The stores never grow past their capacities; taken at once, they are never moved.
+        m_Operators.reserve(kOperatorCapacity);
+        m_Output.reserve(kOutputCapacity);
+        m_Pending.reserve(kPendingCapacity + 1);
+    }
 
     // One expression ending with ";": the compiled lines, or an empty text.
     std::string CompileExpression(std::string_view expression);
@@ -66,7 +72,9 @@ private:
         std::string token;
         int count = 0;
     };
-    std::string Emit();
+    // Append to out; on failure out is left as it was.
+    bool CompileExpressionInto(std::string_view expression, std::string& out);
+    bool EmitInto(std::string& out);
 
     ErrorSink m_Report;
     std::vector<Entry> m_Operators;

@@ -4,6 +4,12 @@
 #include "platform/Gbk.h"
 #include "script/ScriptText.h"
 
+namespace {
+
+constexpr size_t kListReserve = 8;
+
+}  // namespace
+
 CScriptValue CScriptInstance::PopValue()
 {
     if (m_Stack.empty())
@@ -37,6 +43,9 @@ size_t CScriptInstance::PushCommaList(std::string_view text)
 {
     if (text.empty())
         return m_Stack.size();
+    // Most lists are a few values: room for them at once rather than growing one by one.
+    if (m_Stack.capacity() < kListReserve)
+        m_Stack.reserve(kListReserve);
     size_t start = 0;
     bool inside = false;
     for (size_t i = 0; i < text.size(); ++i) {

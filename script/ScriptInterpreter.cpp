@@ -6,6 +6,59 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
+
+namespace {
+
+enum class StatementWord
+{
+    None,
+    Var, Global, PopParams, PushValues, Call, Jump, Label, Operate, ScriptStart, ScriptEnd, Version, Match,
+    If, Else, WhileStart, While, Break, ForStart, ForBegin, ForIf, BlockOpen, BlockClose, Return, Parallel,
+    TypeSniff, TypeInteger, TypeDecimal, TypeText, TypeHandle, MatchEnd,
+};
+
+// One lookup per statement instead of a comparison with every word in turn.
+StatementWord StatementWordOf(const std::string& word)
+{
+    static const std::unordered_map<std::string, StatementWord> words = {
+        {GBK_TEXT("变量"), StatementWord::Var},
+        {GBK_TEXT("全局变量"), StatementWord::Global},
+        {GBK_TEXT("传入"), StatementWord::PopParams},
+        {GBK_TEXT("传出"), StatementWord::PushValues},
+        {GBK_TEXT("函数"), StatementWord::Call},
+        {GBK_TEXT("跳转"), StatementWord::Jump},
+        {GBK_TEXT("标记"), StatementWord::Label},
+        {GBK_TEXT("运算"), StatementWord::Operate},
+        {GBK_TEXT("脚本开始"), StatementWord::ScriptStart},
+        {GBK_TEXT("脚本结束"), StatementWord::ScriptEnd},
+        {GBK_TEXT("解释器"), StatementWord::Version},
+        {GBK_TEXT("匹配"), StatementWord::Match},
+        {GBK_TEXT("如果"), StatementWord::If},
+        {GBK_TEXT("或者"), StatementWord::If},
+        {GBK_TEXT("否则"), StatementWord::Else},
+        {"%WhileStart%", StatementWord::WhileStart},
+        {GBK_TEXT("当"), StatementWord::While},
+        {GBK_TEXT("跳出"), StatementWord::Break},
+        {"%ForStart%", StatementWord::ForStart},
+        {"%ForBeGin%", StatementWord::ForBegin},
+        {"%ForIF%", StatementWord::ForIf},
+        {"{", StatementWord::BlockOpen},
+        {"}", StatementWord::BlockClose},
+        {GBK_TEXT("返回"), StatementWord::Return},
+        {GBK_TEXT("并行"), StatementWord::Parallel},
+        {GBK_TEXT("默认类型"), StatementWord::TypeSniff},
+        {GBK_TEXT("整数"), StatementWord::TypeInteger},
+        {GBK_TEXT("小数"), StatementWord::TypeDecimal},
+        {GBK_TEXT("字符"), StatementWord::TypeText},
+        {GBK_TEXT("句柄"), StatementWord::TypeHandle},
+        {GBK_TEXT("匹配完毕"), StatementWord::MatchEnd},
+    };
+    auto it = words.find(word);
+    return it == words.end() ? StatementWord::None : it->second;
+}
+
+}  // namespace
 
 std::string_view CScriptInstance::Rest() const
 {
@@ -69,70 +122,44 @@ ScriptStatus CScriptInstance::Step()
     const std::string& w = word.Text();
 
     ScriptStatus result = SCRIPT_NEXT;
-    if (w == GBK_TEXT("变量"))
-        result = ExecVar();
-    else if (w == GBK_TEXT("全局变量"))
-        result = ExecGlobal();
-    else if (w == GBK_TEXT("传入"))
-        result = ExecPopParams();
-    else if (w == GBK_TEXT("传出"))
-        result = ExecPushValues();
-    else if (w == GBK_TEXT("函数"))
-        result = ExecCall();
-    else if (w == GBK_TEXT("跳转"))
-        result = ExecJump();
-    else if (w == GBK_TEXT("标记"))
-        result = ExecLabel();
-    else if (w == GBK_TEXT("运算"))
-        result = ExecOperate();
-    else if (w == GBK_TEXT("脚本开始"))
-        result = ExecScriptStart();
-    else if (w == GBK_TEXT("脚本结束"))
-        result = ExecScriptEnd();
-    else if (w == GBK_TEXT("解释器"))
-        result = ExecVersion();
-    else if (w == GBK_TEXT("匹配"))
-        result = ExecMatch();
-    else if (w == GBK_TEXT("如果") || w == GBK_TEXT("或者"))
-        result = ExecIf();
-    else if (w == GBK_TEXT("否则"))
-        result = ExecElse();
-    else if (w == "%WhileStart%")
-        result = ExecWhileStart();
-    else if (w == GBK_TEXT("当"))
-        result = ExecWhile();
-    else if (w == GBK_TEXT("跳出"))
-        result = ExecBreak();
-    else if (w == "%ForStart%")
-        result = ExecForStart();
-    else if (w == "%ForBeGin%")
-        result = ExecForBegin();
-    else if (w == "%ForIF%")
-        result = ExecForIf();
-    else if (w == "{")
-        result = ExecBlockOpen();
-    else if (w == "}")
-        result = ExecBlockClose();
-    else if (w == GBK_TEXT("返回"))
-        result = ExecScriptEnd();
-    else if (w == GBK_TEXT("并行"))
-        ++m_ParallelCount;
-    else if (w == GBK_TEXT("默认类型"))
-        m_DeclaredType = SCRIPT_TYPE_SNIFF;
-    else if (w == GBK_TEXT("整数"))
-        m_DeclaredType = SCRIPT_TYPE_INTEGER;
-    else if (w == GBK_TEXT("小数"))
-        m_DeclaredType = SCRIPT_TYPE_DECIMAL;
-    else if (w == GBK_TEXT("字符"))
-        m_DeclaredType = SCRIPT_TYPE_TEXT;
-    else if (w == GBK_TEXT("句柄"))
-        m_DeclaredType = SCRIPT_TYPE_HANDLE;
-    else if (w == GBK_TEXT("匹配完毕"))
-        ;
-    else if (w.empty())
-        m_Pc = uint32_t(std::min(m_Text.size(), size_t(m_Pc) + 1));
-    else
-        result = Fail(ScriptFormat(GBK_TEXT("脚本调用了一个无法识别的符号:%s!"), {w}));
+    switch (StatementWordOf(w)) {
+    case StatementWord::Var: result = ExecVar(); break;
+    case StatementWord::Global: result = ExecGlobal(); break;
+    case StatementWord::PopParams: result = ExecPopParams(); break;
+    case StatementWord::PushValues: result = ExecPushValues(); break;
+    case StatementWord::Call: result = ExecCall(); break;
+    case StatementWord::Jump: result = ExecJump(); break;
+    case StatementWord::Label: result = ExecLabel(); break;
+    case StatementWord::Operate: result = ExecOperate(); break;
+    case StatementWord::ScriptStart: result = ExecScriptStart(); break;
+    case StatementWord::ScriptEnd: result = ExecScriptEnd(); break;
+    case StatementWord::Version: result = ExecVersion(); break;
+    case StatementWord::Match: result = ExecMatch(); break;
+    case StatementWord::If: result = ExecIf(); break;
+    case StatementWord::Else: result = ExecElse(); break;
+    case StatementWord::WhileStart: result = ExecWhileStart(); break;
+    case StatementWord::While: result = ExecWhile(); break;
+    case StatementWord::Break: result = ExecBreak(); break;
+    case StatementWord::ForStart: result = ExecForStart(); break;
+    case StatementWord::ForBegin: result = ExecForBegin(); break;
+    case StatementWord::ForIf: result = ExecForIf(); break;
+    case StatementWord::BlockOpen: result = ExecBlockOpen(); break;
+    case StatementWord::BlockClose: result = ExecBlockClose(); break;
+    case StatementWord::Return: result = ExecScriptEnd(); break;
+    case StatementWord::Parallel: ++m_ParallelCount; break;
+    case StatementWord::TypeSniff: m_DeclaredType = SCRIPT_TYPE_SNIFF; break;
+    case StatementWord::TypeInteger: m_DeclaredType = SCRIPT_TYPE_INTEGER; break;
+    case StatementWord::TypeDecimal: m_DeclaredType = SCRIPT_TYPE_DECIMAL; break;
+    case StatementWord::TypeText: m_DeclaredType = SCRIPT_TYPE_TEXT; break;
+    case StatementWord::TypeHandle: m_DeclaredType = SCRIPT_TYPE_HANDLE; break;
+    case StatementWord::MatchEnd: break;
+    case StatementWord::None:
+        if (w.empty())
+            m_Pc = uint32_t(std::min(m_Text.size(), size_t(m_Pc) + 1));
+        else
+            result = Fail(ScriptFormat(GBK_TEXT("脚本调用了一个无法识别的符号:%s!"), {w}));
+        break;
+    }
     if (result == SCRIPT_END)
         return m_Status = SCRIPT_END;
     m_Status = result;
@@ -196,9 +223,11 @@ ScriptStatus CScriptInstance::BindNames(std::string_view list)
 ScriptStatus CScriptInstance::ExecPopParams()
 {
     std::string_view rest = Rest();
-    size_t close = ScriptFindOutsideQuotes(rest, ')', 0);
+    // The list ends at the first ")" or ";"; a ")" is only looked for before the ";".
     size_t semi = ScriptFindOutsideQuotes(rest, ';', 0);
-    size_t end = std::min(close, semi);
+    size_t end = ScriptFindOutsideQuotes(rest.substr(0, semi), ')', 0);
+    if (end == std::string_view::npos)
+        end = semi;
     ScriptStatus status = BindNames(rest.substr(0, end));
     if (status != SCRIPT_NEXT)
         return status;
@@ -212,29 +241,32 @@ ScriptStatus CScriptInstance::ExecPushValues()
     std::string_view rest = Rest();
     size_t end = ScriptFindOutsideQuotes(rest, ';', 0);
     std::string_view list = rest.substr(0, end);
-    std::string token;
+    // A token is a run of bytes up to a delimiter outside quotes (quotes themselves included).
     bool inside = false;
     bool tokenSinceComma = false;
-    for (char c : list) {
-        if (c == '"')
-            inside = !inside;
-        if (inside || c == '"' || !ScriptIsDelimiter(c)) {
-            token += c;
-            continue;
+    size_t i = 0;
+    while (true) {
+        size_t j = i;
+        for (; j < list.size(); ++j) {
+            char c = list[j];
+            if (c == '"')
+                inside = !inside;
+            else if (!inside && ScriptIsDelimiter(c))
+                break;
         }
-        if (!token.empty()) {
-            PushOperand(token);
-            token.clear();
+        if (j > i) {
+            PushOperand(list.substr(i, j - i));
             tokenSinceComma = true;
         }
-        if (c == ',') {
+        if (j >= list.size())
+            break;
+        if (list[j] == ',') {
             if (!tokenSinceComma)
                 PushResult(CScriptValue());
             tokenSinceComma = false;
         }
+        i = j + 1;
     }
-    if (!token.empty())
-        PushOperand(token);
     m_Pc = uint32_t(end == std::string_view::npos ? m_Text.size() : m_Pc + end + 1);
     return SCRIPT_NEXT;
 }
@@ -291,7 +323,10 @@ ScriptStatus CScriptInstance::ExecScriptStart()
         ++i;
     if (i < rest.size() && rest[i] == '(') {
         std::string_view list = rest.substr(i + 1);
-        size_t end = std::min(ScriptFindOutsideQuotes(list, ')', 0), ScriptFindOutsideQuotes(list, ';', 0));
+        size_t semi = ScriptFindOutsideQuotes(list, ';', 0);
+        size_t end = ScriptFindOutsideQuotes(list.substr(0, semi), ')', 0);
+        if (end == std::string_view::npos)
+            end = semi;
         ScriptStatus status = BindNames(list.substr(0, end));
         if (status != SCRIPT_NEXT)
             return status;
@@ -350,6 +385,8 @@ namespace {
 // word at i, or 0.
 size_t LoopHeadAt(std::string_view text, size_t i)
 {
+    if (text[i] != '%')
+        return 0;  // both heads start with it; the scans call this for every byte
     for (std::string_view head : {std::string_view("%WhileStart%"), std::string_view("%ForStart%")})
         if (text.substr(i, head.size()) == head)
             return head.size();
@@ -401,9 +438,9 @@ ScriptStatus CScriptInstance::ExecIf()
         return SCRIPT_ERROR;
     if (TestVariable(name))
         return SCRIPT_NEXT;
-    std::string rest(Rest());
+    // A failed skip leaves the pc where it was, so the error text shows the rest from here.
     if (!SkipBlock(0, false))
-        return Fail(ScriptFormat(GBK_TEXT("条件句括号匹配错误!%s"), {rest}));
+        return Fail(ScriptFormat(GBK_TEXT("条件句括号匹配错误!%s"), {Rest()}));
     return SCRIPT_NEXT;
 }
 
@@ -414,9 +451,8 @@ ScriptStatus CScriptInstance::ExecElse()
     CScriptValue top = PopValue();
     if (!top.AsBool())
         return SCRIPT_NEXT;
-    std::string rest(Rest());
     if (!SkipBlock(0, false))
-        return Fail(ScriptFormat(GBK_TEXT("条件句Else括号匹配错误!%s"), {rest}));
+        return Fail(ScriptFormat(GBK_TEXT("条件句Else括号匹配错误!%s"), {Rest()}));
     return SCRIPT_NEXT;
 }
 
@@ -434,9 +470,8 @@ ScriptStatus CScriptInstance::ExecWhile()
         return SCRIPT_ERROR;
     if (TestVariable(name))
         return SCRIPT_NEXT;
-    std::string rest(Rest());
     if (!SkipBlock(1, false))
-        return Fail(ScriptFormat(GBK_TEXT("While条件句括号匹配错误!%s"), {rest}));
+        return Fail(ScriptFormat(GBK_TEXT("While条件句括号匹配错误!%s"), {Rest()}));
     PopBlock();
     return SCRIPT_NEXT;
 }
@@ -458,9 +493,8 @@ ScriptStatus CScriptInstance::ExecForIf()
         return SCRIPT_ERROR;
     if (TestVariable(name))
         return SCRIPT_NEXT;
-    std::string rest(Rest());
     if (!SkipBlock(0, true))
-        return Fail(ScriptFormat(GBK_TEXT("条件句括号匹配错误!%s"), {rest}));
+        return Fail(ScriptFormat(GBK_TEXT("条件句括号匹配错误!%s"), {Rest()}));
     PopBlock();
     return SCRIPT_NEXT;
 }

@@ -4,12 +4,21 @@
 #include "platform/Gbk.h"
 #include "script/ScriptTypes.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 bool ScriptIsBlank(char c) { return c == ' ' || c == '\r' || c == '\n'; }
 
-bool ScriptIsDelimiter(char c)
-{
-    return c == '\0' || c == ' ' || c == '(' || c == ')' || c == ',' || c == ';' || c == '=';
-}
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::array<bool, 256> kDelimiters = ScriptByteSet("\0 (),;="sv);
+
+}  // namespace
+
+bool ScriptIsDelimiter(char c) { return kDelimiters[static_cast<unsigned char>(c)]; }
 
 std::string_view ScriptCutAtNul(std::string_view text)
 {
@@ -39,52 +48,83 @@ CScriptValue Text(std::string_view text) { return CScriptValue(text); }
 
 size_t ScriptFindOutsideQuotes(std::string_view text, char byte, size_t start)
 {
+    // Jumps from quote to quote with memchr rather than testing every byte: the interpreter
+    // calls this on the whole rest of a script for every statement.
+    const size_t size = text.size();
+    if (start >= size)
+        return std::string_view::npos;
+    const char* data = text.data();
+    auto next = [&](char c, size_t from) {
+        const void* hit = from < size ? std::memchr(data + from, c, size - from) : nullptr;
+        return hit ? size_t(static_cast<const char*>(hit) - data) : size;
+    };
+    size_t found = size;
+    size_t candidate = next(byte, start);  // the next such byte, inside quotes or not
+    size_t i = start;
     bool inside = false;
-    for (size_t i = start; i < text.size(); ++i) {
-        if (text[i] == '\0')
-            return std::string_view::npos;
-        if (text[i] == byte && !inside)
-            return i;
-        if (text[i] == '"')
-            inside = !inside;
+    while (i < size) {
+        size_t quote = next('"', i);
+        if (!inside) {
+            if (candidate < i)
+                candidate = next(byte, i);
+            // At a quote the byte is tested before the quote opens.
+            if (candidate <= quote && candidate < size) {
+                found = candidate;
+                break;
+            }
+        }
+        if (quote >= size)
+            break;
+        inside = !inside;
+        i = quote + 1;
     }
-    return std::string_view::npos;
+    // Nothing after a NUL byte exists, so a NUL before the hit (or anywhere, without one) ends it.
+    if (found == size || std::memchr(data + start, '\0', found - start) != nullptr || byte == '\0')
+        return std::string_view::npos;
+    return found;
 }
 
+namespace {
+
+// The bytes that end a statement word; a NUL ends the text itself.
+constexpr std::array<bool, 256> kWordStops = ScriptByteSet("\0\r\n ({;"sv);
+
+}  // namespace
+
+// The scanners stop at a NUL byte as at the end of the text, rather than first searching the
+// whole rest for one: the interpreter hands them everything after the pc.
 CScriptValue ScriptReadWord(std::string_view text, size_t& consumed)
 {
-    text = ScriptCutAtNul(text);
     consumed = 0;
+    const size_t size = text.size();
     size_t i = SkipBlanks(text, 0);
-    if (i < text.size() && (text[i] == '{' || text[i] == '}')) {
+    if (i < size && (text[i] == '{' || text[i] == '}')) {
         consumed = i + 1;
         return Text(text.substr(i, 1));
     }
+    // One byte past the longest word is enough to know a word is too long.
+    const size_t limit = std::min(size, i + kScriptMaxWord + 1);
     size_t end = i;
-    while (end < text.size()) {
-        char c = text[end];
-        if (c == '\r' || c == '\n' || c == ' ' || c == '(' || c == ';' || c == '{')
-            break;
+    while (end < limit && !kWordStops[static_cast<unsigned char>(text[end])])
         ++end;
-    }
     if (end - i > kScriptMaxWord)
         return CScriptValue();
     consumed = end;
-    if (end < text.size() && (text[end] == ' ' || text[end] == ';'))
+    if (end < size && (text[end] == ' ' || text[end] == ';'))
         ++consumed;
     return Text(text.substr(i, end - i));
 }
 
 CScriptValue ScriptReadName(std::string_view text, size_t& consumed, std::string& error)
 {
-    text = ScriptCutAtNul(text);
     consumed = 0;
     size_t i = SkipBlanks(text, 0);
+    const size_t limit = std::min(text.size(), i + kScriptMaxName + 1);
     size_t end = i;
-    while (end < text.size() && !ScriptIsDelimiter(text[end]))
+    while (end < limit && !ScriptIsDelimiter(text[end]))
         ++end;
     if (end - i > kScriptMaxName) {
-        error = ScriptFormat(GBK_TEXT("函数名超长:%s"), {text.substr(i)});
+        error = ScriptFormat(GBK_TEXT("函数名超长:%s"), {ScriptCutAtNul(text).substr(i)});
         return CScriptValue();
     }
     consumed = end;
@@ -93,21 +133,21 @@ CScriptValue ScriptReadName(std::string_view text, size_t& consumed, std::string
 
 CScriptValue ScriptReadPrefix(std::string_view text, size_t& consumed, std::string& error, char* stop)
 {
-    text = ScriptCutAtNul(text);
     consumed = 0;
     if (stop)
         *stop = 0;
+    const size_t size = text.size();
     size_t i = SkipBlanks(text, 0);
     size_t end = i;
-    while (end < text.size() && text[end] != ';' && text[end] != '=')
+    while (end < size && text[end] != ';' && text[end] != '=' && text[end] != '\0')
         ++end;
     size_t trimmed = TrimBlanksBack(text, i, end);
     if (trimmed - i > kScriptMaxPrefix) {
-        error = ScriptFormat(GBK_TEXT("前缀超长:%s"), {text});
+        error = ScriptFormat(GBK_TEXT("前缀超长:%s"), {ScriptCutAtNul(text)});
         return CScriptValue();
     }
     consumed = end;
-    if (end < text.size()) {
+    if (end < size && text[end] != '\0') {
         if (stop)
             *stop = text[end];
         ++consumed;
@@ -119,16 +159,19 @@ CScriptValue ScriptReadPrefix(std::string_view text, size_t& consumed, std::stri
 
 CScriptValue ScriptReadSuffix(std::string_view text, size_t& consumed, std::string& error)
 {
-    text = ScriptCutAtNul(text);
     consumed = 0;
     size_t i = SkipBlanks(text, 0);
+    // The search itself stops at a NUL; only a text without the ";" needs its end.
     size_t end = ScriptFindOutsideQuotes(text, ';', i);
     bool found = end != std::string_view::npos;
-    if (!found)
+    if (!found) {
+        text = ScriptCutAtNul(text);
         end = text.size();
+        i = std::min(i, end);
+    }
     size_t trimmed = TrimBlanksBack(text, i, end);
     if (trimmed - i > kScriptMaxSuffix) {
-        error = ScriptFormat(GBK_TEXT("后缀超长:%s"), {text});
+        error = ScriptFormat(GBK_TEXT("后缀超长:%s"), {ScriptCutAtNul(text)});
         return CScriptValue();
     }
     consumed = found ? end + 1 : end;

@@ -5,10 +5,20 @@
 
 #include "engine/ScriptValue.h"
 
+#include <array>
 #include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+
+// A table of the given bytes, for the scanners that test every byte of a text.
+constexpr std::array<bool, 256> ScriptByteSet(std::string_view bytes)
+{
+    std::array<bool, 256> set{};
+    for (char c : bytes)
+        set[static_cast<unsigned char>(c)] = true;
+    return set;
+}
 
 // Blank, CR or LF. A tab is an ordinary byte.
 bool ScriptIsBlank(char c);

@@ -145,6 +145,76 @@ TEST(ScriptText, PushCommaListSplitsOutsideQuotes)
     EXPECT_EQ(instance.GetValueAt(5).GetType(), CScriptValue::TypeUnset);
 }
 
+// The search jumps from quote to quote; every answer must be the one a byte-by-byte walk gives,
+// a NUL ending the text, for every start and every byte of a small alphabet.
+TEST(ScriptText, FindOutsideQuotesMatchesAByteByByteWalk)
+{
+    auto walk = [](std::string_view text, char byte, size_t start) {
+        bool inside = false;
+        for (size_t i = start; i < text.size(); ++i) {
+            if (text[i] == '\0')
+                return std::string_view::npos;
+            if (text[i] == byte && !inside)
+                return i;
+            if (text[i] == '"')
+                inside = !inside;
+        }
+        return std::string_view::npos;
+    };
+    const char alphabet[] = {'a', ';', ')', '"', '\0', ' '};
+    uint32_t seed = 12345;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        seed = seed * 1103515245u + 12345u;
+        size_t length = (seed >> 16) % 24;
+        for (size_t i = 0; i < length; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            text += alphabet[(seed >> 16) % sizeof alphabet];
+        }
+        for (char byte : alphabet)
+            for (size_t start = 0; start <= text.size() + 1; ++start)
+                ASSERT_EQ(ScriptFindOutsideQuotes(text, byte, start), walk(text, byte, start))
+                    << "byte " << int(byte) << " start " << start << " round " << round;
+    }
+}
+
+// The scanners stop at a NUL as at the end of the text: reading the text with a NUL and more
+// after it gives what the text cut at the NUL gives.
+TEST(ScriptText, ScannersReadATextWithANulAsTheTextCutThere)
+{
+    const std::string tails[] = {std::string("\0", 1) + "x;y=z", std::string("\0", 1) + ";", std::string("\0\0", 2)};
+    const std::string heads[] = {"", "  ", "abc", "abc ", " abc;", "a=b", "ab\"c;d\"", std::string(20, 'w'),
+                                 std::string(40, 'n'), "x " + std::string(300, 'p'), "y " + std::string(1100, 's')};
+    for (const std::string& head : heads) {
+        for (const std::string& tail : tails) {
+            const std::string text = head + tail;
+            size_t cutConsumed = 0, consumed = 0;
+            std::string cutError, error;
+            char cutStop = 1, stop = 1;
+            EXPECT_EQ(ScriptReadWord(head, cutConsumed).Text(), ScriptReadWord(text, consumed).Text()) << head;
+            EXPECT_EQ(cutConsumed, consumed) << head;
+            EXPECT_EQ(ScriptReadName(head, cutConsumed, cutError).Text(), ScriptReadName(text, consumed, error).Text());
+            EXPECT_EQ(cutConsumed, consumed) << head;
+            EXPECT_EQ(cutError, error) << head;
+            cutError.clear();
+            error.clear();
+            EXPECT_EQ(ScriptReadPrefix(head, cutConsumed, cutError, &cutStop).Text(),
+                      ScriptReadPrefix(text, consumed, error, &stop).Text());
+            EXPECT_EQ(cutConsumed, consumed) << head;
+            EXPECT_EQ(cutStop, stop) << head;
+            EXPECT_EQ(cutError, error) << head;
+            cutError.clear();
+            error.clear();
+            CScriptValue cut = ScriptReadSuffix(head, cutConsumed, cutError);
+            CScriptValue read = ScriptReadSuffix(text, consumed, error);
+            EXPECT_EQ(cut.Text(), read.Text()) << head;
+            EXPECT_EQ(cut.GetType(), read.GetType()) << head;
+            EXPECT_EQ(cutConsumed, consumed) << head;
+            EXPECT_EQ(cutError, error) << head;
+        }
+    }
+}
+
 TEST(ScriptText, FormatFillsFieldsWithoutReadingArgumentsAsFormats)
 {
     EXPECT_EQ(ScriptFormat("a%sb%dc", {"%s", "7"}), "a%sb7c");

@@ -131,6 +131,7 @@ public:
 
     void Run(const uint8_t* data, size_t size)
     {
+        const int framesBefore = m_Host.FramesDrawn();
         // A frame draws the whole table; two show what a notification drew over the one before.
         int framesLeft = kMaxFrames;
         size_t at = 0;
@@ -168,6 +169,15 @@ public:
         for (int seat = 0; seat < 4; ++seat)
             CHECK(m_Table.GetSeat(seat) != nullptr);
         ReturnToIdle();
+        // The layers keep the areas to draw again until a frame draws them, and most inputs ask
+        // for none: every few such inputs the screen is drawn here (the clock stands), so that
+        // the list stays short.
+        if (m_Host.FramesDrawn() != framesBefore)
+            m_InputsWithoutFrame = 0;
+        else if (++m_InputsWithoutFrame >= kInputsPerFrame) {
+            m_Table.RenderFrame();
+            m_InputsWithoutFrame = 0;
+        }
     }
 
 private:
@@ -195,6 +205,8 @@ private:
 
     static constexpr uint32_t kEveryApplyLevel = 0xFFFFFFFF;
     static constexpr uint32_t kDropCompletion = 1;
+    static constexpr int kInputsPerFrame = 16;
+    int m_InputsWithoutFrame = 0;
     App m_App;
     card_test::CRecordingCardPanes m_Panes;
     Table m_Table;

@@ -79,6 +79,15 @@ protected:
         return image;
     }
 
+    // Launched at chair 1 in a running round with seat 1 the banker and my hand all of one card.
+    void LaunchInARunningRound()
+    {
+        CRecordImage image = Running(0x100, 1, 1);
+        image.Fill(kOwnHand, 11, 7);
+        PutGameData(image);
+        Launch(1);
+    }
+
     CNumberWidget* Clock() { return table->GetNumber(table->GetObject(CCardTable::kTurnClockSlot)); }
     void Tick(int times = 1)
     {
@@ -457,10 +466,7 @@ TEST_F(CardTableFlowTest, DealDone_DealsTheBankersExtraCardAndEntersThePlayPhase
 
 TEST_F(CardTableFlowTest, ResetTable_PutsEveryCardBackOnThePile)
 {
-    CRecordImage image = Running(0x100, 1, 1);
-    image.Fill(kOwnHand, 11, 7);
-    PutGameData(image);
-    Launch(1);
+    LaunchInARunningRound();
     table->DealHand();
     Run(100);
     table->SetPhase(PHASE_CLAIM);
@@ -536,10 +542,7 @@ std::vector<uint8_t> ShownPixels(CHeadlessHost& host)
 
 TEST_F(CardTableFlowTest, ResetTable_AfterARoundLeavesThePileAsTheFirstResetLaidIt)
 {
-    CRecordImage image = Running(0x100, 1, 1);
-    image.Fill(kOwnHand, 11, 7);
-    PutGameData(image);
-    Launch(1);
+    LaunchInARunningRound();
     table->ResetTable();
     Run(100);
     const std::vector<PileCardLook> fresh = PileLooks(*table);
@@ -567,10 +570,7 @@ TEST_F(CardTableFlowTest, ResetTable_AfterARoundLeavesThePileAsTheFirstResetLaid
 
 TEST_F(CardTableFlowTest, ResetTable_ScreenAfterTheResetMatchesAWholeRedraw)
 {
-    CRecordImage image = Running(0x100, 1, 1);
-    image.Fill(kOwnHand, 11, 7);
-    PutGameData(image);
-    Launch(1);
+    LaunchInARunningRound();
     for (int round = 0; round < 2; ++round) {
         table->DealHand();
         Run(4000);

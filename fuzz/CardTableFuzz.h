@@ -186,7 +186,7 @@ private:
     // allocated more than it freed as a possible leak and runs it again). The entities a round
     // made for itself go, as at a new game; every Apply and delayed command still running is
     // dropped (a looping one never ends), so that nothing an input started runs in the next one; then the table reset of a
-    // new game with an empty store, the seats handed over again and fresh panes.
+    // new game with an empty store, the seats handed over again, fresh panes and no chat.
     void ReturnToIdle()
     {
         CScene& scene = m_Table.Scene();
@@ -197,6 +197,7 @@ private:
         m_Table.ProcessMessages();
         m_Panes = card_test::CRecordingCardPanes();
         m_App.messages.clear();
+        m_Host.ForgetChatLines();
         m_App.GetGameState()->Clear();
         if (!m_App.SetTableData(TableData()))
             std::abort();

@@ -443,6 +443,17 @@ void CScene::CancelEntityApplies(int32_t entityId, uint32_t level, uint32_t mode
                 Cancel(*record, mode);
 }
 
+void CScene::CancelAllApplies(uint32_t level, uint32_t mode)
+{
+    for (ApplyRecord& record : m_Active)
+        if (record.id != 0 && LevelAllows(record.level, level))
+            Cancel(record, mode);
+    for (PendingEntry& entry : m_Pending)
+        if (ApplyRecord* record = std::get_if<ApplyRecord>(&entry))
+            if (record->id != 0 && LevelAllows(record->level, level))
+                Cancel(*record, mode);
+}
+
 void CScene::CancelWaitKeyApplies(uint32_t waitKey, uint32_t level, uint32_t mode)
 {
     for (ApplyRecord& record : m_Active)

@@ -143,6 +143,8 @@ public:
     uint32_t PauseApply(int32_t applyId, uint32_t tag);
     void CancelApply(int32_t applyId, uint32_t level, uint32_t mode);
     void CancelEntityApplies(int32_t entityId, uint32_t level, uint32_t mode);
+    // Every Apply, accepted or waiting to be, as CancelApply would each.
+    void CancelAllApplies(uint32_t level, uint32_t mode);
     void CancelWaitKeyApplies(uint32_t waitKey, uint32_t level, uint32_t mode);
     // A read-only view of an active Apply (tests and statistics), or null.
     const ApplyRecord* FindActiveApply(int32_t applyId) const;

@@ -1,9 +1,9 @@
 // The server's game notifications through the real dispatcher and the real card table of one deck,
 // running in the headless engine host of the table tests on their skin of small pictures. The
 // skin is written and the table launched once; every input starts from the table reset of a new
-// game with an empty store and the seats handed over again. After the notifications the engine
-// runs on its fake clock, so the animations, delayed commands and frames the handlers queued run
-// too. Each notification's data sits in a block of its exact size, so a read past what was
+// game with an empty store and the seats handed over again, with nothing left running from the
+// input before. After the notifications the engine runs on its fake clock, so the animations,
+// delayed commands and frames the handlers queued run too. Each notification's data sits in a block of its exact size, so a read past what was
 // received is caught.
 //
 // Input: notifications one after another (at most 32), each a selector byte, a 16-bit
@@ -19,6 +19,7 @@
 #include "engine/AudioBackendFake.h"
 #include "engine/EngineLog.h"
 #include "engine/ResourceManager.h"
+#include "engine/Scene.h"
 #include "game/CardNotifyHandler.h"
 #include "game/CardTable.h"
 #include "platform/FileSystem.h"
@@ -55,6 +56,12 @@ constexpr size_t kIdCount = sizeof kIds / sizeof kIds[0];
 constexpr int kMaxNotifications = 32;
 constexpr int kMaxFrames = 2;
 constexpr size_t kPaddedSize = 3000;
+// After the notifications: three steps of 30 ms, then up to 7.5 s in steps of 250 ms while
+// anything is still running.
+constexpr int kSettleSteps = 3;
+constexpr uint32_t kSettleStepMs = 30;
+constexpr int kDrainSteps = 30;
+constexpr uint32_t kDrainStepMs = 250;
 
 // The program folder with the skin, made once per process and removed at its end.
 inline void PrepareSkin(void (*writeExtras)(const std::filesystem::path&))
@@ -114,6 +121,7 @@ public:
         m_App.SetCardTable(&m_Table);
         if (!m_Host.Launch())
             std::abort();
+        ReturnToIdle();
     }
     ~CTableFixture()
     {
@@ -123,13 +131,7 @@ public:
 
     void Run(const uint8_t* data, size_t size)
     {
-        m_Panes = card_test::CRecordingCardPanes();
-        m_App.messages.clear();
-        m_App.GetGameState()->Clear();
-        if (!m_App.SetTableData(TableData()))
-            std::abort();
-        m_Table.ResetTable();
-
+        const int framesBefore = m_Host.FramesDrawn();
         // A frame draws the whole table; two show what a notification drew over the one before.
         int framesLeft = kMaxFrames;
         size_t at = 0;
@@ -151,9 +153,13 @@ public:
         }
         // What the handlers queued: messages, delayed commands and a few steps of the animations,
         // without drawing; a frame of the whole table costs more than all the rest of an input,
-        // and an input asks for one with bit 6.
-        for (int step = 0; step < 3; ++step) {
-            m_Host.Clock().Advance(30);
+        // and an input asks for one with bit 6. While anything is still running, the clock goes
+        // on in larger steps, so that the delayed commands of this input run in this input.
+        for (int step = 0; step < kSettleSteps + kDrainSteps; ++step) {
+            const bool settling = step < kSettleSteps;
+            if (!settling && !m_Table.Scene().IsBusy())
+                break;
+            m_Host.Clock().Advance(settling ? kSettleStepMs : kDrainStepMs);
             m_Table.ProcessMessages();
             if (m_Table.Scene().IsBusy())
                 m_Table.Scene().UpdateApplies();
@@ -162,9 +168,46 @@ public:
         CHECK(m_Table.CountFreeCards() >= 0);
         for (int seat = 0; seat < 4; ++seat)
             CHECK(m_Table.GetSeat(seat) != nullptr);
+        ReturnToIdle();
+        // The layers keep the areas to draw again until a frame draws them, and most inputs ask
+        // for none: every few such inputs the screen is drawn here (the clock stands), so that
+        // the list stays short.
+        if (m_Host.FramesDrawn() != framesBefore)
+            m_InputsWithoutFrame = 0;
+        else if (++m_InputsWithoutFrame >= kInputsPerFrame) {
+            m_Table.RenderFrame();
+            m_InputsWithoutFrame = 0;
+        }
     }
 
 private:
+    // Back to the idle table every input starts from, at the end of the input that left it, so
+    // that what an input made is gone before the next one (libFuzzer counts an input that
+    // allocated more than it freed as a possible leak and runs it again). The entities a round
+    // made for itself go, as at a new game; every Apply and delayed command still running is
+    // dropped (a looping one never ends), so that nothing an input started runs in the next one; then the table reset of a
+    // new game with an empty store, the seats handed over again, fresh panes and no chat.
+    void ReturnToIdle()
+    {
+        CScene& scene = m_Table.Scene();
+        m_Table.DestroyTransientEntities();
+        scene.UpdateApplies();
+        scene.CancelAllApplies(kEveryApplyLevel, kDropCompletion);
+        scene.UpdateApplies();
+        m_Table.ProcessMessages();
+        m_Panes = card_test::CRecordingCardPanes();
+        m_App.messages.clear();
+        m_Host.ForgetChatLines();
+        m_App.GetGameState()->Clear();
+        if (!m_App.SetTableData(TableData()))
+            std::abort();
+        m_Table.ResetTable();
+    }
+
+    static constexpr uint32_t kEveryApplyLevel = 0xFFFFFFFF;
+    static constexpr uint32_t kDropCompletion = 1;
+    static constexpr int kInputsPerFrame = 16;
+    int m_InputsWithoutFrame = 0;
     App m_App;
     card_test::CRecordingCardPanes m_Panes;
     Table m_Table;

@@ -101,17 +101,24 @@ bool CCardControl::IsPlayableInHand() const
     return m_Selectable != 0 && m_FaceUp != 0 && m_CardId != -1 && m_State == kCardInHand;
 }
 
-void CCardControl::UpdateLook()
+void CCardControl::ClearLookEvents()
 {
     if (ControlRecord* record = GetControlRecord())
         for (uint32_t slot : {kCardEventEnter, kCardEventLeave, kCardEventSlot7, kCardEventClick, kCardEventSlot11})
             record->SetEventSlot(slot, 0, 0, nullptr);
+}
+
+CardFace CCardControl::LookFace() const { return ChooseCardFace(m_CardId, m_State, m_Side, m_FaceUp != 0); }
+
+void CCardControl::UpdateLook()
+{
+    ClearLookEvents();
     if (m_State == kCardInHand && m_Side == kSideBottom) {
         BindEvent(kCardEventEnter, 0, nullptr);
         BindEvent(kCardEventLeave, 0, nullptr);
         BindEvent(kCardEventClick, 0, nullptr);
     }
-    const CardFace face = ChooseCardFace(m_CardId, m_State, m_Side, m_FaceUp != 0);
+    const CardFace face = LookFace();
     PictureFrame frame;
     GetPictureFrameByName(frame, face.pictureSet, face.frame);
     SetFrame(frame);

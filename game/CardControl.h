@@ -67,6 +67,10 @@ public:
     void Hide() override;
     // Rebinds the mouse events and shows the picture of the current state.
     virtual void UpdateLook();
+    // The picture the current state shows.
+    virtual CardFace LookFace() const;
+    // Empties the event slots UpdateLook binds.
+    void ClearLookEvents();
 
     // The picture of a face-up card; the back for ids outside the deck.
     static PictureFrame GetFrameForCard(int32_t cardId);

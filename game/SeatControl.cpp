@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -187,11 +189,54 @@ void CSeatControl::SetNamePlate(int32_t chair, int32_t side, std::string_view na
     UpdateNamePlate();
 }
 
+std::vector<uint64_t> CSeatControl::PlateInputs() const
+{
+    std::vector<uint64_t> inputs;
+    const CEntity* plate = GetEntity();
+    const CPlaneRecord* record = plate ? CPlaneEntity::Record(*plate) : nullptr;
+    if (!record)
+        return inputs;
+    auto put = [&inputs](auto value) {
+        uint64_t word = 0;
+        static_assert(sizeof value <= sizeof word);
+        std::memcpy(&word, &value, sizeof value);
+        inputs.push_back(word);
+    };
+    for (int32_t value : {plate->GetId(), record->Width(), record->Height(), m_PlatePicture.pictureId,
+                          m_PlatePicture.sourceLeft, m_PlatePicture.sourceTop, m_PlatePicture.width,
+                          m_PlatePicture.height, m_TextX, m_TextY})
+        put(value);
+    for (uint32_t value : {m_TextColour, m_BackgroundColour, m_BorderColour, record->backgroundColour,
+                           record->transparentColour, record->drawColourKey, record->SolidPixel()})
+        put(value);
+    put(record);
+    put(record->canvas.pixels.get());
+    put(m_PlatePicture.pixels);
+    put(record->textRenderer);
+    put(record->IsSolid());
+    const FontState& font = record->font;
+    for (int32_t value : {int32_t(font.colour), font.size, font.fullWidth, font.weight, font.pitch, font.rowSpace,
+                          font.leftMargin, font.rightMargin, font.wrap, font.underline, font.italic})
+        put(value);
+    for (char letter : font.face)
+        put(letter);
+    for (char letter : m_Name)
+        put(letter);
+    return inputs;
+}
+
 void CSeatControl::UpdateNamePlate()
 {
     CEntity* plate = GetEntity();
     CPlaneRecord* record = plate ? CPlaneEntity::Record(*plate) : nullptr;
-    if (record) {
+    // The plate is drawn from scratch each time: the same inputs over the pixels it was left with
+    // give the same plate again, so only the refresh below is left to do.
+    std::vector<uint64_t> inputs = PlateInputs();
+    const std::span<const uint32_t> shown = record ? std::as_const(*record).Pixels() : std::span<const uint32_t>{};
+    if (record && !inputs.empty() && inputs == m_DrawnPlateInputs &&
+        std::equal(shown.begin(), shown.end(), m_DrawnPlatePixels.begin(), m_DrawnPlatePixels.end())) {
+        plate->Refresh();
+    } else if (record) {
         CPlaneEntity::Clear(*plate);
         CPlaneEntity::SetTextColour(*plate, m_TextColour);
         if (m_PlatePicture.pictureId != 0) {
@@ -207,6 +252,9 @@ void CSeatControl::UpdateNamePlate()
         if (!m_Name.empty())
             CPlaneEntity::DrawText(*plate, m_TextX, m_TextY, m_Name);
         plate->Refresh();
+        m_DrawnPlateInputs = PlateInputs();
+        const std::span<const uint32_t> drawn = std::as_const(*record).Pixels();
+        m_DrawnPlatePixels.assign(drawn.begin(), drawn.end());
     }
     HidePlateMarks();
 }

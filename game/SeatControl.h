@@ -175,6 +175,12 @@ private:
     void PlaceMark(int32_t entityId, EnginePoint at);
     void ShowLoopingMark(int32_t entityId, bool on, SeatMark mark);
 
+    // What UpdateNamePlate last drew from, and the plate it left: the same over the same pixels
+    // would draw the same plate again.
+    std::vector<uint64_t> PlateInputs() const;
+    std::vector<uint64_t> m_DrawnPlateInputs;
+    std::vector<uint32_t> m_DrawnPlatePixels;
+
     std::string m_Name;
     std::string m_VoiceFolder;
     std::string m_SoundRoot;

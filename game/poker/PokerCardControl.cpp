@@ -45,17 +45,17 @@ PictureFrame CPokerCardControl::GetFrameForCard(int32_t cardId)
     return frame;
 }
 
+CardFace CPokerCardControl::LookFace() const { return ChoosePokerCardFace(m_CardId, m_State, m_FaceUp != 0); }
+
 void CPokerCardControl::UpdateLook()
 {
-    if (ControlRecord* record = GetControlRecord())
-        for (uint32_t slot : {kCardEventEnter, kCardEventLeave, kCardEventSlot7, kCardEventClick, kCardEventSlot11})
-            record->SetEventSlot(slot, 0, 0, nullptr);
+    ClearLookEvents();
     if (m_State == kCardInHand && m_Side == kSideBottom) {
         BindEvent(kCardEventEnter, 0, nullptr);
         BindEvent(kCardEventLeave, 0, nullptr);
         BindEvent(kCardEventClick, 0, nullptr);
     }
-    const CardFace face = ChoosePokerCardFace(m_CardId, m_State, m_FaceUp != 0);
+    const CardFace face = LookFace();
     PictureFrame frame;
     GetPictureFrameByName(frame, face.pictureSet, face.frame);
     SetFrame(frame);

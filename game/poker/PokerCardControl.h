@@ -19,6 +19,7 @@ public:
     // The event slots as the long-card card; the face keeps the angle its seat gave it, except
     // the table card, which lies upright above everything else.
     void UpdateLook() override;
+    CardFace LookFace() const override;
 
     // The picture of a face-up card; the back for ids outside the deck.
     static PictureFrame GetFrameForCard(int32_t cardId);

@@ -406,6 +406,22 @@ TEST_F(ApplyTest, QueuedCancelOfAnEntity_RespectsTheLevelAndTakesEffectAtTheNext
     EXPECT_TRUE(m_Scene->IsEntityAnimating(entity->GetId()));
 }
 
+TEST_F(ApplyTest, CancelAll_EndsAcceptedAndWaitingAppliesOfTheLevelWithoutTheirMessages)
+{
+    CEntity* entity = MakeEntity();
+    AddCounting(entity->GetId(), 10, 1, 0, 0, nullptr, 0, 2);
+    AddCounting(entity->GetId(), 10, 2, 0, 0, nullptr, 0, 5);
+    m_Module->PostDelayed(30, 901, nullptr, 0, 0);
+    Frame(10);
+    m_Module->PostDelayed(30, 902, nullptr, 0, 0);  // not accepted yet
+    m_Scene->CancelAllApplies(3, kCancelDropMessage);
+    Frame(10);
+    EXPECT_EQ(m_Scene->GetActiveApplyCount(), 1);  // the one above the level
+    EXPECT_TRUE(m_Scene->IsEntityAnimating(entity->GetId()));
+    m_Scene->CancelAllApplies(kApplyDestroyLevel, kCancelDropMessage);
+    ExpectPostedThenIdle(40, {});
+}
+
 TEST_F(ApplyTest, CancelledChainMember_LeavesTheRestOfTheChainAndTheGroupRunning)
 {
     const int32_t group = m_Module->BeginApplyGroup();

@@ -2,9 +2,14 @@
 // the start button, the deal, the reset and the rebuild of a running round from the store.
 #include "support/CardTableFixture.h"
 
+#include "engine/ControlRecord.h"
 #include "engine/Entity.h"
+#include "engine/ImageEntity.h"
 #include "engine/InputManager.h"
 #include "engine/NumberWidget.h"
+#include "engine/RenderLayer.h"
+#include "engine/Screen.h"
+#include "engine/ScreenPixels.h"
 #include "engine/SceneMessage.h"
 #include "engine/SpriteButton.h"
 #include "engine/TextButton.h"
@@ -72,6 +77,15 @@ protected:
         image.Put(kTurnSeconds, 15).Put(kTableCard, -1).Fill(kOwnHand, 36, -1);
         image.Put(kBankerHeld, -1).Put(1936, -1);
         return image;
+    }
+
+    // Launched at chair 1 in a running round with seat 1 the banker and my hand all of one card.
+    void LaunchInARunningRound()
+    {
+        CRecordImage image = Running(0x100, 1, 1);
+        image.Fill(kOwnHand, 11, 7);
+        PutGameData(image);
+        Launch(1);
     }
 
     CNumberWidget* Clock() { return table->GetNumber(table->GetObject(CCardTable::kTurnClockSlot)); }
@@ -452,10 +466,7 @@ TEST_F(CardTableFlowTest, DealDone_DealsTheBankersExtraCardAndEntersThePlayPhase
 
 TEST_F(CardTableFlowTest, ResetTable_PutsEveryCardBackOnThePile)
 {
-    CRecordImage image = Running(0x100, 1, 1);
-    image.Fill(kOwnHand, 11, 7);
-    PutGameData(image);
-    Launch(1);
+    LaunchInARunningRound();
     table->DealHand();
     Run(100);
     table->SetPhase(PHASE_CLAIM);
@@ -472,6 +483,109 @@ TEST_F(CardTableFlowTest, ResetTable_PutsEveryCardBackOnThePile)
         EXPECT_EQ(table->GetSeat(seat)->m_HandCount, 0);
     EXPECT_EQ(table->GetPhase(), PHASE_IDLE);
     EXPECT_EQ(table->GetBankerSeat(), -1);
+}
+
+// Everything a pile card is to the eye: its own fields, its entity, its picture and where the
+// card layer lists it.
+struct PileCardLook
+{
+    std::vector<int32_t> values;
+    double angle = 0.0;
+    double alpha = 0.0;
+    bool operator==(const PileCardLook&) const = default;
+};
+
+std::vector<PileCardLook> PileLooks(CCardTable& table)
+{
+    std::vector<PileCardLook> looks;
+    for (int slot = 0; slot < CCardTable::kCardSlots; ++slot) {
+        const CCardControl* card = table.GetCard(slot);
+        const CEntity* entity = card->GetEntity();
+        const CImageRecord* image = CImageEntity::Record(*entity);
+        const EntityTransform& at = entity->Transform();
+        PileCardLook look;
+        look.values = {card->m_State,    card->m_OwnerSeat, card->m_Side,          card->m_FaceUp,   card->m_CardId,
+                       card->m_Raised,   card->m_Selectable, card->m_Column,       card->m_Row,      card->m_ChiMark,
+                       card->m_BaoMark,  card->m_StealKing, card->m_StealOptionCard, at.sceneX,       at.sceneY,
+                       at.screenX,       at.screenY,        at.zOrder,             at.width,         at.height,
+                       int32_t(at.drawFlags), entity->IsVisible() ? 1 : 0, image->pictureId, image->sourceLeft,
+                       image->sourceTop, image->width,      image->height,         int32_t(image->colourKey)};
+        const ControlRecord* record = card->GetControlRecord();
+        for (uint32_t event : {kCardEventEnter, kCardEventLeave, kCardEventClick})
+            look.values.push_back(record->GetEventSlot(event) ? 1 : 0);
+        look.angle = at.angle;
+        look.alpha = entity->GetAlpha();
+        looks.push_back(look);
+    }
+    return looks;
+}
+
+// The cards in the card layer's drawing order, bottom to top.
+std::vector<int32_t> CardLayerOrder(CCardTable& table)
+{
+    std::vector<int32_t> cards;
+    for (int slot = 0; slot < CCardTable::kCardSlots; ++slot)
+        cards.push_back(table.GetCard(slot)->GetEntity()->GetId());
+    const CEntity* entity = table.GetCard(0)->GetEntity();
+    std::vector<int32_t> owners;
+    for (const LayerItem& entry : table.Scene().GetScreen().GetLayer(entity->GetLayer())->GetDrawingOrder())
+        if (std::find(cards.begin(), cards.end(), entry.owner) != cards.end())
+            owners.push_back(entry.owner);
+    return owners;
+}
+
+std::vector<uint8_t> ShownPixels(CHeadlessHost& host)
+{
+    const ScreenTarget frame = host.BackBuffer();
+    return std::vector<uint8_t>(frame.pixels, frame.pixels + frame.RowBytes() * frame.height);
+}
+
+TEST_F(CardTableFlowTest, ResetTable_AfterARoundLeavesThePileAsTheFirstResetLaidIt)
+{
+    LaunchInARunningRound();
+    table->ResetTable();
+    Run(100);
+    const std::vector<PileCardLook> fresh = PileLooks(*table);
+    const std::vector<int32_t> freshOrder = CardLayerOrder(*table);
+
+    // A deal moves, turns and rotates cards; one is left half-way through its move.
+    table->DealHand();
+    Run(4000);
+    ASSERT_LT(table->CountFreeCards(), 84);
+    table->GetCard(3)->SetAlpha(0.5);
+    table->DealHand();
+    Run(10);
+    table->ResetTable();
+    Run(100);
+    EXPECT_EQ(table->CountFreeCards(), 84);
+    EXPECT_TRUE(PileLooks(*table) == fresh);
+    EXPECT_EQ(CardLayerOrder(*table), freshOrder);
+
+    // Twice in a row: the second finds every card where the first left it.
+    table->ResetTable();
+    Run(100);
+    EXPECT_TRUE(PileLooks(*table) == fresh);
+    EXPECT_EQ(CardLayerOrder(*table), freshOrder);
+}
+
+TEST_F(CardTableFlowTest, ResetTable_ScreenAfterTheResetMatchesAWholeRedraw)
+{
+    LaunchInARunningRound();
+    for (int round = 0; round < 2; ++round) {
+        table->DealHand();
+        Run(4000);
+        table->ResetTable();
+        Run(200);
+        const std::vector<uint8_t> drawn = ShownPixels(*host);
+        ASSERT_FALSE(drawn.empty());
+        table->Scene().GetScreen().InvalidateAll();
+        Run(200);
+        EXPECT_TRUE(ShownPixels(*host) == drawn) << "round " << round;
+        // Nothing moved: a reset now changes nothing on the screen.
+        table->ResetTable();
+        Run(200);
+        EXPECT_TRUE(ShownPixels(*host) == drawn) << "round " << round;
+    }
 }
 
 // --- the first phase after the deal ---

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -421,6 +423,38 @@ TEST_F(SeatControlTest, NamePlateKeepsWholeCharactersAndRefusesHostileSizes)
     EXPECT_EQ(seats[1]->GetEntity()->GetWidth(), 120);
     EXPECT_EQ(seats[1]->m_PlateAngle, 90.0);
     EXPECT_FALSE(log.lines.empty());
+}
+
+TEST_F(SeatControlTest, NamePlateRedrawFollowsItsColoursAndRepairsPixelsWrittenFromOutside)
+{
+    seats[1]->SetNamePlate(1, kSideLeft, "ab", 120, 24);
+    CEntity* plate = seats[1]->GetEntity();
+    CPlaneRecord* record = CPlaneEntity::Record(*plate);
+    ASSERT_NE(record, nullptr);
+    auto pixels = [&] {
+        const std::span<const uint32_t> shown = std::as_const(*record).Pixels();
+        return std::vector<uint32_t>(shown.begin(), shown.end());
+    };
+    seats[1]->m_BackgroundColour = 0x0000FF;
+    seats[1]->UpdateNamePlate();
+    const std::vector<uint32_t> red = pixels();
+    seats[1]->m_BackgroundColour = 0x00FF00;
+    seats[1]->m_BorderColour = 0xFFFFFF;
+    seats[1]->UpdateNamePlate();
+    const std::vector<uint32_t> green = pixels();
+    EXPECT_NE(green, red);
+    EXPECT_EQ(green[size_t(record->Width()) * 10 + 10], record->PixelOf(0x00FF00));
+
+    record->Pixels()[size_t(record->Width()) * 10 + 10] = record->PixelOf(0x123456);
+    seats[1]->UpdateNamePlate();
+    EXPECT_EQ(pixels(), green);
+    seats[1]->UpdateNamePlate();
+    EXPECT_EQ(pixels(), green);
+
+    seats[1]->m_BackgroundColour = 0x0000FF;
+    seats[1]->m_BorderColour = kEngineColourKey;
+    seats[1]->UpdateNamePlate();
+    EXPECT_EQ(pixels(), red);
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ public:
     bool Started() const { return m_Started; }
     int64_t HoverTimerId() const { return m_HoverTimerId; }
     const std::vector<std::string>& ChatLines() const { return m_Chat; }
+    void ForgetChatLines() { m_Chat.clear(); }
     const std::vector<EngineHostPoint>& PointerPlacements() const { return m_Placements; }
     const CursorHandle& ShownCursor() const { return m_Cursor; }
     size_t RunningTimers() const { return m_Timers.size(); }

@@ -269,21 +269,18 @@ bool CapturePileCard(const CCardControl& card, EnginePoint at, PileFaceCache& fa
     return writer.Complete();
 }
 
-// The items of the cards' layer that are marked to be drawn at the next frame whatever the dirty
-// areas say: the full reset's refreshes list a card again, which drops such a mark. The layer's
-// number, or -1 when there is none.
-int32_t CollectMarkedForRedraw(CCardTable& table, std::vector<uint32_t>& handles)
+// The layer of the cards, where an item marked to be drawn at the next frame whatever the dirty
+// areas say must take the full reset: its refreshes list the card again, which drops such a mark.
+// Null, and the number -1, when there is none.
+const CRenderLayer* CardLayer(CCardTable& table, int32_t& number)
 {
-    handles.clear();
+    number = -1;
     const CCardControl* card = table.Layout().cardSlots > 0 ? table.GetCard(0) : nullptr;
     const CEntity* entity = card ? card->GetEntity() : nullptr;
-    const CRenderLayer* layer = entity && entity->GetScreen() ? entity->GetScreen()->GetLayer(entity->GetLayer()) : nullptr;
-    if (!layer)
-        return -1;
-    for (const LayerItem& entry : layer->GetDrawingOrder())
-        if (entry.forced)
-            handles.push_back(entry.handle);
-    return entity->GetLayer();
+    if (!entity || !entity->GetScreen())
+        return nullptr;
+    number = entity->GetLayer();
+    return entity->GetScreen()->GetLayer(number);
 }
 
 // Lays a seat's hand out again: sorted when I may see it, else one card per column.
@@ -740,8 +737,8 @@ void CCardTable::ResetTable()
     // tested, as the full steps do.
     const int cardSlots = Layout().cardSlots;
     m_PileCardStates.resize(size_t(std::max(cardSlots, 0)));
-    std::vector<uint32_t> marked;
-    const int32_t cardLayer = CollectMarkedForRedraw(*this, marked);
+    int32_t cardLayer = -1;
+    const CRenderLayer* layer = CardLayer(*this, cardLayer);
     PileFaceCache faces;
     PileCardState now{};
     for (int slot = 0; slot < cardSlots; ++slot) {
@@ -751,8 +748,8 @@ void CCardTable::ResetTable()
         const EnginePoint at = PilePos(*this, slot);
         std::optional<PileCardState>& laid = m_PileCardStates[size_t(slot)];
         const CEntity* entity = card->GetEntity();
-        const bool isMarked = !entity || entity->GetLayer() != cardLayer ||
-                              std::find(marked.begin(), marked.end(), entity->GetItemHandle()) != marked.end();
+        const bool isMarked = !entity || !layer || entity->GetLayer() != cardLayer ||
+                              layer->IsMarkedForRedraw(entity->GetItemHandle());
         if (!isMarked && laid && CapturePileCard(*card, at, faces, now) && now == *laid) {
             CancelEntityApplies(card->GetEntityId(), kCancelLevel, 0);
             card->ClearLookEvents();

@@ -13,8 +13,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <string>
 #include <system_error>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#if !defined(ASAN_POISON_MEMORY_REGION)
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
 
 namespace fuzz_support {
 
@@ -73,6 +85,55 @@ inline void WriteInputFile(const std::string& nativePath, const uint8_t* data, s
     (void)::ftruncate(fd, static_cast<off_t>(size));
     ::close(fd);
 }
+
+// A record handed to the code under test as if it lay in a heap block of exactly its size: the
+// bytes before and after it are poisoned, so the sanitizer stops any read outside it. The block
+// lives in one buffer kept for the whole run instead of a fresh allocation per record, which
+// would cost the allocator's bookkeeping and fresh pages every time. The record is valid until
+// the next Fill.
+class CExactBlock
+{
+public:
+    CExactBlock() = default;
+    CExactBlock(const CExactBlock&) = delete;
+    CExactBlock& operator=(const CExactBlock&) = delete;
+    ~CExactBlock() { Release(); }
+
+    // size bytes: the first copied (at most size) from bytes, the rest zero.
+    std::span<const uint8_t> Fill(const uint8_t* bytes, size_t copied, size_t size)
+    {
+        if (size > m_capacity) {
+            Release();
+            m_capacity = std::max<size_t>(RoundUp(size), 4096);
+            m_buffer = std::make_unique<uint8_t[]>(m_capacity);
+            ASAN_POISON_MEMORY_REGION(m_buffer.get(), m_capacity);
+            m_used = 0;
+        }
+        ASAN_POISON_MEMORY_REGION(m_buffer.get(), RoundUp(m_used));
+        ASAN_UNPOISON_MEMORY_REGION(m_buffer.get(), size);
+        m_used = size;
+        copied = std::min(copied, size);
+        if (copied)
+            std::copy_n(bytes, copied, m_buffer.get());
+        std::fill(m_buffer.get() + copied, m_buffer.get() + size, uint8_t(0));
+        return {m_buffer.get(), size};
+    }
+    std::span<const uint8_t> Fill(std::span<const uint8_t> bytes) { return Fill(bytes.data(), bytes.size(), bytes.size()); }
+
+private:
+    // Poisoning works in granules of eight bytes.
+    static size_t RoundUp(size_t size) { return (size + 7) & ~size_t(7); }
+    void Release()
+    {
+        if (m_buffer)
+            ASAN_UNPOISON_MEMORY_REGION(m_buffer.get(), m_capacity);
+        m_buffer.reset();
+    }
+
+    std::unique_ptr<uint8_t[]> m_buffer;
+    size_t m_capacity = 0;
+    size_t m_used = 0;
+};
 
 }  // namespace fuzz_support
 

@@ -94,9 +94,12 @@ std::atomic<const BlitRowKernels*> g_Active{nullptr};
 
 void MakeBlitColours(const uint8_t* palette, BlitColours& colours)
 {
-    for (int i = 0; i < 256; ++i)
-        colours.pixel[i] = uint32_t(palette[i * 3 + 2]) | uint32_t(palette[i * 3 + 1]) << 8 |
-                           uint32_t(palette[i * 3]) << 16 | 0xFF000000u;
+    // The palette is walked entry by entry rather than read at computed indices: under the
+    // sanitizers each of those would be a checked pointer sum of its own.
+    for (uint32_t& pixel : colours.pixel) {
+        pixel = uint32_t(palette[2]) | uint32_t(palette[1]) << 8 | uint32_t(palette[0]) << 16 | 0xFF000000u;
+        palette += 3;
+    }
 }
 
 void BlitStreamingDone() { _mm_sfence(); }

@@ -43,6 +43,8 @@ GlyphImage CBoxGlyphSource::RenderGlyph(std::string_view character)
         return {};
     int32_t size = std::min(m_font.size, 300);
     int32_t width = static_cast<unsigned char>(character[0]) > 0x80 ? size : (size + 1) / 2;
-    m_cell.assign(size_t(width) * size_t(size), m_coverage);
+    // Every byte of a cell holds the one coverage value, so a cell of the same size is reused.
+    if (m_cell.size() != size_t(width) * size_t(size))
+        m_cell.assign(size_t(width) * size_t(size), m_coverage);
     return GlyphImage{0, 0, width, size, width, m_cell.data()};
 }

@@ -343,13 +343,15 @@ void CTextRenderer::BlendGlyph(std::string_view character, int32_t topRow, int32
     const uint32_t textGreen = (m_drawColour >> 8) & 0xFF;
     const uint32_t textBlue = (m_drawColour >> 16) & 0xFF;
     for (int64_t row = firstRow; row < lastRow; ++row) {
-        const uint8_t* source = glyph.coverage + (row - glyph.top) * glyph.pitch - glyph.left;
-        uint32_t* line = m_target + (int64_t(topRow) + row) * m_targetWidth + m_penX;
-        for (int64_t column = firstColumn; column < lastColumn; ++column) {
-            uint32_t a = source[column];
+        // Both rows are walked pixel by pixel rather than indexed: under the sanitizers each
+        // computed index is a checked pointer sum of its own.
+        const uint8_t* source = glyph.coverage + (row - glyph.top) * glyph.pitch - glyph.left + firstColumn;
+        uint32_t* line = m_target + (int64_t(topRow) + row) * m_targetWidth + m_penX + firstColumn;
+        for (int64_t column = firstColumn; column < lastColumn; ++column, ++source, ++line) {
+            uint32_t a = *source;
             if (a == 0)
                 continue;
-            uint32_t& pixel = line[column];
+            uint32_t& pixel = *line;
             uint32_t alpha = pixel >> 24;
             if (alpha != 0) {
                 uint32_t blue = (textBlue * a + (pixel & 0xFF) * (255 - a)) >> 8;

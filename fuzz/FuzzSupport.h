@@ -13,8 +13,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <string>
 #include <system_error>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#if !defined(ASAN_POISON_MEMORY_REGION)
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
 
 namespace fuzz_support {
 
@@ -73,6 +85,63 @@ inline void WriteInputFile(const std::string& nativePath, const uint8_t* data, s
     (void)::ftruncate(fd, static_cast<off_t>(size));
     ::close(fd);
 }
+
+// A record or a target handed to the code under test as if it lay in a heap block of exactly
+// its size: what lies after it is poisoned, so the sanitizer stops any access outside it. The
+// block lives in one buffer kept for the whole run instead of a fresh allocation per input,
+// which would cost the allocator's bookkeeping and fresh pages every time. A block is valid
+// until the next Take or Fill.
+template <class T>
+class CExactBlockOf
+{
+public:
+    CExactBlockOf() = default;
+    CExactBlockOf(const CExactBlockOf&) = delete;
+    CExactBlockOf& operator=(const CExactBlockOf&) = delete;
+    ~CExactBlockOf() { Release(); }
+
+    // count elements, holding whatever the last user left in them.
+    std::span<T> Take(size_t count)
+    {
+        if (count > m_capacity) {
+            Release();
+            m_capacity = std::max<size_t>((count + 7) & ~size_t(7), 4096 / sizeof(T));
+            m_buffer = std::make_unique<T[]>(m_capacity);
+            ASAN_POISON_MEMORY_REGION(m_buffer.get(), m_capacity * sizeof(T));
+            m_used = 0;
+        }
+        ASAN_POISON_MEMORY_REGION(m_buffer.get(), GranuleBytes(m_used));
+        ASAN_UNPOISON_MEMORY_REGION(m_buffer.get(), count * sizeof(T));
+        m_used = count;
+        return {m_buffer.get(), count};
+    }
+    // count elements: the first copied (at most count) from items, the rest value-initialised.
+    std::span<const T> Fill(const T* items, size_t copied, size_t count)
+    {
+        std::span<T> block = Take(count);
+        copied = std::min(copied, count);
+        if (copied)
+            std::copy_n(items, copied, block.begin());
+        std::fill(block.begin() + ptrdiff_t(copied), block.end(), T());
+        return block;
+    }
+    std::span<const T> Fill(std::span<const T> items) { return Fill(items.data(), items.size(), items.size()); }
+
+private:
+    // Poisoning works in granules of eight bytes; the capacity is a whole number of them.
+    static size_t GranuleBytes(size_t count) { return (count * sizeof(T) + 7) & ~size_t(7); }
+    void Release()
+    {
+        if (m_buffer)
+            ASAN_UNPOISON_MEMORY_REGION(m_buffer.get(), m_capacity * sizeof(T));
+        m_buffer.reset();
+    }
+
+    std::unique_ptr<T[]> m_buffer;
+    size_t m_capacity = 0;
+    size_t m_used = 0;
+};
+using CExactBlock = CExactBlockOf<uint8_t>;
 
 }  // namespace fuzz_support
 

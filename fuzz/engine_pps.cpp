@@ -1,11 +1,13 @@
 // Fuzz target: .pps files through the reader, then drawn through every pixel path.
+#include "FuzzSupport.h"
 #include "engine/DrawPicture.h"
 #include "engine/EngineLog.h"
 #include "engine/ImageDecoders.h"
 #include "engine/PpsReader.h"
 
 #include <cstdint>
-#include <vector>
+#include <cstring>
+#include <span>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -25,7 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         static uint8_t grey[kPaletteBytes];
         picture.UseSharedPalette(grey);
     }
-    std::vector<uint8_t> surface(64 * 48 * 4, 0x40);
+    // The surface in a block of exactly its size, kept for the run.
+    static fuzz_support::CExactBlock surfaceBlock;
+    const std::span<uint8_t> surface = surfaceBlock.Take(64 * 48 * 4);
+    std::memset(surface.data(), 0x40, surface.size());
     BlitTarget target{surface.data(), 64, 48};
     const int w = picture.width, h = picture.height;
     const double angles[] = {0, 33, 90};

@@ -20,7 +20,6 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
 
@@ -163,7 +162,9 @@ FUZZ_CHECKS void CheckHand(const CGameStateStore& store, const StoreReading& rea
     CHECK(owned >= 0 && owned <= layout.ownHandSlots);
     for (int i = 0; i < owned; ++i)
         CHECK(IsLongCardId(own[size_t(i)]));
-    std::vector<HandCard> hand;
+    // The harness's own lists keep their room from input to input.
+    static std::vector<HandCard> hand;
+    hand.clear();
     for (int i = 0; i < owned; ++i)
         hand.push_back({uint32_t(i + 1), own[size_t(i)]});
 
@@ -209,7 +210,8 @@ FUZZ_CHECKS void CheckHand(const CGameStateStore& store, const StoreReading& rea
 
     // A drawn card placed among the current seat's exposed melds.
     const int seat = std::max(0, snapshot.CurrentSeat());
-    std::vector<ExposedCard> exposed;
+    static std::vector<ExposedCard> exposed;
+    exposed.clear();
     for (int meld = 0; meld < snapshot.MeldCount(seat); ++meld)
         for (int r = 0; r < layout.cardsPerMeld; ++r)
             if (LongCardId id = snapshot.MeldCard(seat, meld, r); id != kNoCard)
@@ -231,7 +233,8 @@ FUZZ_CHECKS void CheckHand(const CGameStateStore& store, const StoreReading& rea
     }
 
     // A hand refresh from the raw ids of the snapshot's hand slots.
-    std::vector<int32_t> raw;
+    static std::vector<int32_t> raw;
+    raw.clear();
     platform::ByteReader reader(store.GetSnapshot());
     for (int slot = 0; slot < layout.ownHandSlots; ++slot)
         raw.push_back(reader.I32(layout.ownHandBase + 4 * size_t(slot)));
@@ -256,7 +259,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     (void)quiet;
 
-    CGameStateStore store;
+    // One store for the whole run, cleared to the state a new one starts in.
+    static CGameStateStore store;
+    store.Clear();
+    store.SetLookCardPermission(0);
+    static fuzz_support::CExactBlock block;
     const GameRecordLayout& layout = store.Layout();
     // A few steps are enough to reach every state; more would only repeat the readers.
     constexpr int kMaxSteps = 12;
@@ -265,52 +272,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int step = 0; step < kMaxSteps && at < size; ++step) {
         const uint8_t operation = data[at++];
         const size_t length = fuzz_support::TakePieceLength(data, size, at);
-        std::vector<uint8_t> bytes(data + at, data + at + length);
+        const std::span<const uint8_t> piece(data + at, length);
         at += length;
         const bool pad = (operation & 0x80) != 0;
-        auto padTo = [&](size_t n) {
-            if (pad && bytes.size() < n)
-                bytes.resize(n, 0);
+        // The record as the setter gets it: the piece, padded with zeros to n bytes when asked,
+        // in a block of exactly its size so that the sanitizer sees any read past its end.
+        size_t recordSize = length;
+        auto record = [&](size_t n) {
+            recordSize = pad ? std::max(length, n) : length;
+            return block.Fill(piece.data(), length, recordSize);
         };
         int32_t word = 0;
-        if (bytes.size() >= 4)
-            word = platform::ByteReader(bytes).I32(0);
+        if (length >= 4)
+            word = platform::ByteReader(piece).I32(0);
 
-        // An exact-size heap block: the sanitizer sees any read past its end.
-        auto block = [&bytes](std::unique_ptr<uint8_t[]>& holder) {
-            holder = std::make_unique<uint8_t[]>(bytes.empty() ? 1 : bytes.size());
-            std::copy(bytes.begin(), bytes.end(), holder.get());
-            return std::span<const uint8_t>(holder.get(), bytes.size());
-        };
-        std::unique_ptr<uint8_t[]> holder;
         switch (operation & 7) {
         case 0: {
-            padTo(layout.roundStartSize);
-            bool taken = store.SetSnapshot(block(holder));
-            CHECK(taken == (bytes.size() >= layout.roundStartSize));
+            bool taken = store.SetSnapshot(record(layout.roundStartSize));
+            CHECK(taken == (recordSize >= layout.roundStartSize));
             break;
         }
         case 1: {
             // Game data written straight into the snapshot from an offset, as a reply does.
             std::span<uint8_t> buffer = store.GetGameDataBuffer();
-            size_t offset = bytes.size() >= 2 ? (size_t(bytes[0]) | size_t(bytes[1]) << 8) % (buffer.size() + 1) : 0;
-            size_t n = std::min(bytes.size(), buffer.size() - offset);
-            std::copy_n(bytes.begin(), n, buffer.begin() + ptrdiff_t(offset));
+            size_t offset = length >= 2 ? (size_t(piece[0]) | size_t(piece[1]) << 8) % (buffer.size() + 1) : 0;
+            size_t n = std::min(length, buffer.size() - offset);
+            std::copy_n(piece.begin(), n, buffer.begin() + ptrdiff_t(offset));
             break;
         }
         case 2: {
-            padTo(layout.roundResultSize + (pad ? layout.seatResultSize * (operation >> 3 & 3) : 0));
-            int carried = store.SetRoundResult(block(holder));
+            int carried = store.SetRoundResult(
+                record(layout.roundResultSize + (pad ? layout.seatResultSize * (operation >> 3 & 3) : 0)));
             CHECK(carried >= 0);
-            if (bytes.size() < layout.roundResultSize)
+            if (recordSize < layout.roundResultSize)
                 CHECK(carried == 0);
             else
-                CHECK(size_t(carried) <= (bytes.size() - layout.roundResultSize) / layout.seatResultSize);
+                CHECK(size_t(carried) <= (recordSize - layout.roundResultSize) / layout.seatResultSize);
             break;
         }
         case 3:
-            padTo(4 * size_t(layout.baoBlockInts));
-            CHECK(store.SetBaoBlock(block(holder)) == (bytes.size() >= 4 * size_t(layout.baoBlockInts)));
+            CHECK(store.SetBaoBlock(record(4 * size_t(layout.baoBlockInts))) ==
+                  (recordSize >= 4 * size_t(layout.baoBlockInts)));
             break;
         case 4: {
             int seat = int(int8_t(word & 0xFF)) % 6;
@@ -333,7 +335,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             CHECK(store.GetLookCardPermission() == (word != 0));
             break;
         }
-        options = uint8_t(bytes.empty() ? operation : bytes.back());
+        // The last byte of the record (a zero when it was padded), else the operation.
+        options = recordSize == 0 ? operation : recordSize > length ? uint8_t(0) : piece[length - 1];
     }
     // The readers change nothing, so reading the state the steps left covers every state a
     // shorter input leaves.

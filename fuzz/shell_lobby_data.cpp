@@ -34,14 +34,7 @@ constexpr uint32_t kKinds[] = {COPYDATA_TABLE_DATA,  COPYDATA_LOOKER_JOINED, COP
                                COPYDATA_PLAYER_DETAIL, COPYDATA_GAME_EXIT,   COPYDATA_GAME_DROPPED,
                                3,                     0xFFFFFFFFu};
 
-std::span<const uint8_t> ExactBlock(std::unique_ptr<uint8_t[]>& holder, const uint8_t* bytes, size_t n)
-{
-    holder = std::make_unique<uint8_t[]>(n ? n : 1);
-    std::copy(bytes, bytes + n, holder.get());
-    return {holder.get(), n};
-}
-
-void CheckHandOverLine(std::string_view line)
+FUZZ_CHECKS void CheckHandOverLine(std::string_view line)
 {
     std::vector<std::string_view> fields = SplitHandOverFields(line);
     CHECK(!fields.empty() && fields.size() <= size_t(kHandOverMaxFields));
@@ -103,7 +96,7 @@ void HandleCopyData(CTestGameApp& app, uint32_t kind, std::span<const uint8_t> p
 }
 
 // What must hold after every step.
-void CheckTable(CTestGameApp& app)
+FUZZ_CHECKS void CheckTable(CTestGameApp& app)
 {
     CHECK(app.GetSeatedCount() >= 0 && app.GetSeatedCount() <= kMaxSeated);
     // Accepted table data always holds my own record in my place.
@@ -116,7 +109,7 @@ void CheckTable(CTestGameApp& app)
 
 // Every lookup the panes and the exit report make, over every slot: run once on the state the
 // steps left, since they cost a scan of all the records each.
-void CheckRecords(CTestGameApp& app)
+FUZZ_CHECKS void CheckRecords(CTestGameApp& app)
 {
     CheckTable(app);
     for (int32_t chair = -1; chair <= kMaxSeated; ++chair) {
@@ -176,22 +169,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint8_t* bytes = data + at;
         at += length;
         const uint32_t kind = kKinds[(operation >> 2) & 7];
-        std::unique_ptr<uint8_t[]> holder;
+        // What the code under test gets lies in blocks of exactly its size, kept for the run.
+        static fuzz_support::CExactBlock receivedBlock;
+        static fuzz_support::CExactBlock plainBlock;
 
         switch (operation & 3) {
         case 0:
         case 3: {
-            std::string line(reinterpret_cast<const char*>(bytes), length);
-            CheckHandOverLine(line);
+            const std::span<const uint8_t> line = receivedBlock.Fill(bytes, length, length);
+            CheckHandOverLine(std::string_view(reinterpret_cast<const char*>(line.data()), line.size()));
             break;
         }
         case 1: {
             std::vector<uint8_t> plain;
-            std::span<const uint8_t> received = ExactBlock(holder, bytes, length);
+            std::span<const uint8_t> received = receivedBlock.Fill(bytes, length, length);
             if (app.DecipherLobbyData(received, plain)) {
                 CHECK(plain.size() == length / 16 * 16);
-                std::unique_ptr<uint8_t[]> exact;
-                HandleCopyData(app, kind, ExactBlock(exact, plain.data(), plain.size()), entered);
+                HandleCopyData(app, kind, plainBlock.Fill(plain), entered);
             } else {
                 CHECK(length < 16);
             }
@@ -205,13 +199,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             CHECK(sentLength <= sent.size());
             sent.resize(sentLength);
             std::vector<uint8_t> plain;
-            std::span<const uint8_t> received = ExactBlock(holder, sent.data(), sent.size());
+            std::span<const uint8_t> received = receivedBlock.Fill(sent);
             if (!app.DecipherLobbyData(received, plain))
                 break;
             CHECK(plain.size() >= length / 16 * 16);
             CHECK(std::equal(bytes, bytes + length / 16 * 16, plain.begin()));
-            std::unique_ptr<uint8_t[]> exact;
-            HandleCopyData(app, kind, ExactBlock(exact, plain.data(), plain.size()), entered);
+            HandleCopyData(app, kind, plainBlock.Fill(plain), entered);
             break;
         }
         }

@@ -71,6 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::filesystem::create_directories(folder + "temp");
         return folder + "temp/";
     }();
+    // The notice's file and where it lies on disk are the same for every input: the path is
+    // resolved once, not again per input beside the download's own resolving.
+    static const std::string localFile = BuildNoticeLocalFile(tempDir, 3, 7);
+    static const std::string path = platform::NativePath(localFile);
     if (size < 1)
         return 0;
     CBodyClient client;
@@ -82,13 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto job = std::make_unique<NoticeJob>();
     job->host = "notice.example";
     job->path = BuildNoticePath(7);
-    job->localFile = BuildNoticeLocalFile(tempDir, 3, 7);
+    job->localFile = localFile;
     // The download thread's work, on this thread: a thread per input would cost more than the
     // rest of it. The frame then takes the text from the local file as the downloader does.
     DownloadNotice(*job, client);
     std::string text;
     bool shown = false;
-    const std::string path = platform::NativePath(job->localFile);
     if (job->done.load() == 1) {
         std::string raw;
         if (FILE* file = std::fopen(path.c_str(), "rb")) {
@@ -103,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         text = CleanNoticeText(raw);
         shown = !text.empty();
     } else {
-        CHECK(!platform::FileExists(job->localFile));
+        std::error_code ignored;
+        CHECK(!std::filesystem::exists(path, ignored));
     }
     if (!shown) {
         CHECK(text.empty());

@@ -72,10 +72,8 @@ const GameRecordLayout& LongCardRecordLayout()
     return layout;
 }
 
-LongCardId CheckedCardId(int32_t raw, int cardCount, const char* what)
+LongCardId RefusedCardId(int32_t raw, const char* what)
 {
-    if (raw == kNoCard || (raw >= 0 && raw < cardCount))
-        return raw;
     GameLog("game record: %s %d is no card, taken as none", what, raw);
     return kNoCard;
 }

@@ -117,7 +117,14 @@ const GameRecordLayout& LongCardRecordLayout();
 
 // A card id read from a record: -1 and the deck's ids pass; any other value becomes -1 and is
 // logged with what it was read as.
-LongCardId CheckedCardId(int32_t raw, int cardCount, const char* what);
+LongCardId RefusedCardId(int32_t raw, const char* what);
+// Inline: a record holds dozens of card slots and most of them pass.
+inline LongCardId CheckedCardId(int32_t raw, int cardCount, const char* what)
+{
+    if (raw == kNoCard || (raw >= 0 && raw < cardCount))
+        return raw;
+    return RefusedCardId(raw, what);
+}
 
 // Read-only checked view of a snapshot image.
 class CGameSnapshotView

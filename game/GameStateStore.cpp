@@ -4,6 +4,7 @@
 #include "game/GameLog.h"
 
 #include <algorithm>
+#include <cstring>
 
 CGameStateStore::CGameStateStore(const GameRecordLayout& layout)
     : m_layout(layout),
@@ -65,18 +66,18 @@ std::span<const uint8_t> CGameStateStore::GetRoundResult() const { return m_roun
 int CGameStateStore::CopyCards(std::span<const uint8_t> source, size_t base, int slots, std::span<LongCardId> out,
                                const char* what) const
 {
-    std::fill(out.begin(), out.end(), kNoCard);
+    const size_t copied = slots <= 0 ? 0 : std::min(size_t(slots), out.size());
+    std::fill(out.begin() + ptrdiff_t(copied), out.end(), kNoCard);
     platform::ByteReader reader(source);
-    int count = 0;
-    bool ended = false;
-    for (int i = 0; i < slots && size_t(i) < out.size(); ++i) {
-        LongCardId id = CheckedCardId(reader.I32(base + 4 * size_t(i), kNoCard), m_layout.cardCount, what);
-        out[size_t(i)] = id;
-        ended = ended || id == kNoCard;
-        if (!ended)
+    size_t count = 0;
+    for (size_t i = 0; i < copied; ++i) {
+        LongCardId id = CheckedCardId(reader.I32(base + 4 * i, kNoCard), m_layout.cardCount, what);
+        out[i] = id;
+        // The count ends at the first slot without a card.
+        if (count == i && id != kNoCard)
             ++count;
     }
-    return count;
+    return int(count);
 }
 
 int CGameStateStore::GetOwnCards(std::span<LongCardId> out) const
@@ -126,9 +127,10 @@ bool CGameStateStore::GetResultFlag() const { return RoundResult().IsNoWinner();
 
 int CGameStateStore::Clear()
 {
-    std::fill(m_snapshot.begin(), m_snapshot.end(), 0);
-    std::fill(m_roundResult.begin(), m_roundResult.end(), 0);
-    std::fill(m_seatResult.begin(), m_seatResult.end(), 0);
+    // Whole blocks at once: a byte-wise fill is a checked store per byte under the sanitizers.
+    std::memset(m_snapshot.data(), 0, m_snapshot.size());
+    std::memset(m_roundResult.data(), 0, m_roundResult.size());
+    std::memset(m_seatResult.data(), 0, m_seatResult.size());
     return 0;
 }
 

@@ -111,25 +111,27 @@ HandGrid SortByKind(std::span<const HandCard> hand)
 HandGrid SortByPairs(std::span<const HandCard> hand)
 {
     const std::array<KindGroup, kLongCardKinds> groups = GroupByKind(hand);
-    std::array<KeyedGroup, kLongCardKinds> order{};
+    // Only the kinds the hand holds are sorted: an empty group never becomes a column, and its
+    // key sorts it behind every other in both sorts, so it would only add compares.
+    std::array<KeyedGroup, kLongCardKinds> keyed{};
+    size_t held = 0;
     for (int kind = 0; kind < kLongCardKinds; ++kind) {
         const KindGroup& group = groups[size_t(kind)];
-        int key = 2000;
-        if (group.count == 1)
-            key = kind + 200;
-        else if (group.count >= 2)
+        if (group.count == 0)
+            continue;
+        int key = kind + 200;
+        if (group.count >= 2)
             key = group.sameKind ? kind : kind + 100;
-        order[size_t(kind)] = {kind, key, false};
+        keyed[held++] = {kind, key, false};
     }
-    ExchangeSortAscending(std::span<KeyedGroup>(order), [](const KeyedGroup& g) { return g.key; });
+    const std::span<KeyedGroup> order(keyed.data(), held);
+    ExchangeSortAscending(order, [](const KeyedGroup& g) { return g.key; });
 
     // New keys: every multi-card group opens a block of 100 in which the single and same-kind
     // groups that complete 14 points with it follow it; single cards left over come last.
     int base = 100;
     for (size_t p = 0; p < order.size(); ++p) {
         const KindGroup& group = groups[size_t(order[p].kind)];
-        if (group.count == 0)
-            break;
         if (order[p].keyed)
             continue;
         if (group.count == 1) {
@@ -142,7 +144,7 @@ HandGrid SortByPairs(std::span<const HandCard> hand)
         int points = CardPoints(group.cards[0].id);
         for (size_t q = p + 1; q < order.size(); ++q) {
             const KindGroup& later = groups[size_t(order[q].kind)];
-            if (order[q].keyed || later.count == 0 || !(later.count == 1 || later.sameKind))
+            if (order[q].keyed || !(later.count == 1 || later.sameKind))
                 continue;
             if (CardPoints(later.cards[0].id) + points == kCombinedPoints) {
                 order[q].key = base + 50 + order[q].kind;
@@ -151,16 +153,11 @@ HandGrid SortByPairs(std::span<const HandCard> hand)
         }
         base += 100;
     }
-    // Empty groups never become columns; keep them behind everything.
-    for (KeyedGroup& entry : order)
-        if (!entry.keyed)
-            entry.key = 1 << 30;
-    ExchangeSortAscending(std::span<KeyedGroup>(order), [](const KeyedGroup& g) { return g.key; });
+    ExchangeSortAscending(order, [](const KeyedGroup& g) { return g.key; });
 
     HandGrid grid;
     for (const KeyedGroup& entry : order)
-        if (groups[size_t(entry.kind)].count > 0)
-            AddGroupColumn(grid, groups[size_t(entry.kind)], hand.size());
+        AddGroupColumn(grid, groups[size_t(entry.kind)], hand.size());
     return grid;
 }
 
@@ -174,11 +171,22 @@ HandGrid ResortHand(std::span<const HandCard> hand, int sortMode, bool canSeeHan
 std::vector<LongCardId> OrderLeftover(std::span<const LongCardId> ids, int count, int side)
 {
     size_t n = count <= 0 ? 0 : std::min(ids.size(), size_t(count));
-    std::vector<LongCardId> ordered(ids.begin(), ids.begin() + ptrdiff_t(n));
     const bool reversed = side == 1 || side == 3;
-    ExchangeSortAscending(std::span<LongCardId>(ordered), [reversed](LongCardId id) {
-        return reversed ? (kLongCardKinds - 1) - CardKind(id) : CardKind(id);
-    });
+    // Each card with its key, worked out once instead of at every compare.
+    struct KeyedCard
+    {
+        LongCardId id;
+        int key;
+    };
+    std::vector<KeyedCard> keyed(n);
+    for (size_t i = 0; i < n; ++i) {
+        const int kind = CardKind(ids[i]);
+        keyed[i] = {ids[i], reversed ? (kLongCardKinds - 1) - kind : kind};
+    }
+    ExchangeSortAscending(std::span<KeyedCard>(keyed), [](const KeyedCard& card) { return card.key; });
+    std::vector<LongCardId> ordered(n);
+    for (size_t i = 0; i < n; ++i)
+        ordered[i] = keyed[i].id;
     return ordered;
 }
 

@@ -29,16 +29,23 @@ public:
     bool Has(size_t offset, size_t n) const { return offset <= m_size && n <= m_size - offset; }
 
     uint8_t U8(size_t offset, uint8_t fallback = 0) const { return Has(offset, 1) ? m_data[offset] : fallback; }
+    // The bytes of a field are copied out at once and put together from the copy: under the
+    // sanitizers every indexed read of the view is a pointer sum checked on its own.
     uint16_t U16(size_t offset, uint16_t fallback = 0) const
     {
-        return Has(offset, 2) ? uint16_t(m_data[offset] | (m_data[offset + 1] << 8)) : fallback;
+        if (!Has(offset, 2))
+            return fallback;
+        uint8_t b[2];
+        std::memcpy(b, m_data + offset, 2);
+        return uint16_t(b[0] | (b[1] << 8));
     }
     uint32_t U32(size_t offset, uint32_t fallback = 0) const
     {
         if (!Has(offset, 4))
             return fallback;
-        return uint32_t(m_data[offset]) | (uint32_t(m_data[offset + 1]) << 8) | (uint32_t(m_data[offset + 2]) << 16) |
-               (uint32_t(m_data[offset + 3]) << 24);
+        uint8_t b[4];
+        std::memcpy(b, m_data + offset, 4);
+        return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
     }
     uint64_t U64(size_t offset, uint64_t fallback = 0) const
     {

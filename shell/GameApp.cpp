@@ -190,7 +190,10 @@ bool CGameApp::ParseHandOver(std::string_view commandLine)
 bool CGameApp::SetTableData(std::span<const uint8_t> payload)
 {
     // Every check runs on a copy; the records change only when all of them pass.
-    auto data = std::make_unique<LobbyTableData>();
+    if (!m_incomingTableData)
+        m_incomingTableData = std::make_unique<LobbyTableData>();
+    // Parse overwrites every field it succeeds with, so nothing of an earlier record remains.
+    LobbyTableData* data = m_incomingTableData.get();
     std::string error;
     if (!data->Parse(payload, &error)) {
         ZrlLogPrintf("table data refused: %s (%zu bytes)", error.c_str(), payload.size());

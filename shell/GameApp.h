@@ -243,6 +243,9 @@ protected:
 
 private:
     int m_seatedCount = 0;
+    // Where table data is parsed and checked before it replaces the records; kept from one
+    // record to the next instead of a new one of all 72 player records each time.
+    std::unique_ptr<LobbyTableData> m_incomingTableData;
     int m_portraitCount = 0;
     bool m_tableDataAccepted = false;
     IGameFrame* m_frame = nullptr;

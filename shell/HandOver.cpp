@@ -3,25 +3,41 @@
 
 #include "platform/Gbk.h"
 
+#include <algorithm>
+#include <array>
 #include <limits>
 
-std::vector<std::string_view> SplitHandOverFields(std::string_view line, int maxFields)
+namespace {
+
+// Hands each field to take, at most maxFields of them.
+template <class Take>
+void ForEachHandOverField(std::string_view line, int maxFields, Take take)
 {
-    std::vector<std::string_view> fields;
     if (maxFields <= 0)
-        return fields;
+        return;
+    int count = 0;
     size_t start = 0;
     while (true) {
         size_t bar = line.find('|', start);
         if (bar == std::string_view::npos) {
-            fields.push_back(line.substr(start));
-            break;
+            take(line.substr(start));
+            return;
         }
-        fields.push_back(line.substr(start, bar - start));
-        if (int(fields.size()) >= maxFields)
-            break;
+        take(line.substr(start, bar - start));
+        if (++count >= maxFields)
+            return;
         start = bar + 1;
     }
+}
+
+}  // namespace
+
+std::vector<std::string_view> SplitHandOverFields(std::string_view line, int maxFields)
+{
+    std::vector<std::string_view> fields;
+    // Room for a whole hand-over line at once instead of growing field by field.
+    fields.reserve(size_t(std::clamp(maxFields, 0, kHandOverMaxFields)));
+    ForEachHandOverField(line, maxFields, [&fields](std::string_view field) { fields.push_back(field); });
     return fields;
 }
 
@@ -66,8 +82,11 @@ bool ParseHandOverLine(std::string_view line, int32_t defaultPort, HandOverArgs&
         if (!line.empty())
             line.remove_suffix(1);
     }
-    std::vector<std::string_view> fields = SplitHandOverFields(line, kHandOverMaxFields);
-    if (int(fields.size()) < kHandOverMinFields)
+    // The fields in place: parsing a line needs no list on the heap.
+    std::array<std::string_view, kHandOverMaxFields> fields;
+    size_t fieldCount = 0;
+    ForEachHandOverField(line, kHandOverMaxFields, [&](std::string_view field) { fields[fieldCount++] = field; });
+    if (int(fieldCount) < kHandOverMinFields)
         return false;
 
     HandOverArgs parsed = args;
@@ -81,8 +100,8 @@ bool ParseHandOverLine(std::string_view line, int32_t defaultPort, HandOverArgs&
     parsed.chair = ToInt32(fields[7]);
     parsed.lookerOn = ToInt32(fields[8]);
     parsed.rejoining = 0;
-    parsed.windowTitle = fields.size() > 10 ? std::string(GbkPrefix(fields[10], 127)) : std::string();
-    int32_t port = fields.size() > 11 ? ToInt32(fields[11]) : 0;
+    parsed.windowTitle = fieldCount > 10 ? std::string(GbkPrefix(fields[10], 127)) : std::string();
+    int32_t port = fieldCount > 11 ? ToInt32(fields[11]) : 0;
     parsed.serverPort = port != 0 ? port : defaultPort;
     args = std::move(parsed);
     return true;
@@ -90,8 +109,9 @@ bool ParseHandOverLine(std::string_view line, int32_t defaultPort, HandOverArgs&
 
 std::string SanitizeHandOverText(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
+    // Written into room for the whole text and cut to what was kept.
+    std::string out(text.size(), '\0');
+    size_t kept = 0;
     size_t i = 0;
     while (i < text.size()) {
         auto c = static_cast<unsigned char>(text[i]);
@@ -99,15 +119,18 @@ std::string SanitizeHandOverText(std::string_view text)
             if (i + 1 >= text.size())
                 break;  // half a character at the end
             char trail = text[i + 1];
-            if (trail != '|' && trail != '"' && trail != '\0')
-                out.append(text.substr(i, 2));
+            if (trail != '|' && trail != '"' && trail != '\0') {
+                out[kept++] = char(c);
+                out[kept++] = trail;
+            }
             i += 2;
             continue;
         }
         if (c != '|' && c != '"' && c != '\0')
-            out.push_back(char(c));
+            out[kept++] = char(c);
         ++i;
     }
+    out.resize(kept);
     return out;
 }
 

@@ -145,6 +145,29 @@ TEST(HandSort, LeftoverIsOrderedByKindOrReversedKindBySide)
     EXPECT_TRUE(OrderLeftover(ids, -4, 0).empty());
 }
 
+// Cards of one kind, and groups whose keys come out equal, keep the places the seat's exchange
+// sort gives them: the screens of all four seats must show the same order.
+TEST(HandSort, EqualKeysKeepTheExchangeSortOrder)
+{
+    const std::vector<LongCardId> ids = {26, 5, 0, 47, 21, 68, 42};
+    EXPECT_EQ(OrderLeftover(ids, 7, 0), (std::vector<LongCardId>{0, 21, 42, 47, 5, 68, 26}));
+    EXPECT_EQ(OrderLeftover(ids, 7, 1), (std::vector<LongCardId>{26, 5, 47, 68, 21, 0, 42}));
+
+    // Ten pairs open blocks 100 to 1000; the single card of kind 0 also sorts at 1000.
+    std::vector<HandCard> hand;
+    uint32_t handle = 1;
+    for (int kind = 1; kind <= 10; ++kind) {
+        hand.push_back({handle++, kind});
+        hand.push_back({handle++, kind + kLongCardKinds});
+    }
+    hand.push_back({handle++, 0});
+    const HandGrid grid = SortByPairs(hand);
+    ASSERT_EQ(grid.columnCount, 11);
+    EXPECT_EQ(grid.columns[9].cards[0].id, 10);
+    EXPECT_EQ(grid.columns[10].count, 1);
+    EXPECT_EQ(grid.columns[10].cards[0].id, 0);
+}
+
 TEST(HandSort, RefreshedIdsGoToTheHandAndTheLastToTheDrawnCard)
 {
     const std::vector<int32_t> ids = {3, 4, 5, 6};

@@ -457,6 +457,13 @@ bool CScriptCompiler::CompileExpressionInto(std::string_view expression, std::st
     return false;
 }
 
+std::string_view CScriptCompiler::Terminated(std::string_view text)
+{
+    m_Terminated.assign(text);
+    m_Terminated += ';';
+    return m_Terminated;
+}
+
 std::string CScriptCompiler::CompileExpression(std::string_view expression)
 {
     std::string out;
@@ -474,10 +481,10 @@ std::string CScriptCompiler::CompileStatement(std::string_view statement)
             return std::string();
         size_t used = 0;
         CScriptValue rest = ScriptReadSuffix(statement.substr(consumed), used, error);
-        return CompileExpression(rest.Text() + ";") + ScriptLine(GBK_TEXT("传入"), target.Text());
+        return CompileExpression(Terminated(rest.Text())) + ScriptLine(GBK_TEXT("传入"), target.Text());
     }
     CScriptValue rest = ScriptReadSuffix(statement, consumed, error);
-    return CompileExpression(rest.Text() + ";");
+    return CompileExpression(Terminated(rest.Text()));
 }
 
 std::string CScriptCompiler::CompileScript(std::string_view script)
@@ -523,7 +530,7 @@ std::string CScriptCompiler::CompileScript(std::string_view script)
             size_t end = 0;
             std::string error;
             std::string condition = ScriptReadCondition(script.substr(pos + consumed), end, error);
-            CompileExpressionInto(condition + ";", out);
+            CompileExpressionInto(Terminated(condition), out);
             AppendLine(out, GBK_TEXT("传入"), temp0);
             AppendLine(out, w, temp0);
             pos += consumed + end;
@@ -548,7 +555,7 @@ std::string CScriptCompiler::CompileScript(std::string_view script)
             AppendWordLine(out, "%ForStart%");
             out += CompileStatement(step);
             AppendWordLine(out, "%ForBeGin%");
-            CompileExpressionInto(std::string(condition) + ";", out);
+            CompileExpressionInto(Terminated(condition), out);
             AppendLine(out, GBK_TEXT("传入"), temp0);
             AppendLine(out, "%ForIF%", temp0);
             pos = afterBrace(pos + consumed + end);
@@ -557,7 +564,7 @@ std::string CScriptCompiler::CompileScript(std::string_view script)
             std::string error;
             std::string condition = ScriptReadCondition(script.substr(pos + consumed), end, error);
             AppendWordLine(out, "%WhileStart%");
-            CompileExpressionInto(condition + ";", out);
+            CompileExpressionInto(Terminated(condition), out);
             AppendLine(out, GBK_TEXT("传入"), temp0);
             AppendLine(out, w, temp0);
             pos = afterBrace(pos + consumed + end);
@@ -582,7 +589,7 @@ std::string CScriptCompiler::CompileScript(std::string_view script)
                 // Too long: compiles as nothing, and the statement is passed over whole.
                 pos = untilSemicolon(pos + used);
             } else {
-                CompileExpressionInto(rest.Text() + ";", out);
+                CompileExpressionInto(Terminated(rest.Text()), out);
                 if (assignment)
                     AppendLine(out, GBK_TEXT("传入"), target.Text());
                 pos += used + suffixUsed;

@@ -75,12 +75,15 @@ private:
     // Append to out; on failure out is left as it was.
     bool CompileExpressionInto(std::string_view expression, std::string& out);
     bool EmitInto(std::string& out);
+    // The text with a ";" after it, in a store kept from one expression to the next.
+    std::string_view Terminated(std::string_view text);
 
     ErrorSink m_Report;
     std::vector<Entry> m_Operators;
     std::vector<Entry> m_Output;
     std::vector<std::string> m_Pending;
     bool m_Overflow = false;
+    std::string m_Terminated;
 };
 
 // A compiled line: seven blanks, the word, a blank, the operand, ";" and CR LF.

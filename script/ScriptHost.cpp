@@ -46,11 +46,11 @@ int CScriptHost::LoadScripts(const CScriptValue& value)
     std::string script;
     while (SplitScripts(text, pos, script)) {
         ++count;
-        std::string compiled = m_Compiler.CompileScript(StripComments(script));
+        std::string compiled = m_Compiler.CompileScript(StripComments(std::move(script)));
         if (compiled.empty())
             return -1;
         CScriptInstance templ(&m_Globals);
-        if (!templ.SetSource(compiled)) {
+        if (!templ.SetSource(std::move(compiled))) {
             ReportError(templ.GetErrorText());
             return -1;
         }

@@ -91,7 +91,7 @@ void CScriptInstance::PushOperand(std::string_view token)
         m_Stack.emplace_back(token.substr(1, token.size() - 2));
         return;
     }
-    auto local = m_Locals.find(std::string(token));
+    auto local = m_Locals.find(token);
     if (local != m_Locals.end())
         m_Stack.push_back(local->second);
     else
@@ -124,6 +124,12 @@ void CScriptInstance::PopBlock()
         --m_BlockDepth;
 }
 
+const std::shared_ptr<const std::string>& CScriptInstance::EmptyText()
+{
+    static const std::shared_ptr<const std::string> empty = std::make_shared<const std::string>();
+    return empty;
+}
+
 void CScriptInstance::Reset()
 {
     m_Stack.clear();
@@ -133,12 +139,15 @@ void CScriptInstance::Reset()
     m_FunctionName = CScriptValue();
 }
 
-bool CScriptInstance::SetSource(const std::string& compiledText)
+bool CScriptInstance::SetSource(std::string compiledText)
 {
-    if (!m_Text.empty())
+    if (!m_Text->empty())
         Reset();
     // The compiled text is read as a NUL-terminated text: nothing after a NUL byte exists.
-    m_Text = std::string(ScriptCutAtNul(compiledText));
+    const size_t length = ScriptCutAtNul(compiledText).size();
+    if (length < compiledText.size())
+        compiledText.resize(length);
+    m_Text = std::make_shared<const std::string>(std::move(compiledText));
     m_Version = 1.0;
     m_Pc = 0;
     m_Status = ScriptStatus(0);
@@ -149,13 +158,13 @@ bool CScriptInstance::SetSource(const std::string& compiledText)
 bool CScriptInstance::ParseHeader()
 {
     const std::string& start = GBK_TEXT("脚本开始");
-    size_t at = m_Text.find(start);
+    size_t at = m_Text->find(start);
     std::string error;
     size_t consumed = 0;
     CScriptValue name;
     size_t afterName = std::string::npos;
     if (at != std::string::npos) {
-        std::string_view rest = std::string_view(m_Text).substr(at + start.size());
+        std::string_view rest = std::string_view(*m_Text).substr(at + start.size());
         name = ScriptReadName(rest, consumed, error);
         afterName = at + start.size() + consumed;
     }
@@ -164,13 +173,13 @@ bool CScriptInstance::ParseHeader()
         return false;
     }
     m_Name = name;
-    size_t open = m_Text.find('(', afterName);
+    size_t open = m_Text->find('(', afterName);
     if (open == std::string::npos)
         return false;
-    size_t close = m_Text.find(')', open + 1);
+    size_t close = m_Text->find(')', open + 1);
     if (close == std::string::npos)
         return false;
-    int count = ScriptCountParams(std::string_view(m_Text).substr(open + 1, close - open - 1));
+    int count = ScriptCountParams(std::string_view(*m_Text).substr(open + 1, close - open - 1));
     m_ParameterCount = uint8_t(count > 255 ? 255 : count);
     return true;
 }

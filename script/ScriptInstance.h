@@ -7,13 +7,16 @@
 #include "script/ScriptTypes.h"
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-using ScriptVariables = std::map<std::string, CScriptValue>;
+// Ordered by name; looked up by a view of the name too, without making a string of it.
+using ScriptVariables = std::map<std::string, CScriptValue, std::less<>>;
 
 class CScriptInstance
 {
@@ -56,7 +59,7 @@ public:
     int BlockDepth() const { return m_BlockDepth; }
 
     // Source and header.
-    bool SetSource(const std::string& compiledText);
+    bool SetSource(std::string compiledText);
     bool ParseHeader();
     void Reset();
 
@@ -67,7 +70,7 @@ public:
     std::string GetErrorText() const { return m_ErrorText.GetText(); }
     void SetErrorText(const std::string& text) { m_ErrorText = text; }
     std::string GetFunctionName() const { return m_FunctionName.GetText(); }
-    const std::string& GetCompiledText() const { return m_Text; }
+    const std::string& GetCompiledText() const { return *m_Text; }
     int GetParameterCount() const { return m_ParameterCount; }
     double GetVersion() const { return m_Version; }
 
@@ -112,6 +115,8 @@ private:
     ScriptStatus ExecBlockOpen();
     ScriptStatus ExecBlockClose();
 
+    static const std::shared_ptr<const std::string>& EmptyText();
+
     // Helpers of the handlers.
     std::string_view Rest() const;
     ScriptStatus Fail(const std::string& text);
@@ -128,7 +133,9 @@ private:
     ScriptStatus m_Status = ScriptStatus(0);
     int32_t m_ParallelCount = 0;
     uint8_t m_ParameterCount = 0;
-    std::string m_Text;  // the compiled text; the scanners read it from the pc
+    // The compiled text; the scanners read it from the pc. It never changes once set, so the
+    // runs started from one stored script share it rather than each holding a copy.
+    std::shared_ptr<const std::string> m_Text = EmptyText();
     CScriptValue m_Name;
     CScriptValue m_ErrorText;
     double m_Version = 0.0;

@@ -62,9 +62,9 @@ StatementWord StatementWordOf(const std::string& word)
 
 std::string_view CScriptInstance::Rest() const
 {
-    if (m_Pc >= m_Text.size())
+    if (m_Pc >= m_Text->size())
         return std::string_view();
-    return std::string_view(m_Text).substr(m_Pc);
+    return std::string_view(*m_Text).substr(m_Pc);
 }
 
 ScriptStatus CScriptInstance::Fail(const std::string& text)
@@ -75,8 +75,8 @@ ScriptStatus CScriptInstance::Fail(const std::string& text)
 
 void CScriptInstance::SkipPastSemicolon()
 {
-    size_t semi = m_Text.find(';', m_Pc);
-    m_Pc = uint32_t(semi == std::string::npos ? m_Text.size() : semi + 1);
+    size_t semi = m_Text->find(';', m_Pc);
+    m_Pc = uint32_t(semi == std::string::npos ? m_Text->size() : semi + 1);
 }
 
 bool CScriptInstance::ReadPrefixOperand(CScriptValue& out, char* stop)
@@ -84,7 +84,7 @@ bool CScriptInstance::ReadPrefixOperand(CScriptValue& out, char* stop)
     std::string error;
     size_t consumed = 0;
     out = ScriptReadPrefix(Rest(), consumed, error, stop);
-    m_Pc = uint32_t(std::min(m_Text.size(), size_t(m_Pc) + consumed));
+    m_Pc = uint32_t(std::min(m_Text->size(), size_t(m_Pc) + consumed));
     if (!error.empty()) {
         m_ErrorText = error;
         return false;
@@ -97,7 +97,7 @@ bool CScriptInstance::ReadSuffixOperand(CScriptValue& out)
     std::string error;
     size_t consumed = 0;
     out = ScriptReadSuffix(Rest(), consumed, error);
-    m_Pc = uint32_t(std::min(m_Text.size(), size_t(m_Pc) + consumed));
+    m_Pc = uint32_t(std::min(m_Text->size(), size_t(m_Pc) + consumed));
     if (!error.empty()) {
         m_ErrorText = error;
         return false;
@@ -109,7 +109,7 @@ bool CScriptInstance::TestVariable(const CScriptValue& name) const { return Look
 
 ScriptStatus CScriptInstance::Step()
 {
-    if (m_Pc >= m_Text.size()) {
+    if (m_Pc >= m_Text->size()) {
         m_Status = SCRIPT_END;
         return m_Status;
     }
@@ -118,7 +118,7 @@ ScriptStatus CScriptInstance::Step()
     m_Status = SCRIPT_NEXT;
     size_t consumed = 0;
     CScriptValue word = ScriptReadWord(Rest(), consumed);
-    m_Pc = uint32_t(std::min(m_Text.size(), size_t(m_Pc) + consumed));
+    m_Pc = uint32_t(std::min(m_Text->size(), size_t(m_Pc) + consumed));
     const std::string& w = word.Text();
 
     ScriptStatus result = SCRIPT_NEXT;
@@ -155,7 +155,7 @@ ScriptStatus CScriptInstance::Step()
     case StatementWord::MatchEnd: break;
     case StatementWord::None:
         if (w.empty())
-            m_Pc = uint32_t(std::min(m_Text.size(), size_t(m_Pc) + 1));
+            m_Pc = uint32_t(std::min(m_Text->size(), size_t(m_Pc) + 1));
         else
             result = Fail(ScriptFormat(GBK_TEXT("脚本调用了一个无法识别的符号:%s!"), {w}));
         break;
@@ -267,7 +267,7 @@ ScriptStatus CScriptInstance::ExecPushValues()
         }
         i = j + 1;
     }
-    m_Pc = uint32_t(end == std::string_view::npos ? m_Text.size() : m_Pc + end + 1);
+    m_Pc = uint32_t(end == std::string_view::npos ? m_Text->size() : m_Pc + end + 1);
     return SCRIPT_NEXT;
 }
 
@@ -301,7 +301,7 @@ ScriptStatus CScriptInstance::ExecJump()
         return SCRIPT_NEXT;
     // A label is an ordinary local that the script may have overwritten: check the target.
     int32_t target = local->second.AsInt();
-    if (target < 0 || size_t(target) > m_Text.size())
+    if (target < 0 || size_t(target) > m_Text->size())
         return Fail(ScriptFormat(GBK_TEXT("跳转目标越界:%s"), {label.Text()}));
     m_BlockDepth = 0;
     m_Pc = uint32_t(target);
@@ -316,7 +316,7 @@ ScriptStatus CScriptInstance::ExecScriptStart()
     if (name.Text().empty())
         return Fail(GBK_TEXT("脚本名为空!"));
     m_Name = name;
-    m_Pc = uint32_t(std::min(m_Text.size(), size_t(m_Pc) + consumed));
+    m_Pc = uint32_t(std::min(m_Text->size(), size_t(m_Pc) + consumed));
     std::string_view rest = Rest();
     size_t i = 0;
     while (i < rest.size() && ScriptIsBlank(rest[i]))
@@ -363,17 +363,17 @@ ScriptStatus CScriptInstance::ExecMatch()
     if (value.GetType() == CScriptValue::TypeUnset)
         return Fail(GBK_TEXT("匹配语句不能匹配空."));
     const std::string& endMarker = GBK_TEXT("匹配完毕");
-    size_t end = m_Text.find(endMarker, m_Pc);
+    size_t end = m_Text->find(endMarker, m_Pc);
     if (end == std::string::npos)
         return Fail(GBK_TEXT("匹配错误，没有正确的结束语."));
     // Plain text search, so the label 1 also matches the start of the label 10.
     std::string label = GBK_TEXT("标记") + " " + value.Text();
-    size_t at = m_Text.find(label, m_Pc);
+    size_t at = m_Text->find(label, m_Pc);
     if (at != std::string::npos && at <= end + endMarker.size()) {
-        size_t semi = m_Text.find(';', at);
-        m_Pc = uint32_t(semi == std::string::npos ? m_Text.size() : semi + 1);
+        size_t semi = m_Text->find(';', at);
+        m_Pc = uint32_t(semi == std::string::npos ? m_Text->size() : semi + 1);
     } else {
-        m_Pc = uint32_t(std::min(m_Text.size(), end + endMarker.size() + 1));
+        m_Pc = uint32_t(std::min(m_Text->size(), end + endMarker.size() + 1));
     }
     return SCRIPT_NEXT;
 }
@@ -399,15 +399,15 @@ bool CScriptInstance::SkipBlock(int startCount, bool stopWhenNegative)
 {
     int count = startCount;
     bool inside = false;
-    for (size_t i = m_Pc; i < m_Text.size(); ++i) {
-        char c = m_Text[i];
+    for (size_t i = m_Pc; i < m_Text->size(); ++i) {
+        char c = (*m_Text)[i];
         if (c == '"') {
             inside = !inside;
             continue;
         }
         if (inside)
             continue;
-        if (size_t head = LoopHeadAt(m_Text, i)) {
+        if (size_t head = LoopHeadAt(*m_Text, i)) {
             ++count;
             i += head - 1;
         } else if (c == '{') {
@@ -422,8 +422,8 @@ bool CScriptInstance::SkipBlock(int startCount, bool stopWhenNegative)
                 --count;
             }
             if (stop) {
-                size_t semi = m_Text.find(';', i);
-                m_Pc = uint32_t(semi == std::string::npos ? m_Text.size() : semi + 1);
+                size_t semi = m_Text->find(';', i);
+                m_Pc = uint32_t(semi == std::string::npos ? m_Text->size() : semi + 1);
                 return true;
             }
         }
@@ -479,8 +479,8 @@ ScriptStatus CScriptInstance::ExecWhile()
 ScriptStatus CScriptInstance::ExecForStart()
 {
     PushBlock(m_Pc);
-    size_t begin = m_Text.find("%ForBeGin%", m_Pc);
-    m_Pc = uint32_t(begin == std::string::npos ? m_Text.size() : begin + 10);
+    size_t begin = m_Text->find("%ForBeGin%", m_Pc);
+    m_Pc = uint32_t(begin == std::string::npos ? m_Text->size() : begin + 10);
     return SCRIPT_NEXT;
 }
 
@@ -505,15 +505,15 @@ ScriptStatus CScriptInstance::ExecBreak()
         return SCRIPT_NEXT;
     int count = 0;
     bool inside = false;
-    for (size_t i = m_Pc; i < m_Text.size(); ++i) {
-        char c = m_Text[i];
+    for (size_t i = m_Pc; i < m_Text->size(); ++i) {
+        char c = (*m_Text)[i];
         if (c == '"') {
             inside = !inside;
             continue;
         }
         if (inside)
             continue;
-        if (size_t head = LoopHeadAt(m_Text, i)) {
+        if (size_t head = LoopHeadAt(*m_Text, i)) {
             ++count;
             i += head - 1;
         } else if (c == '{') {
@@ -549,7 +549,7 @@ ScriptStatus CScriptInstance::ExecBlockClose()
         return Fail(GBK_TEXT("右括号匹配错误!少了一个左括号,大哥!"));
     uint32_t entry = m_Blocks[size_t(m_BlockDepth - 1)];
     if (entry != 0) {
-        m_Pc = uint32_t(std::min(m_Text.size(), size_t(entry)));
+        m_Pc = uint32_t(std::min(m_Text->size(), size_t(entry)));
         return SCRIPT_NEXT;
     }
     ClearStack();

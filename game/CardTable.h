@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -284,8 +283,6 @@ public:
     virtual void OnStartButton();
     // Cleared between rounds: seats, every card back on the pile, the boxes hidden.
     virtual void ResetTable();
-    // A pile card as ResetTable compares it, value by value.
-    using PileCardState = std::array<uint64_t, 69>;
     virtual void ResetIfIdle();
     void RestoreTable(int rebuild) override;
     virtual void EnterFirstPhase();
@@ -528,9 +525,6 @@ protected:
     std::function<int()> m_Random;
 
 private:
-    // What a card of the pile was, drawn and listed, when the reset last laid it there (see
-    // ResetTable); empty for a slot the reset has not laid out yet.
-    std::vector<std::optional<PileCardState>> m_PileCardStates;
     const CardTableLayout* m_Layout;
     bool m_SmallScreen = false;
     int32_t m_ScreenWidth = 1920;

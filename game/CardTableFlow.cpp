@@ -4,10 +4,8 @@
 
 #include "engine/Control.h"
 #include "engine/Entity.h"
-#include "engine/ImageEntity.h"
 #include "engine/InputManager.h"
 #include "engine/NumberWidget.h"
-#include "engine/RenderLayer.h"
 #include "engine/Screen.h"
 #include "engine/SoundPlayer.h"
 #include "engine/TextButton.h"
@@ -26,8 +24,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstring>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -175,112 +171,6 @@ EnginePoint PilePos(CCardTable& table, int slot)
     const ViewportInfo& view = table.Scene().GetScreen().GetViewport();
     const CardTableLayout& layout = table.Layout();
     return EnginePoint{view.width / 2 + layout.pileLeft - 2 * slot, view.height / 3 + layout.tableRowOffset};
-}
-
-// Fills a pile card's state word by word; a state that does not fit is not captured.
-class CPileStateWriter
-{
-public:
-    explicit CPileStateWriter(CCardTable::PileCardState& out) : m_Out(out) {}
-    template <typename Value>
-    void Put(Value value)
-    {
-        uint64_t word = 0;
-        static_assert(sizeof value <= sizeof word);
-        std::memcpy(&word, &value, sizeof value);
-        if (m_Used < m_Out.size())
-            m_Out[m_Used] = word;
-        ++m_Used;
-    }
-    void Put(const EntityTransform& transform)
-    {
-        for (int32_t value : {transform.screenX, transform.screenY, transform.sceneX, transform.sceneY, transform.zOrder,
-                              transform.width, transform.height, transform.radius, transform.clip.left,
-                              transform.clip.top, transform.clip.right, transform.clip.bottom})
-            Put(value);
-        Put(transform.angle);
-        Put(transform.drawFlags);
-    }
-    bool Complete() const { return m_Used == m_Out.size(); }
-
-private:
-    CCardTable::PileCardState& m_Out;
-    size_t m_Used = 0;
-};
-
-// The picture a pile card shows, looked up once per reset for all cards that show the same.
-struct PileFaceCache
-{
-    CardFace face;
-    PictureFrame frame;
-    bool valid = false;
-
-    const PictureFrame& FrameFor(const CardFace& wanted)
-    {
-        if (!valid || wanted.pictureSet != face.pictureSet || wanted.frame != face.frame) {
-            face = wanted;
-            CCardControl::GetPictureFrameByName(frame, face.pictureSet, face.frame);
-            valid = true;
-        }
-        return frame;
-    }
-};
-
-// Everything of a pile card that the reset sets or that its steps depend on: the card's own
-// fields, the picture its state shows, its entity and the copy the layer drew it from. False for
-// a card whose state cannot be captured so (no entity, no picture, not listed, children that
-// follow it, a change the layer has not taken yet).
-bool CapturePileCard(const CCardControl& card, EnginePoint at, PileFaceCache& faces, CCardTable::PileCardState& out)
-{
-    const CEntity* entity = card.GetEntity();
-    if (!entity || entity->IsTransformDirty() || entity->GetChildCount() != 0 || !entity->GetScreen())
-        return false;
-    const CImageRecord* image = CImageEntity::Record(*entity);
-    const CRenderLayer* layer = entity->GetScreen()->GetLayer(entity->GetLayer());
-    const LayerItem* item = layer ? layer->FindItem(entity->GetItemHandle()) : nullptr;
-    if (!image || !item)
-        return false;
-    CPileStateWriter writer(out);
-    writer.Put(at.x);
-    writer.Put(at.y);
-    const PictureFrame& frame = faces.FrameFor(card.LookFace());
-    for (int32_t value : {frame.pictureId, frame.sourceLeft, frame.sourceTop, frame.width, frame.height})
-        writer.Put(value);
-    writer.Put(frame.pixels);
-    for (int32_t value : {card.m_CardId, card.m_OwnerSeat, card.m_Side, card.m_State, card.m_FaceUp, card.m_Raised,
-                          card.m_Selectable, card.m_Column, card.m_Row, card.m_StealOptionCard, card.m_StealKing,
-                          card.m_ChiMark, card.m_BaoMark, entity->GetId(), entity->GetLayer()})
-        writer.Put(value);
-    writer.Put(card.m_ColourKey);
-    writer.Put(entity->Transform());
-    writer.Put(entity->GetAlpha());
-    writer.Put(entity->IsVisible());
-    writer.Put(entity->GetDrawable());
-    for (int32_t value : {image->pictureId, image->sourceLeft, image->sourceTop, image->width, image->height, image->frame})
-        writer.Put(value);
-    writer.Put(image->colourKey);
-    writer.Put(image->picture);
-    writer.Put(item->transform);
-    writer.Put(item->transformSource);
-    for (int32_t value : {item->owner, item->visible, item->inView})
-        writer.Put(value);
-    writer.Put(item->alpha);
-    writer.Put(item->drawable);
-    return writer.Complete();
-}
-
-// The layer of the cards, where an item marked to be drawn at the next frame whatever the dirty
-// areas say must take the full reset: its refreshes list the card again, which drops such a mark.
-// Null, and the number -1, when there is none.
-const CRenderLayer* CardLayer(CCardTable& table, int32_t& number)
-{
-    number = -1;
-    const CCardControl* card = table.Layout().cardSlots > 0 ? table.GetCard(0) : nullptr;
-    const CEntity* entity = card ? card->GetEntity() : nullptr;
-    if (!entity || !entity->GetScreen())
-        return nullptr;
-    number = entity->GetLayer();
-    return entity->GetScreen()->GetLayer(number);
 }
 
 // Lays a seat's hand out again: sorted when I may see it, else one card per column.
@@ -731,39 +621,16 @@ void CCardTable::ResetTable()
     }
     ShowPiaoButtons(false);
 
-    // A card found exactly as the last reset left it in the pile keeps its place: laying it out
-    // again would set every value to what it holds, and only re-list it in the drawing order at
-    // the place it already has. Its Applies are still cancelled, its events emptied and the hover
-    // tested, as the full steps do.
-    const int cardSlots = Layout().cardSlots;
-    m_PileCardStates.resize(size_t(std::max(cardSlots, 0)));
-    int32_t cardLayer = -1;
-    const CRenderLayer* layer = CardLayer(*this, cardLayer);
-    PileFaceCache faces;
-    PileCardState now{};
-    for (int slot = 0; slot < cardSlots; ++slot) {
+    for (int slot = 0; slot < Layout().cardSlots; ++slot) {
         CCardControl* card = GetCard(slot);
         if (!card)
             continue;
-        const EnginePoint at = PilePos(*this, slot);
-        std::optional<PileCardState>& laid = m_PileCardStates[size_t(slot)];
-        const CEntity* entity = card->GetEntity();
-        const bool isMarked = !entity || !layer || entity->GetLayer() != cardLayer ||
-                              layer->IsMarkedForRedraw(entity->GetItemHandle());
-        if (!isMarked && laid && CapturePileCard(*card, at, faces, now) && now == *laid) {
-            CancelEntityApplies(card->GetEntityId(), kCancelLevel, 0);
-            card->ClearLookEvents();
-            card->RecheckHover();
-            continue;
-        }
         ReturnCardToPile(*this, *card);
         card->SetZOrder(kPileZOrder);
         card->SetAlpha(1.0);
         card->Show();
+        const EnginePoint at = PilePos(*this, slot);
         card->MoveTo(at.x, at.y);
-        laid.reset();
-        if (CapturePileCard(*card, at, faces, now))
-            laid = now;
     }
 
     m_Phase = PHASE_IDLE;

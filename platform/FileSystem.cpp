@@ -196,12 +196,13 @@ std::string NativePath(std::string_view gbkPath, std::optional<struct stat>& inf
     // When the name exists as it stands, every folder on its way exists in the letter case
     // given too, and that is what the walk below would give: one stat answers for all
     // components.
-    std::string result = AsGiven(gbkPath);
+    const std::string asGiven = AsGiven(gbkPath);
     struct stat st{};
-    if (stat(result.c_str(), &st) == 0) {
+    if (stat(asGiven.c_str(), &st) == 0) {
         info = st;
-        return result;
+        return asGiven;
     }
+    std::string result;
     const GivenName name = TakeApart(gbkPath);
     std::string path(name.text);
     for (char& c : path)
@@ -219,8 +220,7 @@ std::string NativePath(std::string_view gbkPath, std::optional<struct stat>& inf
     const size_t lastStart = lastSeparator == std::string::npos ? first : lastSeparator + 1;
     const std::string last = path.substr(std::max(lastStart, first));
     if (!last.empty() && last != "." && last != "..") {
-        std::string folder = AsGiven(gbkPath);
-        folder.resize(folder.size() - last.size());
+        const std::string folder = asGiven.substr(0, asGiven.size() - last.size());
         if (folder.size() > result.size() && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             std::string found;
             if (!FindEntry(folder, last, found))

@@ -77,19 +77,28 @@ void CCardControl::SetFrame(const PictureFrame& frame)
     CEntity* sprite = GetEntity();
     if (!sprite)
         return;
-    CImageEntity::SetImage(*sprite, frame.pictureId, frame.sourceLeft, frame.sourceTop, frame.width, frame.height,
+    PutFrame(*sprite, frame);
+    Changed(*sprite, true);
+}
+
+void CCardControl::PutFrame(CEntity& sprite, const PictureFrame& frame)
+{
+    CImageEntity::SetImage(sprite, frame.pictureId, frame.sourceLeft, frame.sourceTop, frame.width, frame.height,
                            m_ColourKey);
-    SetSize(frame.width, frame.height);
+    sprite.SetSize(frame.width, frame.height);
 }
 
 void CCardControl::SetColourKey(uint32_t key)
 {
     m_ColourKey = key;
-    CEntity* sprite = GetEntity();
-    if (!sprite)
-        return;
-    CImageEntity::SetColourKey(*sprite, key);
-    sprite->MarkForRedraw();
+    if (CEntity* sprite = GetEntity())
+        PutColourKey(*sprite, key);
+}
+
+void CCardControl::PutColourKey(CEntity& sprite, uint32_t key)
+{
+    CImageEntity::SetColourKey(sprite, key);
+    sprite.MarkForRedraw();
 }
 
 void CCardControl::Show() { CControl::Show(); }
@@ -112,20 +121,61 @@ CardFace CCardControl::LookFace() const { return ChooseCardFace(m_CardId, m_Stat
 
 void CCardControl::UpdateLook()
 {
+    CEntity* sprite = GetEntity();
+    PutLook(sprite);
+    if (sprite)
+        Changed(*sprite, true);
+}
+
+void CCardControl::PutLook(CEntity* sprite)
+{
     ClearLookEvents();
     if (m_State == kCardInHand && m_Side == kSideBottom) {
         BindEvent(kCardEventEnter, 0, nullptr);
         BindEvent(kCardEventLeave, 0, nullptr);
         BindEvent(kCardEventClick, 0, nullptr);
     }
+    if (!sprite)
+        return;
     const CardFace face = LookFace();
     PictureFrame frame;
     GetPictureFrameByName(frame, face.pictureSet, face.frame);
-    SetFrame(frame);
+    PutFrame(*sprite, frame);
     if (face.onTable)
-        SetZOrder(kTableCardZOrder);
-    if (face.faceShown)
-        SetAngle(0.0);
+        sprite->SetZOrder(kTableCardZOrder);
+    if (TurnsUpright(face))
+        sprite->SetAngle(0.0);
+}
+
+void CCardControl::PutFreeLook(CEntity* sprite, uint32_t colourKey)
+{
+    m_ColourKey = colourKey;
+    if (sprite) {
+        sprite->SetAngle(0.0);
+        PutColourKey(*sprite, colourKey);
+    }
+    PutLook(sprite);
+}
+
+void CCardControl::TurnDownInPile(uint32_t colourKey)
+{
+    CEntity* sprite = GetEntity();
+    PutFreeLook(sprite, colourKey);
+    if (sprite)
+        Changed(*sprite, true);
+}
+
+void CCardControl::LayInPile(uint32_t colourKey, int32_t x, int32_t y, int32_t zOrder)
+{
+    CEntity* sprite = GetEntity();
+    PutFreeLook(sprite, colourKey);
+    if (!sprite)
+        return;
+    sprite->SetZOrder(zOrder);
+    sprite->SetAlpha(1.0);
+    sprite->Show();
+    sprite->MoveTo(x, y);
+    Changed(*sprite, true);
 }
 
 void CCardControl::QueueCommand(int32_t commandId, MessageDataPtr data)

@@ -66,9 +66,15 @@ public:
     void Show() override;
     void Hide() override;
     // Rebinds the mouse events and shows the picture of the current state.
-    virtual void UpdateLook();
+    void UpdateLook();
     // The picture the current state shows.
     virtual CardFace LookFace() const;
+    // A free card face down and upright with the colour key given, as UpdateLook after SetAngle
+    // and SetColourKey would leave it; LayInPile also puts it opaque and shown at its place in
+    // the pile. The card's fields are the caller's. Either refreshes the sprite and tests the
+    // hover once, not after every change: a reset lays out every card of the pile.
+    void TurnDownInPile(uint32_t colourKey);
+    void LayInPile(uint32_t colourKey, int32_t x, int32_t y, int32_t zOrder);
     // Empties the event slots UpdateLook binds.
     void ClearLookEvents();
 
@@ -101,8 +107,19 @@ public:
     int32_t m_SpriteId = 0;  // the image entity, looked up when used
     int32_t m_EventId = 0;
 
+protected:
+    // Whether a face turns the card upright.
+    virtual bool TurnsUpright(const CardFace& face) const { return face.faceShown; }
+
 private:
     void QueueCommand(int32_t commandId, MessageDataPtr data);
+    // The events of the current state, and its picture on the sprite when there is one, not yet
+    // refreshed.
+    void PutLook(CEntity* sprite);
+    void PutFrame(CEntity& sprite, const PictureFrame& frame);
+    void PutColourKey(CEntity& sprite, uint32_t key);
+    // Upright, keyed and showing the look of the current state, not yet refreshed.
+    void PutFreeLook(CEntity* sprite, uint32_t colourKey);
 
     CardCommandIds m_CommandIds;
 };

@@ -144,8 +144,9 @@ bool IsAnySeatOffline(CCardTable& table)
     return false;
 }
 
-// A card back on the pile: free, face down, no id, no owner, no marks, no running Applies.
-void ReturnCardToPile(CCardTable& table, CCardControl& card)
+// A card's fields back on the pile: free, face down, no id, no owner, no marks, no running
+// Applies; its look is the caller's.
+void FreeCard(CCardTable& table, CCardControl& card)
 {
     card.m_State = kCardFree;
     card.m_OwnerSeat = -1;
@@ -161,9 +162,13 @@ void ReturnCardToPile(CCardTable& table, CCardControl& card)
     card.m_ChiMark = 0;
     card.m_BaoMark = 0;
     table.CancelEntityApplies(card.GetEntityId(), kCancelLevel, 0);
-    card.SetAngle(0.0);
-    card.SetColourKey(CCardTable::kColourKey);
-    card.UpdateLook();
+}
+
+// A card back on the pile, looking so, where it lay.
+void ReturnCardToPile(CCardTable& table, CCardControl& card)
+{
+    FreeCard(table, card);
+    card.TurnDownInPile(CCardTable::kColourKey);
 }
 
 EnginePoint PilePos(CCardTable& table, int slot)
@@ -625,12 +630,9 @@ void CCardTable::ResetTable()
         CCardControl* card = GetCard(slot);
         if (!card)
             continue;
-        ReturnCardToPile(*this, *card);
-        card->SetZOrder(kPileZOrder);
-        card->SetAlpha(1.0);
-        card->Show();
+        FreeCard(*this, *card);
         const EnginePoint at = PilePos(*this, slot);
-        card->MoveTo(at.x, at.y);
+        card->LayInPile(kColourKey, at.x, at.y, kPileZOrder);
     }
 
     m_Phase = PHASE_IDLE;

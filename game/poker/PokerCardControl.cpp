@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int32_t kTableCardZOrder = 10000;
-
 const std::string& BackPicture() { return GBK_TEXT("牌背面"); }
 
 }  // namespace
@@ -46,24 +44,6 @@ PictureFrame CPokerCardControl::GetFrameForCard(int32_t cardId)
 }
 
 CardFace CPokerCardControl::LookFace() const { return ChoosePokerCardFace(m_CardId, m_State, m_FaceUp != 0); }
-
-void CPokerCardControl::UpdateLook()
-{
-    ClearLookEvents();
-    if (m_State == kCardInHand && m_Side == kSideBottom) {
-        BindEvent(kCardEventEnter, 0, nullptr);
-        BindEvent(kCardEventLeave, 0, nullptr);
-        BindEvent(kCardEventClick, 0, nullptr);
-    }
-    const CardFace face = LookFace();
-    PictureFrame frame;
-    GetPictureFrameByName(frame, face.pictureSet, face.frame);
-    SetFrame(frame);
-    if (face.onTable) {
-        SetZOrder(kTableCardZOrder);
-        SetAngle(0.0);
-    }
-}
 
 int CPokerCardControl::OnEvent(const SceneMessage& message)
 {

@@ -16,11 +16,13 @@ public:
     CPokerCardControl();
 
     int OnEvent(const SceneMessage& message) override;
-    // The event slots as the long-card card; the face keeps the angle its seat gave it, except
-    // the table card, which lies upright above everything else.
-    void UpdateLook() override;
     CardFace LookFace() const override;
 
     // The picture of a face-up card; the back for ids outside the deck.
     static PictureFrame GetFrameForCard(int32_t cardId);
+
+protected:
+    // A face keeps the angle its seat gave it, except the table card, which lies upright above
+    // everything else.
+    bool TurnsUpright(const CardFace& face) const override { return face.onTable; }
 };

@@ -495,28 +495,31 @@ struct PileCardLook
     bool operator==(const PileCardLook&) const = default;
 };
 
+PileCardLook CardLook(const CCardControl* card)
+{
+    const CEntity* entity = card->GetEntity();
+    const CImageRecord* image = CImageEntity::Record(*entity);
+    const EntityTransform& at = entity->Transform();
+    PileCardLook look;
+    look.values = {card->m_State,    card->m_OwnerSeat, card->m_Side,          card->m_FaceUp,   card->m_CardId,
+                   card->m_Raised,   card->m_Selectable, card->m_Column,       card->m_Row,      card->m_ChiMark,
+                   card->m_BaoMark,  card->m_StealKing, card->m_StealOptionCard, at.sceneX,       at.sceneY,
+                   at.screenX,       at.screenY,        at.zOrder,             at.width,         at.height,
+                   int32_t(at.drawFlags), entity->IsVisible() ? 1 : 0, image->pictureId, image->sourceLeft,
+                   image->sourceTop, image->width,      image->height,         int32_t(image->colourKey)};
+    const ControlRecord* record = card->GetControlRecord();
+    for (uint32_t event : {kCardEventEnter, kCardEventLeave, kCardEventClick})
+        look.values.push_back(record->GetEventSlot(event) ? 1 : 0);
+    look.angle = at.angle;
+    look.alpha = entity->GetAlpha();
+    return look;
+}
+
 std::vector<PileCardLook> PileLooks(CCardTable& table)
 {
     std::vector<PileCardLook> looks;
-    for (int slot = 0; slot < CCardTable::kCardSlots; ++slot) {
-        const CCardControl* card = table.GetCard(slot);
-        const CEntity* entity = card->GetEntity();
-        const CImageRecord* image = CImageEntity::Record(*entity);
-        const EntityTransform& at = entity->Transform();
-        PileCardLook look;
-        look.values = {card->m_State,    card->m_OwnerSeat, card->m_Side,          card->m_FaceUp,   card->m_CardId,
-                       card->m_Raised,   card->m_Selectable, card->m_Column,       card->m_Row,      card->m_ChiMark,
-                       card->m_BaoMark,  card->m_StealKing, card->m_StealOptionCard, at.sceneX,       at.sceneY,
-                       at.screenX,       at.screenY,        at.zOrder,             at.width,         at.height,
-                       int32_t(at.drawFlags), entity->IsVisible() ? 1 : 0, image->pictureId, image->sourceLeft,
-                       image->sourceTop, image->width,      image->height,         int32_t(image->colourKey)};
-        const ControlRecord* record = card->GetControlRecord();
-        for (uint32_t event : {kCardEventEnter, kCardEventLeave, kCardEventClick})
-            look.values.push_back(record->GetEventSlot(event) ? 1 : 0);
-        look.angle = at.angle;
-        look.alpha = entity->GetAlpha();
-        looks.push_back(look);
-    }
+    for (int slot = 0; slot < CCardTable::kCardSlots; ++slot)
+        looks.push_back(CardLook(table.GetCard(slot)));
     return looks;
 }
 
@@ -586,6 +589,64 @@ TEST_F(CardTableFlowTest, ResetTable_ScreenAfterTheResetMatchesAWholeRedraw)
         Run(200);
         EXPECT_TRUE(ShownPixels(*host) == drawn) << "round " << round;
     }
+}
+
+// What the card layer took of a card at its last refresh.
+std::vector<double> LayerCopy(CCardTable& table, const CCardControl* card)
+{
+    const CEntity* entity = card->GetEntity();
+    const LayerItem* item = table.Scene().GetScreen().FindItem(entity->GetLayer(), entity->GetItemHandle());
+    if (!item)
+        return {};
+    const EntityTransform& at = item->transform;
+    return {double(at.sceneX), double(at.sceneY), double(at.screenX), double(at.screenY), double(at.zOrder),
+            double(at.width),  double(at.height), at.angle,           double(item->visible), double(item->inView),
+            item->alpha};
+}
+
+TEST_F(CardTableFlowTest, PileLayingInOneRefreshLeavesTheCardAsTheCallsOneByOne)
+{
+    LaunchInARunningRound();
+    table->DealHand();
+    Run(4000);
+    const std::vector<CCardControl*> mine = CardsOf(1, kCardInHand);
+    ASSERT_GE(mine.size(), 4u);
+    // Turned, faded, raised and moved, as a hand card half-way through an effect may be.
+    for (CCardControl* card : mine) {
+        card->SetAngle(30.0);
+        card->SetAlpha(0.5);
+        card->SetZOrder(500);
+        card->MoveTo(120, 90);
+        card->SetColourKey(0x123456);
+        card->m_State = kCardFree;
+        card->m_FaceUp = 0;
+        card->m_CardId = -1;
+        card->m_Side = -1;
+        card->m_OwnerSeat = -1;
+        card->m_Column = -1;
+        card->m_Row = -1;
+        card->m_Selectable = 0;
+        card->m_Raised = 0;
+    }
+    mine[0]->SetAngle(0.0);
+    mine[0]->SetColourKey(CCardTable::kColourKey);
+    mine[0]->UpdateLook();
+    mine[0]->SetZOrder(7);
+    mine[0]->SetAlpha(1.0);
+    mine[0]->Show();
+    mine[0]->MoveTo(200, 150);
+    mine[1]->LayInPile(CCardTable::kColourKey, 200, 150, 7);
+    mine[2]->SetAngle(0.0);
+    mine[2]->SetColourKey(CCardTable::kColourKey);
+    mine[2]->UpdateLook();
+    mine[3]->TurnDownInPile(CCardTable::kColourKey);
+    for (int pair : {0, 2}) {
+        EXPECT_TRUE(CardLook(mine[size_t(pair)]) == CardLook(mine[size_t(pair) + 1])) << pair;
+        EXPECT_EQ(LayerCopy(*table, mine[size_t(pair)]), LayerCopy(*table, mine[size_t(pair) + 1])) << pair;
+        EXPECT_FALSE(LayerCopy(*table, mine[size_t(pair)]).empty());
+    }
+    EXPECT_EQ(mine[1]->GetEntity()->GetX(), 200);
+    EXPECT_EQ(mine[1]->GetZOrder(), 7);
 }
 
 // --- the first phase after the deal ---

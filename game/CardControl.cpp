@@ -5,11 +5,15 @@
 #include "engine/EngineLog.h"
 #include "engine/Entity.h"
 #include "engine/ImageEntity.h"
+#include "engine/RenderLayer.h"
 #include "engine/Scene.h"
+#include "engine/Screen.h"
 #include "engine/SoundPlayer.h"
 #include "game/CardModel.h"
 #include "game/SeatLayout.h"
 #include "platform/Gbk.h"
+
+#include <optional>
 
 namespace {
 
@@ -17,6 +21,46 @@ constexpr int32_t kCardLayer = 4;
 constexpr int32_t kTableCardZOrder = 10000;
 
 const std::string& BackPicture() { return GBK_TEXT("牌背面"); }
+
+// What a card sprite shows besides its transform, whose changes mark it for refresh themselves.
+struct SpriteLook
+{
+    bool visible = false;
+    double alpha = 0.0;
+    uint32_t resource = 0;
+    int32_t blockWidth = 0;
+    int32_t blockHeight = 0;
+    uint32_t blockKey = 0;
+    int32_t pictureId = 0;
+    int32_t sourceLeft = 0;
+    int32_t sourceTop = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t colourKey = 0;
+    int32_t frame = 0;
+    const PictureInfo* picture = nullptr;
+    bool operator==(const SpriteLook&) const = default;
+};
+
+std::optional<SpriteLook> LookOf(const CEntity& sprite)
+{
+    const CImageRecord* image = CImageEntity::Record(sprite);
+    const DrawableBlock* block = sprite.GetDrawable();
+    if (!image || !block)
+        return std::nullopt;
+    return SpriteLook{sprite.IsVisible(), sprite.GetAlpha(), block->resource, block->width,    block->height,
+                      block->extra,       image->pictureId,  image->sourceLeft, image->sourceTop, image->width,
+                      image->height,      image->colourKey,  image->frame,      image->picture};
+}
+
+// True when the screen's item holds what a refresh of the sprite would give it.
+bool ItemUpToDate(const CEntity& sprite)
+{
+    if (sprite.IsTransformDirty() || sprite.GetChildCount() != 0 || !sprite.GetScreen() || !sprite.IsOnScreen())
+        return false;
+    const LayerItem* item = sprite.GetScreen()->FindItem(sprite.GetLayer(), sprite.GetItemHandle());
+    return item && item->visible == (sprite.IsVisible() ? 1 : 0) && item->alpha == sprite.GetAlpha();
+}
 
 }  // namespace
 
@@ -91,14 +135,29 @@ void CCardControl::PutFrame(CEntity& sprite, const PictureFrame& frame)
 void CCardControl::SetColourKey(uint32_t key)
 {
     m_ColourKey = key;
-    if (CEntity* sprite = GetEntity())
-        PutColourKey(*sprite, key);
+    CEntity* sprite = GetEntity();
+    if (!sprite)
+        return;
+    CImageEntity::SetColourKey(*sprite, key);
+    sprite->MarkForRedraw();
 }
 
-void CCardControl::PutColourKey(CEntity& sprite, uint32_t key)
+template <typename Changes>
+void CCardControl::ChangeSprite(Changes changes)
 {
-    CImageEntity::SetColourKey(sprite, key);
-    sprite.MarkForRedraw();
+    CEntity* sprite = GetEntity();
+    if (!sprite) {
+        changes(nullptr);
+        return;
+    }
+    const bool shown = ItemUpToDate(*sprite);
+    const std::optional<SpriteLook> before = LookOf(*sprite);
+    changes(sprite);
+    // A card that lies and looks as it did is neither drawn again nor tested for the hover: a
+    // reset or a hand's new layout leaves most cards where they were.
+    if (shown && before && !sprite->IsTransformDirty() && LookOf(*sprite) == before)
+        return;
+    Changed(*sprite, true);
 }
 
 void CCardControl::Show() { CControl::Show(); }
@@ -112,19 +171,25 @@ bool CCardControl::IsPlayableInHand() const
 
 void CCardControl::ClearLookEvents()
 {
-    if (ControlRecord* record = GetControlRecord())
-        for (uint32_t slot : {kCardEventEnter, kCardEventLeave, kCardEventSlot7, kCardEventClick, kCardEventSlot11})
-            record->SetEventSlot(slot, 0, 0, nullptr);
+    ControlRecord* record = GetControlRecord();
+    if (!record)
+        return;
+    // Nothing to empty when no slot holds a message and the sprite already takes part in hit
+    // tests, as emptying a slot leaves it: most cards lie in the pile with none bound.
+    if (!record->HasEventSlots()) {
+        const CEntity* sprite = GetEntity();
+        if (!sprite || sprite->IsActive())
+            return;
+    }
+    for (uint32_t slot : {kCardEventEnter, kCardEventLeave, kCardEventSlot7, kCardEventClick, kCardEventSlot11})
+        record->SetEventSlot(slot, 0, 0, nullptr);
 }
 
 CardFace CCardControl::LookFace() const { return ChooseCardFace(m_CardId, m_State, m_Side, m_FaceUp != 0); }
 
 void CCardControl::UpdateLook()
 {
-    CEntity* sprite = GetEntity();
-    PutLook(sprite);
-    if (sprite)
-        Changed(*sprite, true);
+    ChangeSprite([this](CEntity* sprite) { PutLook(sprite); });
 }
 
 void CCardControl::PutLook(CEntity* sprite)
@@ -152,30 +217,28 @@ void CCardControl::PutFreeLook(CEntity* sprite, uint32_t colourKey)
     m_ColourKey = colourKey;
     if (sprite) {
         sprite->SetAngle(0.0);
-        PutColourKey(*sprite, colourKey);
+        // Without a mark for redrawing: a changed key changes the look, which is refreshed.
+        CImageEntity::SetColourKey(*sprite, colourKey);
     }
     PutLook(sprite);
 }
 
 void CCardControl::TurnDownInPile(uint32_t colourKey)
 {
-    CEntity* sprite = GetEntity();
-    PutFreeLook(sprite, colourKey);
-    if (sprite)
-        Changed(*sprite, true);
+    ChangeSprite([this, colourKey](CEntity* sprite) { PutFreeLook(sprite, colourKey); });
 }
 
 void CCardControl::LayInPile(uint32_t colourKey, int32_t x, int32_t y, int32_t zOrder)
 {
-    CEntity* sprite = GetEntity();
-    PutFreeLook(sprite, colourKey);
-    if (!sprite)
-        return;
-    sprite->SetZOrder(zOrder);
-    sprite->SetAlpha(1.0);
-    sprite->Show();
-    sprite->MoveTo(x, y);
-    Changed(*sprite, true);
+    ChangeSprite([&](CEntity* sprite) {
+        PutFreeLook(sprite, colourKey);
+        if (!sprite)
+            return;
+        sprite->SetZOrder(zOrder);
+        sprite->SetAlpha(1.0);
+        sprite->Show();
+        sprite->MoveTo(x, y);
+    });
 }
 
 void CCardControl::QueueCommand(int32_t commandId, MessageDataPtr data)

@@ -71,8 +71,9 @@ public:
     virtual CardFace LookFace() const;
     // A free card face down and upright with the colour key given, as UpdateLook after SetAngle
     // and SetColourKey would leave it; LayInPile also puts it opaque and shown at its place in
-    // the pile. The card's fields are the caller's. Either refreshes the sprite and tests the
-    // hover once, not after every change: a reset lays out every card of the pile.
+    // the pile. The card's fields are the caller's. Each of the three refreshes the sprite and
+    // tests the hover once, not after every change, and not at all when the card lies and looks
+    // as it did: a reset lays out every card of the pile.
     void TurnDownInPile(uint32_t colourKey);
     void LayInPile(uint32_t colourKey, int32_t x, int32_t y, int32_t zOrder);
     // Empties the event slots UpdateLook binds.
@@ -117,9 +118,11 @@ private:
     // refreshed.
     void PutLook(CEntity* sprite);
     void PutFrame(CEntity& sprite, const PictureFrame& frame);
-    void PutColourKey(CEntity& sprite, uint32_t key);
     // Upright, keyed and showing the look of the current state, not yet refreshed.
     void PutFreeLook(CEntity* sprite, uint32_t colourKey);
+    // Runs the changes on the sprite (null without one) and refreshes it once after them.
+    template <typename Changes>
+    void ChangeSprite(Changes changes);
 
     CardCommandIds m_CommandIds;
 };

@@ -138,6 +138,24 @@ TEST_F(CardControlTest, OnlyMyHandCardsListenToTheMouse)
     EXPECT_FALSE(HasSlot(kCardEventClick));
 }
 
+TEST_F(CardControlTest, EmptiedEventsLeaveTheCardTakingPartInHitTests)
+{
+    CEntity* sprite = card->GetEntity();
+    sprite->SetActive(false);
+    card->UpdateLook();
+    EXPECT_TRUE(sprite->IsActive());
+    MakeMyHandCard(10);
+    card->m_State = kCardFree;
+    card->UpdateLook();
+    EXPECT_FALSE(HasSlot(kCardEventEnter));
+    EXPECT_FALSE(HasSlot(kCardEventClick));
+    EXPECT_TRUE(sprite->IsActive());
+    // Nothing bound, and the sprite left out of hit tests: emptying the slots takes it in again.
+    sprite->SetActive(false);
+    card->UpdateLook();
+    EXPECT_TRUE(sprite->IsActive());
+}
+
 TEST_F(CardControlTest, TableCardRisesAboveEverything)
 {
     card->m_CardId = 3;

@@ -649,6 +649,35 @@ TEST_F(CardTableFlowTest, PileLayingInOneRefreshLeavesTheCardAsTheCallsOneByOne)
     EXPECT_EQ(mine[1]->GetZOrder(), 7);
 }
 
+TEST_F(CardTableFlowTest, ACardThatLooksAsItDidIsNotDrawnAgainAndAChangedOneIs)
+{
+    LaunchInARunningRound();
+    table->ResetTable();
+    Run(200);
+    CCardControl* card = table->GetCard(5);
+    const CRenderLayer* cards = table->Scene().GetScreen().GetLayer(card->GetEntity()->GetLayer());
+    ASSERT_FALSE(cards->HasDirty());
+    card->UpdateLook();
+    card->LayInPile(CCardTable::kColourKey, card->GetEntity()->GetX(), card->GetEntity()->GetY(), card->GetZOrder());
+    EXPECT_FALSE(cards->HasDirty());
+
+    // Another picture in the same place, and a pile card laid out again after it.
+    card->m_State = kCardInHand;
+    card->m_Side = kSideTop;
+    card->m_CardId = 10;
+    card->m_FaceUp = 1;
+    card->UpdateLook();
+    EXPECT_TRUE(cards->HasDirty());
+    for (int step = 0; step < 2; ++step) {
+        Run(200);
+        const std::vector<uint8_t> drawn = ShownPixels(*host);
+        table->Scene().GetScreen().InvalidateAll();
+        Run(200);
+        EXPECT_TRUE(ShownPixels(*host) == drawn) << step;
+        table->ResetTable();
+    }
+}
+
 // --- the first phase after the deal ---
 
 struct FirstPhaseCase

@@ -23,6 +23,7 @@
 #include "game/CardNotifyHandler.h"
 #include "game/CardTable.h"
 #include "platform/FileSystem.h"
+#include "platform/Random.h"
 #include "shell/GameConnectionRecords.h"
 #include "shell/ReplyCodes.h"
 #include "tests/engine/support/HeadlessHost.h"
@@ -131,6 +132,7 @@ public:
 
     void Run(const uint8_t* data, size_t size)
     {
+        SeedRandomFrom(data, size);
         const int framesBefore = m_Host.FramesDrawn();
         // A frame draws the whole table; two show what a notification drew over the one before.
         int framesLeft = kMaxFrames;
@@ -204,10 +206,25 @@ private:
         m_Table.ResetTable();
     }
 
+    // The table's chances (the C library's generator) and the engine's particles (the random
+    // source) draw from a seed made of the input, so that an input runs the same way every time
+    // and whatever ran before it; the system's source would also cost a system call per value.
+    // Harness work, kept out of the coverage like the checks.
+    FUZZ_CHECKS void SeedRandomFrom(const uint8_t* data, size_t size)
+    {
+        uint64_t seed = 14695981039346656037ull;  // FNV-1a
+        for (size_t i = 0; i < size; ++i)
+            seed = (seed ^ data[i]) * 1099511628211ull;
+        m_Random = platform::FakeRandom(seed);
+        std::srand(unsigned(seed ^ (seed >> 32)));
+    }
+
     static constexpr uint32_t kEveryApplyLevel = 0xFFFFFFFF;
     static constexpr uint32_t kDropCompletion = 1;
     static constexpr int kInputsPerFrame = 16;
     int m_InputsWithoutFrame = 0;
+    platform::FakeRandom m_Random;
+    platform::ScopedRandomSource m_RandomScope{m_Random};
     App m_App;
     card_test::CRecordingCardPanes m_Panes;
     Table m_Table;

@@ -5,12 +5,11 @@
 #include "engine/EngineLog.h"
 #include "engine/Entity.h"
 #include "engine/ImageEntity.h"
-#include "engine/RenderLayer.h"
 #include "engine/Scene.h"
-#include "engine/Screen.h"
 #include "engine/SoundPlayer.h"
 #include "game/CardModel.h"
 #include "game/SeatLayout.h"
+#include "game/ShownEntity.h"
 #include "platform/Gbk.h"
 
 #include <optional>
@@ -51,15 +50,6 @@ std::optional<SpriteLook> LookOf(const CEntity& sprite)
     return SpriteLook{sprite.IsVisible(), sprite.GetAlpha(), block->resource, block->width,    block->height,
                       block->extra,       image->pictureId,  image->sourceLeft, image->sourceTop, image->width,
                       image->height,      image->colourKey,  image->frame,      image->picture};
-}
-
-// True when the screen's item holds what a refresh of the sprite would give it.
-bool ItemUpToDate(const CEntity& sprite)
-{
-    if (sprite.IsTransformDirty() || sprite.GetChildCount() != 0 || !sprite.GetScreen() || !sprite.IsOnScreen())
-        return false;
-    const LayerItem* item = sprite.GetScreen()->FindItem(sprite.GetLayer(), sprite.GetItemHandle());
-    return item && item->visible == (sprite.IsVisible() ? 1 : 0) && item->alpha == sprite.GetAlpha();
 }
 
 }  // namespace
@@ -150,7 +140,7 @@ void CCardControl::ChangeSprite(Changes changes)
         changes(nullptr);
         return;
     }
-    const bool shown = ItemUpToDate(*sprite);
+    const bool shown = IsShownAsItIs(*sprite);
     const std::optional<SpriteLook> before = LookOf(*sprite);
     changes(sprite);
     // A card that lies and looks as it did is neither drawn again nor tested for the hover: a

@@ -7,6 +7,7 @@
 #include "engine/PlaneEntity.h"
 #include "engine/Scene.h"
 #include "engine/TextRenderer.h"
+#include "game/ShownEntity.h"
 #include "platform/Clock.h"
 #include "platform/Gbk.h"
 
@@ -230,12 +231,14 @@ void CSeatControl::UpdateNamePlate()
     CEntity* plate = GetEntity();
     CPlaneRecord* record = plate ? CPlaneEntity::Record(*plate) : nullptr;
     // The plate is drawn from scratch each time: the same inputs over the pixels it was left with
-    // give the same plate again, so only the refresh below is left to do.
+    // give the same plate again, so only the refresh below is left to do, and not even that when
+    // the screen shows the plate and its children as they stand (a reset finds most plates so).
     std::vector<uint64_t> inputs = PlateInputs();
     const std::span<const uint32_t> shown = record ? std::as_const(*record).Pixels() : std::span<const uint32_t>{};
     if (record && !inputs.empty() && inputs == m_DrawnPlateInputs &&
         std::equal(shown.begin(), shown.end(), m_DrawnPlatePixels.begin(), m_DrawnPlatePixels.end())) {
-        plate->Refresh();
+        if (!IsShownAsItIs(*plate))
+            plate->Refresh();
     } else if (record) {
         CPlaneEntity::Clear(*plate);
         CPlaneEntity::SetTextColour(*plate, m_TextColour);

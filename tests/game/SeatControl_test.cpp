@@ -4,6 +4,7 @@
 
 #include "engine/Entity.h"
 #include "engine/PlaneEntity.h"
+#include "engine/RenderLayer.h"
 #include "engine/Scene.h"
 #include "engine/Screen.h"
 #include "platform/Gbk.h"
@@ -423,6 +424,39 @@ TEST_F(SeatControlTest, NamePlateKeepsWholeCharactersAndRefusesHostileSizes)
     EXPECT_EQ(seats[1]->GetEntity()->GetWidth(), 120);
     EXPECT_EQ(seats[1]->m_PlateAngle, 90.0);
     EXPECT_FALSE(log.lines.empty());
+}
+
+TEST_F(SeatControlTest, UnchangedNamePlateIsRefreshedOnlyWhenTheScreenIsBehindItOrAChild)
+{
+    seats[1]->SetNamePlate(1, kSideLeft, "ab", 120, 24);
+    CEntity* plate = seats[1]->GetEntity();
+    CEntity* child = scene.CreateEntity(CPlaneEntity::kTypeCode, "", 40, 300, 10, 10, 0.0, 1, true, 1.0);
+    CPlaneEntity::Create(*child, 10, 10, 0, 0x808080);
+    ASSERT_NE(child->AttachToScreen(scene.GetScreen(), plate->GetLayer()), 0u);
+    ASSERT_GT(plate->AddChild(child, kFollowRefresh), 0);
+    plate->Show();
+    seats[1]->UpdateNamePlate();
+    CRenderLayer* layer = scene.GetScreen().GetLayer(plate->GetLayer());
+    const CRenderLayer* childLayer = scene.GetScreen().GetLayer(child->GetLayer());
+    ASSERT_NE(layer, nullptr);
+    ASSERT_NE(childLayer, nullptr);
+    auto item = [this](const CEntity* entity) {
+        return scene.GetScreen().FindItem(entity->GetLayer(), entity->GetItemHandle());
+    };
+    scene.GetScreen().GetLayer(child->GetLayer())->ClearDirty();
+    layer->ClearDirty();
+    seats[1]->UpdateNamePlate();
+    EXPECT_FALSE(layer->HasDirty());
+    EXPECT_FALSE(childLayer->HasDirty());
+
+    // Moved without a refresh: the screen still shows the plate where it was.
+    plate->MoveBy(5, 0);
+    seats[1]->UpdateNamePlate();
+    EXPECT_EQ(item(plate)->transform.sceneX, plate->GetX());
+    // A child hidden without a refresh.
+    child->Hide();
+    seats[1]->UpdateNamePlate();
+    EXPECT_EQ(item(child)->visible, 0);
 }
 
 TEST_F(SeatControlTest, NamePlateRedrawFollowsItsColoursAndRepairsPixelsWrittenFromOutside)

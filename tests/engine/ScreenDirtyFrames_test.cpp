@@ -118,7 +118,7 @@ TEST_P(DirtyFrames, IncrementalFramesEqualAFullRedraw)
             auto it = m_Entities.begin();
             std::advance(it, random() % m_Entities.size());
             CEntity& entity = it->second;
-            switch (random() % 10) {
+            switch (random() % 12) {
             case 0:
                 entity.MoveBy(int32_t(random() % 21) - 10, int32_t(random() % 21) - 10);
                 break;
@@ -148,6 +148,14 @@ TEST_P(DirtyFrames, IncrementalFramesEqualAFullRedraw)
             case 8:
                 m_Screen.ScrollBy(int32_t(random() % 9) - 4, int32_t(random() % 9) - 4);
                 break;
+            case 9:
+                // The same picture again, with its matte or without: only a change is drawn anew.
+                if (entity.GetTypeCode() == CImageEntity::kTypeCode)
+                    CImageEntity::SetImage(entity, picture, 0, 0, 12, 10, random() % 2 ? 0xFF00FF : 0x102030,
+                                           &m_Resources);
+                break;
+            case 10:
+                break;  // a refresh alone
             default:
                 entity.MoveTo(int32_t(random() % kWidth), int32_t(random() % kHeight));
                 break;

@@ -78,6 +78,37 @@ BlitRowParams RowParams(double alpha, uint32_t matte, bool onOpaque)
     return p;
 }
 
+int64_t FloorDiv(int64_t n, int64_t d)  // d > 0
+{
+    const int64_t q = n / d;
+    return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+
+// The steps k of [0, count) at which x + step x k lies in [low, high).
+struct NearestRun
+{
+    int64_t first = 0;
+    int64_t end = 0;
+};
+NearestRun RunInside(int64_t x, int64_t step, int64_t low, int64_t high, int64_t count)
+{
+    NearestRun run;
+    if (step == 0) {
+        run.end = (x >= low && x < high) ? count : 0;
+        return run;
+    }
+    if (step > 0) {
+        run.first = -FloorDiv(x - low, step);  // ceil((low - x) / step)
+        run.end = -FloorDiv(x - high, step);
+    } else {
+        run.first = FloorDiv(x - high, -step) + 1;
+        run.end = FloorDiv(x - low, -step) + 1;
+    }
+    run.first = std::clamp<int64_t>(run.first, 0, count);
+    run.end = std::clamp<int64_t>(run.end, 0, count);
+    return run;
+}
+
 // Runs pixel(destination, source pixel) over the square of side 2R at (x, y) through the
 // nearest mapping (sine and cosine times 1024, truncated).
 template <class Pixel>
@@ -102,17 +133,28 @@ void ForEachNearest(const BlitTarget& target, int x, int y, const EngineRect& cl
     const size_t bpp = size_t(source.bytesPerPixel);
     const uint8_t* origin = PixelAt(source, source.x, source.y);
     const size_t sourceStride = size_t(source.rowWidth) * bpp;
+    // The source column is halfWidth + floor(u / 1024), inside while u lies in [uLow, uHigh); the
+    // row is halfHeight + ceil(v / 1024), inside while v lies in [vLow, vHigh). Along a row u and
+    // v grow by c and s a pixel, so the pixels inside form one run, found without testing each.
+    const int64_t uLow = -int64_t(halfWidth) * 1024, uHigh = (int64_t(source.width) - halfWidth) * 1024;
+    const int64_t vLow = -(int64_t(halfHeight) + 1) * 1024 + 1;
+    const int64_t vHigh = (int64_t(source.height) - halfHeight - 1) * 1024 + 1;
+    const int64_t count = i1 - i0;
     for (int64_t j = j0; j < j1; ++j) {
         const int64_t dy = j - radius;
-        int64_t dx = i0 - radius;
-        int64_t u = c * dx - s * dy;  // floor(u / 1024) is u >> 10
-        int64_t v = s * dx + c * dy;  // ceil(v / 1024) is -((-v) >> 10)
-        uint8_t* d = target.pixels + (size_t(y + j) * size_t(target.width) + size_t(x + i0)) * 4;
-        for (int64_t i = i0; i < i1; ++i, d += 4, u += c, v += s) {
+        const int64_t dx = i0 - radius;
+        const int64_t u0 = c * dx - s * dy;  // floor(u / 1024) is u >> 10
+        const int64_t v0 = s * dx + c * dy;  // ceil(v / 1024) is -((-v) >> 10)
+        const NearestRun ru = RunInside(u0, c, uLow, uHigh, count);
+        const NearestRun rv = RunInside(v0, s, vLow, vHigh, count);
+        const int64_t first = std::max(ru.first, rv.first), end = std::min(ru.end, rv.end);
+        if (first >= end)
+            continue;
+        int64_t u = u0 + c * first, v = v0 + s * first;
+        uint8_t* d = target.pixels + (size_t(y + j) * size_t(target.width) + size_t(x + i0 + first)) * 4;
+        for (int64_t k = first; k < end; ++k, d += 4, u += c, v += s) {
             const int64_t sx = halfWidth + (u >> 10);
             const int64_t sy = halfHeight - ((-v) >> 10);
-            if (sx < 0 || sy < 0 || sx >= source.width || sy >= source.height)
-                continue;
             pixel(d, origin + size_t(sy) * sourceStride + size_t(sx) * bpp);
         }
     }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -188,6 +189,37 @@ TEST(Blit, NearestMembersMatchTheMappingAtManyAnglesWithClipping)
             });
             EXPECT_EQ(got.pixels, want.pixels) << angle;
         }
+    }
+}
+
+// The nearest members find each row's run of pixels inside the source from the mapping's steps:
+// every size, angle, place and clip lands on exactly the pixels the mapping tests one by one.
+TEST(Blit, NearestRunsMatchTheMappingOverRandomSizesAnglesPlacesAndClips)
+{
+    std::mt19937 random(2024);
+    std::vector<uint8_t> src(30 * 30 * 4);
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = uint8_t(i * 53 + 7);
+    for (size_t i = 3; i < src.size(); i += 4)
+        src[i] = uint8_t(i % 7 == 0 ? 0 : 200);
+    for (int round = 0; round < 400; ++round) {
+        BlitSource source = Source(src, 30, 30, 4);
+        source.x = int(random() % 6);
+        source.y = int(random() % 6);
+        source.width = 1 + int(random() % 23);
+        source.height = 1 + int(random() % 23);
+        const double angles[] = {0.0, 90.0, 180.0, 270.0, -90.0, 360.0, 0.5, -0.5};
+        const double angle = random() % 3 == 0 ? angles[random() % 8] : double(int(random() % 72000) - 36000) / 100.0;
+        const int x = int(random() % 40) - 20, y = int(random() % 40) - 20;
+        const EngineRect clip{int(random() % 30) - 5, int(random() % 30) - 5, int(random() % 40), int(random() % 40)};
+        Surface got(32, 32, 0x00000000), want(32, 32, 0x00000000);
+        BlitRotated(got.Target(), x, y, clip, source, angle, 1.0, kNoMatte);
+        ReferenceNearest(want, x, y, source, angle, [&](uint8_t* d, const uint8_t* s) {
+            const int at = int((d - want.pixels.data()) / 4), px = at % 32, py = at / 32;
+            if (s[3] && px >= clip.left && px < clip.right && py >= clip.top && py < clip.bottom)
+                std::memcpy(d, s, 4);
+        });
+        ASSERT_EQ(got.pixels, want.pixels) << "round " << round << " angle " << angle;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -59,9 +60,15 @@ void ForEachUnrotatedRow(const BlitTarget& target, int x, int y, const EngineRec
     if (left >= right || top >= bottom)
         return;
     const int columns = int(right - left);
-    for (int64_t ty = top; ty < bottom; ++ty)
-        row(target.pixels + (size_t(ty) * size_t(target.width) + size_t(left)) * 4,
-            PixelAt(source, source.x + int(left - x), source.y + int(ty - y)), columns);
+    for (int64_t ty = top; ty < bottom; ++ty) {
+        const int sourceRow = source.y + int(ty - y);
+        uint8_t* d = target.pixels + (size_t(ty) * size_t(target.width) + size_t(left)) * 4;
+        const uint8_t* s = PixelAt(source, source.x + int(left - x), sourceRow);
+        if constexpr (std::is_invocable_v<Row, uint8_t*, const uint8_t*, int, int>)
+            row(d, s, columns, sourceRow);
+        else
+            row(d, s, columns);
+    }
 }
 
 BlitRowParams RowParams(double alpha, uint32_t matte, bool onOpaque)
@@ -403,8 +410,14 @@ void BlitKeyed(const BlitTarget& target, int x, int y, const EngineRect& clip, c
     if (source.bytesPerPixel == 4 && alpha > 0) {
         const BlitRowParams p = RowParams(alpha, matte, false);
         const auto& rows = ActiveBlitRowKernels();
-        ForEachUnrotatedRow(target, x, y, clip, source,
-                            [&](uint8_t* d, const uint8_t* s, int count) { rows.opaque32(d, s, count, p); });
+        // At full strength a row without a clear pixel is copied as it stands.
+        const uint8_t* shown = p.full ? source.shownRows : nullptr;
+        ForEachUnrotatedRow(target, x, y, clip, source, [&](uint8_t* d, const uint8_t* s, int count, int row) {
+            if (shown && shown[row])
+                rows.copy32(d, s, count);
+            else
+                rows.opaque32(d, s, count, p);
+        });
     }
 }
 

@@ -1,6 +1,7 @@
 // Blitters, scalers and picture drawing: the compositing bytes, mappings and draw-flag choices.
 #include "engine/Blit.h"
 #include "engine/DrawPicture.h"
+#include "engine/PictureInfo.h"
 #include "engine/Scale.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +222,55 @@ TEST(Blit, NearestRunsMatchTheMappingOverRandomSizesAnglesPlacesAndClips)
         });
         ASSERT_EQ(got.pixels, want.pixels) << "round " << round << " angle " << angle;
     }
+}
+
+// Rows without a clear pixel are copied whole by a keyed drawing at full strength: the same
+// bytes as the keyed rule, which leaves the table where a pixel is clear.
+TEST(Blit, KeyedRowsWithoutAClearPixelAreCopiesOfTheSameBytes)
+{
+    PictureInfo picture;
+    picture.width = 9;
+    picture.height = 4;
+    picture.frameCount = 2;
+    picture.size = 9 * 8 * 4;
+    picture.pixels = std::make_unique<uint8_t[]>(picture.size);
+    for (uint32_t i = 0; i < picture.size; ++i)
+        picture.pixels[i] = uint8_t(i * 29 + 3);
+    for (int row : {1, 4, 6})
+        picture.pixels[(size_t(row) * 9 + 5) * 4 + 3] = 0;
+    NoteShownRows(picture);
+    EXPECT_EQ(picture.shownRows, (std::vector<uint8_t>{1, 0, 1, 1, 0, 1, 0, 1}));
+    for (double alpha : {1.0, 0.5})
+        for (EngineRect clip : {EngineRect{0, 0, 12, 12}, EngineRect{3, 2, 9, 7}}) {
+            Surface got(12, 12, 0x80402010), want(12, 12, 0x80402010);
+            BlitSource source = Source(std::vector<uint8_t>(), 9, 8, 4);
+            source.pixels = picture.pixels.get();
+            source.x = 1;
+            source.y = 2;
+            source.width = 7;
+            source.height = 5;
+            BlitKeyed(want.Target(), 2, 1, clip, source, alpha, kNoMatte);
+            source.shownRows = picture.shownRows.data();
+            BlitKeyed(got.Target(), 2, 1, clip, source, alpha, kNoMatte);
+            EXPECT_EQ(got.pixels, want.pixels) << alpha;
+        }
+    // The picture's marks are what its drawing reads: a row marked so is copied as it stands.
+    picture.flags = PictureKeyed;
+    EntityTransform transform;
+    transform.screenX = transform.sceneX = 6;
+    transform.screenY = transform.sceneY = 6;
+    transform.width = 9;
+    transform.height = 4;
+    for (uint8_t mark : {0, 1}) {
+        picture.shownRows[4] = mark;
+        Surface s(12, 12, 0x80402010);
+        DrawPicture(s.Target(), transform, picture, 0, 4, 9, 4, 1.0, kNoMatte);
+        // Row 4 of the buffer lies at the picture's top (y 4), its clear pixel at x 1 + 5.
+        EXPECT_EQ(s.At(6, 4)[3], mark ? 0 : 0x80);
+    }
+    picture.flags = PictureOwnPalette;
+    NoteShownRows(picture);
+    EXPECT_TRUE(picture.shownRows.empty());
 }
 
 TEST(Blit, SmoothRotationSamplesTheFrameItIsGiven)

@@ -411,7 +411,7 @@ void BlitKeyed(const BlitTarget& target, int x, int y, const EngineRect& clip, c
         const BlitRowParams p = RowParams(alpha, matte, false);
         const auto& rows = ActiveBlitRowKernels();
         // At full strength a row without a clear pixel is copied as it stands.
-        const uint8_t* shown = p.full ? source.shownRows : nullptr;
+        const uint32_t* shown = p.full ? source.shownRows : nullptr;
         ForEachUnrotatedRow(target, x, y, clip, source, [&](uint8_t* d, const uint8_t* s, int count, int row) {
             if (shown && shown[row])
                 rows.copy32(d, s, count);

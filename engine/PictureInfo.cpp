@@ -12,7 +12,7 @@ void NoteShownRows(PictureInfo& picture)
         return;
     picture.shownRows.resize(size_t(rows));
     const uint8_t* row = picture.pixels.get();
-    for (uint8_t& shown : picture.shownRows) {
+    for (uint32_t& shown : picture.shownRows) {
         shown = 1;
         for (const uint8_t* alpha = row + 3; alpha < row + rowBytes; alpha += 4)
             if (*alpha == 0) {
@@ -21,4 +21,7 @@ void NoteShownRows(PictureInfo& picture)
             }
         row += rowBytes;
     }
+    for (size_t at = picture.shownRows.size() - 1; at-- > 0;)
+        if (picture.shownRows[at])
+            picture.shownRows[at] += picture.shownRows[at + 1];
 }

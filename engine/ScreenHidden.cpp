@@ -103,16 +103,20 @@ bool CScreen::OpaqueArea(const LayerItem& item, int32_t layer, const EngineRect&
         int64_t(record->sourceTop) + record->height > fullHeight || picture.shownRows.size() != size_t(fullHeight) ||
         uint64_t(picture.width) * uint64_t(fullHeight) * 4 > picture.size)
         return false;
-    // The longest run of rows without a clear pixel.
+    // The longest run of rows without a clear pixel, from run to run.
     int32_t runTop = 0, runBottom = 0;
-    for (int32_t row = 0, start = 0; row <= record->height; ++row) {
-        if (row < record->height && picture.shownRows[size_t(record->sourceTop + row)])
+    for (int32_t row = 0; row < record->height;) {
+        const uint32_t run = picture.shownRows[size_t(record->sourceTop + row)];
+        if (run == 0) {
+            ++row;
             continue;
-        if (row - start > runBottom - runTop) {
-            runTop = start;
-            runBottom = row;
         }
-        start = row + 1;
+        const int32_t end = int32_t(std::min<int64_t>(int64_t(row) + run, record->height));
+        if (end - row > runBottom - runTop) {
+            runTop = row;
+            runBottom = end;
+        }
+        row = end;
     }
     if (runBottom <= runTop)
         return false;

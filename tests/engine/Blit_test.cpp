@@ -239,7 +239,7 @@ TEST(Blit, KeyedRowsWithoutAClearPixelAreCopiesOfTheSameBytes)
     for (int row : {1, 4, 6})
         picture.pixels[(size_t(row) * 9 + 5) * 4 + 3] = 0;
     NoteShownRows(picture);
-    EXPECT_EQ(picture.shownRows, (std::vector<uint8_t>{1, 0, 1, 1, 0, 1, 0, 1}));
+    EXPECT_EQ(picture.shownRows, (std::vector<uint32_t>{1, 0, 2, 1, 0, 1, 0, 1}));
     for (double alpha : {1.0, 0.5})
         for (EngineRect clip : {EngineRect{0, 0, 12, 12}, EngineRect{3, 2, 9, 7}}) {
             Surface got(12, 12, 0x80402010), want(12, 12, 0x80402010);
@@ -261,7 +261,7 @@ TEST(Blit, KeyedRowsWithoutAClearPixelAreCopiesOfTheSameBytes)
     transform.screenY = transform.sceneY = 6;
     transform.width = 9;
     transform.height = 4;
-    for (uint8_t mark : {0, 1}) {
+    for (uint32_t mark : {0u, 1u}) {
         picture.shownRows[4] = mark;
         Surface s(12, 12, 0x80402010);
         DrawPicture(s.Target(), transform, picture, 0, 4, 9, 4, 1.0, kNoMatte);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -100,14 +101,19 @@ void CRenderLayer::SetInViewBits(EntityTransform& transform, bool inView)
 
 LayerItem* CRenderLayer::Find(uint32_t handle)
 {
-    auto found = m_items.find(handle);
-    return found == m_items.end() ? nullptr : &found->second;
+    return const_cast<LayerItem*>(std::as_const(*this).FindItem(handle));
 }
 
 const LayerItem* CRenderLayer::FindItem(uint32_t handle) const
 {
+    // The screen looks an item up to read it and again to update it.
+    if (m_lastFound && m_lastFound->handle == handle)
+        return m_lastFound;
     auto found = m_items.find(handle);
-    return found == m_items.end() ? nullptr : &found->second;
+    if (found == m_items.end())
+        return nullptr;
+    m_lastFound = &found->second;
+    return m_lastFound;
 }
 
 int32_t CRenderLayer::GetOwner(uint32_t handle) const
@@ -372,6 +378,8 @@ void CRenderLayer::RemoveItem(uint32_t handle)
     const OrderPosition position = FindInOrder(item);
     if (position != m_drawingOrder.end())
         m_drawingOrder.erase(position);
+    if (m_lastFound == &item)
+        m_lastFound = nullptr;
     m_items.erase(found);
     m_hitMap.erase(handle);
     RemoveFocus(handle);

@@ -163,6 +163,8 @@ private:
     uint32_t m_focusHandle = 0;
     int32_t m_focusThreshold = 0;
     std::map<uint32_t, LayerItem> m_items;
+    // The item found last (map nodes stay where they are until erased).
+    mutable const LayerItem* m_lastFound = nullptr;
     std::vector<OrderEntry> m_drawingOrder;
     std::vector<EntityTransform> m_dirty;
     std::map<uint32_t, int32_t> m_hitMap;

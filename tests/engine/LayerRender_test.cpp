@@ -159,6 +159,7 @@ TEST_F(LayerTest, RemovingADrawnItemDirtiesItsAreaAndForgetsIt)
     uint32_t handle = layer.AddItem(7, &entity, 1.0, 1, &drawable);
     layer.SetHitTestable(handle, true);
     TakeDirty();
+    ASSERT_NE(layer.FindItem(handle), nullptr);  // found last, and then gone
     layer.RemoveItem(handle);
     EXPECT_EQ(TakeDirty(), (std::vector<EngineRect>{{40, 45, 60, 55}}));
     EXPECT_EQ(layer.FindItem(handle), nullptr);

@@ -116,11 +116,13 @@ NearestRun RunInside(int64_t x, int64_t step, int64_t low, int64_t high, int64_t
     return run;
 }
 
-// Runs pixel(destination, source pixel) over the square of side 2R at (x, y) through the
-// nearest mapping (sine and cosine times 1024, truncated).
-template <class Pixel>
-void ForEachNearest(const BlitTarget& target, int x, int y, const EngineRect& clip, BlitSource source, double angle,
-                    Pixel pixel)
+// Runs row(destination, source pixels) over the square of side 2R at (x, y) through the
+// nearest mapping (sine and cosine times 1024, truncated), once for each row's run of pixels
+// inside the source: source(k) is the source pixel of the run's k-th destination pixel, asked for
+// in order.
+template <class Row>
+void ForEachNearestRun(const BlitTarget& target, int x, int y, const EngineRect& clip, BlitSource source,
+                       double angle, Row row)
 {
     if (!SaneTarget(target) || !SaneSource(source))
         return;
@@ -159,12 +161,41 @@ void ForEachNearest(const BlitTarget& target, int x, int y, const EngineRect& cl
             continue;
         int64_t u = u0 + c * first, v = v0 + s * first;
         uint8_t* d = target.pixels + (size_t(y + j) * size_t(target.width) + size_t(x + i0 + first)) * 4;
-        for (int64_t k = first; k < end; ++k, d += 4, u += c, v += s) {
+        row(d, int(end - first), [&]() {
             const int64_t sx = halfWidth + (u >> 10);
             const int64_t sy = halfHeight - ((-v) >> 10);
-            pixel(d, origin + size_t(sy) * sourceStride + size_t(sx) * bpp);
-        }
+            u += c;
+            v += s;
+            return origin + size_t(sy) * sourceStride + size_t(sx) * bpp;
+        });
     }
+}
+
+// Runs pixel(destination, source pixel) over the same pixels, one by one.
+template <class Pixel>
+void ForEachNearest(const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source,
+                    double angle, Pixel pixel)
+{
+    ForEachNearestRun(target, x, y, clip, source, angle, [&](uint8_t* d, int count, auto next) {
+        for (int k = 0; k < count; ++k, d += 4)
+            pixel(d, next());
+    });
+}
+
+// The same for 32-bit sources through a row kernel: each run's source pixels are gathered into
+// one row first, so that they are composited as an unturned row is.
+template <class Kernel>
+void ForEachNearestGathered(const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source,
+                            double angle, Kernel kernel)
+{
+    std::vector<uint32_t> gathered;
+    ForEachNearestRun(target, x, y, clip, source, angle, [&](uint8_t* d, int count, auto next) {
+        if (gathered.size() < size_t(count))
+            gathered.resize(size_t(count));
+        for (uint32_t& pixel : std::span<uint32_t>(gathered.data(), size_t(count)))
+            std::memcpy(&pixel, next(), 4);
+        kernel(d, reinterpret_cast<const uint8_t*>(gathered.data()), count);
+    });
 }
 
 // Runs blend(destination, sample B,G,R,A) over the square of side 2R at (x, y) through the
@@ -223,43 +254,6 @@ void ForEachSmooth(const BlitTarget& target, int x, int y, const EngineRect& cli
             BlendPixel(d, sample, a8);
         }
     }
-}
-
-// 32-bit sources with an alpha channel.
-template <class Walk>
-void Alpha32(double alpha, uint32_t matte, bool onOpaque, Walk walk)
-{
-    if (alpha <= 0)
-        return;
-    const bool full = alpha >= 1;
-    const int a8 = AlphaFactor(alpha);
-    const Matte m = MakeMatte(matte);
-    walk([&](uint8_t* d, const uint8_t* s) {
-        if (s[3] == 0 || (onOpaque && d[3] != 255))
-            return;
-        Composite(d, s[0], s[1], s[2], Effective(s[3], full, a8), m);
-    });
-}
-
-// 32-bit sources without an alpha channel: visible where the alpha byte is nonzero.
-template <class Walk>
-void Opaque32(double alpha, uint32_t matte, Walk walk)
-{
-    if (alpha <= 0)
-        return;
-    if (alpha >= 1) {
-        walk([](uint8_t* d, const uint8_t* s) {
-            if (s[3])
-                std::memcpy(d, s, 4);
-        });
-        return;
-    }
-    const int a8 = AlphaFactor(alpha);
-    const Matte m = MakeMatte(matte);
-    walk([&](uint8_t* d, const uint8_t* s) {
-        if (s[3])
-            Fade(d, s[0], s[1], s[2], a8, m);
-    });
 }
 
 // Palettised sources with an alpha byte. keepZeroWithMatte: with a matte, alpha-0 pixels take
@@ -400,8 +394,12 @@ void BlitAlphaOnOpaque(const BlitTarget& target, int x, int y, const EngineRect&
 void BlitAlphaRotated(const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source,
                       double angle, double alpha, uint32_t matte)
 {
-    if (source.bytesPerPixel == 4)
-        Alpha32(alpha, matte, false, [&](auto pixel) { NEAREST(pixel); });
+    if (source.bytesPerPixel != 4 || alpha <= 0)
+        return;
+    const BlitRowParams p = RowParams(alpha, matte, false);
+    const auto& rows = ActiveBlitRowKernels();
+    ForEachNearestGathered(target, x, y, clip, source, angle,
+                           [&](uint8_t* d, const uint8_t* s, int count) { rows.alpha32(d, s, count, p); });
 }
 
 void BlitKeyed(const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source, double alpha,
@@ -424,8 +422,12 @@ void BlitKeyed(const BlitTarget& target, int x, int y, const EngineRect& clip, c
 void BlitRotated(const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source,
                  double angle, double alpha, uint32_t matte)
 {
-    if (source.bytesPerPixel == 4)
-        Opaque32(alpha, matte, [&](auto pixel) { NEAREST(pixel); });
+    if (source.bytesPerPixel != 4 || alpha <= 0)
+        return;
+    const BlitRowParams p = RowParams(alpha, matte, false);
+    const auto& rows = ActiveBlitRowKernels();
+    ForEachNearestGathered(target, x, y, clip, source, angle,
+                           [&](uint8_t* d, const uint8_t* s, int count) { rows.opaque32(d, s, count, p); });
 }
 
 void BlitRotatedSmooth(const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source,

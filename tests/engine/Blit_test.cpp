@@ -1,5 +1,6 @@
 // Blitters, scalers and picture drawing: the compositing bytes, mappings and draw-flag choices.
 #include "engine/Blit.h"
+#include "engine/BlitRows.h"
 #include "engine/DrawPicture.h"
 #include "engine/PictureInfo.h"
 #include "engine/Scale.h"
@@ -221,6 +222,31 @@ TEST(Blit, NearestRunsMatchTheMappingOverRandomSizesAnglesPlacesAndClips)
                 std::memcpy(d, s, 4);
         });
         ASSERT_EQ(got.pixels, want.pixels) << "round " << round << " angle " << angle;
+
+        // Faded, and with the alpha channel: each pixel composited by the scalar row rules, over
+        // a table of partly covered pixels.
+        const double alpha = round % 2 ? 1.0 : 0.6;
+        BlitRowParams params;
+        params.full = alpha >= 1;
+        params.a8 = AlphaFactor(alpha);
+        const BlitRowKernels& scalar = GetBlitRowKernels(BlitPath::kScalar);
+        for (bool withAlpha : {false, true}) {
+            Surface table(32, 32, 0x80406080), expected(32, 32, 0x80406080);
+            if (withAlpha)
+                BlitAlphaRotated(table.Target(), x, y, clip, source, angle, alpha, kNoMatte);
+            else
+                BlitRotated(table.Target(), x, y, clip, source, angle, alpha, kNoMatte);
+            ReferenceNearest(expected, x, y, source, angle, [&](uint8_t* d, const uint8_t* s) {
+                const int at = int((d - expected.pixels.data()) / 4), px = at % 32, py = at / 32;
+                if (px < clip.left || px >= clip.right || py < clip.top || py >= clip.bottom)
+                    return;
+                if (withAlpha)
+                    scalar.alpha32(d, s, 1, params);
+                else
+                    scalar.opaque32(d, s, 1, params);
+            });
+            ASSERT_EQ(table.pixels, expected.pixels) << "round " << round << " alpha " << withAlpha;
+        }
     }
 }
 

@@ -44,7 +44,12 @@ inline int32_t RegisterPicture(CResourceManager& resources, const char* name, in
                                                              .flags = flags,
                                                              .ownPalette = {},
                                                              .paletteName = {},
-                                                             .delays = {}});
+                                                             .delays = {},
+                                                             .extraHigh = 0,
+                                                             .extraLow = 0,
+                                                             .shownRows = {}});
+    // As the manager's loading marks them.
+    NoteShownRows(*picture);
     entry->picture = std::move(picture);
     return id;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -59,9 +60,15 @@ void ForEachUnrotatedRow(const BlitTarget& target, int x, int y, const EngineRec
     if (left >= right || top >= bottom)
         return;
     const int columns = int(right - left);
-    for (int64_t ty = top; ty < bottom; ++ty)
-        row(target.pixels + (size_t(ty) * size_t(target.width) + size_t(left)) * 4,
-            PixelAt(source, source.x + int(left - x), source.y + int(ty - y)), columns);
+    for (int64_t ty = top; ty < bottom; ++ty) {
+        const int sourceRow = source.y + int(ty - y);
+        uint8_t* d = target.pixels + (size_t(ty) * size_t(target.width) + size_t(left)) * 4;
+        const uint8_t* s = PixelAt(source, source.x + int(left - x), sourceRow);
+        if constexpr (std::is_invocable_v<Row, uint8_t*, const uint8_t*, int, int>)
+            row(d, s, columns, sourceRow);
+        else
+            row(d, s, columns);
+    }
 }
 
 BlitRowParams RowParams(double alpha, uint32_t matte, bool onOpaque)
@@ -78,11 +85,44 @@ BlitRowParams RowParams(double alpha, uint32_t matte, bool onOpaque)
     return p;
 }
 
-// Runs pixel(destination, source pixel) over the square of side 2R at (x, y) through the
-// nearest mapping (sine and cosine times 1024, truncated).
-template <class Pixel>
-void ForEachNearest(const BlitTarget& target, int x, int y, const EngineRect& clip, BlitSource source, double angle,
-                    Pixel pixel)
+int64_t FloorDiv(int64_t n, int64_t d)  // d > 0
+{
+    const int64_t q = n / d;
+    return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+
+// The steps k of [0, count) at which x + step x k lies in [low, high).
+struct NearestRun
+{
+    int64_t first = 0;
+    int64_t end = 0;
+};
+NearestRun RunInside(int64_t x, int64_t step, int64_t low, int64_t high, int64_t count)
+{
+    NearestRun run;
+    if (step == 0) {
+        run.end = (x >= low && x < high) ? count : 0;
+        return run;
+    }
+    if (step > 0) {
+        run.first = -FloorDiv(x - low, step);  // ceil((low - x) / step)
+        run.end = -FloorDiv(x - high, step);
+    } else {
+        run.first = FloorDiv(x - high, -step) + 1;
+        run.end = FloorDiv(x - low, -step) + 1;
+    }
+    run.first = std::clamp<int64_t>(run.first, 0, count);
+    run.end = std::clamp<int64_t>(run.end, 0, count);
+    return run;
+}
+
+// Runs row(destination, source pixels) over the square of side 2R at (x, y) through the
+// nearest mapping (sine and cosine times 1024, truncated), once for each row's run of pixels
+// inside the source: source(k) is the source pixel of the run's k-th destination pixel, asked for
+// in order.
+template <class Row>
+void ForEachNearestRun(const BlitTarget& target, int x, int y, const EngineRect& clip, BlitSource source,
+                       double angle, Row row)
 {
     if (!SaneTarget(target) || !SaneSource(source))
         return;
@@ -102,20 +142,60 @@ void ForEachNearest(const BlitTarget& target, int x, int y, const EngineRect& cl
     const size_t bpp = size_t(source.bytesPerPixel);
     const uint8_t* origin = PixelAt(source, source.x, source.y);
     const size_t sourceStride = size_t(source.rowWidth) * bpp;
+    // The source column is halfWidth + floor(u / 1024), inside while u lies in [uLow, uHigh); the
+    // row is halfHeight + ceil(v / 1024), inside while v lies in [vLow, vHigh). Along a row u and
+    // v grow by c and s a pixel, so the pixels inside form one run, found without testing each.
+    const int64_t uLow = -int64_t(halfWidth) * 1024, uHigh = (int64_t(source.width) - halfWidth) * 1024;
+    const int64_t vLow = -(int64_t(halfHeight) + 1) * 1024 + 1;
+    const int64_t vHigh = (int64_t(source.height) - halfHeight - 1) * 1024 + 1;
+    const int64_t count = i1 - i0;
     for (int64_t j = j0; j < j1; ++j) {
         const int64_t dy = j - radius;
-        int64_t dx = i0 - radius;
-        int64_t u = c * dx - s * dy;  // floor(u / 1024) is u >> 10
-        int64_t v = s * dx + c * dy;  // ceil(v / 1024) is -((-v) >> 10)
-        uint8_t* d = target.pixels + (size_t(y + j) * size_t(target.width) + size_t(x + i0)) * 4;
-        for (int64_t i = i0; i < i1; ++i, d += 4, u += c, v += s) {
+        const int64_t dx = i0 - radius;
+        const int64_t u0 = c * dx - s * dy;  // floor(u / 1024) is u >> 10
+        const int64_t v0 = s * dx + c * dy;  // ceil(v / 1024) is -((-v) >> 10)
+        const NearestRun ru = RunInside(u0, c, uLow, uHigh, count);
+        const NearestRun rv = RunInside(v0, s, vLow, vHigh, count);
+        const int64_t first = std::max(ru.first, rv.first), end = std::min(ru.end, rv.end);
+        if (first >= end)
+            continue;
+        int64_t u = u0 + c * first, v = v0 + s * first;
+        uint8_t* d = target.pixels + (size_t(y + j) * size_t(target.width) + size_t(x + i0 + first)) * 4;
+        row(d, int(end - first), [&]() {
             const int64_t sx = halfWidth + (u >> 10);
             const int64_t sy = halfHeight - ((-v) >> 10);
-            if (sx < 0 || sy < 0 || sx >= source.width || sy >= source.height)
-                continue;
-            pixel(d, origin + size_t(sy) * sourceStride + size_t(sx) * bpp);
-        }
+            u += c;
+            v += s;
+            return origin + size_t(sy) * sourceStride + size_t(sx) * bpp;
+        });
     }
+}
+
+// Runs pixel(destination, source pixel) over the same pixels, one by one.
+template <class Pixel>
+void ForEachNearest(const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source,
+                    double angle, Pixel pixel)
+{
+    ForEachNearestRun(target, x, y, clip, source, angle, [&](uint8_t* d, int count, auto next) {
+        for (int k = 0; k < count; ++k, d += 4)
+            pixel(d, next());
+    });
+}
+
+// The same for 32-bit sources through a row kernel: each run's source pixels are gathered into
+// one row first, so that they are composited as an unturned row is.
+template <class Kernel>
+void ForEachNearestGathered(const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source,
+                            double angle, Kernel kernel)
+{
+    std::vector<uint32_t> gathered;
+    ForEachNearestRun(target, x, y, clip, source, angle, [&](uint8_t* d, int count, auto next) {
+        if (gathered.size() < size_t(count))
+            gathered.resize(size_t(count));
+        for (uint32_t& pixel : std::span<uint32_t>(gathered.data(), size_t(count)))
+            std::memcpy(&pixel, next(), 4);
+        kernel(d, reinterpret_cast<const uint8_t*>(gathered.data()), count);
+    });
 }
 
 // Runs blend(destination, sample B,G,R,A) over the square of side 2R at (x, y) through the
@@ -174,43 +254,6 @@ void ForEachSmooth(const BlitTarget& target, int x, int y, const EngineRect& cli
             BlendPixel(d, sample, a8);
         }
     }
-}
-
-// 32-bit sources with an alpha channel.
-template <class Walk>
-void Alpha32(double alpha, uint32_t matte, bool onOpaque, Walk walk)
-{
-    if (alpha <= 0)
-        return;
-    const bool full = alpha >= 1;
-    const int a8 = AlphaFactor(alpha);
-    const Matte m = MakeMatte(matte);
-    walk([&](uint8_t* d, const uint8_t* s) {
-        if (s[3] == 0 || (onOpaque && d[3] != 255))
-            return;
-        Composite(d, s[0], s[1], s[2], Effective(s[3], full, a8), m);
-    });
-}
-
-// 32-bit sources without an alpha channel: visible where the alpha byte is nonzero.
-template <class Walk>
-void Opaque32(double alpha, uint32_t matte, Walk walk)
-{
-    if (alpha <= 0)
-        return;
-    if (alpha >= 1) {
-        walk([](uint8_t* d, const uint8_t* s) {
-            if (s[3])
-                std::memcpy(d, s, 4);
-        });
-        return;
-    }
-    const int a8 = AlphaFactor(alpha);
-    const Matte m = MakeMatte(matte);
-    walk([&](uint8_t* d, const uint8_t* s) {
-        if (s[3])
-            Fade(d, s[0], s[1], s[2], a8, m);
-    });
 }
 
 // Palettised sources with an alpha byte. keepZeroWithMatte: with a matte, alpha-0 pixels take
@@ -351,8 +394,12 @@ void BlitAlphaOnOpaque(const BlitTarget& target, int x, int y, const EngineRect&
 void BlitAlphaRotated(const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source,
                       double angle, double alpha, uint32_t matte)
 {
-    if (source.bytesPerPixel == 4)
-        Alpha32(alpha, matte, false, [&](auto pixel) { NEAREST(pixel); });
+    if (source.bytesPerPixel != 4 || alpha <= 0)
+        return;
+    const BlitRowParams p = RowParams(alpha, matte, false);
+    const auto& rows = ActiveBlitRowKernels();
+    ForEachNearestGathered(target, x, y, clip, source, angle,
+                           [&](uint8_t* d, const uint8_t* s, int count) { rows.alpha32(d, s, count, p); });
 }
 
 void BlitKeyed(const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source, double alpha,
@@ -361,16 +408,26 @@ void BlitKeyed(const BlitTarget& target, int x, int y, const EngineRect& clip, c
     if (source.bytesPerPixel == 4 && alpha > 0) {
         const BlitRowParams p = RowParams(alpha, matte, false);
         const auto& rows = ActiveBlitRowKernels();
-        ForEachUnrotatedRow(target, x, y, clip, source,
-                            [&](uint8_t* d, const uint8_t* s, int count) { rows.opaque32(d, s, count, p); });
+        // At full strength a row without a clear pixel is copied as it stands.
+        const uint32_t* shown = p.full ? source.shownRows : nullptr;
+        ForEachUnrotatedRow(target, x, y, clip, source, [&](uint8_t* d, const uint8_t* s, int count, int row) {
+            if (shown && shown[row])
+                rows.copy32(d, s, count);
+            else
+                rows.opaque32(d, s, count, p);
+        });
     }
 }
 
 void BlitRotated(const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source,
                  double angle, double alpha, uint32_t matte)
 {
-    if (source.bytesPerPixel == 4)
-        Opaque32(alpha, matte, [&](auto pixel) { NEAREST(pixel); });
+    if (source.bytesPerPixel != 4 || alpha <= 0)
+        return;
+    const BlitRowParams p = RowParams(alpha, matte, false);
+    const auto& rows = ActiveBlitRowKernels();
+    ForEachNearestGathered(target, x, y, clip, source, angle,
+                           [&](uint8_t* d, const uint8_t* s, int count) { rows.opaque32(d, s, count, p); });
 }
 
 void BlitRotatedSmooth(const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source,

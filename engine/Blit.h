@@ -28,6 +28,8 @@ struct BlitSource
     int y = 0;
     int width = 0;
     int height = 0;
+    // Per buffer row, nonzero when no pixel of the row is clear (PictureInfo::shownRows), or null.
+    const uint32_t* shownRows = nullptr;
 };
 
 // The matte colour that means none.

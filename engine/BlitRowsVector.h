@@ -395,8 +395,9 @@ struct VectorRows
         }
         for (; i + kPixels <= count; i += kPixels)
             store(d + size_t(i) * 4, V::Load(s + size_t(i) * 4));
-        for (; i < count; ++i)
-            copyPixel(i);
+        // The last few pixels (the whole of a narrow row) in one call.
+        if (i < count)
+            std::memcpy(d + size_t(i) * 4, s + size_t(i) * 4, size_t(count - i) * 4);
     }
 
     static const BlitRowKernels& Kernels()

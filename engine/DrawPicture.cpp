@@ -83,8 +83,11 @@ void DrawPicture(const BlitTarget& surface, EntityTransform& transform, const Pi
     source.y = sourceY;
     source.width = cutWidth;
     source.height = cutHeight;
+    if (picture.shownRows.size() == size_t(fullHeight))
+        source.shownRows = picture.shownRows.data();
     std::vector<uint8_t> resampled;
     auto useResampled = [&](int width, int height) {
+        source.shownRows = nullptr;
         source.pixels = resampled.data();
         source.rowWidth = width;
         source.rows = height;

@@ -83,10 +83,26 @@ inline int32_t TransformRadius(int32_t width, int32_t height)
 
 // The per-kind record a drawable points to. Kinds derive from it; the layer asks it only for
 // the pixel-accurate hit test.
+// What a record's drawing depends on besides the item's transform and alpha, for the kinds whose
+// record holds all of it: the pixels a source is read from and the values that pick and key them.
+struct DrawnLook
+{
+    const void* source = nullptr;
+    int32_t values[8] = {};
+    bool operator==(const DrawnLook&) const = default;
+};
+
 class CDrawableRecord
 {
 public:
     virtual ~CDrawableRecord() = default;
+    // False for kinds whose drawing may change without the record saying so (a canvas drawn into,
+    // a playback that advances by itself): the layer then draws them again at every update.
+    virtual bool GetLook(DrawnLook& look) const
+    {
+        (void)look;
+        return false;
+    }
     // True when the drawn pixel at (column, row) from the item's top-left corner is opaque
     // enough to be hit. Kinds without such a test are never hit pixel-accurately.
     virtual bool IsPixelHit(int32_t column, int32_t row) const

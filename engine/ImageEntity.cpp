@@ -28,6 +28,21 @@ bool CImageRecord::IsPixelHit(int32_t column, int32_t row) const
     return picture && PicturePixelHit(*picture, frame, column, row);
 }
 
+bool CImageRecord::GetLook(DrawnLook& look) const
+{
+    look.source = picture;
+    look.values[0] = pictureId;
+    look.values[1] = sourceLeft;
+    look.values[2] = sourceTop;
+    look.values[3] = width;
+    look.values[4] = height;
+    look.values[5] = int32_t(colourKey);
+    // A picture keyed again in place changes its flags or its key.
+    look.values[6] = picture ? int32_t(picture->flags) : 0;
+    look.values[7] = picture ? int32_t(picture->key) : 0;
+    return true;
+}
+
 bool CImageEntity::SetImage(CEntity& entity, int32_t pictureId, int32_t sourceLeft, int32_t sourceTop, int32_t width,
                             int32_t height, uint32_t colourKey, CResourceManager* resources)
 {

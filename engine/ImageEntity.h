@@ -25,6 +25,9 @@ public:
     const PictureInfo* picture = nullptr;
 
     bool IsPixelHit(int32_t column, int32_t row) const override;
+    // The resource manager's pictures keep their pixels once loaded (keying one again changes
+    // its flags or key): the picture, its rectangle and its key are the whole look.
+    bool GetLook(DrawnLook& look) const override;
 };
 
 class CImageEntity

@@ -28,6 +28,7 @@ constexpr int32_t kNewEntityZOrder = 1;
 void KeyPicture(PictureInfo& picture, uint32_t colourKey)
 {
     picture.flags |= PictureKeyed;
+    picture.shownRows.clear();  // the alpha bytes change
     uint8_t* pixels = picture.pixels.get();
     if (picture.IsPalettised()) {
         CQuadPalette palette;

@@ -53,8 +53,10 @@ bool DefaultUpdateParticle(Particle& particle, CParticleParams* params)
 
 Particle NewRandomParticle(CParticleParams* params)
 {
-    CRandomParticleParams defaults;
-    const CRandomParticleParams& p = RandomParams(params) ? *RandomParams(params) : defaults;
+    // One look at the parameters' kind a particle, and the defaults made once.
+    static const CRandomParticleParams kDefaults;
+    const CRandomParticleParams* given = RandomParams(params);
+    const CRandomParticleParams& p = given ? *given : kDefaults;
     Particle particle;
     if (p.spreadX > 0)
         particle.originX = RandomValue() % p.spreadX - p.spreadX / 2;

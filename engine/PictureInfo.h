@@ -48,6 +48,11 @@ struct PictureInfo
     std::vector<int32_t> delays;
     uint16_t extraHigh = 0;
     uint16_t extraLow = 0;
+    // 32-bit pictures as loaded, for each row of all frames: how many rows from it down hold no
+    // clear pixel (alpha 0), 0 for a row that holds one. A keyed drawing of such a row at full
+    // strength is a plain copy. Empty where nobody looked (a plane's canvas) or the pixels
+    // changed after.
+    std::vector<uint32_t> shownRows;
 
     bool IsPalettised() const { return (flags & (PictureNamedPalette | PictureOwnPalette)) != 0; }
     int BytesPerPixel() const { return IsPalettised() ? ((flags & PictureAlpha) ? 2 : 1) : 4; }
@@ -67,3 +72,5 @@ struct PictureInfo
 
 // Frees delays, palette and pixels and zeroes the record (a shared palette is only forgotten).
 void FreePicture(PictureInfo& picture);
+// Fills shownRows of a 32-bit picture whose buffer holds all its rows; empties it otherwise.
+void NoteShownRows(PictureInfo& picture);

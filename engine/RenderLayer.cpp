@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -47,7 +48,48 @@ bool SortsAfter(int32_t zOrderA, uint32_t ownerA, int32_t zOrderB, uint32_t owne
     return ownerA > ownerB;
 }
 
+bool SameTransform(const EntityTransform& a, const EntityTransform& b)
+{
+    return a.angle == b.angle && a.screenX == b.screenX && a.screenY == b.screenY && a.sceneX == b.sceneX &&
+           a.sceneY == b.sceneY && a.zOrder == b.zOrder && a.width == b.width && a.height == b.height &&
+           a.radius == b.radius && a.drawFlags == b.drawFlags && a.clip == b.clip;
+}
+
 }  // namespace
+
+void CRenderLayer::KeepLook(LayerItem& item)
+{
+    const CDrawableRecord* record = item.drawable ? item.drawable->data.get() : nullptr;
+    item.lookRecord = record;
+    item.lookType = item.drawable ? item.drawable->type : 0;
+    item.look = DrawnLook();
+    item.lookKnown = record && record->GetLook(item.look);
+}
+
+bool CRenderLayer::Unchanged(const LayerItem& item, const EntityTransform* next, int32_t visible, double alpha)
+{
+    if (!item.lookKnown || item.visible != visible || item.alpha != alpha)
+        return false;
+    if (next && !SameTransform(item.transform, *next))
+        return false;
+    const CDrawableRecord* record = item.drawable ? item.drawable->data.get() : nullptr;
+    if (record != item.lookRecord || item.drawable->type != item.lookType)
+        return false;
+    DrawnLook look;
+    return record->GetLook(look) && look == item.look;
+}
+
+void CRenderLayer::Unforce(LayerItem& item)
+{
+    // As an update that takes the same place again: the forced redraw is dropped. Drawn where
+    // no area is dirty, it would change no pixel that is shown.
+    if (!item.forced)
+        return;
+    const OrderPosition position = FindInOrder(item);
+    if (position != m_drawingOrder.end())
+        position->forced = 0;
+    item.forced = 0;
+}
 
 void CRenderLayer::SetInViewBits(EntityTransform& transform, bool inView)
 {
@@ -59,14 +101,19 @@ void CRenderLayer::SetInViewBits(EntityTransform& transform, bool inView)
 
 LayerItem* CRenderLayer::Find(uint32_t handle)
 {
-    auto found = m_items.find(handle);
-    return found == m_items.end() ? nullptr : &found->second;
+    return const_cast<LayerItem*>(std::as_const(*this).FindItem(handle));
 }
 
 const LayerItem* CRenderLayer::FindItem(uint32_t handle) const
 {
+    // The screen looks an item up to read it and again to update it.
+    if (m_lastFound && m_lastFound->handle == handle)
+        return m_lastFound;
     auto found = m_items.find(handle);
-    return found == m_items.end() ? nullptr : &found->second;
+    if (found == m_items.end())
+        return nullptr;
+    m_lastFound = &found->second;
+    return m_lastFound;
 }
 
 int32_t CRenderLayer::GetOwner(uint32_t handle) const
@@ -174,6 +221,7 @@ size_t CRenderLayer::OrderIndex(const LayerItem& item) const
 
 void CRenderLayer::EnterDrawingOrder(LayerItem& item)
 {
+    item.forced = 0;
     if (!Drawable(item))
         return;
     const int32_t zOrder = item.transform.zOrder;
@@ -206,6 +254,7 @@ void CRenderLayer::ReenterDrawingOrder(OrderPosition position, LayerItem& item, 
                             SortsAfter((position + 1)->zOrder, (position + 1)->owner, zOrder, owner);
     if (afterPrevious && beforeNext) {
         *position = OrderEntry{zOrder, owner, &item, 0};
+        item.forced = 0;
         return;
     }
     m_drawingOrder.erase(position);
@@ -239,6 +288,7 @@ uint32_t CRenderLayer::AddItem(int32_t owner, EntityTransform* transformSource, 
     item.inView = inView ? 1 : 0;
     SetInViewBits(*transformSource, inView);
     item.transform = *transformSource;
+    KeepLook(item);
     auto [position, added] = m_items.emplace(item.handle, item);
     (void)added;
     if (item.inView && item.visible) {
@@ -259,17 +309,24 @@ void CRenderLayer::UpdateItem(uint32_t handle, int32_t zOrder, int32_t visibilit
     EntityTransform& source = *item->transformSource;
     bool inView = ViewTest(source);
     int32_t visible = visibility == 1 ? 1 : visibility == 0 ? 0 : item->visible;
-    if (item->inView && item->visible)
-        m_dirty.push_back(item->transform);
-    if (inView && visible)
-        m_dirty.push_back(source);
-    const OrderPosition position = FindInOrder(*item);
-    item->visible = visible;
-    item->inView = inView ? 1 : 0;
+    EntityTransform next = source;
+    SetInViewBits(next, inView);
+    if (!Unchanged(*item, &next, visible, alpha)) {
+        if (item->inView && item->visible)
+            m_dirty.push_back(item->transform);
+        if (inView && visible)
+            m_dirty.push_back(source);
+        const OrderPosition position = FindInOrder(*item);
+        item->visible = visible;
+        item->inView = inView ? 1 : 0;
+        item->transform = next;
+        item->alpha = alpha;
+        KeepLook(*item);
+        ReenterDrawingOrder(position, *item, inView && visible);
+    } else {
+        Unforce(*item);
+    }
     SetInViewBits(source, inView);
-    item->transform = source;
-    item->alpha = alpha;
-    ReenterDrawingOrder(position, *item, inView && visible);
     if (handle == m_focusHandle) {
         m_focusThreshold = zOrder - 1;
         if (visibility == 0)
@@ -283,12 +340,17 @@ void CRenderLayer::UpdateItemState(uint32_t handle, int32_t zOrder, int32_t visi
     if (!item)
         return;
     int32_t visible = visibility == 1 ? 1 : visibility == 0 ? 0 : item->visible;
-    if (item->inView && (item->visible || visible))
-        m_dirty.push_back(item->transform);
-    const OrderPosition position = FindInOrder(*item);
-    item->visible = visible;
-    item->alpha = alpha;
-    ReenterDrawingOrder(position, *item, item->inView && visible);
+    if (!Unchanged(*item, nullptr, visible, alpha)) {
+        if (item->inView && (item->visible || visible))
+            m_dirty.push_back(item->transform);
+        const OrderPosition position = FindInOrder(*item);
+        item->visible = visible;
+        item->alpha = alpha;
+        KeepLook(*item);
+        ReenterDrawingOrder(position, *item, item->inView && visible);
+    } else {
+        Unforce(*item);
+    }
     if (handle == m_focusHandle) {
         m_focusThreshold = zOrder - 1;
         if (visibility == 0)
@@ -316,6 +378,8 @@ void CRenderLayer::RemoveItem(uint32_t handle)
     const OrderPosition position = FindInOrder(item);
     if (position != m_drawingOrder.end())
         m_drawingOrder.erase(position);
+    if (m_lastFound == &item)
+        m_lastFound = nullptr;
     m_items.erase(found);
     m_hitMap.erase(handle);
     RemoveFocus(handle);
@@ -328,7 +392,7 @@ void CRenderLayer::ForceRedraw(uint32_t handle)
         return;
     const OrderPosition position = FindInOrder(*item);
     if (position != m_drawingOrder.end())
-        position->forced = 1;
+        position->forced = item->forced = 1;
 }
 
 bool CRenderLayer::IsMarkedForRedraw(uint32_t handle) const
@@ -345,6 +409,7 @@ void CRenderLayer::Recompute()
     m_drawingOrder.clear();
     m_dirty.clear();
     for (auto& [handle, item] : m_items) {
+        item.forced = 0;
         if (!item.transformSource)
             continue;
         EntityTransform& source = *item.transformSource;
@@ -425,14 +490,27 @@ void CRenderLayer::MergeDirtyRects(std::vector<EngineRect>& rectangles)
     m_dirty.clear();
 }
 
+void CRenderLayer::TakeIntoDrawList(LayerItem& item)
+{
+    // A record changed without an update shows its new look wherever a frame draws it: an
+    // update that brings back the kept look must mark the item again.
+    if (item.lookKnown) {
+        const CDrawableRecord* record = item.drawable ? item.drawable->data.get() : nullptr;
+        DrawnLook look;
+        item.lookKnown = record && record == item.lookRecord && item.drawable->type == item.lookType &&
+                         record->GetLook(look) && look == item.look;
+    }
+    m_drawList.push_back(item);
+}
+
 void CRenderLayer::CollectForRects(std::span<const EngineRect> rectangles)
 {
     m_drawList.clear();
     for (OrderEntry& entry : m_drawingOrder) {
-        const LayerItem& item = *entry.item;
+        LayerItem& item = *entry.item;
         if (entry.forced) {
-            entry.forced = 0;
-            m_drawList.push_back(item);
+            entry.forced = item.forced = 0;
+            TakeIntoDrawList(item);
             continue;
         }
         const EntityTransform& current = item.transformSource ? *item.transformSource : item.transform;
@@ -441,7 +519,7 @@ void CRenderLayer::CollectForRects(std::span<const EngineRect> rectangles)
         for (const EngineRect& rectangle : rectangles) {
             bool touches = rotated ? RotatedBoxTouches(current, rectangle) : box.Intersects(rectangle);
             if (touches) {
-                m_drawList.push_back(item);
+                TakeIntoDrawList(item);
                 break;
             }
         }
@@ -452,8 +530,8 @@ void CRenderLayer::CollectAll()
 {
     m_drawList.clear();
     for (OrderEntry& entry : m_drawingOrder) {
-        entry.forced = 0;
-        m_drawList.push_back(*entry.item);
+        entry.forced = entry.item->forced = 0;
+        TakeIntoDrawList(*entry.item);
     }
 }
 

@@ -39,9 +39,14 @@ struct LayerItem
     EntityTransform* transformSource = nullptr;
     int32_t visible = 0;
     int32_t inView = 0;
-    int32_t forced = 0;  // draw at the next frame whatever the dirty rectangles say
+    int32_t forced = 0;  // draw at the next frame whatever the dirty rectangles say (as its entry)
     double alpha = 0.0;
     const DrawableBlock* drawable = nullptr;
+    // The drawable's look at the last add or update, when its kind can tell it.
+    bool lookKnown = false;
+    const CDrawableRecord* lookRecord = nullptr;
+    int32_t lookType = 0;
+    DrawnLook look;
 };
 
 class CRenderLayer
@@ -134,6 +139,14 @@ private:
     // no longer draws only enter or leave.
     void ReenterDrawingOrder(OrderPosition position, LayerItem& item, bool draws);
     void Recompute();
+    // Takes the drawable's look into the item.
+    static void KeepLook(LayerItem& item);
+    // True when an update would leave the item as it stands: the same transform (with the view
+    // test's results), visibility, alpha and look. Such an update draws the same pixels in the
+    // same place of the order, so it marks nothing and moves nothing.
+    static bool Unchanged(const LayerItem& item, const EntityTransform* next, int32_t visible, double alpha);
+    void Unforce(LayerItem& item);
+    void TakeIntoDrawList(LayerItem& item);
     static void SetInViewBits(EntityTransform& transform, bool inView);
     LayerItem* Find(uint32_t handle);
 
@@ -150,6 +163,8 @@ private:
     uint32_t m_focusHandle = 0;
     int32_t m_focusThreshold = 0;
     std::map<uint32_t, LayerItem> m_items;
+    // The item found last (map nodes stay where they are until erased).
+    mutable const LayerItem* m_lastFound = nullptr;
     std::vector<OrderEntry> m_drawingOrder;
     std::vector<EntityTransform> m_dirty;
     std::map<uint32_t, int32_t> m_hitMap;

@@ -294,6 +294,7 @@ bool CResourceManager::LoadPicture(ResourceEntry& entry)
     }
     // The readers fill the whole record; the id is the entry's whatever the file said.
     picture->id = entry.id;
+    NoteShownRows(*picture);
     entry.picture = std::move(picture);
     return true;
 }

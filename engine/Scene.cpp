@@ -75,8 +75,14 @@ CEntity* CScene::CreateEntity(int32_t typeCode, std::string_view name, int32_t x
 
 CEntity* CScene::GetEntity(int32_t id)
 {
+    if (m_LastEntity && id == m_LastEntityId)
+        return m_LastEntity;
     auto found = m_Entities.find(id);
-    return found == m_Entities.end() ? nullptr : &found->second;
+    if (found == m_Entities.end())
+        return nullptr;
+    m_LastEntityId = id;
+    m_LastEntity = &found->second;
+    return m_LastEntity;
 }
 
 void CScene::DestroyEntity(int32_t id)
@@ -157,6 +163,8 @@ void CScene::DestroyOne(int32_t id)
     if (!entity)
         return;
     entity->Destroy();
+    if (id == m_LastEntityId)
+        m_LastEntity = nullptr;
     m_Entities.erase(id);
 }
 
@@ -353,5 +361,6 @@ void CScene::Clear()
     }
     for (auto& [id, entity] : m_Entities)
         entity.Destroy();
+    m_LastEntity = nullptr;
     m_Entities.clear();
 }

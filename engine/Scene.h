@@ -211,6 +211,12 @@ private:
     std::unique_ptr<CScreen> m_Screen;
     std::map<int32_t, CEntity> m_Entities;
     std::map<int32_t, ControlRecord> m_Controls;
+    // The last entity and control found, until either leaves its map: a control's setters and an
+    // entity's refresh ask for the same id several times in a row.
+    int32_t m_LastEntityId = 0;
+    CEntity* m_LastEntity = nullptr;
+    int32_t m_LastControlId = 0;
+    ControlRecord* m_LastControl = nullptr;
 
     ActiveList m_Active;
     std::unordered_map<int32_t, ActiveList::iterator> m_ActiveBySerial;

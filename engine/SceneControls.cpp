@@ -199,8 +199,14 @@ int CScene::SetParentControl(int32_t parentId, int32_t childId)
 
 ControlRecord* CScene::GetControl(int32_t id)
 {
+    if (m_LastControl && id == m_LastControlId)
+        return m_LastControl;
     auto found = m_Controls.find(id);
-    return found == m_Controls.end() ? nullptr : &found->second;
+    if (found == m_Controls.end())
+        return nullptr;
+    m_LastControlId = id;
+    m_LastControl = &found->second;
+    return m_LastControl;
 }
 
 int CScene::DeleteControl(int32_t id)
@@ -240,6 +246,8 @@ void CScene::DeleteControlRecord(int32_t id)
         DispatchScope scope(*this);
         RemoveModule(handler);
     }
+    if (id == m_LastControlId)
+        m_LastControl = nullptr;
     m_Controls.erase(id);
 }
 

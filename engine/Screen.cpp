@@ -493,7 +493,9 @@ int CScreen::Render(uint32_t frameTime, const ScreenTarget& target)
         DropUnderlay();
         for (const EngineRect& rectangle : m_DirtyList)
             paintBackground(rectangle);
-        if (!bounds.IsEmpty())
+        if (!bounds.IsEmpty() && m_SkipHidden)
+            DrawWhereShown(bounds);
+        else if (!bounds.IsEmpty())
             for (int32_t index = 1; index < kLayerCount; ++index)
                 for (const LayerItem& item : m_Layers[size_t(index)].GetDrawList())
                     DrawItem(item, index, bounds, false);

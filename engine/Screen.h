@@ -65,6 +65,9 @@ public:
     uint32_t GetBackgroundColour() const { return m_BackgroundColour; }
 
     void SetFullScreenRedraw(bool on) { m_FullScreen = on; }
+    // Off, every item is drawn whole in the painter's order; on (the default), the parts of items
+    // beneath opaque pictures drawn after them are left out: the same pixels, less drawing.
+    void SetSkipHidden(bool on) { m_SkipHidden = on; }
     bool IsFullScreenRedraw() const { return m_FullScreen; }
     // Reads and clears the flag that a frame was drawn or a rectangle marked dirty.
     bool TakeRedrawFlag()
@@ -145,6 +148,12 @@ private:
     // bounds). False when nothing remains.
     bool ClipToItemArea(EntityTransform& transform, int32_t layer, const EngineRect& bounds) const;
     void DrawParticles(const LayerItem& item, const EngineRect& bounds);
+    // The area where the item writes its own pixels whatever lies beneath (cut to bounds); false
+    // for an item that has none or whose kind cannot tell.
+    bool OpaqueArea(const LayerItem& item, int32_t layer, const EngineRect& bounds, EngineRect& area) const;
+    // The collected items of every layer in the painter's order, each only where no opaque
+    // picture drawn after it covers it.
+    void DrawWhereShown(const EngineRect& bounds);
     void DrawPoints(const LayerItem& item, int32_t layer, const EngineRect& bounds);
     // Draws the collected items of one dirty rectangle a band of rows at a time, each band's
     // background first and (with a target) its copy out last, so that a band stays in the
@@ -165,6 +174,7 @@ private:
     int32_t m_DeviceBytes = 4;
     bool m_Redrawn = false;
     bool m_FullScreen = false;
+    bool m_SkipHidden = true;
     int32_t m_CaptureState = 2;
     CResourceManager* m_Resources = nullptr;
     std::vector<uint32_t> m_BackBuffer;

@@ -1,6 +1,8 @@
 // Blitters, scalers and picture drawing: the compositing bytes, mappings and draw-flag choices.
 #include "engine/Blit.h"
+#include "engine/BlitRows.h"
 #include "engine/DrawPicture.h"
+#include "engine/PictureInfo.h"
 #include "engine/Scale.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -189,6 +192,111 @@ TEST(Blit, NearestMembersMatchTheMappingAtManyAnglesWithClipping)
             EXPECT_EQ(got.pixels, want.pixels) << angle;
         }
     }
+}
+
+// The nearest members find each row's run of pixels inside the source from the mapping's steps:
+// every size, angle, place and clip lands on exactly the pixels the mapping tests one by one.
+TEST(Blit, NearestRunsMatchTheMappingOverRandomSizesAnglesPlacesAndClips)
+{
+    std::mt19937 random(2024);
+    std::vector<uint8_t> src(30 * 30 * 4);
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = uint8_t(i * 53 + 7);
+    for (size_t i = 3; i < src.size(); i += 4)
+        src[i] = uint8_t(i % 7 == 0 ? 0 : 200);
+    for (int round = 0; round < 400; ++round) {
+        BlitSource source = Source(src, 30, 30, 4);
+        source.x = int(random() % 6);
+        source.y = int(random() % 6);
+        source.width = 1 + int(random() % 23);
+        source.height = 1 + int(random() % 23);
+        const double angles[] = {0.0, 90.0, 180.0, 270.0, -90.0, 360.0, 0.5, -0.5};
+        const double angle = random() % 3 == 0 ? angles[random() % 8] : double(int(random() % 72000) - 36000) / 100.0;
+        const int x = int(random() % 40) - 20, y = int(random() % 40) - 20;
+        const EngineRect clip{int(random() % 30) - 5, int(random() % 30) - 5, int(random() % 40), int(random() % 40)};
+        Surface got(32, 32, 0x00000000), want(32, 32, 0x00000000);
+        BlitRotated(got.Target(), x, y, clip, source, angle, 1.0, kNoMatte);
+        ReferenceNearest(want, x, y, source, angle, [&](uint8_t* d, const uint8_t* s) {
+            const int at = int((d - want.pixels.data()) / 4), px = at % 32, py = at / 32;
+            if (s[3] && px >= clip.left && px < clip.right && py >= clip.top && py < clip.bottom)
+                std::memcpy(d, s, 4);
+        });
+        ASSERT_EQ(got.pixels, want.pixels) << "round " << round << " angle " << angle;
+
+        // Faded, and with the alpha channel: each pixel composited by the scalar row rules, over
+        // a table of partly covered pixels.
+        const double alpha = round % 2 ? 1.0 : 0.6;
+        BlitRowParams params;
+        params.full = alpha >= 1;
+        params.a8 = AlphaFactor(alpha);
+        const BlitRowKernels& scalar = GetBlitRowKernels(BlitPath::kScalar);
+        for (bool withAlpha : {false, true}) {
+            Surface table(32, 32, 0x80406080), expected(32, 32, 0x80406080);
+            if (withAlpha)
+                BlitAlphaRotated(table.Target(), x, y, clip, source, angle, alpha, kNoMatte);
+            else
+                BlitRotated(table.Target(), x, y, clip, source, angle, alpha, kNoMatte);
+            ReferenceNearest(expected, x, y, source, angle, [&](uint8_t* d, const uint8_t* s) {
+                const int at = int((d - expected.pixels.data()) / 4), px = at % 32, py = at / 32;
+                if (px < clip.left || px >= clip.right || py < clip.top || py >= clip.bottom)
+                    return;
+                if (withAlpha)
+                    scalar.alpha32(d, s, 1, params);
+                else
+                    scalar.opaque32(d, s, 1, params);
+            });
+            ASSERT_EQ(table.pixels, expected.pixels) << "round " << round << " alpha " << withAlpha;
+        }
+    }
+}
+
+// Rows without a clear pixel are copied whole by a keyed drawing at full strength: the same
+// bytes as the keyed rule, which leaves the table where a pixel is clear.
+TEST(Blit, KeyedRowsWithoutAClearPixelAreCopiesOfTheSameBytes)
+{
+    PictureInfo picture;
+    picture.width = 9;
+    picture.height = 4;
+    picture.frameCount = 2;
+    picture.size = 9 * 8 * 4;
+    picture.pixels = std::make_unique<uint8_t[]>(picture.size);
+    for (uint32_t i = 0; i < picture.size; ++i)
+        picture.pixels[i] = uint8_t(i * 29 + 3);
+    for (int row : {1, 4, 6})
+        picture.pixels[(size_t(row) * 9 + 5) * 4 + 3] = 0;
+    NoteShownRows(picture);
+    EXPECT_EQ(picture.shownRows, (std::vector<uint32_t>{1, 0, 2, 1, 0, 1, 0, 1}));
+    for (double alpha : {1.0, 0.5})
+        for (EngineRect clip : {EngineRect{0, 0, 12, 12}, EngineRect{3, 2, 9, 7}}) {
+            Surface got(12, 12, 0x80402010), want(12, 12, 0x80402010);
+            BlitSource source = Source(std::vector<uint8_t>(), 9, 8, 4);
+            source.pixels = picture.pixels.get();
+            source.x = 1;
+            source.y = 2;
+            source.width = 7;
+            source.height = 5;
+            BlitKeyed(want.Target(), 2, 1, clip, source, alpha, kNoMatte);
+            source.shownRows = picture.shownRows.data();
+            BlitKeyed(got.Target(), 2, 1, clip, source, alpha, kNoMatte);
+            EXPECT_EQ(got.pixels, want.pixels) << alpha;
+        }
+    // The picture's marks are what its drawing reads: a row marked so is copied as it stands.
+    picture.flags = PictureKeyed;
+    EntityTransform transform;
+    transform.screenX = transform.sceneX = 6;
+    transform.screenY = transform.sceneY = 6;
+    transform.width = 9;
+    transform.height = 4;
+    for (uint32_t mark : {0u, 1u}) {
+        picture.shownRows[4] = mark;
+        Surface s(12, 12, 0x80402010);
+        DrawPicture(s.Target(), transform, picture, 0, 4, 9, 4, 1.0, kNoMatte);
+        // Row 4 of the buffer lies at the picture's top (y 4), its clear pixel at x 1 + 5.
+        EXPECT_EQ(s.At(6, 4)[3], mark ? 0 : 0x80);
+    }
+    picture.flags = PictureOwnPalette;
+    NoteShownRows(picture);
+    EXPECT_TRUE(picture.shownRows.empty());
 }
 
 TEST(Blit, SmoothRotationSamplesTheFrameItIsGiven)

@@ -2,6 +2,7 @@
 // hit tests and the focus stack.
 #include "engine/RenderLayer.h"
 
+#include "engine/ImageEntity.h"
 #include "engine/PictureInfo.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,7 @@ TEST_F(LayerTest, RemovingADrawnItemDirtiesItsAreaAndForgetsIt)
     uint32_t handle = layer.AddItem(7, &entity, 1.0, 1, &drawable);
     layer.SetHitTestable(handle, true);
     TakeDirty();
+    ASSERT_NE(layer.FindItem(handle), nullptr);  // found last, and then gone
     layer.RemoveItem(handle);
     EXPECT_EQ(TakeDirty(), (std::vector<EngineRect>{{40, 45, 60, 55}}));
     EXPECT_EQ(layer.FindItem(handle), nullptr);
@@ -317,6 +319,66 @@ TEST_F(LayerTest, CollectsOnlyItemsTouchingTheRectanglesPlusForcedOnes)
     EXPECT_EQ(layer.GetDrawList().size(), 4u);
     layer.ClearDrawList();
     EXPECT_TRUE(layer.GetDrawList().empty());
+}
+
+// A picture record tells its whole look: an update that leaves transform, visibility, alpha and
+// record as they were draws the same pixels, so it marks no area; any change still marks.
+TEST_F(LayerTest, AnUpdateThatChangesNothingOfAPictureMarksNothing)
+{
+    DrawableBlock image;
+    image.type = kDrawablePicture;
+    image.data = std::make_unique<CImageRecord>();
+    auto& record = static_cast<CImageRecord&>(*image.data);
+    record.width = 20;
+    record.height = 10;
+    EntityTransform& entity = Entity(At(50, 50, 20, 10));
+    const uint32_t handle = layer.AddItem(7, &entity, 1.0, 1, &image);
+    TakeDirty();
+    layer.UpdateItem(handle, 1, 1, 1.0, &entity);
+    layer.UpdateItemState(handle, 1, 2, 1.0);
+    EXPECT_TRUE(TakeDirty().empty());
+
+    // A forced redraw of an unchanged item is dropped as an update in place drops it.
+    layer.ForceRedraw(handle);
+    layer.UpdateItemState(handle, 1, 1, 1.0);
+    EXPECT_FALSE(layer.IsMarkedForRedraw(handle));
+    EXPECT_TRUE(TakeDirty().empty());
+
+    const std::vector<EngineRect> area{{40, 45, 60, 55}};
+    record.sourceTop = 10;  // the next frame of the picture
+    layer.UpdateItemState(handle, 1, 1, 1.0);
+    EXPECT_EQ(TakeDirty(), area);
+    layer.UpdateItemState(handle, 1, 1, 0.5);
+    EXPECT_EQ(TakeDirty(), area);
+    entity.drawFlags |= kDrawPixelHitTest;
+    layer.UpdateItem(handle, 1, 1, 0.5, &entity);
+    EXPECT_EQ(TakeDirty(), (std::vector<EngineRect>{{40, 45, 60, 55}}));
+    layer.UpdateItemState(handle, 1, 0, 0.5);
+    EXPECT_EQ(TakeDirty(), area);
+    layer.UpdateItemState(handle, 1, 0, 0.5);
+    EXPECT_TRUE(TakeDirty().empty());
+    layer.UpdateItemState(handle, 1, 1, 0.5);
+    EXPECT_EQ(TakeDirty(), area);
+
+    // A record changed without an update and drawn so by a frame is marked when the update brings
+    // the kept look back: the screen showed the other one.
+    record.colourKey = 0x123456;
+    const EngineRect touching[] = {{45, 45, 50, 50}};
+    layer.CollectForRects(touching);
+    record.colourKey = 0xFF00FF;
+    layer.UpdateItemState(handle, 1, 1, 0.5);
+    EXPECT_EQ(TakeDirty(), area);
+}
+
+TEST_F(LayerTest, AnUpdateOfAKindThatCannotTellItsLookAlwaysMarks)
+{
+    EntityTransform& entity = Entity(At(50, 50, 20, 10));
+    const uint32_t handle = layer.AddItem(7, &entity, 1.0, 1, &drawable);
+    TakeDirty();
+    layer.UpdateItemState(handle, 1, 1, 1.0);
+    EXPECT_EQ(TakeDirty(), (std::vector<EngineRect>{{40, 45, 60, 55}}));
+    layer.UpdateItem(handle, 1, 1, 1.0, &entity);
+    EXPECT_EQ(TakeDirty(), (std::vector<EngineRect>{{40, 45, 60, 55}}));
 }
 
 TEST_F(LayerTest, HitTestPrefersTheHighestZOrderAndRespectsTheFocus)

@@ -184,6 +184,30 @@ TEST_F(SceneTest, DestroyEntity_TakesFollowingChildrenAndLetsOthersGo)
     EXPECT_EQ(m_Scene->GetEntity(otherId)->GetParentId(), 0);
 }
 
+// Lookups keep the last entity and control found: once either has gone, it is not found again,
+// and an entity made after a clear is found itself.
+TEST_F(SceneTest, AnEntityOrControlLookedUpAndGone_IsNotFoundAgain)
+{
+    CEntity* entity = MakeEntity();
+    const int32_t id = entity->GetId();
+    ASSERT_EQ(m_Scene->GetEntity(id), entity);
+    m_Scene->DestroyEntity(id);
+    EXPECT_EQ(m_Scene->GetEntity(id), nullptr);
+
+    CRecorder* module = Register(MakeEntity(), "m", kControlBindDefault);
+    const int32_t controlId = module->GetControlId();
+    ASSERT_NE(m_Scene->GetControl(controlId), nullptr);
+    m_Scene->DeleteControl(controlId);
+    EXPECT_EQ(m_Scene->GetControl(controlId), nullptr);
+
+    const int32_t kept = MakeEntity()->GetId();
+    ASSERT_NE(m_Scene->GetEntity(kept), nullptr);
+    m_Scene->Clear();
+    EXPECT_EQ(m_Scene->GetEntity(kept), nullptr);
+    CEntity* fresh = MakeEntity();
+    EXPECT_EQ(m_Scene->GetEntity(fresh->GetId()), fresh);
+}
+
 TEST_F(SceneTest, DeleteControlBoundWith0x90_DestroysTheEntityAndRemovesTheHandlerFirst)
 {
     CEntity* entity = MakeEntity();

@@ -61,6 +61,21 @@ protected:
         return id;
     }
 
+    // A card: opaque but for its corners, so that its middle rows cover what lies beneath.
+    int32_t RegisterCardPicture()
+    {
+        const int32_t id = RegisterKeyedPicture();
+        PictureInfo& picture = *m_Resources.GetEntry(id)->picture;
+        auto* pixels = reinterpret_cast<uint32_t*>(picture.pixels.get());
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 12; ++x) {
+                const bool corner = (y < 2 || y >= 8) && (x < 2 || x >= 10);
+                pixels[y * 12 + x] = corner ? 0x00FF00FFu : 0xFF000000u | uint32_t(x * 20 + y * 7 + 40);
+            }
+        NoteShownRows(picture);
+        return id;
+    }
+
     CEntity& MakeImage(std::mt19937& random, int32_t pictureId)
     {
         const int32_t id = ++m_NextId;
@@ -118,7 +133,7 @@ TEST_P(DirtyFrames, IncrementalFramesEqualAFullRedraw)
             auto it = m_Entities.begin();
             std::advance(it, random() % m_Entities.size());
             CEntity& entity = it->second;
-            switch (random() % 10) {
+            switch (random() % 12) {
             case 0:
                 entity.MoveBy(int32_t(random() % 21) - 10, int32_t(random() % 21) - 10);
                 break;
@@ -148,6 +163,14 @@ TEST_P(DirtyFrames, IncrementalFramesEqualAFullRedraw)
             case 8:
                 m_Screen.ScrollBy(int32_t(random() % 9) - 4, int32_t(random() % 9) - 4);
                 break;
+            case 9:
+                // The same picture again, with its matte or without: only a change is drawn anew.
+                if (entity.GetTypeCode() == CImageEntity::kTypeCode)
+                    CImageEntity::SetImage(entity, picture, 0, 0, 12, 10, random() % 2 ? 0xFF00FF : 0x102030,
+                                           &m_Resources);
+                break;
+            case 10:
+                break;  // a refresh alone
             default:
                 entity.MoveTo(int32_t(random() % kWidth), int32_t(random() % kHeight));
                 break;
@@ -158,6 +181,65 @@ TEST_P(DirtyFrames, IncrementalFramesEqualAFullRedraw)
         m_Screen.InvalidateAll();
         m_Screen.Render(now++, b);
         ASSERT_EQ(incremental, full) << "frame " << frame;
+    }
+}
+
+// Leaving out what opaque pictures drawn later cover draws the same frame as the plain
+// painter's order: a pile of cards two pixels apart among planes, turned and faded items.
+TEST_P(DirtyFrames, FramesWithoutTheHiddenPartsEqualThePaintersOrder)
+{
+    const bool withAlpha = GetParam();
+    std::mt19937 random(withAlpha ? 77 : 5);
+    m_Screen.SetBackgroundColour(0x405060, 0);
+    for (int i = 0; i < 12; ++i)
+        MakePlane(random);
+    const int32_t keyed = RegisterKeyedPicture(), card = RegisterCardPicture();
+    ASSERT_NE(card, 0);
+    std::vector<CEntity*> pile;
+    for (int i = 0; i < 30; ++i) {
+        CEntity& entity = MakeImage(random, i % 7 == 3 ? keyed : card);
+        entity.SetZOrder(100 + i);
+        entity.MoveTo(10 + 2 * i, 30 + (i / 10) * 4);
+        entity.Refresh();
+        pile.push_back(&entity);
+    }
+    std::vector<uint8_t> shown(size_t(kWidth) * kHeight * 4), painted(shown.size());
+    const ScreenTarget a{shown.data(), kWidth, kHeight, 4, 0};
+    const ScreenTarget b{painted.data(), kWidth, kHeight, 4, 0};
+    uint32_t now = 1;
+    for (int frame = 0; frame < 150; ++frame) {
+        auto it = m_Entities.begin();
+        std::advance(it, random() % m_Entities.size());
+        CEntity& entity = it->second;
+        switch (random() % 6) {
+        case 0:
+            entity.MoveBy(int32_t(random() % 7) - 3, int32_t(random() % 7) - 3);
+            break;
+        case 1:
+            if (withAlpha)
+                entity.SetAlpha(double(random() % 5) / 4.0);
+            break;
+        case 2:
+            entity.RotateBy(double(int32_t(random() % 3) * 45));
+            break;
+        case 3:
+            entity.SetZOrder(int32_t(random() % 140));
+            break;
+        case 4:
+            entity.ResizeBy(int32_t(random() % 3) - 1, 0);
+            break;
+        default:
+            entity.SetClip(EngineRect{int32_t(random() % kWidth), 0, kWidth, kHeight});
+            break;
+        }
+        entity.Refresh();
+        m_Screen.InvalidateAll();
+        m_Screen.SetSkipHidden(true);
+        m_Screen.Render(now++, a);
+        m_Screen.InvalidateAll();
+        m_Screen.SetSkipHidden(false);
+        m_Screen.Render(now++, b);
+        ASSERT_EQ(shown, painted) << "frame " << frame;
     }
 }
 

@@ -1,0 +1,186 @@
+// Drawing a frame's items only where they show: an opaque picture drawn later writes its own
+// pixels whatever lies beneath it, so the parts of earlier items under it need not be drawn (a
+// pile of cards two pixels apart shows two columns of most cards).
+#include "engine/Screen.h"
+
+#include "engine/ImageEntity.h"
+#include "engine/PictureInfo.h"
+
+#include <algorithm>
+
+namespace {
+
+// An item cut into more pieces than this is drawn whole; so many covers are enough for a frame.
+constexpr size_t kMaxPieces = 16;
+constexpr size_t kMaxCovers = 32;
+
+EngineRect Cut(const EngineRect& a, const EngineRect& b)
+{
+    const EngineRect cut{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                         std::min(a.bottom, b.bottom)};
+    return cut.IsEmpty() ? EngineRect() : cut;
+}
+
+// The pieces less the cover; false, with the pieces left as they were, past the limit.
+bool Subtract(std::vector<EngineRect>& pieces, const EngineRect& cover, std::vector<EngineRect>& rest)
+{
+    rest.clear();
+    for (const EngineRect& piece : pieces) {
+        if (!piece.Intersects(cover)) {
+            rest.push_back(piece);
+            continue;
+        }
+        const int32_t top = std::max(piece.top, cover.top), bottom = std::min(piece.bottom, cover.bottom);
+        if (piece.top < cover.top)
+            rest.push_back(EngineRect{piece.left, piece.top, piece.right, cover.top});
+        if (cover.bottom < piece.bottom)
+            rest.push_back(EngineRect{piece.left, cover.bottom, piece.right, piece.bottom});
+        if (piece.left < cover.left)
+            rest.push_back(EngineRect{piece.left, top, cover.left, bottom});
+        if (cover.right < piece.right)
+            rest.push_back(EngineRect{cover.right, top, piece.right, bottom});
+    }
+    if (rest.size() > kMaxPieces)
+        return false;
+    pieces.swap(rest);
+    return true;
+}
+
+// A cover joins one it lies in, or one it extends along a whole side (the next card of a pile).
+void AddCover(std::vector<EngineRect>& covers, const EngineRect& cover)
+{
+    for (EngineRect& known : covers) {
+        if (known.Contains(cover))
+            return;
+        const bool sameRows = known.top == cover.top && known.bottom == cover.bottom;
+        const bool sameColumns = known.left == cover.left && known.right == cover.right;
+        if ((sameRows && cover.left <= known.right && known.left <= cover.right) ||
+            (sameColumns && cover.top <= known.bottom && known.top <= cover.bottom)) {
+            known = EngineRect{std::min(known.left, cover.left), std::min(known.top, cover.top),
+                               std::max(known.right, cover.right), std::max(known.bottom, cover.bottom)};
+            return;
+        }
+    }
+    if (covers.size() < kMaxCovers)
+        covers.push_back(cover);
+}
+
+// Kinds whose drawing cut into pieces writes, in each piece, what one drawing writes there and
+// has no other effect (a key frame advances its playback when drawn, a mirror may show one).
+bool DrawsInPieces(const LayerItem& item)
+{
+    if (!item.drawable || !item.drawable->data)
+        return false;
+    switch (item.drawable->type) {
+    case kDrawablePicture:
+    case kDrawablePlane:
+    case kDrawableParticles:
+    case kDrawablePointList:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+bool CScreen::OpaqueArea(const LayerItem& item, int32_t layer, const EngineRect& bounds, EngineRect& area) const
+{
+    // A 32-bit picture without an alpha channel, unturned and unscaled at full strength, writes
+    // each pixel of its rows without a clear pixel as it stands (BlitKeyed and BlitCopy alike).
+    if (item.alpha < 1 || !item.drawable || item.drawable->type != kDrawablePicture)
+        return false;
+    const auto* record = dynamic_cast<const CImageRecord*>(item.drawable->data.get());
+    if (!record || !record->picture || !record->picture->pixels)
+        return false;
+    const PictureInfo& picture = *record->picture;
+    const EntityTransform& transform = item.transform;
+    const int64_t fullHeight = picture.FullHeight();
+    if (picture.IsPalettised() || (picture.flags & PictureAlpha) || transform.angle != 0 ||
+        (transform.drawFlags & kDrawInvert) || transform.width != record->width || transform.height != record->height ||
+        record->width <= 0 || record->height <= 0 || record->sourceLeft < 0 || record->sourceTop < 0 ||
+        int64_t(record->sourceLeft) + record->width > picture.width ||
+        int64_t(record->sourceTop) + record->height > fullHeight || picture.shownRows.size() != size_t(fullHeight) ||
+        uint64_t(picture.width) * uint64_t(fullHeight) * 4 > picture.size)
+        return false;
+    // The longest run of rows without a clear pixel, from run to run.
+    int32_t runTop = 0, runBottom = 0;
+    for (int32_t row = 0; row < record->height;) {
+        const uint32_t run = picture.shownRows[size_t(record->sourceTop + row)];
+        if (run == 0) {
+            ++row;
+            continue;
+        }
+        const int32_t end = int32_t(std::min<int64_t>(int64_t(row) + run, record->height));
+        if (end - row > runBottom - runTop) {
+            runTop = row;
+            runBottom = end;
+        }
+        row = end;
+    }
+    if (runBottom <= runTop)
+        return false;
+    const CRenderLayer* owner = GetLayer(layer);
+    if (!owner)
+        return false;
+    EntityTransform probe = transform;
+    const int64_t left = int64_t(transform.screenX) - (int64_t(transform.width) + 1) / 2;
+    const int64_t top = int64_t(transform.screenY) - (int64_t(transform.height) + 1) / 2;
+    const EngineRect drawn{int32_t(std::clamp<int64_t>(left, INT32_MIN, INT32_MAX)),
+                           int32_t(std::clamp<int64_t>(top + runTop, INT32_MIN, INT32_MAX)),
+                           int32_t(std::clamp<int64_t>(left + transform.width, INT32_MIN, INT32_MAX)),
+                           int32_t(std::clamp<int64_t>(top + runBottom, INT32_MIN, INT32_MAX))};
+    area = Cut(Cut(drawn, owner->ItemArea(probe)), bounds);
+    return !area.IsEmpty();
+}
+
+void CScreen::DrawWhereShown(const EngineRect& bounds)
+{
+    struct Entry
+    {
+        const LayerItem* item;
+        int32_t layer;
+        size_t firstPiece;  // into pieces; whole: drawn as one, hidden: not at all
+        size_t pieceCount;
+        bool whole;
+    };
+    std::vector<Entry> entries;
+    for (int32_t index = 1; index < kLayerCount; ++index)
+        for (const LayerItem& item : m_Layers[size_t(index)].GetDrawList())
+            entries.push_back(Entry{&item, index, 0, 0, true});
+    // From the last item down: what each shows past the covers of the items above it.
+    std::vector<EngineRect> covers, pieces, item, rest;
+    for (size_t at = entries.size(); at-- > 0;) {
+        Entry& entry = entries[at];
+        EngineRect cover;
+        const bool opaque = OpaqueArea(*entry.item, entry.layer, bounds, cover);
+        if (DrawsInPieces(*entry.item) && !covers.empty()) {
+            // Pictures and planes are cut to their own area; particles and points to the frame's.
+            EntityTransform probe = entry.item->transform;
+            const int32_t type = entry.item->drawable->type;
+            const EngineRect reach = type == kDrawableParticles || type == kDrawablePointList
+                                         ? bounds
+                                         : Cut(m_Layers[size_t(entry.layer)].ItemArea(probe), bounds);
+            item.assign(1, reach);
+            bool cut = !reach.IsEmpty();
+            for (size_t c = 0; cut && c < covers.size() && !item.empty(); ++c)
+                cut = Subtract(item, covers[c], rest);
+            if (cut) {
+                entry.whole = false;
+                entry.firstPiece = pieces.size();
+                entry.pieceCount = item.size();
+                pieces.insert(pieces.end(), item.begin(), item.end());
+            }
+        }
+        if (opaque)
+            AddCover(covers, cover);
+    }
+    for (const Entry& entry : entries) {
+        if (entry.whole) {
+            DrawItem(*entry.item, entry.layer, bounds, false);
+            continue;
+        }
+        for (size_t piece = 0; piece < entry.pieceCount; ++piece)
+            DrawItem(*entry.item, entry.layer, pieces[entry.firstPiece + piece], false);
+    }
+}

@@ -15,10 +15,6 @@ const char kIndent[] = "       ";
 
 // The tokens of the expression compiler are compared byte by byte rather than as strings: each
 // string comparison is a memcmp call, and the compiler makes several per token.
-constexpr std::array<bool, 256> kWordStops = ScriptByteSet(" !%&()*+,-/;<=>|");
-
-bool IsWordStop(char c) { return kWordStops[static_cast<unsigned char>(c)]; }
-
 bool IsByte(std::string_view token, char c) { return token.size() == 1 && token[0] == c; }
 
 int Level(std::string_view token)
@@ -61,13 +57,6 @@ std::string Join(const std::vector<std::string>& parts, size_t from)
         joined += parts[i];
     }
     return joined;
-}
-
-size_t SkipBlanks(std::string_view text, size_t i)
-{
-    while (i < text.size() && ScriptIsBlank(text[i]))
-        ++i;
-    return i;
 }
 
 // How the script compiler treats a statement word; one lookup instead of a comparison with
@@ -184,14 +173,15 @@ size_t ScriptFindClosingBracket(std::string_view text, size_t open)
     int depth = 0;
     bool inside = false;
     for (size_t i = open; i < text.size(); ++i) {
-        char c = text[i];
+        i = inside ? ScriptFindAnyOf<'"'>(text, i) : ScriptFindAnyOf<'"', '(', ')'>(text, i);
+        if (i >= text.size())
+            break;
+        const char c = text[i];
         if (c == '"')
             inside = !inside;
-        else if (inside)
-            continue;
         else if (c == '(')
             ++depth;
-        else if (c == ')' && --depth == 0)
+        else if (--depth == 0)
             return i;
     }
     return std::string_view::npos;
@@ -200,7 +190,7 @@ size_t ScriptFindClosingBracket(std::string_view text, size_t open)
 ScriptToken ScriptNextToken(std::string_view text, size_t pos, size_t& consumed, size_t* start)
 {
     ScriptToken token;
-    size_t i = SkipBlanks(text, pos);
+    size_t i = ScriptSkipBlanks(text, pos);
     if (start)
         *start = i;
     consumed = i - pos;
@@ -225,14 +215,15 @@ ScriptToken ScriptNextToken(std::string_view text, size_t pos, size_t& consumed,
         consumed += 1;
         return token;
     }
+    // A word runs to a byte that ends it outside double quotes.
     size_t j = i;
     bool inside = false;
-    while (j < text.size()) {
-        char b = text[j];
-        if (b == '"')
-            inside = !inside;
-        else if (!inside && IsWordStop(b))
+    while (true) {
+        j = inside ? ScriptFindAnyOf<'"'>(text, j)
+                   : ScriptFindAnyOf<'"', ' ', '!', '%', '&', '(', ')', '*', '+', ',', '-', '/', ';', '<', '=', '>', '|'>(text, j);
+        if (j >= text.size() || text[j] != '"')
             break;
+        inside = !inside;
         ++j;
     }
     if (j == i) {
@@ -245,7 +236,7 @@ ScriptToken ScriptNextToken(std::string_view text, size_t pos, size_t& consumed,
         consumed = j - pos;
         return token;
     }
-    size_t k = SkipBlanks(text, j);
+    size_t k = ScriptSkipBlanks(text, j);
     if (k < text.size() && text[k] == '(') {
         size_t close = ScriptFindClosingBracket(text, k);
         token.call = true;
@@ -284,19 +275,26 @@ std::string ScriptReadCondition(std::string_view text, size_t& end, std::string&
 
 bool ScriptHasAssignment(std::string_view text, char equals, char stop)
 {
+    // A byte that is none of the three, for the part of a word past the end.
+    unsigned char fill = 1;
+    while (fill == '"' || fill == static_cast<unsigned char>(equals) || fill == static_cast<unsigned char>(stop))
+        ++fill;
+    auto marks = [&](uint64_t word) {
+        return script_scan::EqualBytes(word, '"') | script_scan::EqualBytes(word, static_cast<unsigned char>(equals)) |
+               script_scan::EqualBytes(word, static_cast<unsigned char>(stop));
+    };
     bool inside = false;
     for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
+        i = inside ? ScriptFindAnyOf<'"'>(text, i) : script_scan::ScanWords(text, i, fill, marks);
+        if (i >= text.size())
+            break;
+        const char c = text[i];
         if (c == '"') {
             inside = !inside;
             continue;
         }
-        if (inside)
-            continue;
         if (c == stop)
             break;
-        if (c != equals)
-            continue;
         char left = i > 0 ? text[i - 1] : '\0';
         char right = i + 1 < text.size() ? text[i + 1] : '\0';
         if (left != '>' && left != '<' && left != '=' && left != '!' && right != '=')
@@ -496,7 +494,7 @@ std::string CScriptCompiler::CompileScript(std::string_view script)
     const std::string& temp0 = GBK_TEXT("缓存0");
     while (pos < script.size()) {
         const size_t before = pos;
-        size_t wordStart = SkipBlanks(script, pos);
+        size_t wordStart = ScriptSkipBlanks(script, pos);
         if (wordStart >= script.size())
             break;
         size_t consumed = 0;

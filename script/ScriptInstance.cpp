@@ -48,25 +48,21 @@ size_t CScriptInstance::PushCommaList(std::string_view text)
         m_Stack.reserve(kListReserve);
     size_t start = 0;
     bool inside = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '"') {
+    for (size_t i = 0;; ++i) {
+        i = inside ? ScriptFindAnyOf<'"'>(text, i) : ScriptFindAnyOf<'"', ','>(text, i);
+        if (i >= text.size())
+            break;
+        if (text[i] == '"') {
             inside = !inside;
             continue;
         }
-        if (c != ',' || inside)
-            continue;
-        size_t b = start, e = i;
-        while (b < e && ScriptIsBlank(text[b]))
-            ++b;
+        size_t b = ScriptSkipBlanks(text.substr(0, i), start), e = i;
         while (e > b && ScriptIsBlank(text[e - 1]))
             --e;
         m_Stack.emplace_back(text.substr(b, e - b));
         start = i + 1;
     }
-    size_t b = start;
-    while (b < text.size() && ScriptIsBlank(text[b]))
-        ++b;
+    size_t b = ScriptSkipBlanks(text, start);
     if (b < text.size())
         m_Stack.emplace_back(text.substr(b));
     return m_Stack.size();

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -146,6 +148,51 @@ TEST_F(CompilerFixture, AssignmentDetection)
     EXPECT_FALSE(ScriptHasAssignment("a <= b;", '=', ';'));
     EXPECT_FALSE(ScriptHasAssignment("f(\"=\");", '=', ';'));
     EXPECT_FALSE(ScriptHasAssignment("f(); x = 1;", '=', ';'));
+}
+
+// The scans jump from mark to mark; their answers are the ones a byte-by-byte walk gives, over
+// random texts of the bytes that matter and their neighbours.
+TEST_F(CompilerFixture, AssignmentAndBracketScansMatchAByteByByteWalk)
+{
+    auto assignment = [](std::string_view text) {
+        bool inside = false;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '"')
+                inside = !inside;
+            else if (!inside && text[i] == ';')
+                return false;
+            else if (!inside && text[i] == '=' && (i == 0 || std::string_view("><=!").find(text[i - 1]) == std::string_view::npos) &&
+                     (i + 1 >= text.size() || text[i + 1] != '='))
+                return true;
+        }
+        return false;
+    };
+    auto closing = [](std::string_view text, size_t open) {
+        int depth = 0;
+        bool inside = false;
+        for (size_t i = open; i < text.size(); ++i) {
+            if (text[i] == '"')
+                inside = !inside;
+            else if (!inside && text[i] == '(')
+                ++depth;
+            else if (!inside && text[i] == ')' && --depth == 0)
+                return i;
+        }
+        return std::string_view::npos;
+    };
+    const char alphabet[] = {'=', ';', '"', '(', ')', '<', '!', 'a', ' ', '\0'};
+    uint32_t seed = 99;
+    for (int round = 0; round < 5000; ++round) {
+        std::string text;
+        seed = seed * 1103515245u + 12345u;
+        for (size_t length = (seed >> 16) % 24; text.size() < length;) {
+            seed = seed * 1103515245u + 12345u;
+            text += alphabet[(seed >> 16) % sizeof alphabet];
+        }
+        ASSERT_EQ(ScriptHasAssignment(text, '=', ';'), assignment(text)) << text;
+        for (size_t open = 0; open <= text.size(); ++open)
+            ASSERT_EQ(ScriptFindClosingBracket(text, open), closing(text, open)) << text << " " << open;
+    }
 }
 
 TEST_F(CompilerFixture, ConditionReading)

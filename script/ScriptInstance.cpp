@@ -144,6 +144,7 @@ bool CScriptInstance::SetSource(std::string compiledText)
     if (length < compiledText.size())
         compiledText.resize(length);
     m_Text = std::make_shared<const std::string>(std::move(compiledText));
+    m_Words = std::make_shared<ScriptWordCache>();
     m_Version = 1.0;
     m_Pc = 0;
     m_Status = ScriptStatus(0);

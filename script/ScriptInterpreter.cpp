@@ -119,11 +119,23 @@ ScriptStatus CScriptInstance::Step()
     m_Status = SCRIPT_NEXT;
     size_t consumed = 0;
     std::string_view w;  // a view of the compiled text, which the instance holds throughout
-    ScriptReadWordView(Rest(), consumed, w);
+    StatementWord word = StatementWord::None;
+    // A word that is no statement is not kept: its text goes into the error. So a slot with
+    // no statement word holds an empty word.
+    ScriptWordCache::Slot* slot = m_Words ? &m_Words->At(m_Pc) : nullptr;
+    if (slot && slot->pc == m_Pc) {
+        consumed = slot->consumed;
+        word = StatementWord(slot->word);
+    } else {
+        ScriptReadWordView(Rest(), consumed, w);
+        word = StatementWordOf(w);
+        if (slot && (word != StatementWord::None || w.empty()))
+            *slot = {m_Pc, uint32_t(consumed), uint8_t(word)};
+    }
     m_Pc = uint32_t(std::min(m_Text->size(), size_t(m_Pc) + consumed));
 
     ScriptStatus result = SCRIPT_NEXT;
-    switch (StatementWordOf(w)) {
+    switch (word) {
     case StatementWord::Var: result = ExecVar(); break;
     case StatementWord::Global: result = ExecGlobal(); break;
     case StatementWord::PopParams: result = ExecPopParams(); break;

@@ -48,16 +48,6 @@ bool IsTwoByteOperator(char a, char b)
     return ((a == '&' || a == '|') && b == a) || (b == '=' && (a == '=' || a == '>' || a == '<' || a == '!'));
 }
 
-std::string Join(const std::vector<std::string>& parts, size_t from)
-{
-    std::string joined;
-    for (size_t i = from; i < parts.size(); ++i) {
-        if (i > from)
-            joined += ',';
-        joined += parts[i];
-    }
-    return joined;
-}
 
 // How the script compiler treats a statement word; one lookup instead of a comparison with
 // every word in turn.
@@ -112,6 +102,18 @@ void AppendLine(std::string& out, std::string_view word, std::string_view operan
 void AppendWordLine(std::string& out, std::string_view word)
 {
     out.append(kIndent, sizeof kIndent - 1).append(word).append(";\r\n", 3);
+}
+
+// A line whose operand is the parts from the given one on, joined with ",".
+void AppendJoinedLine(std::string& out, std::string_view word, const std::vector<std::string_view>& parts, size_t from)
+{
+    out.append(kIndent, sizeof kIndent - 1).append(word).append(1, ' ');
+    for (size_t i = from; i < parts.size(); ++i) {
+        if (i > from)
+            out += ',';
+        out += parts[i];
+    }
+    out.append(";\r\n", 3);
 }
 
 }  // namespace
@@ -198,19 +200,19 @@ ScriptToken ScriptNextToken(std::string_view text, size_t pos, size_t& consumed,
         return token;
     char c = text[i];
     if (i + 1 < text.size() && IsTwoByteOperator(c, text[i + 1])) {
-        token.text.assign(text.data() + i, 2);
+        token.text = text.substr(i, 2);
         token.count = 2;
         consumed += 2;
         return token;
     }
     if (c == '%' || c == '&' || c == '*' || c == '+' || c == '-' || c == '/' || c == '<' || c == '>' || c == '|') {
-        token.text.assign(1, c);
+        token.text = text.substr(i, 1);
         token.count = 2;
         consumed += 1;
         return token;
     }
     if (c == '(' || c == ')' || c == ',' || c == ';') {
-        token.text.assign(1, c);
+        token.text = text.substr(i, 1);
         token.count = 0;
         consumed += 1;
         return token;
@@ -230,7 +232,7 @@ ScriptToken ScriptNextToken(std::string_view text, size_t pos, size_t& consumed,
         consumed = 0;  // a lone "=" or "!": no token
         return token;
     }
-    token.text.assign(text.data() + i, j - i);
+    token.text = text.substr(i, j - i);
     if (ScriptIsSingleWordStatement(token.text)) {
         token.count = 0;
         consumed = j - pos;
@@ -311,7 +313,7 @@ void CScriptCompiler::ResetCompiler()
     m_Overflow = false;
 }
 
-bool CScriptCompiler::PopsBefore(const std::string& stacked, const std::string& incoming)
+bool CScriptCompiler::PopsBefore(std::string_view stacked, std::string_view incoming)
 {
     if (IsByte(stacked, '('))
         return false;
@@ -320,7 +322,7 @@ bool CScriptCompiler::PopsBefore(const std::string& stacked, const std::string& 
     return Level(stacked) >= Level(incoming);
 }
 
-bool CScriptCompiler::EmitRpn(const std::string& token, int count)
+bool CScriptCompiler::EmitRpn(std::string_view token, int count)
 {
     if (m_Output.size() >= kOutputCapacity) {
         m_Overflow = true;
@@ -330,7 +332,7 @@ bool CScriptCompiler::EmitRpn(const std::string& token, int count)
     return true;
 }
 
-bool CScriptCompiler::PushOperator(const std::string& token, int count)
+bool CScriptCompiler::PushOperator(std::string_view token, int count)
 {
     if (IsByte(token, ')')) {
         while (!m_Operators.empty()) {
@@ -362,22 +364,22 @@ bool CScriptCompiler::PushOperator(const std::string& token, int count)
     return true;
 }
 
-std::string CScriptCompiler::NewTempName() const
+std::string_view CScriptCompiler::NewTempName() const
 {
     // Past the fifth the names go on (缓存5, ...) rather than leaving a result without a name.
-    // The pending list holds at most kPendingCapacity names, so one of the first that many + 1
-    // names is free; they are made once.
+    // The pending list holds fewer than kPendingCapacity names when a name is asked for, so one
+    // of the first that many + 1 names is free; they are made once and live as long as the
+    // program.
     static const std::vector<std::string> names = [] {
         std::vector<std::string> made;
         for (size_t n = 0; n <= kPendingCapacity; ++n)
             made.push_back(GBK_TEXT("缓存") + std::to_string(n));
         return made;
     }();
-    for (size_t n = 0;; ++n) {
-        std::string name = n < names.size() ? names[n] : GBK_TEXT("缓存") + std::to_string(n);
+    for (const std::string& name : names)
         if (std::find(m_Pending.begin(), m_Pending.end(), name) == m_Pending.end())
             return name;
-    }
+    return names.back();
 }
 
 bool CScriptCompiler::EmitInto(std::string& out)
@@ -401,20 +403,20 @@ bool CScriptCompiler::EmitInto(std::string& out)
         if (m_Pending.size() < n)
             return false;
         size_t from = m_Pending.size() - n;
-        AppendLine(out, GBK_TEXT("传出"), Join(m_Pending, from));
+        AppendJoinedLine(out, GBK_TEXT("传出"), m_Pending, from);
         m_Pending.resize(from);
         AppendLine(out, ScriptIsOperator(entry.token) ? GBK_TEXT("运算") : GBK_TEXT("函数"), entry.token);
         bool last = index + 1 == m_Output.size();
         if (!(last && m_Pending.empty())) {
             if (m_Pending.size() >= kPendingCapacity)
                 return false;
-            std::string temp = NewTempName();
+            const std::string_view temp = NewTempName();
             AppendLine(out, GBK_TEXT("传入"), temp);
             m_Pending.push_back(temp);
         }
     }
     if (!m_Pending.empty())
-        AppendLine(out, GBK_TEXT("传出"), Join(m_Pending, 0));
+        AppendJoinedLine(out, GBK_TEXT("传出"), m_Pending, 0);
     return true;
 }
 

@@ -48,6 +48,28 @@ bool IsTwoByteOperator(char a, char b)
     return ((a == '&' || a == '|') && b == a) || (b == '=' && (a == '=' || a == '>' || a == '<' || a == '!'));
 }
 
+// What a token starting with the byte is, by table rather than by a comparison with each byte
+// in turn: the tokenizer asks it of every token.
+enum class TokenStart : uint8_t { Other, Operator, Separator };
+constexpr std::array<TokenStart, 256> kTokenStarts = [] {
+    std::array<TokenStart, 256> starts{};
+    for (char c : std::string_view("%&*+-/<>|"))
+        starts[static_cast<unsigned char>(c)] = TokenStart::Operator;
+    for (char c : std::string_view("(),;"))
+        starts[static_cast<unsigned char>(c)] = TokenStart::Separator;
+    return starts;
+}();
+// The byte after which each byte makes a two-byte operator, or -1.
+constexpr std::array<int16_t, 256> kSecondBytes = [] {
+    std::array<int16_t, 256> second{};
+    second.fill(-1);
+    for (char c : std::string_view("=<>!"))
+        second[static_cast<unsigned char>(c)] = '=';
+    second['&'] = '&';
+    second['|'] = '|';
+    return second;
+}();
+
 
 // How the script compiler treats a statement word; one lookup instead of a comparison with
 // every word in turn.
@@ -198,20 +220,21 @@ ScriptToken ScriptNextToken(std::string_view text, size_t pos, size_t& consumed,
     consumed = i - pos;
     if (i >= text.size())
         return token;
-    char c = text[i];
-    if (i + 1 < text.size() && IsTwoByteOperator(c, text[i + 1])) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (i + 1 < text.size() && kSecondBytes[c] == static_cast<unsigned char>(text[i + 1])) {
         token.text = text.substr(i, 2);
         token.count = 2;
         consumed += 2;
         return token;
     }
-    if (c == '%' || c == '&' || c == '*' || c == '+' || c == '-' || c == '/' || c == '<' || c == '>' || c == '|') {
+    const TokenStart kind = kTokenStarts[c];
+    if (kind == TokenStart::Operator) {
         token.text = text.substr(i, 1);
         token.count = 2;
         consumed += 1;
         return token;
     }
-    if (c == '(' || c == ')' || c == ',' || c == ';') {
+    if (kind == TokenStart::Separator) {
         token.text = text.substr(i, 1);
         token.count = 0;
         consumed += 1;

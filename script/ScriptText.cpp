@@ -219,14 +219,21 @@ std::string ScriptFormat(std::string_view format, std::initializer_list<std::str
     std::string out;
     out.reserve(format.size() + 32);
     auto next = args.begin();
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == 's' || format[i + 1] == 'd')) {
+    // From "%" to "%": the text between them goes in whole.
+    size_t i = 0;
+    while (i < format.size()) {
+        const size_t percent = ScriptFindAnyOf<'%'>(format, i);
+        out.append(format.substr(i, percent - i));
+        if (percent >= format.size())
+            break;
+        if (percent + 1 < format.size() && (format[percent + 1] == 's' || format[percent + 1] == 'd')) {
             if (next != args.end())
                 out += *next++;
-            ++i;
-            continue;
+            i = percent + 2;
+        } else {
+            out += '%';
+            i = percent + 1;
         }
-        out += format[i];
     }
     return out;
 }

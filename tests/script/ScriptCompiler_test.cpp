@@ -1,6 +1,7 @@
 // Expression and statement compilers: precedence, the unary minus, calls, brackets, quoted
 // operands and the statement forms, as compiled text.
 #include "script/ScriptCompiler.h"
+#include "script/ScriptText.h"
 #include "support/ScriptTest.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +193,32 @@ TEST_F(CompilerFixture, AssignmentAndBracketScansMatchAByteByByteWalk)
         ASSERT_EQ(ScriptHasAssignment(text, '=', ';'), assignment(text)) << text;
         for (size_t open = 0; open <= text.size(); ++open)
             ASSERT_EQ(ScriptFindClosingBracket(text, open), closing(text, open)) << text << " " << open;
+    }
+}
+
+// The tokenizer classifies a token's first bytes by table; for every pair of bytes it must give
+// the operators and separators that ScriptIsOperator and the grammar name.
+TEST_F(CompilerFixture, TokenizerReadsEveryOperatorAndSeparatorPair)
+{
+    const std::string_view singles("%&*+-/<>|"), separators("(),;");
+    for (int a = 0; a < 256; ++a) {
+        if (ScriptIsBlank(char(a)))
+            continue;
+        for (int b = 0; b < 256; ++b) {
+            const std::string text{char(a), char(b)};
+            size_t consumed = 0;
+            ScriptToken token = ScriptNextToken(text, 0, consumed);
+            if (ScriptIsOperator(text)) {
+                ASSERT_EQ(token.text, text) << a << " " << b;
+                ASSERT_EQ(token.count, 2);
+            } else if (singles.find(char(a)) != std::string_view::npos || separators.find(char(a)) != std::string_view::npos) {
+                ASSERT_EQ(token.text, text.substr(0, 1)) << a << " " << b;
+                ASSERT_EQ(token.count, singles.find(char(a)) != std::string_view::npos ? 2 : 0);
+                ASSERT_EQ(consumed, 1u);
+            } else {
+                ASSERT_NE(token.count, 2) << a << " " << b;
+            }
+        }
     }
 }
 

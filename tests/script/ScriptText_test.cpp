@@ -290,6 +290,8 @@ TEST(ScriptText, FormatFillsFieldsWithoutReadingArgumentsAsFormats)
     EXPECT_EQ(ScriptFormat("a%sb%dc", {"%s", "7"}), "a%sb7c");
     EXPECT_EQ(ScriptFormat("%s%s", {"x"}), "x");
     EXPECT_EQ(ScriptFormat("100%", {}), "100%");
+    EXPECT_EQ(ScriptFormat("%%s|%x|%d%s|%", {"a", "b", "c"}), "%a|%x|bc|%");
+    EXPECT_EQ(ScriptFormat("", {"a"}), "");
 }
 
 }  // namespace

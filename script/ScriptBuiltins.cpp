@@ -51,7 +51,7 @@ ScriptStatus CScriptHost::CallBuiltin(CScriptInstance& instance)
 
 ScriptStatus CScriptHost::CallCommonBuiltin(CScriptInstance& instance)
 {
-    const std::string name = instance.GetFunctionName();
+    const std::string& name = instance.GetFunctionName();
     // Every call of a function passes here first: the arguments are copied only for a name of
     // this group.
     const bool known = name == GBK_TEXT("等待") || name == "WAIT" || name == GBK_TEXT("红黄绿") || name == GBK_TEXT("颜色") ||
@@ -114,7 +114,7 @@ ScriptStatus CScriptHost::CallCommonBuiltin(CScriptInstance& instance)
 
 ScriptStatus CScriptHost::CallCreateBuiltin(CScriptInstance& instance)
 {
-    const std::string name = instance.GetFunctionName();
+    const std::string& name = instance.GetFunctionName();
     if (name != GBK_TEXT("创建平面") && name != GBK_TEXT("创建图片"))
         return SCRIPT_NOT_HANDLED;
     const std::vector<CScriptValue> args = instance.Stack();
@@ -143,7 +143,7 @@ ScriptStatus CScriptHost::CallCreateBuiltin(CScriptInstance& instance)
 
 ScriptStatus CScriptHost::CallEntityBuiltin(CScriptInstance& instance)
 {
-    const std::string name = instance.GetFunctionName();
+    const std::string& name = instance.GetFunctionName();
     const bool known = (name == GBK_TEXT("操作实体")) || (name == GBK_TEXT("读取实体")) || (name == GBK_TEXT("绑定实体")) || (name == GBK_TEXT("解除绑定")) ||
                        (name == GBK_TEXT("贴图")) || (name == GBK_TEXT("操作图片")) || (name == GBK_TEXT("操作平面"));
     if (!known)
@@ -425,7 +425,7 @@ ScriptStatus CScriptHost::CallOperatePlane(CScriptInstance& instance, uint32_t e
 
 ScriptStatus CScriptHost::CallResourceBuiltin(CScriptInstance& instance)
 {
-    const std::string name = instance.GetFunctionName();
+    const std::string& name = instance.GetFunctionName();
     if (name != GBK_TEXT("设置资源目录") && name != GBK_TEXT("动态加载"))
         return SCRIPT_NOT_HANDLED;
     const std::vector<CScriptValue> args = instance.Stack();

@@ -82,10 +82,11 @@ public:
     // Runs one statement (see the interpreter).
     ScriptStatus Step();
 
-    std::string GetScriptName() const { return m_Name.GetText(); }
-    std::string GetErrorText() const { return m_ErrorText.GetText(); }
+    // Views of the instance's own texts, valid while it lives and keeps them.
+    const std::string& GetScriptName() const { return m_Name.Text(); }
+    const std::string& GetErrorText() const { return m_ErrorText.Text(); }
     void SetErrorText(const std::string& text) { m_ErrorText = text; }
-    std::string GetFunctionName() const { return m_FunctionName.GetText(); }
+    const std::string& GetFunctionName() const { return m_FunctionName.Text(); }
     const std::string& GetCompiledText() const { return *m_Text; }
     int GetParameterCount() const { return m_ParameterCount; }
     double GetVersion() const { return m_Version; }

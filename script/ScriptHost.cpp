@@ -205,7 +205,7 @@ ScriptStatus CScriptHost::RunInstance(uint32_t runId)
         uint32_t callerId = instance->GetCallerRunId();
         CScriptInstance* caller = callerId ? Find(callerId) : nullptr;
         if (caller)
-            caller->PushCommaList(instance->JoinValues().Text());
+            caller->PushCommaList(instance->JoinedTexts());
         m_Running.erase(current);
         instance = nullptr;
         if (!caller || caller->GetAwaitedRunId() != current)
@@ -234,7 +234,7 @@ ScriptStatus CScriptHost::CallFunction(CScriptInstance& instance)
     uint32_t calleeId = AddRun(it->second);
     CScriptInstance* callee = Find(calleeId);
     callee->ClearStack();
-    callee->PushCommaList(instance.JoinValues().Text());
+    callee->PushCommaList(instance.JoinedTexts());
     instance.ClearStack();
     if (instance.GetParallelCount() > 0) {
         instance.SetParallelCount(instance.GetParallelCount() - 1);

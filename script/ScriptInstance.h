@@ -55,6 +55,8 @@ public:
     const std::vector<CScriptValue>& Stack() const { return m_Stack; }
     // The texts of all values from the bottom up, joined with ",".
     CScriptValue JoinValues() const;
+    // The same texts joined, as a string (empty for an empty stack).
+    std::string JoinedTexts() const;
     // Splits the text at commas outside quotes and pushes the parts; returns the new size.
     size_t PushCommaList(std::string_view text);
 

@@ -523,9 +523,8 @@ std::string CScriptCompiler::CompileScript(std::string_view script)
         if (wordStart >= script.size())
             break;
         size_t consumed = 0;
-        CScriptValue word = ScriptReadWord(script.substr(pos), consumed);
-        const std::string& w = word.Text();
-        const bool isWord = word.GetType() != CScriptValue::TypeUnset && !w.empty();
+        std::string_view w;  // a view of the script
+        const bool isWord = ScriptReadWordView(script.substr(pos), consumed, w) && !w.empty();
         auto untilSemicolon = [&](size_t from) {
             size_t semi = ScriptFindOutsideQuotes(script, ';', from);
             return semi == std::string_view::npos ? script.size() : semi + 1;

@@ -65,7 +65,8 @@ std::string_view CScriptInstance::Rest() const
 {
     if (m_Pc >= m_Text->size())
         return std::string_view();
-    return std::string_view(*m_Text).substr(m_Pc);
+    // Checked above: the pc lies inside the text.
+    return std::string_view(m_Text->data() + m_Pc, m_Text->size() - m_Pc);
 }
 
 ScriptStatus CScriptInstance::Fail(const std::string& text)

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -25,7 +26,7 @@ constexpr int kCompiledSteps = 200;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::string text(reinterpret_cast<const char*>(data), size);
+    const CScriptValue text(std::string_view(reinterpret_cast<const char*>(data), size));
     {
         CScriptRecorder recorder;
         recorder.AddEntity(1);
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         host.EnableEntityFunctions();
         host.EnableResourceFunctions();
         host.SetStepBudget(kStepBudget);
-        host.LoadScripts(CScriptValue(text));
+        host.LoadScripts(text);
         size_t started = 0;
         for (const std::string& name : host.ScriptNames()) {
             if (started++ == kScriptsStarted)
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         ScriptVariables globals;
         CScriptInstance instance(&globals);
-        instance.SetSource(text);
+        instance.SetSource(text.Text());
         instance.PushCommaList("1,2");
         for (int i = 0; i < kCompiledSteps; ++i) {
             ScriptStatus status = instance.Step();

@@ -4,6 +4,10 @@
 #include "script/ScriptHost.h"
 #include "script/ScriptText.h"
 
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
 namespace {
 
 constexpr uint32_t kColourKeyNone = 0xFF00FF;
@@ -35,10 +39,30 @@ bool IsContainedPath(const std::string& path)
     return true;
 }
 
+// Every name a built-in group answers to. Most calls name a script or an extension's function:
+// one lookup tells those from the built-ins before each group compares the name with its own.
+bool IsBuiltinName(std::string_view name)
+{
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> all;
+        for (const char* utf8 : {"等待", "红黄绿", "颜色", "触发脚本", "获取当前屏幕大小", "时间戳", "播放音效", "创建平面",
+                                 "创建图片", "操作实体", "读取实体", "绑定实体", "解除绑定", "贴图", "操作图片", "操作平面",
+                                 "设置资源目录", "动态加载"})
+            all.push_back(platform::Utf8ToGbk(utf8));
+        for (const char* ascii : {"WAIT", "RGB", "RUNSCRIPT"})
+            all.emplace_back(ascii);
+        return all;
+    }();
+    static const std::unordered_set<std::string_view> names(texts.begin(), texts.end());
+    return names.count(name) != 0;
+}
+
 }  // namespace
 
 ScriptStatus CScriptHost::CallBuiltin(CScriptInstance& instance)
 {
+    if (!IsBuiltinName(instance.GetFunctionName()))
+        return SCRIPT_NOT_HANDLED;
     ScriptStatus status = CallCommonBuiltin(instance);
     if (status == SCRIPT_NOT_HANDLED && (m_BuiltinGroups & BuiltinCreate))
         status = CallCreateBuiltin(instance);
@@ -51,7 +75,7 @@ ScriptStatus CScriptHost::CallBuiltin(CScriptInstance& instance)
 
 ScriptStatus CScriptHost::CallCommonBuiltin(CScriptInstance& instance)
 {
-    const std::string name = instance.GetFunctionName();
+    const std::string& name = instance.GetFunctionName();
     // Every call of a function passes here first: the arguments are copied only for a name of
     // this group.
     const bool known = name == GBK_TEXT("等待") || name == "WAIT" || name == GBK_TEXT("红黄绿") || name == GBK_TEXT("颜色") ||
@@ -114,7 +138,7 @@ ScriptStatus CScriptHost::CallCommonBuiltin(CScriptInstance& instance)
 
 ScriptStatus CScriptHost::CallCreateBuiltin(CScriptInstance& instance)
 {
-    const std::string name = instance.GetFunctionName();
+    const std::string& name = instance.GetFunctionName();
     if (name != GBK_TEXT("创建平面") && name != GBK_TEXT("创建图片"))
         return SCRIPT_NOT_HANDLED;
     const std::vector<CScriptValue> args = instance.Stack();
@@ -143,7 +167,7 @@ ScriptStatus CScriptHost::CallCreateBuiltin(CScriptInstance& instance)
 
 ScriptStatus CScriptHost::CallEntityBuiltin(CScriptInstance& instance)
 {
-    const std::string name = instance.GetFunctionName();
+    const std::string& name = instance.GetFunctionName();
     const bool known = (name == GBK_TEXT("操作实体")) || (name == GBK_TEXT("读取实体")) || (name == GBK_TEXT("绑定实体")) || (name == GBK_TEXT("解除绑定")) ||
                        (name == GBK_TEXT("贴图")) || (name == GBK_TEXT("操作图片")) || (name == GBK_TEXT("操作平面"));
     if (!known)
@@ -425,7 +449,7 @@ ScriptStatus CScriptHost::CallOperatePlane(CScriptInstance& instance, uint32_t e
 
 ScriptStatus CScriptHost::CallResourceBuiltin(CScriptInstance& instance)
 {
-    const std::string name = instance.GetFunctionName();
+    const std::string& name = instance.GetFunctionName();
     if (name != GBK_TEXT("设置资源目录") && name != GBK_TEXT("动态加载"))
         return SCRIPT_NOT_HANDLED;
     const std::vector<CScriptValue> args = instance.Stack();

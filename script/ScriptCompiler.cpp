@@ -15,10 +15,6 @@ const char kIndent[] = "       ";
 
 // The tokens of the expression compiler are compared byte by byte rather than as strings: each
 // string comparison is a memcmp call, and the compiler makes several per token.
-constexpr std::array<bool, 256> kWordStops = ScriptByteSet(" !%&()*+,-/;<=>|");
-
-bool IsWordStop(char c) { return kWordStops[static_cast<unsigned char>(c)]; }
-
 bool IsByte(std::string_view token, char c) { return token.size() == 1 && token[0] == c; }
 
 int Level(std::string_view token)
@@ -52,23 +48,28 @@ bool IsTwoByteOperator(char a, char b)
     return ((a == '&' || a == '|') && b == a) || (b == '=' && (a == '=' || a == '>' || a == '<' || a == '!'));
 }
 
-std::string Join(const std::vector<std::string>& parts, size_t from)
-{
-    std::string joined;
-    for (size_t i = from; i < parts.size(); ++i) {
-        if (i > from)
-            joined += ',';
-        joined += parts[i];
-    }
-    return joined;
-}
+// What a token starting with the byte is, by table rather than by a comparison with each byte
+// in turn: the tokenizer asks it of every token.
+enum class TokenStart : uint8_t { Other, Operator, Separator };
+constexpr std::array<TokenStart, 256> kTokenStarts = [] {
+    std::array<TokenStart, 256> starts{};
+    for (char c : std::string_view("%&*+-/<>|"))
+        starts[static_cast<unsigned char>(c)] = TokenStart::Operator;
+    for (char c : std::string_view("(),;"))
+        starts[static_cast<unsigned char>(c)] = TokenStart::Separator;
+    return starts;
+}();
+// The byte after which each byte makes a two-byte operator, or -1.
+constexpr std::array<int16_t, 256> kSecondBytes = [] {
+    std::array<int16_t, 256> second{};
+    second.fill(-1);
+    for (char c : std::string_view("=<>!"))
+        second[static_cast<unsigned char>(c)] = '=';
+    second['&'] = '&';
+    second['|'] = '|';
+    return second;
+}();
 
-size_t SkipBlanks(std::string_view text, size_t i)
-{
-    while (i < text.size() && ScriptIsBlank(text[i]))
-        ++i;
-    return i;
-}
 
 // How the script compiler treats a statement word; one lookup instead of a comparison with
 // every word in turn.
@@ -123,6 +124,18 @@ void AppendLine(std::string& out, std::string_view word, std::string_view operan
 void AppendWordLine(std::string& out, std::string_view word)
 {
     out.append(kIndent, sizeof kIndent - 1).append(word).append(";\r\n", 3);
+}
+
+// A line whose operand is the parts from the given one on, joined with ",".
+void AppendJoinedLine(std::string& out, std::string_view word, const std::vector<std::string_view>& parts, size_t from)
+{
+    out.append(kIndent, sizeof kIndent - 1).append(word).append(1, ' ');
+    for (size_t i = from; i < parts.size(); ++i) {
+        if (i > from)
+            out += ',';
+        out += parts[i];
+    }
+    out.append(";\r\n", 3);
 }
 
 }  // namespace
@@ -184,14 +197,15 @@ size_t ScriptFindClosingBracket(std::string_view text, size_t open)
     int depth = 0;
     bool inside = false;
     for (size_t i = open; i < text.size(); ++i) {
-        char c = text[i];
+        i = inside ? ScriptFindAnyOf<'"'>(text, i) : ScriptFindAnyOf<'"', '(', ')'>(text, i);
+        if (i >= text.size())
+            break;
+        const char c = text[i];
         if (c == '"')
             inside = !inside;
-        else if (inside)
-            continue;
         else if (c == '(')
             ++depth;
-        else if (c == ')' && --depth == 0)
+        else if (--depth == 0)
             return i;
     }
     return std::string_view::npos;
@@ -200,52 +214,54 @@ size_t ScriptFindClosingBracket(std::string_view text, size_t open)
 ScriptToken ScriptNextToken(std::string_view text, size_t pos, size_t& consumed, size_t* start)
 {
     ScriptToken token;
-    size_t i = SkipBlanks(text, pos);
+    size_t i = ScriptSkipBlanks(text, pos);
     if (start)
         *start = i;
     consumed = i - pos;
     if (i >= text.size())
         return token;
-    char c = text[i];
-    if (i + 1 < text.size() && IsTwoByteOperator(c, text[i + 1])) {
-        token.text.assign(text.data() + i, 2);
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (i + 1 < text.size() && kSecondBytes[c] == static_cast<unsigned char>(text[i + 1])) {
+        token.text = text.substr(i, 2);
         token.count = 2;
         consumed += 2;
         return token;
     }
-    if (c == '%' || c == '&' || c == '*' || c == '+' || c == '-' || c == '/' || c == '<' || c == '>' || c == '|') {
-        token.text.assign(1, c);
+    const TokenStart kind = kTokenStarts[c];
+    if (kind == TokenStart::Operator) {
+        token.text = text.substr(i, 1);
         token.count = 2;
         consumed += 1;
         return token;
     }
-    if (c == '(' || c == ')' || c == ',' || c == ';') {
-        token.text.assign(1, c);
+    if (kind == TokenStart::Separator) {
+        token.text = text.substr(i, 1);
         token.count = 0;
         consumed += 1;
         return token;
     }
+    // A word runs to a byte that ends it outside double quotes.
     size_t j = i;
     bool inside = false;
-    while (j < text.size()) {
-        char b = text[j];
-        if (b == '"')
-            inside = !inside;
-        else if (!inside && IsWordStop(b))
+    while (true) {
+        j = inside ? ScriptFindAnyOf<'"'>(text, j)
+                   : ScriptFindAnyOf<'"', ' ', '!', '%', '&', '(', ')', '*', '+', ',', '-', '/', ';', '<', '=', '>', '|'>(text, j);
+        if (j >= text.size() || text[j] != '"')
             break;
+        inside = !inside;
         ++j;
     }
     if (j == i) {
         consumed = 0;  // a lone "=" or "!": no token
         return token;
     }
-    token.text.assign(text.data() + i, j - i);
+    token.text = text.substr(i, j - i);
     if (ScriptIsSingleWordStatement(token.text)) {
         token.count = 0;
         consumed = j - pos;
         return token;
     }
-    size_t k = SkipBlanks(text, j);
+    size_t k = ScriptSkipBlanks(text, j);
     if (k < text.size() && text[k] == '(') {
         size_t close = ScriptFindClosingBracket(text, k);
         token.call = true;
@@ -284,19 +300,26 @@ std::string ScriptReadCondition(std::string_view text, size_t& end, std::string&
 
 bool ScriptHasAssignment(std::string_view text, char equals, char stop)
 {
+    // A byte that is none of the three, for the part of a word past the end.
+    unsigned char fill = 1;
+    while (fill == '"' || fill == static_cast<unsigned char>(equals) || fill == static_cast<unsigned char>(stop))
+        ++fill;
+    auto marks = [&](uint64_t word) {
+        return script_scan::EqualBytes(word, '"') | script_scan::EqualBytes(word, static_cast<unsigned char>(equals)) |
+               script_scan::EqualBytes(word, static_cast<unsigned char>(stop));
+    };
     bool inside = false;
     for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
+        i = inside ? ScriptFindAnyOf<'"'>(text, i) : script_scan::ScanWords(text, i, fill, marks);
+        if (i >= text.size())
+            break;
+        const char c = text[i];
         if (c == '"') {
             inside = !inside;
             continue;
         }
-        if (inside)
-            continue;
         if (c == stop)
             break;
-        if (c != equals)
-            continue;
         char left = i > 0 ? text[i - 1] : '\0';
         char right = i + 1 < text.size() ? text[i + 1] : '\0';
         if (left != '>' && left != '<' && left != '=' && left != '!' && right != '=')
@@ -313,7 +336,7 @@ void CScriptCompiler::ResetCompiler()
     m_Overflow = false;
 }
 
-bool CScriptCompiler::PopsBefore(const std::string& stacked, const std::string& incoming)
+bool CScriptCompiler::PopsBefore(std::string_view stacked, std::string_view incoming)
 {
     if (IsByte(stacked, '('))
         return false;
@@ -322,7 +345,7 @@ bool CScriptCompiler::PopsBefore(const std::string& stacked, const std::string& 
     return Level(stacked) >= Level(incoming);
 }
 
-bool CScriptCompiler::EmitRpn(const std::string& token, int count)
+bool CScriptCompiler::EmitRpn(std::string_view token, int count)
 {
     if (m_Output.size() >= kOutputCapacity) {
         m_Overflow = true;
@@ -332,7 +355,7 @@ bool CScriptCompiler::EmitRpn(const std::string& token, int count)
     return true;
 }
 
-bool CScriptCompiler::PushOperator(const std::string& token, int count)
+bool CScriptCompiler::PushOperator(std::string_view token, int count)
 {
     if (IsByte(token, ')')) {
         while (!m_Operators.empty()) {
@@ -364,22 +387,22 @@ bool CScriptCompiler::PushOperator(const std::string& token, int count)
     return true;
 }
 
-std::string CScriptCompiler::NewTempName() const
+std::string_view CScriptCompiler::NewTempName() const
 {
     // Past the fifth the names go on (缓存5, ...) rather than leaving a result without a name.
-    // The pending list holds at most kPendingCapacity names, so one of the first that many + 1
-    // names is free; they are made once.
+    // The pending list holds fewer than kPendingCapacity names when a name is asked for, so one
+    // of the first that many + 1 names is free; they are made once and live as long as the
+    // program.
     static const std::vector<std::string> names = [] {
         std::vector<std::string> made;
         for (size_t n = 0; n <= kPendingCapacity; ++n)
             made.push_back(GBK_TEXT("缓存") + std::to_string(n));
         return made;
     }();
-    for (size_t n = 0;; ++n) {
-        std::string name = n < names.size() ? names[n] : GBK_TEXT("缓存") + std::to_string(n);
+    for (const std::string& name : names)
         if (std::find(m_Pending.begin(), m_Pending.end(), name) == m_Pending.end())
             return name;
-    }
+    return names.back();
 }
 
 bool CScriptCompiler::EmitInto(std::string& out)
@@ -403,20 +426,20 @@ bool CScriptCompiler::EmitInto(std::string& out)
         if (m_Pending.size() < n)
             return false;
         size_t from = m_Pending.size() - n;
-        AppendLine(out, GBK_TEXT("传出"), Join(m_Pending, from));
+        AppendJoinedLine(out, GBK_TEXT("传出"), m_Pending, from);
         m_Pending.resize(from);
         AppendLine(out, ScriptIsOperator(entry.token) ? GBK_TEXT("运算") : GBK_TEXT("函数"), entry.token);
         bool last = index + 1 == m_Output.size();
         if (!(last && m_Pending.empty())) {
             if (m_Pending.size() >= kPendingCapacity)
                 return false;
-            std::string temp = NewTempName();
+            const std::string_view temp = NewTempName();
             AppendLine(out, GBK_TEXT("传入"), temp);
             m_Pending.push_back(temp);
         }
     }
     if (!m_Pending.empty())
-        AppendLine(out, GBK_TEXT("传出"), Join(m_Pending, 0));
+        AppendJoinedLine(out, GBK_TEXT("传出"), m_Pending, 0);
     return true;
 }
 
@@ -496,13 +519,12 @@ std::string CScriptCompiler::CompileScript(std::string_view script)
     const std::string& temp0 = GBK_TEXT("缓存0");
     while (pos < script.size()) {
         const size_t before = pos;
-        size_t wordStart = SkipBlanks(script, pos);
+        size_t wordStart = ScriptSkipBlanks(script, pos);
         if (wordStart >= script.size())
             break;
         size_t consumed = 0;
-        CScriptValue word = ScriptReadWord(script.substr(pos), consumed);
-        const std::string& w = word.Text();
-        const bool isWord = word.GetType() != CScriptValue::TypeUnset && !w.empty();
+        std::string_view w;  // a view of the script
+        const bool isWord = ScriptReadWordView(script.substr(pos), consumed, w) && !w.empty();
         auto untilSemicolon = [&](size_t from) {
             size_t semi = ScriptFindOutsideQuotes(script, ';', from);
             return semi == std::string_view::npos ? script.size() : semi + 1;

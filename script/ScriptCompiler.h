@@ -13,9 +13,10 @@
 
 // A token as the expression tokenizer returns it: count 2 for an operator, 0 for brackets,
 // commas, ";" and single-word statements, n >= 0 for a call of n arguments, -1 for an operand.
+// The text is a view of the text read.
 struct ScriptToken
 {
-    std::string text;
+    std::string_view text;
     int count = -1;
     bool call = false;
 };
@@ -55,12 +56,13 @@ public:
     // A whole script, from its header to its end line: the compiled text, or an empty text.
     std::string CompileScript(std::string_view script);
 
-    // Working stores, reset for every expression.
+    // Working stores, reset for every expression. They hold views of the tokens, which are
+    // views of the expression being compiled or of the program's own texts.
     void ResetCompiler();
-    bool PushOperator(const std::string& token, int count);
-    bool EmitRpn(const std::string& token, int count);
-    static bool PopsBefore(const std::string& stacked, const std::string& incoming);
-    std::string NewTempName() const;
+    bool PushOperator(std::string_view token, int count);
+    bool EmitRpn(std::string_view token, int count);
+    static bool PopsBefore(std::string_view stacked, std::string_view incoming);
+    std::string_view NewTempName() const;
 
     static constexpr size_t kOperatorCapacity = 40;
     static constexpr size_t kOutputCapacity = 60;
@@ -69,7 +71,7 @@ public:
 private:
     struct Entry
     {
-        std::string token;
+        std::string_view token;
         int count = 0;
     };
     // Append to out; on failure out is left as it was.
@@ -81,7 +83,7 @@ private:
     ErrorSink m_Report;
     std::vector<Entry> m_Operators;
     std::vector<Entry> m_Output;
-    std::vector<std::string> m_Pending;
+    std::vector<std::string_view> m_Pending;
     bool m_Overflow = false;
     std::string m_Terminated;
 };

@@ -55,7 +55,8 @@ int CScriptHost::LoadScripts(const CScriptValue& value)
             return -1;
         }
         // The first definition of a name stays.
-        m_Scripts.try_emplace(templ.GetScriptName(), std::move(templ));
+        std::string name = templ.GetScriptName();
+        m_Scripts.try_emplace(std::move(name), std::move(templ));
     }
     return count;
 }
@@ -107,7 +108,7 @@ void CScriptHost::ReportError(const std::string& text) { m_Messenger.PostErrorTi
 
 ScriptStatus CScriptHost::ReportCallError(const CScriptInstance& instance, int code)
 {
-    std::string format;
+    std::string_view format;
     switch (code) {
     case 1:
         format = GBK_TEXT("<color=255>脚本<rgb=0,0,255;>%s<rgb=255,255,255>调用函数<rgb=0,255,0>%s<rgb=255,255,255>参数不足!");
@@ -204,7 +205,7 @@ ScriptStatus CScriptHost::RunInstance(uint32_t runId)
         uint32_t callerId = instance->GetCallerRunId();
         CScriptInstance* caller = callerId ? Find(callerId) : nullptr;
         if (caller)
-            caller->PushCommaList(instance->JoinValues().Text());
+            caller->PushCommaList(instance->JoinedTexts());
         m_Running.erase(current);
         instance = nullptr;
         if (!caller || caller->GetAwaitedRunId() != current)
@@ -233,7 +234,7 @@ ScriptStatus CScriptHost::CallFunction(CScriptInstance& instance)
     uint32_t calleeId = AddRun(it->second);
     CScriptInstance* callee = Find(calleeId);
     callee->ClearStack();
-    callee->PushCommaList(instance.JoinValues().Text());
+    callee->PushCommaList(instance.JoinedTexts());
     instance.ClearStack();
     if (instance.GetParallelCount() > 0) {
         instance.SetParallelCount(instance.GetParallelCount() - 1);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CScriptHost
@@ -93,7 +94,8 @@ private:
     uint32_t m_BuiltinGroups = 0;
     uint32_t m_RunIdCounter = 0;
     std::map<std::string, CScriptInstance> m_Scripts;
-    std::map<uint32_t, std::unique_ptr<CScriptInstance>> m_Running;
+    // Looked up by run id after every call a run makes; never walked in order.
+    std::unordered_map<uint32_t, std::unique_ptr<CScriptInstance>> m_Running;
     ScriptVariables m_Globals;
     CScriptCompiler m_Compiler;
     int m_RunDepth = 0;

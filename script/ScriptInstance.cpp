@@ -30,13 +30,18 @@ CScriptValue CScriptInstance::JoinValues() const
 {
     if (m_Stack.empty())
         return CScriptValue();
+    return CScriptValue(JoinedTexts(), CScriptValue::TypeText, 0);
+}
+
+std::string CScriptInstance::JoinedTexts() const
+{
     std::string joined;
     for (size_t i = 0; i < m_Stack.size(); ++i) {
         if (i)
             joined += ',';
         joined += m_Stack[i].Text();
     }
-    return CScriptValue(joined);
+    return joined;
 }
 
 size_t CScriptInstance::PushCommaList(std::string_view text)
@@ -48,25 +53,21 @@ size_t CScriptInstance::PushCommaList(std::string_view text)
         m_Stack.reserve(kListReserve);
     size_t start = 0;
     bool inside = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '"') {
+    for (size_t i = 0;; ++i) {
+        i = inside ? ScriptFindAnyOf<'"'>(text, i) : ScriptFindAnyOf<'"', ','>(text, i);
+        if (i >= text.size())
+            break;
+        if (text[i] == '"') {
             inside = !inside;
             continue;
         }
-        if (c != ',' || inside)
-            continue;
-        size_t b = start, e = i;
-        while (b < e && ScriptIsBlank(text[b]))
-            ++b;
+        size_t b = ScriptSkipBlanks(text.substr(0, i), start), e = i;
         while (e > b && ScriptIsBlank(text[e - 1]))
             --e;
         m_Stack.emplace_back(text.substr(b, e - b));
         start = i + 1;
     }
-    size_t b = start;
-    while (b < text.size() && ScriptIsBlank(text[b]))
-        ++b;
+    size_t b = ScriptSkipBlanks(text, start);
     if (b < text.size())
         m_Stack.emplace_back(text.substr(b));
     return m_Stack.size();
@@ -147,7 +148,17 @@ bool CScriptInstance::SetSource(std::string compiledText)
     const size_t length = ScriptCutAtNul(compiledText).size();
     if (length < compiledText.size())
         compiledText.resize(length);
-    m_Text = std::make_shared<const std::string>(std::move(compiledText));
+    // The text and the words read from it in one block: a script is loaded as often as it is
+    // compiled, and the two are shared and freed together.
+    struct TextAndWords
+    {
+        std::string text;
+        ScriptWordCache words;
+    };
+    auto both = std::make_shared<TextAndWords>();
+    both->text = std::move(compiledText);
+    m_Text = std::shared_ptr<const std::string>(both, &both->text);
+    m_Words = std::shared_ptr<ScriptWordCache>(both, &both->words);
     m_Version = 1.0;
     m_Pc = 0;
     m_Status = ScriptStatus(0);

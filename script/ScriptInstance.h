@@ -18,6 +18,22 @@
 // Ordered by name; looked up by a view of the name too, without making a string of it.
 using ScriptVariables = std::map<std::string, CScriptValue, std::less<>>;
 
+// The statement words last read from a compiled text: for a position, how many bytes its word
+// took and which word it is, so that a loop or a later run of the same script does not read
+// and look up its words again. One slot per hash of the position; a clash only costs a reading.
+struct ScriptWordCache
+{
+    struct Slot
+    {
+        uint32_t pc = UINT32_MAX;
+        uint32_t consumed = 0;
+        uint8_t word = 0;
+    };
+    static constexpr unsigned kSlotBits = 6;
+    std::array<Slot, size_t(1) << kSlotBits> slots;
+    Slot& At(uint32_t pc) { return slots[(pc * 2654435761u) >> (32 - kSlotBits)]; }
+};
+
 class CScriptInstance
 {
 public:
@@ -39,6 +55,8 @@ public:
     const std::vector<CScriptValue>& Stack() const { return m_Stack; }
     // The texts of all values from the bottom up, joined with ",".
     CScriptValue JoinValues() const;
+    // The same texts joined, as a string (empty for an empty stack).
+    std::string JoinedTexts() const;
     // Splits the text at commas outside quotes and pushes the parts; returns the new size.
     size_t PushCommaList(std::string_view text);
 
@@ -66,10 +84,11 @@ public:
     // Runs one statement (see the interpreter).
     ScriptStatus Step();
 
-    std::string GetScriptName() const { return m_Name.GetText(); }
-    std::string GetErrorText() const { return m_ErrorText.GetText(); }
+    // Views of the instance's own texts, valid while it lives and keeps them.
+    const std::string& GetScriptName() const { return m_Name.Text(); }
+    const std::string& GetErrorText() const { return m_ErrorText.Text(); }
     void SetErrorText(const std::string& text) { m_ErrorText = text; }
-    std::string GetFunctionName() const { return m_FunctionName.GetText(); }
+    const std::string& GetFunctionName() const { return m_FunctionName.Text(); }
     const std::string& GetCompiledText() const { return *m_Text; }
     int GetParameterCount() const { return m_ParameterCount; }
     double GetVersion() const { return m_Version; }
@@ -136,6 +155,8 @@ private:
     // The compiled text; the scanners read it from the pc. It never changes once set, so the
     // runs started from one stored script share it rather than each holding a copy.
     std::shared_ptr<const std::string> m_Text = EmptyText();
+    // Shared with the text, by the runs that share it (all on their host's thread).
+    std::shared_ptr<ScriptWordCache> m_Words;
     CScriptValue m_Name;
     CScriptValue m_ErrorText;
     double m_Version = 0.0;

@@ -19,9 +19,10 @@ enum class StatementWord
 };
 
 // One lookup per statement instead of a comparison with every word in turn.
-StatementWord StatementWordOf(const std::string& word)
+StatementWord StatementWordOf(std::string_view word)
 {
-    static const std::unordered_map<std::string, StatementWord> words = {
+    // Keyed by views of the program's own texts, which live as long as the program.
+    static const std::unordered_map<std::string_view, StatementWord> words = {
         {GBK_TEXT("变量"), StatementWord::Var},
         {GBK_TEXT("全局变量"), StatementWord::Global},
         {GBK_TEXT("传入"), StatementWord::PopParams},
@@ -64,7 +65,8 @@ std::string_view CScriptInstance::Rest() const
 {
     if (m_Pc >= m_Text->size())
         return std::string_view();
-    return std::string_view(*m_Text).substr(m_Pc);
+    // Checked above: the pc lies inside the text.
+    return std::string_view(m_Text->data() + m_Pc, m_Text->size() - m_Pc);
 }
 
 ScriptStatus CScriptInstance::Fail(const std::string& text)
@@ -117,12 +119,24 @@ ScriptStatus CScriptInstance::Step()
         return m_Status;
     m_Status = SCRIPT_NEXT;
     size_t consumed = 0;
-    CScriptValue word = ScriptReadWord(Rest(), consumed);
+    std::string_view w;  // a view of the compiled text, which the instance holds throughout
+    StatementWord word = StatementWord::None;
+    // A word that is no statement is not kept: its text goes into the error. So a slot with
+    // no statement word holds an empty word.
+    ScriptWordCache::Slot* slot = m_Words ? &m_Words->At(m_Pc) : nullptr;
+    if (slot && slot->pc == m_Pc) {
+        consumed = slot->consumed;
+        word = StatementWord(slot->word);
+    } else {
+        ScriptReadWordView(Rest(), consumed, w);
+        word = StatementWordOf(w);
+        if (slot && (word != StatementWord::None || w.empty()))
+            *slot = {m_Pc, uint32_t(consumed), uint8_t(word)};
+    }
     m_Pc = uint32_t(std::min(m_Text->size(), size_t(m_Pc) + consumed));
-    const std::string& w = word.Text();
 
     ScriptStatus result = SCRIPT_NEXT;
-    switch (StatementWordOf(w)) {
+    switch (word) {
     case StatementWord::Var: result = ExecVar(); break;
     case StatementWord::Global: result = ExecGlobal(); break;
     case StatementWord::PopParams: result = ExecPopParams(); break;
@@ -202,12 +216,8 @@ ScriptStatus CScriptInstance::BindNames(std::string_view list)
         size_t comma = list.find(',', start);
         std::string_view segment = list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         // The name is the first run of bytes that are neither delimiters nor blanks.
-        size_t b = 0;
-        while (b < segment.size() && (ScriptIsDelimiter(segment[b]) || ScriptIsBlank(segment[b])))
-            ++b;
-        size_t e = b;
-        while (e < segment.size() && !ScriptIsDelimiter(segment[e]) && !ScriptIsBlank(segment[e]))
-            ++e;
+        const size_t b = ScriptSkipSeparators(segment, 0);
+        const size_t e = ScriptFindSeparator(segment, b);
         std::string name(segment.substr(b, e - b));
         if (comma != std::string_view::npos && name.empty())
             return Fail(GBK_TEXT("传入：接受参数名不能为空!"));
@@ -246,14 +256,7 @@ ScriptStatus CScriptInstance::ExecPushValues()
     bool tokenSinceComma = false;
     size_t i = 0;
     while (true) {
-        size_t j = i;
-        for (; j < list.size(); ++j) {
-            char c = list[j];
-            if (c == '"')
-                inside = !inside;
-            else if (!inside && ScriptIsDelimiter(c))
-                break;
-        }
+        const size_t j = ScriptFindDelimiterOutsideQuotes(list, i, inside);
         if (j > i) {
             PushOperand(list.substr(i, j - i));
             tokenSinceComma = true;
@@ -386,11 +389,24 @@ namespace {
 size_t LoopHeadAt(std::string_view text, size_t i)
 {
     if (text[i] != '%')
-        return 0;  // both heads start with it; the scans call this for every byte
+        return 0;  // both heads start with it
     for (std::string_view head : {std::string_view("%WhileStart%"), std::string_view("%ForStart%")})
         if (text.substr(i, head.size()) == head)
             return head.size();
     return 0;
+}
+
+// The next "{", "}" or "%" at or after i that lies outside double quotes, else the size of the
+// text; inside says whether i lies within quotes, and is kept up to date over the quotes passed.
+size_t NextBlockMark(std::string_view text, size_t i, bool& inside)
+{
+    while (true) {
+        i = inside ? ScriptFindAnyOf<'"'>(text, i) : ScriptFindAnyOf<'"', '{', '}', '%'>(text, i);
+        if (i >= text.size() || text[i] != '"')
+            return i;
+        inside = !inside;
+        ++i;
+    }
 }
 
 }  // namespace
@@ -399,15 +415,10 @@ bool CScriptInstance::SkipBlock(int startCount, bool stopWhenNegative)
 {
     int count = startCount;
     bool inside = false;
-    for (size_t i = m_Pc; i < m_Text->size(); ++i) {
-        char c = (*m_Text)[i];
-        if (c == '"') {
-            inside = !inside;
-            continue;
-        }
-        if (inside)
-            continue;
-        if (size_t head = LoopHeadAt(*m_Text, i)) {
+    const std::string_view text = *m_Text;
+    for (size_t i = NextBlockMark(text, m_Pc, inside); i < text.size(); i = NextBlockMark(text, i + 1, inside)) {
+        const char c = text[i];
+        if (size_t head = LoopHeadAt(text, i)) {
             ++count;
             i += head - 1;
         } else if (c == '{') {
@@ -505,15 +516,10 @@ ScriptStatus CScriptInstance::ExecBreak()
         return SCRIPT_NEXT;
     int count = 0;
     bool inside = false;
-    for (size_t i = m_Pc; i < m_Text->size(); ++i) {
-        char c = (*m_Text)[i];
-        if (c == '"') {
-            inside = !inside;
-            continue;
-        }
-        if (inside)
-            continue;
-        if (size_t head = LoopHeadAt(*m_Text, i)) {
+    const std::string_view text = *m_Text;
+    for (size_t i = NextBlockMark(text, m_Pc, inside); i < text.size(); i = NextBlockMark(text, i + 1, inside)) {
+        const char c = text[i];
+        if (size_t head = LoopHeadAt(text, i)) {
             ++count;
             i += head - 1;
         } else if (c == '{') {

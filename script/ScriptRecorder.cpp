@@ -24,10 +24,11 @@ std::string Hex(uint32_t v)
 
 CScriptRecorder::CScriptRecorder() = default;
 
-void CScriptRecorder::Note(const std::string& line)
+void CScriptRecorder::Note(const std::string& line) { NoteWith(std::string_view(), line); }
+
+void CScriptRecorder::NoteWith(std::string_view head, std::string_view rest)
 {
-    m_Transcript += line;
-    m_Transcript += '\n';
+    m_Transcript.append(head).append(rest) += '\n';
 }
 
 void CScriptRecorder::Call(const std::string& name, std::initializer_list<std::string> args)
@@ -92,7 +93,8 @@ int CScriptRecorder::Drain(CScriptHost& host, int limit)
     return delivered;
 }
 
-void CScriptRecorder::PostErrorTip(const std::string& text) { Note("tip " + text); }
+// Tips and log lines are the most frequent: written straight into the transcript.
+void CScriptRecorder::PostErrorTip(const std::string& text) { NoteWith("tip ", text); }
 
 void CScriptRecorder::PostAfterPeriod(uint32_t periodMs, uint32_t messageId, uint32_t runId)
 {
@@ -106,7 +108,7 @@ void CScriptRecorder::PostToHost(uint32_t messageId, uint32_t runId)
     m_Queue.emplace_back(messageId, runId);
 }
 
-void CScriptRecorder::Log(const std::string& text) { Note("log " + text); }
+void CScriptRecorder::Log(const std::string& text) { NoteWith("log ", text); }
 
 int32_t CScriptRecorder::GetScreenWidth() { return m_ScreenWidth; }
 int32_t CScriptRecorder::GetScreenHeight() { return m_ScreenHeight; }

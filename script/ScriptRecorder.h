@@ -10,6 +10,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CScriptHost;
@@ -95,6 +96,8 @@ private:
         uint32_t runId;
     };
     void Call(const std::string& name, std::initializer_list<std::string> args);
+    // One line of the head and the rest.
+    void NoteWith(std::string_view head, std::string_view rest);
     Entity* FindEntity(uint32_t id);
 
     std::string m_Transcript;

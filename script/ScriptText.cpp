@@ -20,6 +20,18 @@ constexpr std::array<bool, 256> kDelimiters = ScriptByteSet("\0 (),;="sv);
 
 bool ScriptIsDelimiter(char c) { return kDelimiters[static_cast<unsigned char>(c)]; }
 
+size_t ScriptFindDelimiterOutsideQuotes(std::string_view text, size_t from, bool& inside)
+{
+    size_t i = from;
+    while (true) {
+        i = inside ? ScriptFindAnyOf<'"'>(text, i) : ScriptFindAnyOf<'"', '\0', ' ', '(', ')', ',', ';', '='>(text, i);
+        if (i >= text.size() || text[i] != '"')
+            return i;
+        inside = !inside;
+        ++i;
+    }
+}
+
 std::string_view ScriptCutAtNul(std::string_view text)
 {
     size_t nul = text.find('\0');
@@ -27,13 +39,6 @@ std::string_view ScriptCutAtNul(std::string_view text)
 }
 
 namespace {
-
-size_t SkipBlanks(std::string_view text, size_t i)
-{
-    while (i < text.size() && ScriptIsBlank(text[i]))
-        ++i;
-    return i;
-}
 
 size_t TrimBlanksBack(std::string_view text, size_t start, size_t end)
 {
@@ -84,45 +89,46 @@ size_t ScriptFindOutsideQuotes(std::string_view text, char byte, size_t start)
     return found;
 }
 
-namespace {
-
-// The bytes that end a statement word; a NUL ends the text itself.
-constexpr std::array<bool, 256> kWordStops = ScriptByteSet("\0\r\n ({;"sv);
-
-}  // namespace
-
 // The scanners stop at a NUL byte as at the end of the text, rather than first searching the
 // whole rest for one: the interpreter hands them everything after the pc.
-CScriptValue ScriptReadWord(std::string_view text, size_t& consumed)
+bool ScriptReadWordView(std::string_view text, size_t& consumed, std::string_view& word)
 {
     consumed = 0;
+    word = std::string_view();
     const size_t size = text.size();
-    size_t i = SkipBlanks(text, 0);
+    const size_t i = ScriptSkipBlanks(text, 0);
     if (i < size && (text[i] == '{' || text[i] == '}')) {
         consumed = i + 1;
-        return Text(text.substr(i, 1));
+        word = text.substr(i, 1);
+        return true;
     }
     // One byte past the longest word is enough to know a word is too long.
     const size_t limit = std::min(size, i + kScriptMaxWord + 1);
-    size_t end = i;
-    while (end < limit && !kWordStops[static_cast<unsigned char>(text[end])])
-        ++end;
+    // The bytes that end a statement word; a NUL ends the text itself.
+    const size_t end = ScriptFindAnyOf<'\0', '\r', '\n', ' ', '(', '{', ';'>(text.substr(0, limit), i);
     if (end - i > kScriptMaxWord)
-        return CScriptValue();
+        return false;
     consumed = end;
     if (end < size && (text[end] == ' ' || text[end] == ';'))
         ++consumed;
-    return Text(text.substr(i, end - i));
+    word = text.substr(i, end - i);
+    return true;
+}
+
+CScriptValue ScriptReadWord(std::string_view text, size_t& consumed)
+{
+    std::string_view word;
+    if (!ScriptReadWordView(text, consumed, word))
+        return CScriptValue();
+    return Text(word);
 }
 
 CScriptValue ScriptReadName(std::string_view text, size_t& consumed, std::string& error)
 {
     consumed = 0;
-    size_t i = SkipBlanks(text, 0);
+    size_t i = ScriptSkipBlanks(text, 0);
     const size_t limit = std::min(text.size(), i + kScriptMaxName + 1);
-    size_t end = i;
-    while (end < limit && !ScriptIsDelimiter(text[end]))
-        ++end;
+    const size_t end = ScriptFindDelimiter(text.substr(0, limit), i);
     if (end - i > kScriptMaxName) {
         error = ScriptFormat(GBK_TEXT("函数名超长:%s"), {ScriptCutAtNul(text).substr(i)});
         return CScriptValue();
@@ -137,10 +143,8 @@ CScriptValue ScriptReadPrefix(std::string_view text, size_t& consumed, std::stri
     if (stop)
         *stop = 0;
     const size_t size = text.size();
-    size_t i = SkipBlanks(text, 0);
-    size_t end = i;
-    while (end < size && text[end] != ';' && text[end] != '=' && text[end] != '\0')
-        ++end;
+    size_t i = ScriptSkipBlanks(text, 0);
+    const size_t end = ScriptFindAnyOf<';', '=', '\0'>(text, i);
     size_t trimmed = TrimBlanksBack(text, i, end);
     if (trimmed - i > kScriptMaxPrefix) {
         error = ScriptFormat(GBK_TEXT("前缀超长:%s"), {ScriptCutAtNul(text)});
@@ -160,7 +164,7 @@ CScriptValue ScriptReadPrefix(std::string_view text, size_t& consumed, std::stri
 CScriptValue ScriptReadSuffix(std::string_view text, size_t& consumed, std::string& error)
 {
     consumed = 0;
-    size_t i = SkipBlanks(text, 0);
+    size_t i = ScriptSkipBlanks(text, 0);
     // The search itself stops at a NUL; only a text without the ";" needs its end.
     size_t end = ScriptFindOutsideQuotes(text, ';', i);
     bool found = end != std::string_view::npos;
@@ -185,20 +189,27 @@ int ScriptCountParams(std::string_view text)
     bool inside = false;
     int count = 0;
     bool lastHasContent = false;
-    for (char c : text) {
-        if (c == '"')
+    // From mark to mark: a quote, and outside quotes a bracket or comma. Any byte between them
+    // that is neither a delimiter nor a blank, or a quote, gives the entry content.
+    for (size_t i = 0;;) {
+        const size_t mark = inside ? ScriptFindAnyOf<'"'>(text, i) : ScriptFindAnyOf<'"', '(', ')', ','>(text, i);
+        if (ScriptSkipSeparators(text.substr(0, mark), i) < mark)
+            lastHasContent = true;
+        if (mark >= text.size())
+            break;
+        const char c = text[mark];
+        if (c == '"') {
             inside = !inside;
-        else if (!inside && c == '(')
+            lastHasContent = true;
+        } else if (c == '(') {
             ++depth;
-        else if (!inside && c == ')')
+        } else if (c == ')') {
             --depth;
-        if (c == ',' && !inside && depth <= 0) {
+        } else if (depth <= 0) {
             ++count;
             lastHasContent = false;
-            continue;
         }
-        if (!ScriptIsDelimiter(c) && !ScriptIsBlank(c))
-            lastHasContent = true;
+        i = mark + 1;
     }
     return count + (lastHasContent ? 1 : 0);
 }
@@ -208,14 +219,21 @@ std::string ScriptFormat(std::string_view format, std::initializer_list<std::str
     std::string out;
     out.reserve(format.size() + 32);
     auto next = args.begin();
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == 's' || format[i + 1] == 'd')) {
+    // From "%" to "%": the text between them goes in whole.
+    size_t i = 0;
+    while (i < format.size()) {
+        const size_t percent = ScriptFindAnyOf<'%'>(format, i);
+        out.append(format.substr(i, percent - i));
+        if (percent >= format.size())
+            break;
+        if (percent + 1 < format.size() && (format[percent + 1] == 's' || format[percent + 1] == 'd')) {
             if (next != args.end())
                 out += *next++;
-            ++i;
-            continue;
+            i = percent + 2;
+        } else {
+            out += '%';
+            i = percent + 1;
         }
-        out += format[i];
     }
     return out;
 }

@@ -36,6 +36,22 @@ struct BuiltinFixture : ::testing::Test, ScriptHostFixture
 
 using Strings = std::vector<std::string>;
 
+// A call is told from the built-ins by one lookup of its name first: every built-in name must be
+// answered by its group (here, most of them, with too few arguments), any other is not.
+TEST(ScriptBuiltins, EveryBuiltinNameIsAnsweredAndNoOther)
+{
+    const std::string unsupported = "调用了一个不支持的函数";
+    for (const char* name : {"等待", "WAIT", "红黄绿", "颜色", "RGB", "触发脚本", "RUNSCRIPT", "获取当前屏幕大小", "时间戳",
+                             "播放音效", "创建平面", "创建图片", "操作实体", "读取实体", "绑定实体", "解除绑定", "贴图",
+                             "操作图片", "操作平面", "设置资源目录", "动态加载", "不是内建", "wait"}) {
+        ScriptHostFixture fixture;
+        ASSERT_EQ(fixture.Load(std::string("脚本开始 测(); ") + name + "(); 脚本结束;"), 1);
+        fixture.Start("测");
+        const bool builtin = std::string(name) != "不是内建" && std::string(name) != "wait";
+        EXPECT_EQ(fixture.Transcript().find(unsupported) == std::string::npos, builtin) << name << "\n" << fixture.Transcript();
+    }
+}
+
 TEST_F(BuiltinFixture, RgbPacksTheLowBytes)
 {
     EXPECT_EQ(RunBody("a = RGB(255, 0, 0); 时间戳(a); b = 颜色(1, 2, 3); 时间戳(b); c = 红黄绿(256, 0, 0); 时间戳(c);"),

@@ -1,11 +1,14 @@
 // Expression and statement compilers: precedence, the unary minus, calls, brackets, quoted
 // operands and the statement forms, as compiled text.
 #include "script/ScriptCompiler.h"
+#include "script/ScriptText.h"
 #include "support/ScriptTest.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -146,6 +149,77 @@ TEST_F(CompilerFixture, AssignmentDetection)
     EXPECT_FALSE(ScriptHasAssignment("a <= b;", '=', ';'));
     EXPECT_FALSE(ScriptHasAssignment("f(\"=\");", '=', ';'));
     EXPECT_FALSE(ScriptHasAssignment("f(); x = 1;", '=', ';'));
+}
+
+// The scans jump from mark to mark; their answers are the ones a byte-by-byte walk gives, over
+// random texts of the bytes that matter and their neighbours.
+TEST_F(CompilerFixture, AssignmentAndBracketScansMatchAByteByByteWalk)
+{
+    auto assignment = [](std::string_view text) {
+        bool inside = false;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '"')
+                inside = !inside;
+            else if (!inside && text[i] == ';')
+                return false;
+            else if (!inside && text[i] == '=' && (i == 0 || std::string_view("><=!").find(text[i - 1]) == std::string_view::npos) &&
+                     (i + 1 >= text.size() || text[i + 1] != '='))
+                return true;
+        }
+        return false;
+    };
+    auto closing = [](std::string_view text, size_t open) {
+        int depth = 0;
+        bool inside = false;
+        for (size_t i = open; i < text.size(); ++i) {
+            if (text[i] == '"')
+                inside = !inside;
+            else if (!inside && text[i] == '(')
+                ++depth;
+            else if (!inside && text[i] == ')' && --depth == 0)
+                return i;
+        }
+        return std::string_view::npos;
+    };
+    const char alphabet[] = {'=', ';', '"', '(', ')', '<', '!', 'a', ' ', '\0'};
+    uint32_t seed = 99;
+    for (int round = 0; round < 5000; ++round) {
+        std::string text;
+        seed = seed * 1103515245u + 12345u;
+        for (size_t length = (seed >> 16) % 24; text.size() < length;) {
+            seed = seed * 1103515245u + 12345u;
+            text += alphabet[(seed >> 16) % sizeof alphabet];
+        }
+        ASSERT_EQ(ScriptHasAssignment(text, '=', ';'), assignment(text)) << text;
+        for (size_t open = 0; open <= text.size(); ++open)
+            ASSERT_EQ(ScriptFindClosingBracket(text, open), closing(text, open)) << text << " " << open;
+    }
+}
+
+// The tokenizer classifies a token's first bytes by table; for every pair of bytes it must give
+// the operators and separators that ScriptIsOperator and the grammar name.
+TEST_F(CompilerFixture, TokenizerReadsEveryOperatorAndSeparatorPair)
+{
+    const std::string_view singles("%&*+-/<>|"), separators("(),;");
+    for (int a = 0; a < 256; ++a) {
+        if (ScriptIsBlank(char(a)))
+            continue;
+        for (int b = 0; b < 256; ++b) {
+            const std::string text{char(a), char(b)};
+            size_t consumed = 0;
+            ScriptToken token = ScriptNextToken(text, 0, consumed);
+            if (ScriptIsOperator(text)) {
+                ASSERT_EQ(token.text, text) << a << " " << b;
+                ASSERT_EQ(token.count, 2);
+            } else if (singles.find(char(a)) != std::string_view::npos || separators.find(char(a)) != std::string_view::npos) {
+                ASSERT_EQ(token.text, text.substr(0, 1)) << a << " " << b;
+                ASSERT_EQ(token.count, singles.find(char(a)) != std::string_view::npos ? 2 : 0);
+                ASSERT_EQ(consumed, 1u);
+            } else {
+                ASSERT_NE(token.count, 2) << a << " " << b;
+            }
+        }
+    }
 }
 
 TEST_F(CompilerFixture, ConditionReading)

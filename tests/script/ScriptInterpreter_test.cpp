@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
 
 namespace {
 
@@ -149,6 +150,45 @@ TEST(ScriptInterpreter, BackwardJumpLoops)
                       "如果 c", "{", "跳转 再来", "}"}));
     EXPECT_EQ(run.status, SCRIPT_END);
     EXPECT_EQ(run.Local("i"), "3");
+}
+
+// The words read at a position are kept for the next time the pc is there, in fewer slots than
+// this loop has statements: every round still runs every statement as written, and a run that
+// shares the text (a copy of the instance) reads it alike.
+TEST(ScriptInterpreter, LoopOfMoreStatementsThanWordSlotsRunsAsWritten)
+{
+    std::string text = G("脚本开始 测试();") + "\r\n";
+    auto line = [&text](const std::string& utf8) { text += "       " + G(utf8) + ";\r\n"; };
+    line("变量 i = 0");
+    line("标记 再来");
+    for (int n = 0; n < 3 * int(sizeof(ScriptWordCache::slots) / sizeof(ScriptWordCache::Slot)); ++n)
+        line("变量 a" + std::to_string(n) + " = " + std::to_string(n));
+    for (const char* statement : {"传出 i,1", "运算 +", "传入 i", "传出 i,3", "运算 <", "传入 c", "如果 c", "{", "跳转 再来", "}"})
+        line(statement);
+    text += G("脚本结束;") + "\r\n";
+    ScriptVariables globals;
+    CScriptInstance first(&globals);
+    ASSERT_TRUE(first.SetSource(text));
+    auto run = [](CScriptInstance& instance) {
+        int steps = 0;
+        while (instance.Step() == SCRIPT_NEXT)
+            ++steps;
+        return steps;
+    };
+    CScriptInstance copy = first;  // shares the text and the words read from it
+    const int steps = run(first);
+    EXPECT_EQ(first.GetStatus(), SCRIPT_END);
+    EXPECT_EQ(first.Locals().at(G("i")).Text(), "3");
+    EXPECT_EQ(first.Locals().at(G("a191")).Text(), "191");
+    EXPECT_EQ(run(copy), steps);
+    auto dump = [](const CScriptInstance& instance) {
+        std::string all;
+        for (const auto& [name, value] : instance.Locals())
+            all += name + "=" + value.Text() + "/" + std::to_string(value.GetType()) + ";";
+        return all;
+    };
+    EXPECT_EQ(dump(copy), dump(first));
+    EXPECT_EQ(copy.GetStatus(), SCRIPT_END);
 }
 
 TEST(ScriptInterpreter, JumpTargetOutsideTheTextFails)

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace {
 
 // n GBK bytes made of double-byte characters (and one ASCII byte when n is odd).
@@ -215,11 +219,79 @@ TEST(ScriptText, ScannersReadATextWithANulAsTheTextCutThere)
     }
 }
 
+// Random texts over a small alphabet: the set's bytes, their neighbours, NUL and high bytes.
+std::vector<std::string> RandomTexts(const std::string& alphabet, int rounds, size_t maxLength)
+{
+    std::vector<std::string> texts;
+    uint32_t seed = 777;
+    for (int round = 0; round < rounds; ++round) {
+        std::string text;
+        seed = seed * 1103515245u + 12345u;
+        size_t length = (seed >> 16) % (maxLength + 1);
+        for (size_t i = 0; i < length; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            text += alphabet[(seed >> 16) % alphabet.size()];
+        }
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+// The word-wise scans give what a byte-by-byte walk gives, for every start, and never look past
+// the end of the view: the bytes after it in the buffer are the very bytes looked for.
+TEST(ScriptText, WordScansMatchAByteByByteWalk)
+{
+    const std::string set("; \0\xFF\x80", 5);
+    auto walk = [&](std::string_view text, size_t from, bool among) {
+        size_t i = from;
+        while (i < text.size() && (set.find(text[i]) != std::string::npos) != among)
+            ++i;
+        return i;
+    };
+    const std::string alphabet = set + std::string(":!\x7F\xFE" "a\x01", 6);
+    for (const std::string& text : RandomTexts(alphabet, 2000, 40)) {
+        const std::string buffer = text + set + set;
+        const std::string_view view = std::string_view(buffer).substr(0, text.size());
+        for (size_t from = 0; from <= text.size() + 1; ++from) {
+            ASSERT_EQ((ScriptFindAnyOf<';', ' ', '\0', '\xFF', '\x80'>(view, from)), walk(view, from, true)) << from;
+            ASSERT_EQ((ScriptSkipAllOf<';', ' ', '\0', '\xFF', '\x80'>(view, from)), walk(view, from, false)) << from;
+        }
+    }
+}
+
+// Counting the entries of a list jumps from mark to mark; the count is the one a byte-by-byte
+// walk gives.
+TEST(ScriptText, CountParamsMatchesAByteByByteWalk)
+{
+    auto walk = [](std::string_view text) {
+        text = ScriptCutAtNul(text);
+        int depth = 0, count = 0;
+        bool inside = false, content = false;
+        for (char c : text) {
+            if (c == '"')
+                inside = !inside;
+            else if (!inside && (c == '(' || c == ')'))
+                depth += c == '(' ? 1 : -1;
+            if (c == ',' && !inside && depth <= 0) {
+                ++count;
+                content = false;
+            } else if (!ScriptIsDelimiter(c) && !ScriptIsBlank(c)) {
+                content = true;
+            }
+        }
+        return count + (content ? 1 : 0);
+    };
+    for (const std::string& text : RandomTexts(std::string("a,\"() ;=\r\0", 10), 5000, 24))
+        ASSERT_EQ(ScriptCountParams(text), walk(text)) << text;
+}
+
 TEST(ScriptText, FormatFillsFieldsWithoutReadingArgumentsAsFormats)
 {
     EXPECT_EQ(ScriptFormat("a%sb%dc", {"%s", "7"}), "a%sb7c");
     EXPECT_EQ(ScriptFormat("%s%s", {"x"}), "x");
     EXPECT_EQ(ScriptFormat("100%", {}), "100%");
+    EXPECT_EQ(ScriptFormat("%%s|%x|%d%s|%", {"a", "b", "c"}), "%a|%x|bc|%");
+    EXPECT_EQ(ScriptFormat("", {"a"}), "");
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-// Fuzz target: running scripts with a step budget. The input is loaded as source and the first
-// stored scripts are started and their messages delivered; the input is also stepped as compiled
+// Fuzz target: running scripts with a step budget. The input is loaded as source and its first
+// stored script is started and its messages delivered; the input is also stepped as compiled
 // text on its own. Nothing may crash, hang or touch a run that has ended.
 //
 // What one input may make the interpreter do is capped: a hundred-odd steps per run reach every
-// statement, the budget's refusal and the sixteen-deep call limit, and later scripts of the same
-// text and further wake-ups of the same runs only repeat them.
+// statement, the budget's refusal and the sixteen-deep call limit, and further wake-ups of the
+// same run only repeat them. The other scripts of the text are reached by the first one's calls:
+// starting each of them as well made an input cost 1.4 times as much and, in runs of the same
+// length, reached fewer edges, not more.
 #include "engine/ScriptValue.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptInstance.h"
@@ -14,12 +16,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 constexpr uint32_t kStepBudget = 120;
-constexpr size_t kScriptsStarted = 4;
-constexpr int kMessagesPerScript = 8;
+constexpr int kMessagesDelivered = 8;
 constexpr int kCompiledSteps = 200;
 
 }  // namespace
@@ -37,12 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         host.EnableResourceFunctions();
         host.SetStepBudget(kStepBudget);
         host.LoadScripts(text);
-        size_t started = 0;
-        for (const std::string& name : host.ScriptNames()) {
-            if (started++ == kScriptsStarted)
-                break;
-            host.StartScript(CScriptValue(name), "1,2,3");
-            recorder.Drain(host, kMessagesPerScript);
+        const std::vector<std::string> names = host.ScriptNames();
+        if (!names.empty()) {
+            host.StartScript(CScriptValue(names.front()), "1,2,3");
+            recorder.Drain(host, kMessagesDelivered);
         }
     }
     {

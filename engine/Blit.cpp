@@ -198,6 +198,20 @@ void ForEachNearestGathered(const BlitTarget& target, int x, int y, const Engine
     });
 }
 
+using RowKernel = void (*BlitRowKernels::*)(uint8_t* d, const uint8_t* s, int count, const BlitRowParams& p);
+
+// A turned 32-bit picture, nearest pixel, through one of the row kernels of the common rules.
+void BlitTurned32(const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source,
+                  double angle, double alpha, uint32_t matte, RowKernel kernel)
+{
+    if (source.bytesPerPixel != 4 || alpha <= 0)
+        return;
+    const BlitRowParams p = RowParams(alpha, matte, false);
+    const auto& rows = ActiveBlitRowKernels();
+    ForEachNearestGathered(target, x, y, clip, source, angle,
+                           [&](uint8_t* d, const uint8_t* s, int count) { (rows.*kernel)(d, s, count, p); });
+}
+
 // Runs blend(destination, sample B,G,R,A) over the square of side 2R at (x, y) through the
 // smooth mapping (16-bit fixed point, bilinear inside the rectangle, nearest on its border).
 // toColour(source pixel, out B,G,R,A) turns one source pixel into a colour.
@@ -394,12 +408,7 @@ void BlitAlphaOnOpaque(const BlitTarget& target, int x, int y, const EngineRect&
 void BlitAlphaRotated(const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source,
                       double angle, double alpha, uint32_t matte)
 {
-    if (source.bytesPerPixel != 4 || alpha <= 0)
-        return;
-    const BlitRowParams p = RowParams(alpha, matte, false);
-    const auto& rows = ActiveBlitRowKernels();
-    ForEachNearestGathered(target, x, y, clip, source, angle,
-                           [&](uint8_t* d, const uint8_t* s, int count) { rows.alpha32(d, s, count, p); });
+    BlitTurned32(target, x, y, clip, source, angle, alpha, matte, &BlitRowKernels::alpha32);
 }
 
 void BlitKeyed(const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source, double alpha,
@@ -422,12 +431,7 @@ void BlitKeyed(const BlitTarget& target, int x, int y, const EngineRect& clip, c
 void BlitRotated(const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source,
                  double angle, double alpha, uint32_t matte)
 {
-    if (source.bytesPerPixel != 4 || alpha <= 0)
-        return;
-    const BlitRowParams p = RowParams(alpha, matte, false);
-    const auto& rows = ActiveBlitRowKernels();
-    ForEachNearestGathered(target, x, y, clip, source, angle,
-                           [&](uint8_t* d, const uint8_t* s, int count) { rows.opaque32(d, s, count, p); });
+    BlitTurned32(target, x, y, clip, source, angle, alpha, matte, &BlitRowKernels::opaque32);
 }
 
 void BlitRotatedSmooth(const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source,

@@ -144,7 +144,10 @@ void CRenderLayer::SetViewCentre(const ViewportInfo& viewport)
 
 bool CRenderLayer::RotatedBoxTouches(const EntityTransform& transform, const EngineRect& rectangle) const
 {
-    const EngineRect box = TestBox(transform);
+    // The blitters round a turned pixel's source row up, so what they draw reaches one row
+    // above the box's top edge (in the box's own turned frame).
+    EngineRect box = TestBox(transform);
+    box.top = Narrow(int64_t(box.top) - 1);
     const int32_t cx = transform.screenX;
     const int32_t cy = transform.screenY;
     const EnginePointD corners[4] = {

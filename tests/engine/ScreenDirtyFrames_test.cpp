@@ -200,6 +200,13 @@ TEST_P(DirtyFrames, IncrementalFramesEqualAFullRedraw)
     ExpectIncrementalFramesEqualAFullRedraw(GetParam() ? 1234 : 99);
 }
 
+// Scenes in which a turned item's nearest-neighbour pixels reach the row above its turned box
+// while a dirty rectangle touches that row and not the box.
+TEST_P(DirtyFrames, IncrementalFramesBesideATurnedItemEqualAFullRedraw)
+{
+    ExpectIncrementalFramesEqualAFullRedraw(GetParam() ? 26 : 86);
+}
+
 // Items that stretch a part of their picture over a larger rectangle, moved, turned, resized and
 // given another part between frames. Turned, such a picture is drawn at its own size from the
 // corner of the item's square, off the item's turned box.

@@ -81,8 +81,8 @@ inline int32_t TransformRadius(int32_t width, int32_t height)
     return int32_t(std::sqrt(halfWidth * halfWidth + halfHeight * halfHeight) + 0.5);
 }
 
-// The per-kind record a drawable points to. Kinds derive from it; the layer asks it only for
-// the pixel-accurate hit test.
+// The per-kind record a drawable points to. Kinds derive from it; the layer asks it for its look,
+// the pixel-accurate hit test and the size it is drawn at.
 // What a record's drawing depends on besides the item's transform and alpha, for the kinds whose
 // record holds all of it: the pixels a source is read from and the values that pick and key them.
 struct DrawnLook
@@ -110,6 +110,24 @@ public:
         (void)column;
         (void)row;
         return false;
+    }
+    // The size of the source rectangle the screen draws for the record; false for kinds drawn
+    // otherwise or showing nothing now. A turned picture is drawn at this size, not the item's.
+    virtual bool GetDrawnSize(int32_t& width, int32_t& height) const
+    {
+        (void)width;
+        (void)height;
+        return false;
+    }
+
+protected:
+    static bool TellSize(bool shown, int32_t drawnWidth, int32_t drawnHeight, int32_t& width, int32_t& height)
+    {
+        if (shown) {
+            width = drawnWidth;
+            height = drawnHeight;
+        }
+        return shown;
     }
 };
 

@@ -28,6 +28,10 @@ public:
     // The resource manager's pictures keep their pixels once loaded (keying one again changes
     // its flags or key): the picture, its rectangle and its key are the whole look.
     bool GetLook(DrawnLook& look) const override;
+    bool GetDrawnSize(int32_t& w, int32_t& h) const override
+    {
+        return TellSize(picture != nullptr, width, height, w, h);
+    }
 };
 
 class CImageEntity

@@ -51,6 +51,11 @@ public:
     double speed = 1.0;
     uint32_t flags = 0;
     std::vector<KeyframeSegment> segments;
+
+    bool GetDrawnSize(int32_t& w, int32_t& h) const override
+    {
+        return TellSize(hasPicture, width, height, w, h);
+    }
 };
 
 // Advances the record to now: 0 ended (or speed 0), 1 a frame is current, 2 paused, 4096 the

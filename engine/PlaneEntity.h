@@ -41,6 +41,10 @@ public:
     // A colour as a canvas pixel: opaque, except the transparent colour, whose alpha is 0.
     uint32_t PixelOf(uint32_t colour) const;
     bool IsPixelHit(int32_t column, int32_t row) const override;
+    bool GetDrawnSize(int32_t& w, int32_t& h) const override
+    {
+        return TellSize(canvas.pixels != nullptr, Width(), Height(), w, h);
+    }
 
     // Every canvas pixel is SolidPixel(): the screen blends that colour without reading the
     // canvas. Set by the fills that leave the canvas one colour; any other write clears it.

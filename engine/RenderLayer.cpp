@@ -144,7 +144,10 @@ void CRenderLayer::SetViewCentre(const ViewportInfo& viewport)
 
 bool CRenderLayer::RotatedBoxTouches(const EntityTransform& transform, const EngineRect& rectangle) const
 {
-    const EngineRect box = TestBox(transform);
+    // The blitters round a turned pixel's source row up, so what they draw reaches one row
+    // above the box's top edge (in the box's own turned frame).
+    EngineRect box = TestBox(transform);
+    box.top = Narrow(int64_t(box.top) - 1);
     const int32_t cx = transform.screenX;
     const int32_t cy = transform.screenY;
     const EnginePointD corners[4] = {
@@ -515,9 +518,18 @@ void CRenderLayer::CollectForRects(std::span<const EngineRect> rectangles)
         }
         const EntityTransform& current = item.transformSource ? *item.transformSource : item.transform;
         const bool rotated = current.angle != 0.0;
-        const EngineRect box = TestBox(current);
+        // A turned picture of another size than the item is drawn at its own size from the
+        // corner of the item's square, so its pixels may lie anywhere in the square the screen
+        // cuts it to, not only in the item's turned box.
+        int32_t width = 0, height = 0;
+        const bool ownSize = rotated && item.drawable && item.drawable->data &&
+                             item.drawable->data->GetDrawnSize(width, height) &&
+                             (width != current.width || height != current.height);
+        EntityTransform probe = current;
+        const EngineRect box = ownSize ? ItemArea(probe) : TestBox(current);
         for (const EngineRect& rectangle : rectangles) {
-            bool touches = rotated ? RotatedBoxTouches(current, rectangle) : box.Intersects(rectangle);
+            bool touches =
+                rotated && !ownSize ? RotatedBoxTouches(current, rectangle) : box.Intersects(rectangle);
             if (touches) {
                 TakeIntoDrawList(item);
                 break;

@@ -41,31 +41,19 @@ bool CScreen::CanDrawInBands(const LayerItem& item) const
     const DrawableBlock* drawable = item.drawable;
     if (!drawable || !drawable->data)
         return true;
-    const EntityTransform& transform = item.transform;
-    auto unscaled = [&](int32_t width, int32_t height) {
-        return transform.angle == 0 && !(transform.drawFlags & kDrawInvert) && transform.width == width &&
-               transform.height == height;
-    };
     switch (drawable->type) {
-    case kDrawablePicture: {
-        const auto* record = dynamic_cast<const CImageRecord*>(drawable->data.get());
-        return !record || !record->picture || unscaled(record->width, record->height);
-    }
-    case kDrawableKeyframed: {
-        const auto* record = dynamic_cast<const CKeyframeRecord*>(drawable->data.get());
-        return !record || !record->hasPicture || unscaled(record->width, record->height);
-    }
-    case kDrawablePlane: {
-        const auto* record = dynamic_cast<const CPlaneRecord*>(drawable->data.get());
-        return !record || !record->canvas.pixels || unscaled(record->Width(), record->Height());
-    }
     case kDrawablePointList:
     case kDrawableMirror:
     case kDrawableParticles:
         return false;
     default:
-        return true;
+        break;
     }
+    const EntityTransform& transform = item.transform;
+    int32_t width = 0, height = 0;
+    return !drawable->data->GetDrawnSize(width, height) ||
+           (transform.angle == 0 && !(transform.drawFlags & kDrawInvert) && transform.width == width &&
+            transform.height == height);
 }
 
 bool CScreen::DrawInBands(const EngineRect& area, const std::function<void(const EngineRect&)>& paintBackground,

@@ -85,9 +85,17 @@ protected:
         entity.SetRegistry(this);
         entity.InitTransform("image", int32_t(random() % kWidth), int32_t(random() % kHeight), 12, 10, 0.0,
                              int32_t(random() % 50), true, 1.0);
-        CImageEntity::SetImage(entity, pictureId, 0, 0, 12, 10, 0xFF00FF, &m_Resources);
+        SetSource(random, entity, pictureId, 0xFF00FF);
         entity.AttachToScreen(m_Screen, 1 + int32_t(random() % 4));
         return entity;
+    }
+
+    // The whole picture, or while stretching a part of it over the item's 12 by 10 pixels.
+    void SetSource(std::mt19937& random, CEntity& entity, int32_t pictureId, uint32_t key)
+    {
+        const int32_t left = m_Stretched ? 1 + int32_t(random() % 2) : 0;
+        const int32_t top = m_Stretched ? int32_t(random() % 3) : 0;
+        CImageEntity::SetImage(entity, pictureId, left, top, 12 - left, 10 - top, key, &m_Resources);
     }
 
     CEntity& MakePlane(std::mt19937& random)
@@ -109,12 +117,15 @@ protected:
     CScreen m_Screen;
     std::map<int32_t, CEntity> m_Entities;
     int32_t m_NextId = 0;
+    bool m_Stretched = false;
+
+    void ExpectIncrementalFramesEqualAFullRedraw(uint32_t seed);
 };
 
-TEST_P(DirtyFrames, IncrementalFramesEqualAFullRedraw)
+void DirtyFrames::ExpectIncrementalFramesEqualAFullRedraw(uint32_t seed)
 {
     const bool withAlpha = GetParam();
-    std::mt19937 random(withAlpha ? 1234 : 99);
+    std::mt19937 random(seed);
     m_Screen.SetBackgroundColour(0x203040, 0);
     m_Screen.SetWorldSize(kWidth * 2, kHeight * 2);
     for (int i = 0; i < 25; ++i)
@@ -164,10 +175,10 @@ TEST_P(DirtyFrames, IncrementalFramesEqualAFullRedraw)
                 m_Screen.ScrollBy(int32_t(random() % 9) - 4, int32_t(random() % 9) - 4);
                 break;
             case 9:
-                // The same picture again, with its matte or without: only a change is drawn anew.
+                // The same picture again (stretched, any part of it), with its matte or without: only a
+                // change is drawn anew.
                 if (entity.GetTypeCode() == CImageEntity::kTypeCode)
-                    CImageEntity::SetImage(entity, picture, 0, 0, 12, 10, random() % 2 ? 0xFF00FF : 0x102030,
-                                           &m_Resources);
+                    SetSource(random, entity, picture, random() % 2 ? 0xFF00FF : 0x102030);
                 break;
             case 10:
                 break;  // a refresh alone
@@ -182,6 +193,27 @@ TEST_P(DirtyFrames, IncrementalFramesEqualAFullRedraw)
         m_Screen.Render(now++, b);
         ASSERT_EQ(incremental, full) << "frame " << frame;
     }
+}
+
+TEST_P(DirtyFrames, IncrementalFramesEqualAFullRedraw)
+{
+    ExpectIncrementalFramesEqualAFullRedraw(GetParam() ? 1234 : 99);
+}
+
+// Scenes in which a turned item's nearest-neighbour pixels reach the row above its turned box
+// while a dirty rectangle touches that row and not the box.
+TEST_P(DirtyFrames, IncrementalFramesBesideATurnedItemEqualAFullRedraw)
+{
+    ExpectIncrementalFramesEqualAFullRedraw(GetParam() ? 26 : 86);
+}
+
+// Items that stretch a part of their picture over a larger rectangle, moved, turned, resized and
+// given another part between frames. Turned, such a picture is drawn at its own size from the
+// corner of the item's square, off the item's turned box.
+TEST_P(DirtyFrames, IncrementalFramesOfStretchedImagesEqualAFullRedraw)
+{
+    m_Stretched = true;
+    ExpectIncrementalFramesEqualAFullRedraw(GetParam() ? 46 : 33);
 }
 
 // Leaving out what opaque pictures drawn later cover draws the same frame as the plain

@@ -2,6 +2,7 @@
 // drawable block that says what an entity shows, and the draw flags and drawable type codes.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,13 @@ struct EngineRect
     bool Intersects(const EngineRect& other) const
     {
         return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
+    }
+    // The part both hold; an empty rectangle at the origin when they share none.
+    EngineRect Intersection(const EngineRect& other) const
+    {
+        const EngineRect cut{std::max(left, other.left), std::max(top, other.top), std::min(right, other.right),
+                             std::min(bottom, other.bottom)};
+        return cut.IsEmpty() ? EngineRect() : cut;
     }
     bool operator==(const EngineRect&) const = default;
 };

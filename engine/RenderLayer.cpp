@@ -31,15 +31,6 @@ bool PointInRect(const EngineRect& rectangle, int64_t x, int64_t y)
     return x >= rectangle.left && x < rectangle.right && y >= rectangle.top && y < rectangle.bottom;
 }
 
-EngineRect Intersection(const EngineRect& a, const EngineRect& b)
-{
-    EngineRect cut{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                   std::min(a.bottom, b.bottom)};
-    if (cut.IsEmpty())
-        return EngineRect();
-    return cut;
-}
-
 // True when key a sorts after key b: z order (signed), then owner id (unsigned).
 bool SortsAfter(int32_t zOrderA, uint32_t ownerA, int32_t zOrderB, uint32_t ownerB)
 {
@@ -53,6 +44,16 @@ bool SameTransform(const EntityTransform& a, const EntityTransform& b)
     return a.angle == b.angle && a.screenX == b.screenX && a.screenY == b.screenY && a.sceneX == b.sceneX &&
            a.sceneY == b.sceneY && a.zOrder == b.zOrder && a.width == b.width && a.height == b.height &&
            a.radius == b.radius && a.drawFlags == b.drawFlags && a.clip == b.clip;
+}
+
+// True when the item's drawable still shows the look kept with it: the same record of the same
+// kind telling the same look.
+bool KeepsLook(const LayerItem& item)
+{
+    const CDrawableRecord* record = item.drawable ? item.drawable->data.get() : nullptr;
+    DrawnLook look;
+    return record && record == item.lookRecord && item.drawable->type == item.lookType && record->GetLook(look) &&
+           look == item.look;
 }
 
 }  // namespace
@@ -72,11 +73,7 @@ bool CRenderLayer::Unchanged(const LayerItem& item, const EntityTransform* next,
         return false;
     if (next && !SameTransform(item.transform, *next))
         return false;
-    const CDrawableRecord* record = item.drawable ? item.drawable->data.get() : nullptr;
-    if (record != item.lookRecord || item.drawable->type != item.lookType)
-        return false;
-    DrawnLook look;
-    return record->GetLook(look) && look == item.look;
+    return KeepsLook(item);
 }
 
 void CRenderLayer::Unforce(LayerItem& item)
@@ -459,7 +456,7 @@ EngineRect CRenderLayer::ItemArea(EntityTransform& transform) const
         EngineRect clip{Narrow(int64_t(transform.clip.left) + m_bounds.left), Narrow(int64_t(transform.clip.top) + m_bounds.top),
                         Narrow(int64_t(transform.clip.right) + m_bounds.left),
                         Narrow(int64_t(transform.clip.bottom) + m_bounds.top)};
-        area = Intersection(area, clip);
+        area = area.Intersection(clip);
     }
     return area;
 }
@@ -497,12 +494,8 @@ void CRenderLayer::TakeIntoDrawList(LayerItem& item)
 {
     // A record changed without an update shows its new look wherever a frame draws it: an
     // update that brings back the kept look must mark the item again.
-    if (item.lookKnown) {
-        const CDrawableRecord* record = item.drawable ? item.drawable->data.get() : nullptr;
-        DrawnLook look;
-        item.lookKnown = record && record == item.lookRecord && item.drawable->type == item.lookType &&
-                         record->GetLook(look) && look == item.look;
-    }
+    if (item.lookKnown)
+        item.lookKnown = KeepsLook(item);
     m_drawList.push_back(item);
 }
 

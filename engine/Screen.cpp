@@ -12,13 +12,6 @@ namespace {
 
 constexpr int kSuccess = 999999;
 
-EngineRect Cut(const EngineRect& a, const EngineRect& b)
-{
-    EngineRect cut{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                   std::min(a.bottom, b.bottom)};
-    return cut.IsEmpty() ? EngineRect() : cut;
-}
-
 bool ValidLayer(int32_t layer) { return layer >= 0 && layer < CScreen::kLayerCount; }
 
 bool ViewSizeAllowed(int32_t width, int32_t height)
@@ -300,7 +293,7 @@ void CScreen::RenderCache()
 
 void CScreen::PaintBackground(std::span<uint32_t> pixels, const EngineRect& rectangle)
 {
-    const EngineRect area = Cut(rectangle, EngineRect{0, 0, m_Width, m_Height});
+    const EngineRect area = rectangle.Intersection(EngineRect{0, 0, m_Width, m_Height});
     if (area.IsEmpty() || pixels.size() < size_t(m_Width) * size_t(m_Height))
         return;
     auto fill = [&](uint32_t value) {
@@ -435,7 +428,7 @@ int CScreen::Render(uint32_t frameTime, const ScreenTarget& target)
             layer.MergeDirtyRects(m_DirtyList);
         // Areas reaching past the view are cut to it; those wholly outside need nothing.
         std::erase_if(m_DirtyList, [&](EngineRect& rectangle) {
-            rectangle = Cut(rectangle, whole);
+            rectangle = rectangle.Intersection(whole);
             return rectangle.IsEmpty();
         });
     }

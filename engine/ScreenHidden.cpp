@@ -14,13 +14,6 @@ namespace {
 constexpr size_t kMaxPieces = 16;
 constexpr size_t kMaxCovers = 32;
 
-EngineRect Cut(const EngineRect& a, const EngineRect& b)
-{
-    const EngineRect cut{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                         std::min(a.bottom, b.bottom)};
-    return cut.IsEmpty() ? EngineRect() : cut;
-}
-
 // The pieces less the cover; false, with the pieces left as they were, past the limit.
 bool Subtract(std::vector<EngineRect>& pieces, const EngineRect& cover, std::vector<EngineRect>& rest)
 {
@@ -130,7 +123,7 @@ bool CScreen::OpaqueArea(const LayerItem& item, int32_t layer, const EngineRect&
                            int32_t(std::clamp<int64_t>(top + runTop, INT32_MIN, INT32_MAX)),
                            int32_t(std::clamp<int64_t>(left + transform.width, INT32_MIN, INT32_MAX)),
                            int32_t(std::clamp<int64_t>(top + runBottom, INT32_MIN, INT32_MAX))};
-    area = Cut(Cut(drawn, owner->ItemArea(probe)), bounds);
+    area = drawn.Intersection(owner->ItemArea(probe)).Intersection(bounds);
     return !area.IsEmpty();
 }
 
@@ -160,7 +153,7 @@ void CScreen::DrawWhereShown(const EngineRect& bounds)
             const int32_t type = entry.item->drawable->type;
             const EngineRect reach = type == kDrawableParticles || type == kDrawablePointList
                                          ? bounds
-                                         : Cut(m_Layers[size_t(entry.layer)].ItemArea(probe), bounds);
+                                         : m_Layers[size_t(entry.layer)].ItemArea(probe).Intersection(bounds);
             item.assign(1, reach);
             bool cut = !reach.IsEmpty();
             for (size_t c = 0; cut && c < covers.size() && !item.empty(); ++c)

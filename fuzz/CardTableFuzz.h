@@ -194,7 +194,7 @@ private:
         CScene& scene = m_Table.Scene();
         m_Table.DestroyTransientEntities();
         scene.UpdateApplies();
-        scene.CancelAllApplies(kEveryApplyLevel, kDropCompletion);
+        scene.CancelAllApplies(kEveryApplyLevel, kCancelDropMessage);
         scene.UpdateApplies();
         m_Table.ProcessMessages();
         m_Panes = card_test::CRecordingCardPanes();
@@ -220,7 +220,6 @@ private:
     }
 
     static constexpr uint32_t kEveryApplyLevel = 0xFFFFFFFF;
-    static constexpr uint32_t kDropCompletion = 1;
     static constexpr int kInputsPerFrame = 16;
     int m_InputsWithoutFrame = 0;
     platform::FakeRandom m_Random;

@@ -147,13 +147,6 @@ std::string ScriptLine(std::string_view word, std::string_view operand)
     return line;
 }
 
-std::string ScriptWordLine(std::string_view word)
-{
-    std::string line;
-    AppendWordLine(line, word);
-    return line;
-}
-
 bool ScriptIsOperator(std::string_view t)
 {
     if (t.size() == 1) {

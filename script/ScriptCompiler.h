@@ -90,5 +90,3 @@ private:
 
 // A compiled line: seven blanks, the word, a blank, the operand, ";" and CR LF.
 std::string ScriptLine(std::string_view word, std::string_view operand);
-// A compiled line of a word alone: seven blanks, the word, ";" and CR LF.
-std::string ScriptWordLine(std::string_view word);

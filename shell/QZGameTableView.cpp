@@ -121,8 +121,13 @@ bool CQZGameTableView::AttachEngine(IHostedEngine* engine)
     if (!m_engine)
         return false;
     m_engine->OnAttached(*this);
-    if (!m_engine->CanStart())
+    if (!m_engine->CanStart()) {
+        // A refused engine is not run at all: no screen, no start, no frames, no input and no
+        // clean-up of what it never set up. The pane goes on as one without an engine.
+        m_engine->OnDetached();
+        m_engine = nullptr;
         return false;
+    }
     // The engine's cursors show over this pane.
     if (!m_cursorHost) {
         m_cursorHost = std::make_unique<CQtCursorHost>(this);

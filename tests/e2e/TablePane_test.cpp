@@ -70,10 +70,26 @@ TEST_F(TablePaneTest, TablePane_KeepsTheHostContractInOrder)
     EXPECT_EQ(engine.calls.back(), "Cleanup");
 }
 
-TEST_F(TablePaneTest, TablePane_RefusedEngineIsNeverRun)
+TEST_F(TablePaneTest, TablePane_RefusedEngineNotStartedIsNeverRun)
 {
     engine.canStart = false;
+    pane->SetInitOnUpdate(true);
     EXPECT_FALSE(pane->AttachEngine(&engine));
+    // The rest of the host's road runs as it would for an engine that started.
+    pane->OnInitialUpdate();
+    pane->OnGameEntered();
+    pane->FrameTick();
+    PumpEvents();
+    pane->resize(500, 320);
+    PumpEvents();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), pane->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pane.get(), &press);
+    EXPECT_FALSE(pane->IsStarted());
+    EXPECT_FALSE(pane->IsFrameTimerRunning());
+    EXPECT_TRUE(engine.inputs.empty());
+    EXPECT_FALSE(pane->grab().isNull());
+    pane.reset();
     EXPECT_EQ(engine.calls, (std::vector<std::string>{"CanStart"}));
 }
 

@@ -37,7 +37,6 @@ CScene::~CScene()
         module.reset();
     }
     m_RemovedModules.clear();
-    m_SoundPlayer.CloseMusic();
 }
 
 int32_t CScene::NextId(uint32_t& counter, const char* warning)
@@ -363,4 +362,8 @@ void CScene::Clear()
         entity.Destroy();
     m_LastEntity = nullptr;
     m_Entities.clear();
+    // The scene's music goes with it; the samples stay with the resource manager until it
+    // releases everything.
+    m_SoundPlayer.CloseMusic();
+    m_SoundPlayer.DisableBass();
 }

@@ -72,7 +72,8 @@ bool CImageEntity::SetImage(CEntity& entity, int32_t pictureId, int32_t sourceLe
     record->height = height;
     record->colourKey = colourKey;
     record->frame = 0;
-    record->picture = pictureId != 0 ? manager.GetPicture(pictureId) : nullptr;
+    record->held = pictureId != 0 ? manager.SharePicture(pictureId) : nullptr;
+    record->picture = record->held.get();
     return true;
 }
 

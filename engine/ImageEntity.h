@@ -5,6 +5,7 @@
 #include "engine/Entity.h"
 
 #include <cstdint>
+#include <memory>
 
 class CResourceManager;
 struct PictureInfo;
@@ -20,9 +21,11 @@ public:
     int32_t height = 0;
     uint32_t colourKey = 0xFF00FF;
     int32_t frame = 0;
-    // Looked up when the image is set; null for an id that is not registered. The resource
-    // manager keeps replaced pictures until everything is released.
+    // Looked up when the image is set; null for an id that is not registered. The image holds
+    // its picture, so that one the resource manager replaces or unloads meanwhile stays whole
+    // until the image lets go of it.
     const PictureInfo* picture = nullptr;
+    std::shared_ptr<const PictureInfo> held;
 
     bool IsPixelHit(int32_t column, int32_t row) const override;
     // The resource manager's pictures keep their pixels once loaded (keying one again changes

@@ -284,8 +284,14 @@ void CEngineModule::LoadPictureFolder(std::string_view folder, bool loadNow)
     }
     // Listing order differs between systems: the files are taken by name.
     std::sort(titles.begin(), titles.end());
-    for (const std::string& title : titles)
+    for (const std::string& title : titles) {
+        // A picture already registered from this very file is not registered again: that would
+        // only throw its decoded pixels away to decode the same file a second time.
+        const ResourceEntry* known = resources.FindRegistered(title + ".imge");
+        if (known && known->path == resources.MakeResourcePath(title + ".pps"))
+            continue;
         LoadPicture(title + ".pps", loadNow, "", kEngineColourKey, 1);
+    }
 
     resources.SetResourceDir(remembered);
 }

@@ -11,6 +11,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,10 @@ const ExtensionRow kExtensionTable[] = {
 constexpr int kSamplePlaybacks = 3;
 constexpr bool kSampleReplaceOldest = true;
 constexpr int kAudioFrequency = 44100;
+
+// Pictures are decoded on the UI thread, but tests and tools read the counts from others.
+std::atomic<int> g_livePictures{0};
+std::atomic<int> g_decodedPictures{0};
 
 void DefaultMessageBox(const std::string& text) { WriteLogText(text); }
 
@@ -94,7 +99,6 @@ void CResourceManager::ReleaseAll()
     m_Ids.clear();
     for (auto& [id, entry] : m_Entries)
         FreeEntryData(*entry);
-    m_RetiredPictures.clear();
     if (m_AudioFlags & kAudioReady)
         UnloadBass();
     m_Entries.clear();
@@ -211,6 +215,11 @@ int32_t CResourceManager::FindResourceId(std::string_view key) const
     return entry ? entry->id : 0;
 }
 
+const ResourceEntry* CResourceManager::FindRegistered(std::string_view key) const
+{
+    return FindEntry(HashRS(key), HashJS(key), HashBKDR(key));
+}
+
 int32_t CResourceManager::IsPictureRegistered(std::string_view name) const
 {
     return FindResourceId(std::string(name) + ".imge");
@@ -242,6 +251,23 @@ PictureInfo* CResourceManager::GetPicture(int32_t id)
     return entry ? entry->picture.get() : nullptr;
 }
 
+std::shared_ptr<PictureInfo> CResourceManager::SharePicture(int32_t id)
+{
+    ResourceEntry* entry = GetEntry(id);
+    return entry ? entry->picture : nullptr;
+}
+
+int CResourceManager::HeldPictureCount() const
+{
+    int held = 0;
+    for (const auto& [id, entry] : m_Entries)
+        held += entry->picture ? 1 : 0;
+    return held;
+}
+
+int CResourceManager::LivePictureCount() { return g_livePictures.load(); }
+int CResourceManager::DecodedPictureCount() { return g_decodedPictures.load(); }
+
 ResourceEntry* CResourceManager::GetEntryByKey(std::string_view key)
 {
     m_Lock.Lock();
@@ -263,7 +289,11 @@ PictureInfo* CResourceManager::GetPictureByName(std::string_view name)
 
 bool CResourceManager::LoadPicture(ResourceEntry& entry)
 {
-    auto picture = std::make_unique<PictureInfo>();
+    auto picture = std::shared_ptr<PictureInfo>(new PictureInfo, [](PictureInfo* freed) {
+        --g_livePictures;
+        delete freed;
+    });
+    ++g_livePictures;
     picture->id = entry.id;
     picture->key = 0xFF00FF;
     picture->flags = PictureKeyed;
@@ -295,6 +325,7 @@ bool CResourceManager::LoadPicture(ResourceEntry& entry)
     // The readers fill the whole record; the id is the entry's whatever the file said.
     picture->id = entry.id;
     NoteShownRows(*picture);
+    ++g_decodedPictures;
     entry.picture = std::move(picture);
     return true;
 }
@@ -345,8 +376,8 @@ std::optional<std::string> CResourceManager::ReadData(ResourceEntry& entry)
 
 void CResourceManager::FreeEntryData(ResourceEntry& entry)
 {
-    if (entry.picture)
-        m_RetiredPictures.push_back(std::move(entry.picture));
+    // An image that still shows the picture keeps it until it lets go.
+    entry.picture.reset();
     entry.bytes.reset();
     entry.flags &= ~kResourceLoadNow;
 }

@@ -69,7 +69,9 @@ struct ResourceEntry
     std::string path;
     uint32_t size = 0;  // file size, measured at the first read
     // Pictures hold a decoded record, raw kinds the file's bytes; scripts and palettes nothing.
-    std::unique_ptr<PictureInfo> picture;
+    // Shared with the images that show it, so that a replaced or unloaded picture lives only as
+    // long as something still draws it.
+    std::shared_ptr<PictureInfo> picture;
     std::optional<std::string> bytes;
 
     bool HasData() const { return picture != nullptr || bytes.has_value(); }
@@ -109,8 +111,12 @@ public:
                              bool loadNow, int inFolder);
     int32_t FindResourceId(std::string_view key) const;
     int32_t IsPictureRegistered(std::string_view name) const;
+    // The entry registered under the key, without loading it; null when there is none.
+    const ResourceEntry* FindRegistered(std::string_view key) const;
     ResourceEntry* GetEntry(int32_t id);
     PictureInfo* GetPicture(int32_t id);
+    // The picture of the id for a holder that keeps it while it shows it; null when none.
+    std::shared_ptr<PictureInfo> SharePicture(int32_t id);
     ResourceEntry* GetEntryByKey(std::string_view key);
     PictureInfo* GetPictureByKey(std::string_view key);
     PictureInfo* GetPictureByName(std::string_view name);
@@ -138,6 +144,11 @@ public:
     void FreeAllBlocks();
     uint64_t TrackedBytes() const;
     int EntryCount() const { return int(m_Entries.size()); }
+    // Entries that hold a decoded picture now.
+    int HeldPictureCount() const;
+    // Pictures decoded by any manager and not freed yet, and decoded since the process began.
+    static int LivePictureCount();
+    static int DecodedPictureCount();
     int PaletteCount() const { return int(m_Palettes.size()); }
     int CursorCount() const { return int(m_Cursors.size()); }
 
@@ -165,9 +176,6 @@ private:
     bool LoadPicture(ResourceEntry& entry);
 
     std::map<int32_t, std::unique_ptr<ResourceEntry>> m_Entries;
-    // Pictures replaced or unloaded while the engine runs: entities may still hold their pixels,
-    // so they are freed only when everything is released.
-    std::vector<std::unique_ptr<PictureInfo>> m_RetiredPictures;
     std::map<uint32_t, uint32_t> m_ExtensionKinds;
     std::map<std::string, AudioSample, std::less<>> m_Samples;
     struct TrackedBlock

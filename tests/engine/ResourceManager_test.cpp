@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -289,7 +290,7 @@ TEST_F(ResourceManagerTest, InFolderPathsAreResolvedAndLowerCased)
 TEST_F(ResourceManagerTest, RegisteringAKeyAgainReplacesItsEntryAndKeepsOldPixelsReadable)
 {
     int32_t first = m_Manager->RegisterResource(Write("one.pps", MakePps(2, 2)), "face", ".imge", true, 0);
-    PictureInfo* old = m_Manager->GetPicture(first);
+    std::shared_ptr<PictureInfo> old = m_Manager->SharePicture(first);
     ASSERT_NE(old, nullptr);
     const uint8_t* oldPixels = old->pixels.get();
     int32_t second = m_Manager->RegisterResource(Write("two.pps", MakePps(3, 3)), "face", ".imge", true, 0);
@@ -298,9 +299,14 @@ TEST_F(ResourceManagerTest, RegisteringAKeyAgainReplacesItsEntryAndKeepsOldPixel
     PictureInfo* now = m_Manager->GetPicture(second);
     ASSERT_NE(now, nullptr);
     EXPECT_EQ(now->width, 3);
-    // Whoever still draws the replaced picture reads its own pixels until everything is released.
+    // Whoever still holds the replaced picture reads its own pixels until it lets go.
     EXPECT_EQ(old->width, 2);
     EXPECT_EQ(oldPixels[0], 1);
+    // A replaced picture that nobody holds is freed with the replacement.
+    std::weak_ptr<PictureInfo> third = m_Manager->SharePicture(second);
+    m_Manager->RegisterResource(Write("three.pps", MakePps(4, 4)), "face", ".imge", true, 0);
+    EXPECT_TRUE(third.expired());
+    EXPECT_EQ(m_Manager->GetPicture(second)->width, 4);
 }
 
 // Two different keys with the same RS hash, found by a birthday search.

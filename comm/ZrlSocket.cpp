@@ -435,13 +435,17 @@ CZrlSocket::ReadOutcome CZrlSocket::OnRead(bool& frameFailed)
                 ZrlLogPrintf("frame length error, stream abandoned");
                 return ReadOutcome::Broken;
             }
+            // A failed frame fails the read: the owner hears of the error before anything that
+            // came after it, and the frames behind it wait in the buffer for the next read.
             if (status == CFrameReader::Status::BadFrame) {
                 ZrlLogPrintf("frame check failed");
                 frameFailed = true;
-                continue;
+                return ReadOutcome::Ok;
             }
-            if (!ProcessFrame(frame, *peer))
+            if (!ProcessFrame(frame, *peer)) {
                 frameFailed = true;
+                return ReadOutcome::Ok;
+            }
         }
     }
     return ReadOutcome::Ok;

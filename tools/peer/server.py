@@ -22,6 +22,9 @@ Commands (DATA is hex, "-" for none, or "@N" for N pattern bytes i % 251):
   fault NAME [ARG]           the next reply or push is sent with a fault (list below)
   fin | rst                  end the connection with FIN or with RST
   wait-request [SECONDS]     answer "ok" once a request has arrived since the last wait
+  hold                       keep what the next commands send instead of sending it
+  release                    send everything held since "hold" in one write (so that it
+                             arrives in one read), and send at once again
   quit
 
 Faults: badcrc, len L (the first frame's length word becomes L), chunk-mismatch, split N
@@ -74,6 +77,8 @@ class Peer:
         self.request_count = 0
         self.waited_count = 0
         self.running = True
+        self.holding = False
+        self.held = []
         threading.Thread(target=self.accept_loop, daemon=True).start()
 
     # -- output -------------------------------------------------------------------------------
@@ -176,6 +181,9 @@ class Peer:
         if conn is None:
             raise OSError("no connection")
         with self.send_lock:
+            if self.holding:
+                self.held.append(data)
+                return
             if bytewise:
                 for i in range(len(data)):
                     conn.sendall(data[i:i + 1])
@@ -312,6 +320,15 @@ class Peer:
                         return "error no request"
                     self.requests.wait(left)
                 self.waited_count = self.request_count
+        elif name == "hold":
+            with self.send_lock:
+                self.holding = True
+        elif name == "release":
+            with self.send_lock:
+                self.holding = False
+                held, self.held = b"".join(self.held), []
+            if held:
+                self.write(held)
         elif name == "quit":
             self.running = False
             return "quit"

@@ -24,7 +24,11 @@
 #include "shell/controls/BitmapSplitterWnd.h"
 
 #include <QGuiApplication>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 // The screen width below which the application counts the screen as small.
@@ -155,6 +159,19 @@ bool CMainFrame::OnCreateClient()
 
     setMenuWidget(m_dialogBar);
     setCentralWidget(m_leftSplitter);
+    // The skin button: our frame's caption is the system's, so the button sits in the frame's
+    // own top right corner, over the operation bar's edge, drawn in the skin's frame colours.
+    m_skinButton = new QToolButton(this);
+    m_skinButton->setObjectName("skinButton");
+    m_skinButton->setFixedSize(kSkinButtonWidth, kSkinButtonHeight);
+    m_skinButton->setArrowType(Qt::DownArrow);
+    m_skinButton->setAutoRaise(true);
+    m_skinButton->setAutoFillBackground(true);
+    m_skinButton->setBackgroundRole(QPalette::Window);
+    m_skinButton->setFocusPolicy(Qt::NoFocus);
+    m_skinButton->setToolTip(QString::fromUtf8("更换皮肤"));
+    connect(m_skinButton, &QToolButton::clicked, this, [this] { OnSkinButtonClicked(); });
+    PlaceSkinButton();
     // The initial updates, in the order the panes were made.
     AddPane(m_tablePane);
     AddPane(m_operateBar);
@@ -468,14 +485,41 @@ void CMainFrame::ApplySkin(const std::string& gbkSkinPath)
     ZrlLogWrite("no skin object: the skin change is dropped");
 }
 
-void CMainFrame::OnSkinMenuButton(platform::Message&)
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
+    CGameFrameWnd::resizeEvent(event);
+    PlaceSkinButton();
+}
+
+void CMainFrame::PlaceSkinButton()
+{
+    if (!m_skinButton)
+        return;
+    m_skinButton->move(std::max(0, width() - kSkinButtonWidth), 0);
+    m_skinButton->raise();
+}
+
+void CMainFrame::OnSkinButtonClicked()
+{
+    // The frame hears of the button as the skinning library's caption button would tell it:
+    // the skin menu message with the button's rectangle in frame coordinates.
+    const QRect at = m_skinButton->geometry();
+    SkinButtonRect rect{at.x(), at.y(), at.x() + at.width(), at.y() + at.height()};
+    if (!platform::PostMessage(platform::TargetHandle(WindowHandle()), WM_SKIN_MENU_BUTTON, 0, 0, platform::MakePayload<SkinButtonRect>(rect)))
+        ZrlLogWrite("the skin menu message could not be posted");
+}
+
+void CMainFrame::OnSkinMenuButton(platform::Message& message)
 {
     CGameSkin* skin = GetApp().GetSkin();
     if (!skin)
         return;
-    QRect button;
-    if (m_dialogBar)
-        button = QRect(m_dialogBar->mapTo(this, QPoint(0, 0)), m_dialogBar->size());
+    const SkinButtonRect* rect = message.PayloadAs<SkinButtonRect>();
+    if (!rect) {
+        ZrlLogWrite("a skin menu message without the button's rectangle dropped");
+        return;
+    }
+    const QRect button(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1));
     FrameSkinMenuButton(*this, *skin, button);
 }
 

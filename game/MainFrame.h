@@ -26,10 +26,16 @@ class CPlayerView;
 class COperateView2;
 class IExitRequestHost;
 class IHttpClient;
+class QResizeEvent;
+class QToolButton;
 struct GameSettings;
 
 // The right column's rows.
 constexpr int kOperateBarHeight = 50;
+// The skin button in the frame's top right corner; low enough to stay above the operation bar's
+// buttons, which sit in the middle of the bar.
+constexpr int kSkinButtonWidth = 18;
+constexpr int kSkinButtonHeight = 12;
 constexpr int kAdPaneHeight = 192;
 constexpr int kPlayerPaneHeight = 200;
 constexpr int kSmallScreenPlayerPaneHeight = 120;
@@ -63,6 +69,8 @@ public:
     CChatView* GetCardChatPane() { return m_chatPane; }
     CPlayerView* GetCardPlayerPane() { return m_playerPane; }
     COperateView2* GetOperateBar() { return m_operateBar; }
+    // The skin button in the frame's caption corner: it opens the skin menu below itself.
+    QToolButton* GetSkinButton() { return m_skinButton; }
     CBitmapSplitterWnd* LeftSplitter() { return m_leftSplitter; }
     CBitmapSplitterWnd* RightSplitter() { return m_rightSplitter; }
     CPlayerDetailDlg* GetPlayerDetailDlg() { return m_playerDetail.get(); }
@@ -122,9 +130,12 @@ protected:
     void OnUrlOpened(platform::Message& message) override;
     void OnSkinMenuButton(platform::Message& message) override;
     void OnSkinCommand(int64_t command) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     int ScreenWidth() const;
+    void PlaceSkinButton();
+    void OnSkinButtonClicked();
     CCardGameApp* CardApp();
 
     IHttpClient* m_httpClient;
@@ -138,6 +149,7 @@ private:
     std::unique_ptr<CPlayerDetailDlg> m_playerDetail;
     COperateView2* m_operateBar = nullptr;
     QWidget* m_dialogBar = nullptr;
+    QToolButton* m_skinButton = nullptr;
     CBitmapSplitterWnd* m_leftSplitter = nullptr;
     CBitmapSplitterWnd* m_rightSplitter = nullptr;
     std::unique_ptr<CNoticeDownloader> m_notice;

@@ -52,6 +52,16 @@ constexpr uint32_t WM_ENTER_GAME = 0x904E;
 constexpr uint32_t WM_NOTICE_DONE = 0x9054;
 constexpr uint32_t WM_URL_OPENED = 0x9056;
 
+// What WM_SKIN_MENU_BUTTON carries (its payload): the skin button's rectangle in frame
+// coordinates, right and bottom exclusive; the bottom edge places the skin menu.
+struct SkinButtonRect
+{
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
 // How long a failed enter leaves its text on screen before the window closes.
 constexpr uint32_t kEnterFailureWaitMs = 2000;
 

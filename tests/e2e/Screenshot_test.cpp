@@ -104,4 +104,56 @@ TEST_F(ScreenshotTest, Screenshot_TheButtonWritesTheWindowAsAJpegAndSaysWhere)
     EXPECT_GT(differing, picture.size / 4 / 20);
 }
 
+TEST_F(ScreenshotTest, Screenshot_ScreenshotReadBackMatchesTheWindowsOwnPixels)
+{
+    UseTestSkin();
+    CQZGameTableView* pane = EnterTable();
+    ASSERT_NE(pane, nullptr);
+    CCardTable* table = app.GetTableObject();
+    ASSERT_NE(table, nullptr);
+    CEntity* button = table->GetControlEntity(table->m_ScreenshotButton);
+    ASSERT_NE(button, nullptr);
+    std::filesystem::remove_all(folder / "temp");
+    RunFor(std::chrono::milliseconds(200));
+
+    ClickAtLogical(*pane, *table, button->GetX(), button->GetY());
+    ASSERT_TRUE(RunUntil([this] { return !Screenshots().empty(); }));
+    // What the window shows right after the shot (the chat has one line more by now).
+    const QImage screen = frame->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    PictureInfo picture;
+    ASSERT_TRUE(DecodePictureFile(Screenshots().front().string(), ".jpg", picture));
+    ASSERT_EQ(picture.width, screen.width());
+    ASSERT_EQ(picture.height, screen.height());
+    ASSERT_TRUE(picture.pixels);
+
+    // Block by block (16 x 16), the shot's average colour is the window's: a picture upside
+    // down, with red and blue swapped or with channels cut short would differ in most blocks.
+    constexpr int kBlock = 16;
+    int blocks = 0, differing = 0;
+    for (int top = 0; top + kBlock <= screen.height(); top += kBlock)
+        for (int left = 0; left + kBlock <= screen.width(); left += kBlock) {
+            long shot[3] = {0, 0, 0}, shown[3] = {0, 0, 0};
+            for (int y = top; y < top + kBlock; ++y) {
+                const uint8_t* row = picture.pixels.get() + size_t(y) * picture.width * 4;  // B, G, R, A
+                const QRgb* seen = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
+                for (int x = left; x < left + kBlock; ++x) {
+                    shot[0] += row[x * 4 + 2];
+                    shot[1] += row[x * 4 + 1];
+                    shot[2] += row[x * 4];
+                    shown[0] += qRed(seen[x]);
+                    shown[1] += qGreen(seen[x]);
+                    shown[2] += qBlue(seen[x]);
+                }
+            }
+            ++blocks;
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(shot[c] - shown[c]) > 8L * kBlock * kBlock) {
+                    ++differing;
+                    break;
+                }
+        }
+    ASSERT_GT(blocks, 100);
+    EXPECT_LT(differing, blocks / 20) << differing << " of " << blocks << " blocks differ";
+}
+
 }  // namespace

@@ -272,17 +272,6 @@ int CCardTable::SeatPlus2(int seat) const { return Mod4(seat + 2); }
 int CCardTable::SeatPlus3(int seat) const { return Mod4(seat + 3); }
 int CCardTable::SeatPlus1(int seat) const { return Mod4(seat + 1); }
 
-std::vector<int> CCardTable::ActionButtonPlaces(uint32_t flags)
-{
-    std::vector<int> places;
-    if (flags == 0)
-        return places;
-    int next = 1;
-    for (uint32_t flag : kActionOrder)
-        places.push_back((flags & flag) ? next++ : 0);
-    return places;
-}
-
 void CCardTable::SetMusicName() { m_MusicName = "BkSound" + std::to_string(m_MusicIndex) + ".mid"; }
 
 void CCardTable::CreateSeats()

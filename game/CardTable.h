@@ -266,15 +266,6 @@ public:
     void PlayMusic();
     const std::string& GetMusicName() const { return m_MusicName; }
 
-    // Action flags in the order the buttons take their places (n counts from 1).
-    static constexpr uint32_t kActionOrder[] = {0x4, 0x8, 0x1, 0x2, 0x80, 0x100, 0x10, 0x2000};
-    // Per entry of kActionOrder the place n the button takes, 0 when it is not shown. Empty for 0.
-    static std::vector<int> ActionButtonPlaces(uint32_t flags);
-    // Where place n lies from my seat's clock position.
-    static EnginePoint ActionButtonPos(EnginePoint clock, int place)
-    {
-        return EnginePoint{clock.x - 125 + 50 * place, clock.y - 126};
-    }
 
     // --- round flow ---
     virtual int OnButtonCommand(const SceneMessage& message);

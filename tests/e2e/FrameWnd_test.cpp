@@ -226,11 +226,16 @@ TEST_F(FrameWndTest, Frame_LookerOnJoiningFillsTheFirstFreeSlotAndIsDroppedWhenA
 {
     CTestApp& app = NewApp();
     MakeFrame(app);
+    // A short record is dropped: no slot is taken while all are free.
+    frame->OnCopyData(COPYDATA_LOOKER_JOINED, EncipherAsLobby(app, std::vector<uint8_t>(32, 1)));
+    for (int slot = 0; slot < kMaxLookerOns; ++slot)
+        EXPECT_EQ(app.GetLookerOnSlot(slot)->UserId(), 0) << slot;
     PlayerInfo player;
     player.SetUserId(900);
     std::vector<uint8_t> bytes(player.Bytes().begin(), player.Bytes().end());
     frame->OnCopyData(COPYDATA_LOOKER_JOINED, EncipherAsLobby(app, bytes));
     ASSERT_NE(app.FindPlayer(900), nullptr);
+    EXPECT_EQ(app.GetLookerOnSlot(0)->UserId(), 900);
     for (int i = 1; i < kMaxLookerOns; ++i) {
         player.SetUserId(900 + i);
         bytes.assign(player.Bytes().begin(), player.Bytes().end());
@@ -241,8 +246,6 @@ TEST_F(FrameWndTest, Frame_LookerOnJoiningFillsTheFirstFreeSlotAndIsDroppedWhenA
     frame->OnCopyData(COPYDATA_LOOKER_JOINED, EncipherAsLobby(app, bytes));
     EXPECT_EQ(app.FindPlayer(2000), nullptr);
     EXPECT_NE(app.FindPlayer(900 + kMaxLookerOns - 1), nullptr);
-    // A short record is dropped.
-    frame->OnCopyData(COPYDATA_LOOKER_JOINED, EncipherAsLobby(app, std::vector<uint8_t>(32, 1)));
 }
 
 TEST_F(FrameWndTest, Frame_PlayerLeftOfMyTableSendsLeaveAndClosesAfterThreeSeconds)

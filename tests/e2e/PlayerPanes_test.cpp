@@ -137,8 +137,9 @@ protected:
     void SetUp() override
     {
         CCardProgramFixture<CCardGameApp>::SetUp();
-        if (!UseProgramFolder("yorv"))
-            GTEST_SKIP() << "the yorv program folder is not built";
+        // The panes are the program's own, from the skin the build installs: without it there
+        // is nothing to test, and that is a fault of the build.
+        ASSERT_TRUE(UseProgramFolder("yorv")) << "the yorv program folder is not built";
         // The lobby lives in a folder of its own, named by the machine's settings file; its
         // portrait folder holds a picture for one portrait number.
         const std::filesystem::path lobby = folder / "lobby";

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 
@@ -93,16 +99,53 @@ TEST(ScriptValue, AsIntAndAsDoubleAreLenient)
     EXPECT_EQ(CScriptValue("1e-999").AsDouble(), 0.0);
 }
 
+// A locale whose decimal point is a comma, built for the test from a definition of our own so
+// that it does not depend on which locales the machine has generated; the name to set, or an
+// empty text when it could not be built.
+std::string MakeDecimalCommaLocale()
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("comma_locale_" + std::to_string(::getpid()));
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const std::filesystem::path source = folder / "comma.src";
+    std::ofstream(source) << "comment_char %\nescape_char /\n"
+                             "LC_CTYPE\ncopy \"POSIX\"\nEND LC_CTYPE\n"
+                             "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\ngrouping 3;3\n"
+                             "END LC_NUMERIC\n"
+                             "LC_COLLATE\ncopy \"POSIX\"\nEND LC_COLLATE\nLC_MONETARY\ncopy \"POSIX\"\nEND LC_MONETARY\n"
+                             "LC_TIME\ncopy \"POSIX\"\nEND LC_TIME\nLC_MESSAGES\ncopy \"POSIX\"\nEND LC_MESSAGES\n";
+    // localedef warns about the categories left out (and says so in its exit code); the locale
+    // it writes is complete for what the test reads.
+    const std::string command = "localedef -i '" + source.string() + "' -f ANSI_X3.4-1968 '" +
+                                (folder / "comma").string() + "' >/dev/null 2>&1";
+    (void)std::system(command.c_str());
+    if (!std::filesystem::exists(folder / "comma" / "LC_NUMERIC", error))
+        return std::string();
+    ::setenv("LOCPATH", folder.string().c_str(), 1);
+    return "comma";
+}
+
 TEST(ScriptValue, NumbersIgnoreTheProcessLocale)
 {
     const char* previous = std::setlocale(LC_ALL, nullptr);
-    std::string saved = previous ? previous : "C";
-    // A locale with a decimal comma, when the machine has one; the "C" rules must hold anyway.
-    bool switched = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    const std::string saved = previous ? previous : "C";
+    const std::string name = MakeDecimalCommaLocale();
+    ASSERT_FALSE(name.empty()) << "the decimal-comma locale could not be built (localedef and the locales package)";
+    ASSERT_NE(std::setlocale(LC_ALL, name.c_str()), nullptr);
+    // The process now writes and reads numbers with a comma...
+    char written[32];
+    std::snprintf(written, sizeof written, "%f", 1.5);
+    EXPECT_STREQ(written, "1,500000");
+    EXPECT_DOUBLE_EQ(std::strtod("2,25", nullptr), 2.25);
+    // ...and the script's numbers still use the point.
     EXPECT_EQ(CScriptValue(1.5).GetText(), "1.500000");
     EXPECT_DOUBLE_EQ(CScriptValue("2.25").AsDouble(), 2.25);
     std::setlocale(LC_ALL, saved.c_str());
-    (void)switched;
+    ::unsetenv("LOCPATH");
+    std::error_code error;
+    std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("comma_locale_" + std::to_string(::getpid())),
+                                error);
 }
 
 TEST(ScriptValue, AsBoolTable)

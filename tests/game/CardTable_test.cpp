@@ -142,16 +142,6 @@ TEST(CardTableSeats, CardTable_SeatsMapToScreenPlacesAroundMyChair)
     EXPECT_EQ(table.SeatPlus1InGame(0), 1);
 }
 
-TEST(CardTableActions, CardTable_ActionButtonsTakePlacesInOrder)
-{
-    EXPECT_TRUE(CCardTable::ActionButtonPlaces(0).empty());
-    // Pass first, hu second.
-    const std::vector<int> places = CCardTable::ActionButtonPlaces(0x4 | 0x10);
-    EXPECT_EQ(places, (std::vector<int>{1, 0, 0, 0, 0, 0, 2, 0}));
-    EXPECT_EQ(CCardTable::ActionButtonPlaces(0xFFFFFFFF), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
-    EXPECT_EQ(CCardTable::ActionButtonPos(EnginePoint{400, 600}, 1), (EnginePoint{325, 474}));
-}
-
 TEST(CardTableMusic, CardTable_MusicNameCarriesItsNumber)
 {
     CCardTable table;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -152,22 +154,30 @@ TEST(PokerSeatLayout, OriginAndPlateAnglesPerSide)
 
 TEST(PokerSeatLayout, HostileCountsAndIndicesDoNotOverflow)
 {
+    // Counts and indices from a hostile record are taken as the farthest a table could reach
+    // (100000 either way): every position equals the one at that reach, which it would not if the
+    // arithmetic had wrapped around.
+    constexpr int32_t kReach = 100000;
+    const auto positions = [](const SeatGeometry& seat, int32_t index) {
+        return std::vector<EnginePoint>{PokerHandCardPos(seat, index, index), PokerDrawnCardPos(seat),
+                                        PokerEffectPos(seat, 8),           PokerDealCardPos(seat, index),
+                                        PokerLeftoverCardPos(seat, index), PokerDiscardCardPos(seat, index),
+                                        PokerMeldCardPos(seat, index, index), PokerMeldCardPosAlt(seat, index, index)};
+    };
     for (int32_t side : {kSideBottom, kSideLeft, kSideTop, kSideRight}) {
-        SeatGeometry seat = Seat(side);
         for (int32_t bad : {INT32_MAX, INT32_MIN}) {
-            seat.handCount = bad;
-            seat.columnCount = bad;
-            seat.meldCount = bad;
-            // Only that nothing overflows matters here (the sanitizer build checks it).
-            (void)PokerHandCardPos(seat, bad, bad);
-            (void)PokerDrawnCardPos(seat);
-            (void)PokerEffectPos(seat, 8);
-            (void)PokerDealCardPos(seat, bad);
-            (void)PokerLeftoverCardPos(seat, bad);
-            (void)PokerDiscardCardPos(seat, bad);
-            (void)PokerMeldCardPos(seat, bad, bad);
-            (void)PokerMeldCardPosAlt(seat, bad, bad);
+            SCOPED_TRACE(testing::Message() << "side " << side << " value " << bad);
+            const int32_t reach = bad > 0 ? kReach : -kReach;
+            SeatGeometry hostile = Seat(side);
+            hostile.handCount = hostile.columnCount = hostile.meldCount = bad;
+            SeatGeometry farthest = Seat(side);
+            farthest.handCount = farthest.columnCount = farthest.meldCount = reach;
+            const std::vector<EnginePoint> got = positions(hostile, bad);
+            EXPECT_EQ(got, positions(farthest, reach));
+            for (const EnginePoint& point : got) {
+                EXPECT_LT(std::abs(int64_t(point.x)), int64_t(kPokerCardPitch) * kReach * 2);
+                EXPECT_LT(std::abs(int64_t(point.y)), int64_t(kPokerCardPitch) * kReach * 2);
+            }
         }
     }
-    SUCCEED();
 }

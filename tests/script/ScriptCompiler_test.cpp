@@ -237,9 +237,19 @@ TEST_F(CompilerFixture, EveryTextCompilesInBoundedTime)
     // Texts that end inside a construct still finish.
     const char* texts[] = {"脚本开始 s(); 如果 (", "脚本开始 s(); 从 (;;", "脚本开始 s(); 当 (a", "脚本开始 s(); \"",
                            "脚本开始 s(); ((((", "脚本开始 s(); ! = = ;;;", "脚本开始 s(); abcdefghijklmnopqrstuvwxyz"};
-    for (const char* text : texts)
-        compiler.CompileScript(G(text));
-    SUCCEED();
+    // What a cut-off construct gives is made of the text alone: the header's line first, whole
+    // lines only, a few lines for each token at most (a loop that ran on, or read past the end,
+    // would write far more), and the same again for the same text (nothing is left over from
+    // the compilation before).
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const std::string compiled = U8(compiler.CompileScript(G(text)));
+        EXPECT_LE(compiled.size(), 16 * std::string(text).size());
+        EXPECT_EQ(compiled.rfind("脚本开始 s();\r\n", 0), 0u) << compiled;
+        EXPECT_TRUE(compiled.size() >= 2 && compiled.compare(compiled.size() - 2, 2, "\r\n") == 0) << compiled;
+        EXPECT_EQ(compiled.find("\r\n\r\n"), std::string::npos) << compiled;
+        EXPECT_EQ(U8(compiler.CompileScript(G(text))), compiled);
+    }
 }
 
 }  // namespace

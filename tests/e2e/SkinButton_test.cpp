@@ -113,6 +113,7 @@ TEST_F(SkinButtonTest, SkinButtonOnCaption_ClickChooseTheOtherSkinAndTheFrameTak
     PumpEvents();
     EXPECT_EQ(ButtonBackground(*button), QColor(96, 48, 32));
     EXPECT_EQ(mainFrame->grab().toImage().pixelColor(button->geometry().topLeft() + QPoint(1, 1)), QColor(96, 48, 32));
+    EXPECT_FALSE(SaveScreenshot(*mainFrame, "skin_button_second_skin").empty());
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST_F(LongCardAutoPlayTest, AutoPlayRounds_WaitingPromptFlag_BaoStealPlayChiAnd
 
 // The poker table: the same roads without bao and piao; at the end every other seat's hand is
 // turned face up, each row laid out for the count of cards the server gives it.
-TEST_F(PokerAutoPlayTest, AutoPlayRounds_PokerTakeCardCount_StealPlayAndChiByThemselves)
+TEST_F(PokerAutoPlayTest, AutoPlayRounds_PokerTakeCardCount_StealPlayChiAndPassByThemselves)
 {
     CCardTable* table = EnterScenario("zemb", "zemb-autoplay");
     ASSERT_NE(table, nullptr) << session.Transcript();
@@ -133,12 +133,12 @@ TEST_F(PokerAutoPlayTest, AutoPlayRounds_PokerTakeCardCount_StealPlayAndChiByThe
 
     ASSERT_TRUE(Reached("await steal")) << Where();
     ASSERT_TRUE(Reached("await chi")) << Where();
-    ASSERT_TRUE(RunUntil([&] { return AwaitedRequests().size() >= 6; })) << Where();
+    ASSERT_TRUE(RunUntil([&] { return AwaitedRequests().size() >= 7; })) << Where();
     SwitchOffByAClick(*table);
 
     ASSERT_TRUE(Reached("send end")) << Where();
     ExpectCleanEnd();
-    const std::vector<std::string> requests = {"ready", "relay", "steal", "play", "chi", "play", "relay"};
+    const std::vector<std::string> requests = {"ready", "relay", "steal", "play", "chi", "play", "pass", "relay"};
     EXPECT_EQ(AwaitedRequests(), requests);
     // My king and the chi lie exposed.
     EXPECT_EQ(CountInState(kMyChair, kCardInMeld), 3);

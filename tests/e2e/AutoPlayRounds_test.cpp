@@ -97,6 +97,11 @@ TEST_F(LongCardAutoPlayTest, AutoPlayRounds_WaitingPromptFlag_BaoStealPlayChiAnd
     ASSERT_TRUE(RunUntil([&] {
         return table->GetPhase() == PHASE_BAO_AFTER_EXTRA_CARD && table->IsShown(table->m_AutoPlayButton);
     })) << Where();
+    // The table shows "请等待其他玩家操作", but no claim of mine waits.
+    const CEntity* waitPrompt = table->GetEntityOf(table->GetObject(CCardTable::kFirstPromptSlot +
+                                                                    CCardTable::PROMPT_WAIT_OTHERS));
+    EXPECT_TRUE(waitPrompt && waitPrompt->IsVisible());
+    EXPECT_EQ(table->GetObject(CCardTable::kWaitingPromptFlagSlot), 0);
     SwitchOnByTheButton(*table);
 
     // From here the table acts alone; the player only watches, then clicks once.

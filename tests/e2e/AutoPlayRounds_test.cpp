@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -62,11 +63,25 @@ protected:
         PumpEvents(1);
     }
 
+    // Clicks until the banner shows (or hides), waiting a moment after each click.
+    template <class Click>
+    bool ClickUntilBanner(CCardTable& table, bool shown, Click click)
+    {
+        for (int attempt = 0; attempt < 20 && BannerShown(table) != shown; ++attempt) {
+            click();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+            Base::RunUntil([&] { return BannerShown(table) == shown || std::chrono::steady_clock::now() >= until; });
+        }
+        return BannerShown(table) == shown;
+    }
+
     // Switches automatic play on with the table's button and checks what the player sees.
     void SwitchOnByTheButton(CCardTable& table)
     {
-        ASSERT_TRUE(Base::PressUntil(table.m_AutoPlayButton, "await relay payload=1")) << Base::Where();
-        EXPECT_TRUE(Base::RunUntil([&] { return BannerShown(table) && CupShown(table); })) << Base::Where();
+        // Each click toggles, so the next one comes only when the last has not taken.
+        ASSERT_TRUE(ClickUntilBanner(table, true, [&] { Base::ClickButton(table.m_AutoPlayButton); })) << Base::Where();
+        ASSERT_TRUE(Base::Reached("await relay payload=1")) << Base::Where();
+        EXPECT_TRUE(Base::RunUntil([&] { return CupShown(table); })) << Base::Where();
         EXPECT_TRUE(Base::ChatText().contains(QString::fromUtf8("游戏已进入托管状态! 点击鼠标结束托管!")))
             << Base::ChatText().toStdString();
     }
@@ -74,8 +89,9 @@ protected:
     // Any click ends it: the banner and the cup go, the chat says so, the others are told.
     void SwitchOffByAClick(CCardTable& table)
     {
-        ASSERT_TRUE(Base::ClickUntil([&] { ClickTable(); }, "await relay payload=0")) << Base::Where();
-        EXPECT_TRUE(Base::RunUntil([&] { return !BannerShown(table) && !CupShown(table); })) << Base::Where();
+        ASSERT_TRUE(ClickUntilBanner(table, false, [&] { ClickTable(); })) << Base::Where();
+        ASSERT_TRUE(Base::Reached("await relay payload=0")) << Base::Where();
+        EXPECT_TRUE(Base::RunUntil([&] { return !CupShown(table); })) << Base::Where();
         EXPECT_TRUE(Base::ChatText().contains(QString::fromUtf8("系统托管终止!"))) << Base::ChatText().toStdString();
     }
 };

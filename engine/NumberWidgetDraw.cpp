@@ -20,8 +20,8 @@ int32_t Saturate(int64_t value)
 }
 
 // A picture frame into the canvas with (x, y) the centre of the width x height box (0 means
-// the canvas's side): the plane's top-left form shifted by half the box, which puts the box's
-// centre exactly where the top-left form puts it.
+// the canvas's side): the plane's top-left form shifted by half the box, rounded down, so that
+// a box of odd width or height has its middle pixel on (x, y).
 void DrawFrameCentred(CEntity& plane, int32_t x, int32_t y, const PictureFrame& frame, int32_t width, int32_t height,
                       CResourceManager& resources)
 {
@@ -34,8 +34,8 @@ void DrawFrameCentred(CEntity& plane, int32_t x, int32_t y, const PictureFrame& 
         height = record->Height();
     if (width < 0 || height < 0)
         return;
-    const int32_t left = Saturate(int64_t(x) - (int64_t(width) + 1) / 2);
-    const int32_t top = Saturate(int64_t(y) - (int64_t(height) + 1) / 2);
+    const int32_t left = Saturate(int64_t(x) - int64_t(width) / 2);
+    const int32_t top = Saturate(int64_t(y) - int64_t(height) / 2);
     CPlaneEntity::DrawImage(plane, left, top, frame.pictureId, frame.sourceLeft, frame.sourceTop, frame.width,
                             frame.height, width, height, 0.0, 1.0, kEngineColourKey, &resources);
 }

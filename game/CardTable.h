@@ -471,7 +471,7 @@ protected:
     void BaoOrWait(bool myTurn);
     // The seat decides in the phase: the phase is set, the clock runs at the seat, which is current.
     void EnterSeatPhase(int phase, int seat);
-    // The prompt "请等待其他玩家操作"; while it shows, auto-play does not step.
+    // The prompt "请等待其他玩家操作" while another seat decides.
     void ShowWaitForOthers();
     // My claim was sent and waits for the others: the phase it waits in and the prompt.
     void EnterClaimWait(int phase);
@@ -489,8 +489,9 @@ protected:
     // One second of the turn clock: its count-down, the default action, automatic play; at 0 the
     // silence checks.
     void OnTurnClockTick();
-    // Automatic play's chi: the partner card for the table card is chosen for me.
-    virtual void AutoPlayChi();
+    // Automatic play's chi: the partner card for the table card is chosen for me; false when
+    // my hand holds none.
+    virtual bool AutoPlayChi();
 
     CCardGameApp* m_App = nullptr;
     int m_TurnTimerId = 0;

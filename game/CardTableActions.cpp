@@ -733,13 +733,19 @@ void CCardTable::AutoPlayStep()
         {m_GangButton, &CCardTable::Gang},
         {m_PengButton, &CCardTable::OnPengButton},
         {m_GangExposedButton, &CCardTable::GangOntoExposed},
-        {m_ChiButton, &CCardTable::AutoPlayChi},
     };
     for (const auto& entry : claims)
         if (IsShown(entry.button)) {
             (this->*entry.claim)();
             return;
         }
+    if (IsShown(m_ChiButton)) {
+        // A chi offered on a card that no card of my hand completes would be chosen again at
+        // every tick and the turn would stand until the server gives up: pass it instead.
+        if (!AutoPlayChi() && pass)
+            Pass();
+        return;
+    }
     if (stealEnabled)
         ConfirmSteal();
     if (IsShown(m_PiaoButton) && m_App)
@@ -750,12 +756,11 @@ void CCardTable::AutoPlayStep()
             mine->PickRandomCard();
 }
 
-void CCardTable::AutoPlayChi()
+bool CCardTable::AutoPlayChi()
 {
     CCardControl* tableCard = FindTableCard();
     CSeatControl* mine = GetSeat(m_MyChair);
-    if (tableCard && mine)
-        mine->SelectChiPartner(tableCard->m_CardId);
+    return tableCard && mine && mine->SelectChiPartner(tableCard->m_CardId);
 }
 
 // --- looking, sorting, screenshots ---

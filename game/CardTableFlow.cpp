@@ -190,6 +190,15 @@ void ArrangeSeat(CCardTable& table, int seat)
     control->Resort();
 }
 
+// A looker-on's watched hand in the order it was dealt or rebuilt: a looker-on sorts only by
+// its own sort button.
+void ArrangeWatchedHand(CCardTable& table, CSeatControl& seat)
+{
+    seat.SetCanSeeHand(table.CanSeeHand(seat.m_Chair));
+    seat.ArrangeUnsorted();
+    seat.Relayout(0);
+}
+
 // The seat's card held apart from its hand: the one with the id when there is one, else the
 // first.
 CCardControl* FindDrawnCard(const CSeatControl& seat, LongCardId id = kNoCard)
@@ -769,8 +778,7 @@ void CCardTable::OnBankerCardStep(int32_t step)
             ToggleSortMode(1);
         } else if (CSeatControl* mine = GetSeat(m_MyChair)) {
             mine->CountHandCards();
-            ArrangeSeat(*this, m_MyChair);
-            mine->Relayout(0);
+            ArrangeWatchedHand(*this, *mine);
         }
         EnterFirstPhase();
         break;
@@ -986,13 +994,12 @@ void CCardTable::RestoreTable(int rebuild)
     if (!watching) {
         ToggleSortMode(1);
     } else if (CSeatControl* mine = GetSeat(m_MyChair)) {
-        ArrangeSeat(*this, m_MyChair);
-        mine->Relayout(0);
+        ArrangeWatchedHand(*this, *mine);
     }
     ShowClock();
 
     // Then the phase of the status word, the first bit that matches. The prompt
-    // "请等待其他玩家操作"; while it shows, auto-play does not step.
+    // "请等待其他玩家操作" while another seat decides.
     const int current = store->GetCurrentSeat();
     const bool myTurn = current == m_MyChair && !watching;
     if (status & STATUS_AUTO_HU_A) {

@@ -227,10 +227,11 @@ void CCardTable::EnterSeatPhase(int phase, int seat)
     SetCurrentSeat(seat);
 }
 
+// Another seat's decision: the prompt only. The waiting flag belongs to my own accepted claim,
+// and setting it here would keep automatic play silent when the decision comes to me next.
 void CCardTable::ShowWaitForOthers()
 {
     ShowPrompt(PROMPT_WAIT_OTHERS);
-    WaitingPromptFlag() = 1;
 }
 
 void CCardTable::EnterClaimWait(int phase)

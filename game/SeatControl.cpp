@@ -294,8 +294,13 @@ void CSeatControl::TakeCard(CCardControl& card)
     CEntity* sprite = card.GetEntity();
     if (plate && sprite)
         plate->AddChild(sprite, kCardFollowFlags);
-    if (card.m_State == kCardInHand)
+    if (CountsTakenCard(card))
         ++m_HandCount;
+}
+
+bool CSeatControl::CountsTakenCard(const CCardControl& card) const
+{
+    return card.m_State == kCardInHand;
 }
 
 void CSeatControl::TakeCardAt(CCardControl& card, int32_t state, int32_t column, int32_t row)
@@ -325,11 +330,17 @@ void CSeatControl::TakeCardAt(CCardControl& card, int32_t state, int32_t column,
 
 void CSeatControl::Resort()
 {
-    std::vector<HandCard> hand;
-    for (CCardControl* card : GetChildCards())
-        if (card->m_State == kCardInHand)
-            hand.push_back({uint32_t(card->GetControlId()), card->m_CardId});
-    m_Grid = ResortHand(hand, m_SortMode, m_CanSeeHand);
+    PlaceHandGrid(ResortHand(HandCards(), m_SortMode, m_CanSeeHand));
+}
+
+void CSeatControl::ArrangeUnsorted()
+{
+    PlaceHandGrid(::ArrangeUnsorted(HandCards()));
+}
+
+void CSeatControl::PlaceHandGrid(const HandGrid& grid)
+{
+    m_Grid = grid;
     for (CCardControl* card : GetChildCards()) {
         if (card->m_State != kCardInHand)
             continue;
@@ -620,13 +631,14 @@ void CSeatControl::FindStealOptions(std::span<StealOption> options, int& count)
     }
 }
 
-void CSeatControl::SelectChiPartner(int32_t tableCardId)
+bool CSeatControl::SelectChiPartner(int32_t tableCardId)
 {
     const std::vector<HandCard> hand = HandCards();
     const int found = FindChiPartner(hand, tableCardId);
     if (found < 0 || size_t(found) >= hand.size() || !m_Scene || m_CommandIds.chiPartner == 0)
-        return;
+        return false;
     m_Scene->QueueMessage(m_CommandIds.chiPartner, MakeMessageData<int32_t>(int32_t(hand[size_t(found)].handle)));
+    return true;
 }
 
 void CSeatControl::HighlightChiPartners(int32_t tableCardId)

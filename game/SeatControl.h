@@ -87,6 +87,8 @@ public:
     void TakeCard(CCardControl& card);
     void TakeCardAt(CCardControl& card, int32_t state, int32_t column, int32_t row);
     void Resort();
+    // One hand card a column in the order the seat took them, whatever may be seen of them.
+    void ArrangeUnsorted();
     void LoadHandCards(std::span<const int32_t> ids);
     void ShowLeftover(std::span<const int32_t> ids, int32_t count);
     // Exposes up to four cards (null ones skipped) as the next meld; returns the highlight code
@@ -97,7 +99,8 @@ public:
     int32_t AddKing(CCardControl& card);
     // Appends the stealable sets of the grid (sorted by kind) and marks their cards.
     void FindStealOptions(std::span<StealOption> options, int& count);
-    void SelectChiPartner(int32_t tableCardId);
+    // Queues the chi with the partner; false when the hand holds none.
+    bool SelectChiPartner(int32_t tableCardId);
     void HighlightChiPartners(int32_t tableCardId);
     void ClearHandMode();
     void StartBaoSelection(std::span<const int> baoKinds);
@@ -170,6 +173,11 @@ public:
     int32_t m_BaoMarkId = 0;
     int32_t m_PiaoMarkId = 0;
 
+protected:
+    // Whether a card the seat takes counts into its hand count (the long-card seat counts only
+    // hand cards).
+    virtual bool CountsTakenCard(const CCardControl& card) const;
+
 private:
     CEntity* Mark(int32_t entityId) const;
     void PlaceMark(int32_t entityId, EnginePoint at);
@@ -185,6 +193,8 @@ private:
     std::string m_VoiceFolder;
     std::string m_SoundRoot;
     std::vector<HandCard> HandCards() const;
+    // The hand cards take their columns and rows from the grid.
+    void PlaceHandGrid(const HandGrid& grid);
     void Walk(int32_t mode, bool rebuild);
 
     SeatCommandIds m_CommandIds;

@@ -179,7 +179,7 @@ protected:
     EnginePoint ActionEffectPos(const CSeatControl& seat, int32_t meldType) const override;
     EnginePoint MeldCardPosOf(const CSeatControl& seat, int column, int row) const override;
     void DrawResultBox(CEntity& box, CGameStateStore& store) override;
-    void AutoPlayChi() override;
+    bool AutoPlayChi() override;
     void ShowSeatLeftover(CSeatControl& seat, const std::vector<int32_t>& ids, int count) override;
     void ShowUndealtCards(const CRoundResultView& result) override;
 

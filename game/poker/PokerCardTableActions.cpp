@@ -473,14 +473,16 @@ void CPokerCardTable::SendEmptySteal()
 
 // --- default action and automatic play ---
 
-void CPokerCardTable::AutoPlayChi()
+bool CPokerCardTable::AutoPlayChi()
 {
     CCardControl* table = FindTableCard();
     CSeatControl* mine = GetSeat(m_MyChair);
     if (!table || !mine)
-        return;
+        return false;
     const std::vector<HandCard> hand = HandOf(*mine);
     const int found = FindPokerChiPartner(hand, table->m_CardId);
-    if (found >= 0 && size_t(found) < hand.size())
-        m_SceneObject.QueueMessage(PCMD_CHI_PARTNER, MakeMessageData<int32_t>(int32_t(hand[size_t(found)].handle)));
+    if (found < 0 || size_t(found) >= hand.size())
+        return false;
+    m_SceneObject.QueueMessage(PCMD_CHI_PARTNER, MakeMessageData<int32_t>(int32_t(hand[size_t(found)].handle)));
+    return true;
 }

@@ -236,6 +236,7 @@ void CPokerCardTable::OnBankerChosen(CCardControl*)
             if (CTextButton* look = GetTextButton(m_LookCardButton))
                 look->Show();
         } else if (banker == m_MyChair) {
+            // The banker claims its dealt hand with REQ_HU flag 0x8000000, as the server expects.
             SendAutoHuA();
         }
         return;

@@ -183,7 +183,8 @@ void CPokerCardTable::ShowSeatLeftover(CSeatControl& seat, const std::vector<int
     for (CCardControl* card : seat.GetChildCards()) {
         if (next >= sorted.size())
             break;
-        if (card->m_State != kCardInHand && card->m_State != kCardDrawn)
+        // A card still held apart (one being drawn or replaced) stays as it is.
+        if (card->m_State != kCardInHand)
             continue;
         card->m_CardId = sorted[next];
         card->m_FaceUp = 1;
@@ -193,7 +194,8 @@ void CPokerCardTable::ShowSeatLeftover(CSeatControl& seat, const std::vector<int
         card->UpdateLook();
         ++next;
     }
-    seat.m_HandCount = int32_t(next);
+    // The row's count, also when fewer hand cards are left to show it.
+    seat.m_HandCount = int32_t(sorted.size());
 }
 
 void CPokerCardTable::ShowUndealtCards(const CRoundResultView& result)

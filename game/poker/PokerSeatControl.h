@@ -26,6 +26,11 @@ public:
     EnginePoint GetCardPos(const CCardControl& card) const override;
     SeatGeometry Geometry() const override;
 
+protected:
+    // Every card taken counts, whatever its state: the layout recounts the hand before it
+    // places cards by it.
+    bool CountsTakenCard(const CCardControl&) const override { return true; }
+
 private:
     void Walk(int32_t mode, bool rebuild);
 };

@@ -35,7 +35,7 @@ protected:
     {
         SetEngineLogSink([](std::string_view) {});
         ASSERT_TRUE(scene.GetScreen().InitBuffers(32, 800, 600));
-        m_Strip = RegisterStrip();
+        m_Strip = RegisterStrip(CellWidth(), CellHeight());
         ASSERT_NE(m_Strip.pictureId, 0);
         widget = RegisterControlModule(scene, std::make_unique<CNumberWidget>());
         ASSERT_NE(widget->GetEntity(), nullptr);
@@ -49,9 +49,12 @@ protected:
         SetEngineLogSink(nullptr);
     }
 
-    // A picture of ten 20 x 30 cells; the manager loads a tiny bitmap, then the test's own
-    // pixels take its place.
-    PictureFrame RegisterStrip()
+    virtual int32_t CellWidth() const { return kCellWidth; }
+    virtual int32_t CellHeight() const { return kCellHeight; }
+
+    // A picture of ten cells (20 x 30 unless a test says otherwise); the manager loads a tiny
+    // bitmap, then the test's own pixels take its place.
+    PictureFrame RegisterStrip(int32_t cellWidth, int32_t cellHeight)
     {
         static const uint8_t bytes[58] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0,
                                           0, 0, 1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0,
@@ -65,18 +68,18 @@ protected:
             return {};
         auto picture = std::make_unique<PictureInfo>();
         picture->id = id;
-        picture->width = uint16_t(kCellWidth * 10);
-        picture->height = uint16_t(kCellHeight);
+        picture->width = uint16_t(cellWidth * 10);
+        picture->height = uint16_t(cellHeight);
         picture->frameCount = 1;
         picture->size = uint32_t(picture->width * picture->height * 4);
         picture->pixels = std::make_unique<uint8_t[]>(picture->size);
         auto* pixels = reinterpret_cast<uint32_t*>(picture->pixels.get());
-        for (int32_t row = 0; row < kCellHeight; ++row)
-            for (int32_t column = 0; column < kCellWidth * 10; ++column)
-                pixels[row * kCellWidth * 10 + column] = CellColour(column / kCellWidth);
+        for (int32_t row = 0; row < cellHeight; ++row)
+            for (int32_t column = 0; column < cellWidth * 10; ++column)
+                pixels[row * cellWidth * 10 + column] = CellColour(column / cellWidth);
         const uint8_t* bits = picture->pixels.get();
         entry->picture = std::move(picture);
-        return PictureFrame{id, 0, 0, kCellWidth * 10, kCellHeight, bits};
+        return PictureFrame{id, 0, 0, cellWidth * 10, cellHeight, bits};
     }
 
     void Build(uint32_t count, uint32_t flags, int32_t spacing = 0)
@@ -224,6 +227,28 @@ TEST_F(NumberDrawTest, UnbuiltWidgetDrawsNothing)
 {
     widget->DrawNumber(plane, 100, 50, 1234, CNumberWidget::kNumberDrawCentred);
     EXPECT_TRUE(ColumnsOnRow(50).empty());
+}
+
+// Digits of odd width and height: the box's middle pixel stands on (x, y), as the poker table's
+// result figures are placed by their centres.
+class NumberDrawOddCellTest : public NumberDrawTest
+{
+protected:
+    int32_t CellWidth() const override { return 21; }
+    int32_t CellHeight() const override { return 31; }
+};
+
+TEST_F(NumberDrawOddCellTest, PokerTakeCardCount_OddWidthsAreCentredExactly)
+{
+    Build(1, 0);
+    widget->DrawNumber(plane, 100, 50, 7, CNumberWidget::kNumberDrawCentred);
+    // 21 columns from 90 to 110 around x = 100, 31 rows from 35 to 65 around y = 50.
+    const std::map<int32_t, std::pair<int32_t, int32_t>> expected{{7, {90, 110}}};
+    EXPECT_EQ(ColumnsOnRow(50), expected);
+    EXPECT_EQ(ColumnsOnRow(35), expected);
+    EXPECT_EQ(ColumnsOnRow(65), expected);
+    EXPECT_TRUE(ColumnsOnRow(34).empty());
+    EXPECT_TRUE(ColumnsOnRow(66).empty());
 }
 
 }  // namespace

@@ -695,7 +695,7 @@ class CardTableFirstPhaseTest : public CardTableFlowTest, public ::testing::With
 {
 };
 
-TEST_P(CardTableFirstPhaseTest, EntersThePhaseOfTheStatusWord)
+TEST_P(CardTableFirstPhaseTest, EntersThePhaseOfTheStatusWord_WaitingPromptFlagStaysClear)
 {
     const FirstPhaseCase expected = GetParam();
     PutGameData(Running(expected.status, expected.current, expected.banker));
@@ -710,8 +710,8 @@ TEST_P(CardTableFirstPhaseTest, EntersThePhaseOfTheStatusWord)
     EXPECT_EQ(table->IsShown(table->m_PassButton), expected.passShown);
     EXPECT_EQ(table->IsShown(table->m_BaoButton), expected.passShown);
     EXPECT_EQ(table->IsShown(table->m_SortButton), expected.sortShown);
-    EXPECT_EQ(table->GetObject(CCardTable::kWaitingPromptFlagSlot),
-              expected.prompt == CCardTable::PROMPT_WAIT_OTHERS ? 1 : 0);
+    // Another seat's decision shows the prompt only: the waiting flag is my own claim's.
+    EXPECT_EQ(table->GetObject(CCardTable::kWaitingPromptFlagSlot), 0);
 }
 
 constexpr int kNoPrompt = -1;

@@ -37,6 +37,9 @@ NOTIFICATIONS = {
 # Requests the round never waits for unless a step names them: the framework's own, the
 # relays of the turn clock and presence checks.
 INCIDENTAL = {201140, 229500, 229510}
+# The relay to the other seats (auto-play on and off), which a step may await (`await relay`).
+RELAY_TO_OTHERS = 229500
+REQUESTS["relay"] = RELAY_TO_OTHERS
 
 STATUS_BITS = {
     "running": 0x1, "play": 0x100, "claim": 0x400, "bao-before": 0x100000, "own-win": 0x200000,
@@ -723,7 +726,16 @@ def request_fields(name, data, deck):
         fields["agree"] = i32(data, 20)
     elif name == "ready":
         fields["seat"] = i32(data, 12)
+    elif name == "relay":
+        fields.update(relay_fields(data))
     return fields
+
+
+def relay_fields(data):
+    """A relay's target, sub-id and its payload's first int (none when shorter)."""
+    length = struct.unpack_from("<H", data, 36)[0] if len(data) >= 38 else 0
+    return {"target": i32(data, 16), "sub": i32(data, 24),
+            "payload": i32(data, 38) if length >= 4 else None}
 
 
 def same(want, got):
@@ -783,7 +795,7 @@ class ScenarioRound:
     def on_request(self, message_id, msg_type, reply_wanted, data):
         if msg_type <= 220000 and msg_type != REQUESTS["ready"]:
             return False
-        if msg_type in INCIDENTAL:
+        if msg_type in INCIDENTAL and not self.relay_awaited(msg_type):
             if reply_wanted:
                 self.peer.reply_to(message_id, RC_OK, b"")
             return True
@@ -804,6 +816,14 @@ class ScenarioRound:
             self.requests.append((message_id, msg_type, reply_wanted, data))
             self.cond.notify_all()
         return True
+
+    def relay_awaited(self, msg_type):
+        """A relay to the others goes to the steps while a step still to come awaits one."""
+        if msg_type != RELAY_TO_OTHERS or not self.running:
+            return False
+        # The step being played counts too: the index is already past it.
+        later = self.steps[max(self.index - 1, 0):]
+        return any(step.verb == "await" and step.args[:1] == ["relay"] for step in later)
 
     def framework_answers(self):
         """What the framework's requests are answered with: the game data is the round as it

@@ -363,12 +363,18 @@ TEST_F(LongCardRoadsTest, LongCardRoads_RefusedPlayAndClaimsAndTheClaimWaitSentA
     EXPECT_TRUE(RunUntil([&] { return table->GetPhase() == PHASE_GANG_SENT; })) << Where();
     ASSERT_TRUE(Reached("send gang seat=1")) << Where();
     ASSERT_TRUE(PlayByClick(10, "await play card=10")) << Where();
+
+    // The win refused: the hu and pass buttons come back; the player passes.
+    ASSERT_TRUE(PressUntil(table->m_HuButton, "await hu")) << Where();
+    EXPECT_TRUE(RunUntil([&] { return table->IsShown(table->m_HuButton) && table->IsShown(table->m_PassButton); }))
+        << Where();
+    ASSERT_TRUE(PressUntil(table->m_PassButton, "await pass")) << Where();
     ASSERT_TRUE(Reached("send end")) << Where();
     ExpectCleanEnd();
 
-    const std::vector<std::string> requests = {"ready", "piao",  "play", "play",     "peng", "peng", "peng", "continue",
-                                               "play",  "chi",   "chi",  "play",     "gang", "gang", "gang", "continue",
-                                               "play"};
+    const std::vector<std::string> requests = {"ready", "piao", "play", "play", "peng", "peng", "peng",
+                                               "continue", "play", "chi", "chi", "play", "gang", "gang",
+                                               "gang", "continue", "play", "hu", "pass"};
     EXPECT_EQ(AwaitedRequests(), requests);
     EXPECT_EQ(CountInState(kMyChair, kCardInMeld), 9);
 }

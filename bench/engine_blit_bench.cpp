@@ -1,5 +1,6 @@
-// Blitters, scalers and .pps decoding on a 1280x720 target, each beside SDL2's software blit of
-// the same pixels (or libpng decoding the same picture). Counters give nanoseconds per pixel.
+// Blitters, scalers and .pps decoding on a 1280x720 target (the copy also at 1000x700 and
+// 1920x1080), each beside SDL2's software blit of the same pixels (the copy also beside memcpy of
+// its rows, libpng decoding the same picture). Counters give nanoseconds per pixel.
 #include "engine/Blit.h"
 #include "bench/BlitPathPin.h"
 #include "engine/EngineSystem.h"
@@ -128,9 +129,41 @@ void BM_BlitAlphaOnOpaque(benchmark::State& state)
         state, true, [](BlitTarget t, const BlitSource& s) { BlitAlphaOnOpaque(t, 0, 0, kAll, s, 1.0, kNoMatte); },
         true);
 }
+// The plain copy at the table's size, at 1280x720 and at 1920x1080 (the arguments), beside
+// SDL2's copy and the C library's memcpy of the same rows.
+struct CopyPictures
+{
+    explicit CopyPictures(const benchmark::State& state)
+        : width(int(state.range(0))), height(int(state.range(1))), target(size_t(width) * size_t(height) * 4, 0x80),
+          sprite(MakeSprite32(width, height, false))
+    {
+    }
+    int width, height;
+    std::vector<uint8_t> target, sprite;
+};
+
 void BM_BlitCopy(benchmark::State& state)
 {
-    Unrotated32(state, false, [](BlitTarget t, const BlitSource& s) { BlitCopy(t, 0, 0, kAll, s); });
+    CopyPictures p(state);
+    const BlitSource source{p.sprite.data(), p.width, p.height, 4, 0, 0, p.width, p.height};
+    const EngineRect all{0, 0, p.width, p.height};
+    for (auto _ : state) {
+        BlitCopy({p.target.data(), p.width, p.height}, 0, 0, all, source);
+        benchmark::ClobberMemory();
+    }
+    PerPixel(state, double(p.width) * p.height);
+}
+
+void BM_MemcpyRows(benchmark::State& state)
+{
+    CopyPictures p(state);
+    const size_t row = size_t(p.width) * 4;
+    for (auto _ : state) {
+        for (int y = 0; y < p.height; ++y)
+            std::memcpy(p.target.data() + size_t(y) * row, p.sprite.data() + size_t(y) * row, row);
+        benchmark::ClobberMemory();
+    }
+    PerPixel(state, double(p.width) * p.height);
 }
 
 template <class Blit>
@@ -296,11 +329,17 @@ void BM_SdlBlitAlpha(benchmark::State& state)
 }
 void BM_SdlBlitCopy(benchmark::State& state)
 {
-    SdlSurfaces s(4, false);
-    SDL_SetSurfaceBlendMode(s.source, SDL_BLENDMODE_NONE);
+    CopyPictures p(state);
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormatFrom(p.target.data(), p.width, p.height, 32, p.width * 4,
+                                                             SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(p.sprite.data(), p.width, p.height, 32, p.width * 4,
+                                                             SDL_PIXELFORMAT_ARGB8888);
+    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
     for (auto _ : state)
-        SDL_BlitSurface(s.source, nullptr, s.target, nullptr);
-    PerPixel(state, double(kWidth) * kHeight);
+        SDL_BlitSurface(source, nullptr, target, nullptr);
+    SDL_FreeSurface(source);
+    SDL_FreeSurface(target);
+    PerPixel(state, double(p.width) * p.height);
 }
 void BM_SdlBlitPalettisedKey(benchmark::State& state)
 {
@@ -404,8 +443,15 @@ void BM_LibpngDecode(benchmark::State& state)
 // a burst of load on a shared machine during one run does not decide them.
 constexpr int kPairedRepetitions = 3;
 
-BENCHMARK(BM_BlitCopy)->Repetitions(kPairedRepetitions);
-BENCHMARK(BM_SdlBlitCopy)->Repetitions(kPairedRepetitions);
+// The copy's sizes: the table, a common window, a full screen.
+void CopySizes(benchmark::internal::Benchmark* b)
+{
+    b->Args({1000, 700})->Args({1280, 720})->Args({1920, 1080})->Repetitions(kPairedRepetitions);
+}
+
+BENCHMARK(BM_BlitCopy)->Apply(CopySizes);
+BENCHMARK(BM_SdlBlitCopy)->Apply(CopySizes);
+BENCHMARK(BM_MemcpyRows)->Apply(CopySizes);
 BENCHMARK(BM_BlitKeyed)->Repetitions(kPairedRepetitions);
 BENCHMARK(BM_BlitKeyedHalfAlpha)->Repetitions(kPairedRepetitions);
 BENCHMARK(BM_SdlBlitColourKey)->Repetitions(kPairedRepetitions);
@@ -459,17 +505,23 @@ public:
     std::map<std::string, std::vector<double>> repetitions;
 };
 
-// Each blitter beside SDL2's nearest equivalent, measured in this same run.
+// Each blitter beside its anchor, measured in this same run: SDL2's nearest equivalent, and for
+// the copy also the C library's memcpy of the same rows.
 void PrintRatios(const std::map<std::string, double>& perPixel)
 {
     struct Pair
     {
         const char* ours;
-        const char* sdl;
+        const char* anchor;
         double most;  // the ratio each must stay at or below
     };
     const Pair pairs[] = {
-        {"BM_BlitCopy", "BM_SdlBlitCopy", 1.0},
+        {"BM_BlitCopy/1000/700", "BM_SdlBlitCopy/1000/700", 1.0},
+        {"BM_BlitCopy/1000/700", "BM_MemcpyRows/1000/700", 1.0},
+        {"BM_BlitCopy/1280/720", "BM_SdlBlitCopy/1280/720", 1.0},
+        {"BM_BlitCopy/1280/720", "BM_MemcpyRows/1280/720", 1.0},
+        {"BM_BlitCopy/1920/1080", "BM_SdlBlitCopy/1920/1080", 1.0},
+        {"BM_BlitCopy/1920/1080", "BM_MemcpyRows/1920/1080", 1.0},
         {"BM_BlitKeyed", "BM_SdlBlitColourKey", 1.0},
         {"BM_BlitKeyedHalfAlpha", "BM_SdlBlitAlpha", 0.5},
         {"BM_BlitAlpha", "BM_SdlBlitAlpha", 0.5},
@@ -482,14 +534,14 @@ void PrintRatios(const std::map<std::string, double>& perPixel)
         {"BM_ScaleRectPalettised", "BM_SdlBlitScaledNearest", 1.0},
         {"BM_StretchToDevice", "BM_SdlStretchLinear", 1.0},
     };
-    std::printf("\n%-24s %-26s %8s %8s %7s %6s\n", "ours", "SDL2", "ns/px", "SDL2", "ratio", "goal");
+    std::printf("\n%-24s %-26s %8s %8s %7s %6s\n", "ours", "anchor", "ns/px", "anchor", "ratio", "goal");
     for (const Pair& pair : pairs) {
-        auto ours = perPixel.find(pair.ours), sdl = perPixel.find(pair.sdl);
-        if (ours == perPixel.end() || sdl == perPixel.end() || sdl->second <= 0)
+        auto ours = perPixel.find(pair.ours), anchor = perPixel.find(pair.anchor);
+        if (ours == perPixel.end() || anchor == perPixel.end() || anchor->second <= 0)
             continue;
-        const double ratio = ours->second / sdl->second;
-        std::printf("%-24s %-26s %8.3f %8.3f %7.2f %6.2f%s\n", pair.ours, pair.sdl, ours->second * 1e9, sdl->second * 1e9, ratio,
-                    pair.most, ratio <= pair.most ? "" : "  (over)");
+        const double ratio = ours->second / anchor->second;
+        std::printf("%-24s %-26s %8.3f %8.3f %7.2f %6.2f%s\n", pair.ours, pair.anchor, ours->second * 1e9,
+                    anchor->second * 1e9, ratio, pair.most, ratio <= pair.most ? "" : "  (over)");
     }
 }
 

@@ -553,14 +553,14 @@ void BlitCopy(const BlitTarget& target, int x, int y, const EngineRect& clip, co
     if (left >= right || top >= bottom)
         return;
     const auto& rows = ActiveBlitRowKernels();
-    // A copy of more than a few megabytes goes around the caches: it would only push out what
-    // the rest of the frame reads.
-    constexpr int64_t kStreamingBytes = int64_t(2) << 20;
-    const auto copy = (right - left) * (bottom - top) * 4 >= kStreamingBytes ? rows.copy32Streaming : rows.copy32;
+    // A copy whose source and target would take more than half the last-level cache goes around
+    // it: it would only push out what the rest of the frame reads. Below that, both stay there.
+    const bool streaming = CopyWantsStreaming(size_t((right - left) * (bottom - top) * 4));
+    const auto copy = streaming ? rows.copy32Streaming : rows.copy32;
     for (int64_t ty = top; ty < bottom; ++ty)
         copy(target.pixels + (size_t(ty) * size_t(target.width) + size_t(left)) * 4,
              PixelAt(s, s.x + int(left - x), s.y + int(ty - y)), int(right - left));
-    if (copy == rows.copy32Streaming)
+    if (streaming)
         BlitStreamingDone();
 }
 

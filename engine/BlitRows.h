@@ -2,6 +2,7 @@
 // versions picked at run time from what the processor has. Every version writes the same bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // How one blit composites: the global alpha's factor, the matte colour and the opaque-only test.
@@ -51,6 +52,13 @@ enum class BlitPath
 
 // Orders the streaming stores before anything that follows.
 void BlitStreamingDone();
+
+// The size of the largest cache this processor's cores read through (the last level), as the
+// processor reports it; 0 when it reports none. Looked up once.
+size_t LastLevelCacheBytes();
+// A copy of this many bytes goes around the caches only when its source and target together
+// take more than half the last-level cache: below that, both stay in it and plain stores win.
+bool CopyWantsStreaming(size_t bytes);
 
 bool BlitPathAvailable(BlitPath path);
 // The kernels of one path (kBest: the fastest this processor runs). An unavailable path gives

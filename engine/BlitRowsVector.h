@@ -386,6 +386,10 @@ struct VectorRows
             for (; i < count && (reinterpret_cast<uintptr_t>(d + size_t(i) * 4) % sizeof(R)) != 0; ++i)
                 copyPixel(i);
         for (; i + 4 * kPixels <= count; i += 4 * kPixels) {
+            // Streaming, the source is read past the caches too: nothing reads it again soon.
+            if constexpr (kStreaming)
+                for (int line = 0; line < 4 * kPixels * 4; line += 64)
+                    _mm_prefetch(reinterpret_cast<const char*>(s + size_t(i) * 4 + size_t(line)), _MM_HINT_NTA);
             const R a = V::Load(s + size_t(i) * 4), b = V::Load(s + size_t(i + kPixels) * 4);
             const R c = V::Load(s + size_t(i + 2 * kPixels) * 4), e = V::Load(s + size_t(i + 3 * kPixels) * 4);
             store(d + size_t(i) * 4, a);

@@ -484,14 +484,16 @@ int CScreen::Render(uint32_t frameTime, const ScreenTarget& target)
         // Drawn, and copied out, band by band.
     } else {
         DropUnderlay();
-        for (const EngineRect& rectangle : m_DirtyList)
-            paintBackground(rectangle);
-        if (!bounds.IsEmpty() && m_SkipHidden)
-            DrawWhereShown(bounds);
-        else if (!bounds.IsEmpty())
-            for (int32_t index = 1; index < kLayerCount; ++index)
-                for (const LayerItem& item : m_Layers[size_t(index)].GetDrawList())
-                    DrawItem(item, index, bounds, false);
+        if (!bounds.IsEmpty() && m_SkipHidden) {
+            DrawWhereShown(bounds, paintBackground);
+        } else {
+            for (const EngineRect& rectangle : m_DirtyList)
+                paintBackground(rectangle);
+            if (!bounds.IsEmpty())
+                for (int32_t index = 1; index < kLayerCount; ++index)
+                    for (const LayerItem& item : m_Layers[size_t(index)].GetDrawList())
+                        DrawItem(item, index, bounds, false);
+        }
         if (!direct)
             for (const EngineRect& rectangle : m_DirtyList)
                 CopyRectToDevice(m_BackBuffer, m_Width, m_Height, rectangle, target);

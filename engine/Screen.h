@@ -151,9 +151,13 @@ private:
     // The area where the item writes its own pixels whatever lies beneath (cut to bounds); false
     // for an item that has none or whose kind cannot tell.
     bool OpaqueArea(const LayerItem& item, int32_t layer, const EngineRect& bounds, EngineRect& area) const;
-    // The collected items of every layer in the painter's order, each only where no opaque
-    // picture drawn after it covers it.
-    void DrawWhereShown(const EngineRect& bounds);
+    // The same for a plane of one opaque colour, with the one pixel it leaves wherever it is
+    // drawn over what the frame composes beneath it.
+    bool SolidPlaneArea(const LayerItem& item, int32_t layer, const EngineRect& bounds, EngineRect& area,
+                        uint32_t& pixel) const;
+    // The background of each dirty rectangle, then the collected items of every layer in the
+    // painter's order, each only where no opaque item drawn after it covers it.
+    void DrawWhereShown(const EngineRect& bounds, const std::function<void(const EngineRect&)>& paintBackground);
     void DrawPoints(const LayerItem& item, int32_t layer, const EngineRect& bounds);
     // Draws the collected items of one dirty rectangle a band of rows at a time, each band's
     // background first and (with a target) its copy out last, so that a band stays in the

@@ -1,12 +1,17 @@
 // Drawing a frame's items only where they show: an opaque picture drawn later writes its own
 // pixels whatever lies beneath it, so the parts of earlier items under it need not be drawn (a
-// pile of cards two pixels apart shows two columns of most cards).
+// pile of cards two pixels apart shows two columns of most cards), nor the background.
 #include "engine/Screen.h"
 
+#include "engine/BlitPixel.h"
+#include "engine/BlitSolid.h"
 #include "engine/ImageEntity.h"
 #include "engine/PictureInfo.h"
+#include "engine/PlaneEntity.h"
+#include "engine/ScreenPixels.h"
 
 #include <algorithm>
+#include <emmintrin.h>
 
 namespace {
 
@@ -37,6 +42,19 @@ bool Subtract(std::vector<EngineRect>& pieces, const EngineRect& cover, std::vec
         return false;
     pieces.swap(rest);
     return true;
+}
+
+// Four pixels a store: the compiler leaves a plain fill loop at one.
+void FillRow(uint32_t* row, int32_t count, uint32_t pixel)
+{
+    const __m128i four = _mm_set1_epi32(int32_t(pixel));
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), four);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i + 4), four);
+    }
+    for (; i < count; ++i)
+        row[i] = pixel;
 }
 
 // A cover joins one it lies in, or one it extends along a whole side (the next card of a pile).
@@ -127,7 +145,49 @@ bool CScreen::OpaqueArea(const LayerItem& item, int32_t layer, const EngineRect&
     return !area.IsEmpty();
 }
 
-void CScreen::DrawWhereShown(const EngineRect& bounds)
+bool CScreen::SolidPlaneArea(const LayerItem& item, int32_t layer, const EngineRect& bounds, EngineRect& area,
+                             uint32_t& pixel) const
+{
+    // A canvas of one opaque colour at full strength, drawn whole, unturned and unscaled, as
+    // DrawSolidPicture draws it.
+    if (item.alpha < 1 || !item.drawable || item.drawable->type != kDrawablePlane)
+        return false;
+    const auto* record = dynamic_cast<const CPlaneRecord*>(item.drawable->data.get());
+    if (!record || !record->IsSolid() || (record->SolidPixel() >> 24) != 255)
+        return false;
+    const PictureInfo& canvas = record->canvas;
+    const EntityTransform& transform = item.transform;
+    if (canvas.flags != PictureAlpha || canvas.frameCount != 1 || transform.angle != 0 ||
+        (transform.drawFlags & (kDrawInvert | kDrawOnOpaqueOnly)) || transform.width != canvas.width ||
+        transform.height != canvas.height || uint64_t(canvas.width) * canvas.height * 4 > canvas.size)
+        return false;
+    // Over a pixel that is not clear the blend at full coverage leaves one pixel whatever the
+    // pixel was; over a clear one it leaves another. Without a matte, only a background of one
+    // colour (every pixel opaque, and no drawing clears a pixel) makes sure of the first.
+    const bool matte = blitpixel::MakeMatte(record->drawColourKey).on;
+    if (!matte && m_BackgroundMode != 4)
+        return false;
+    SolidRowParams params;
+    if (!MakeSolidRowParams(record->SolidPixel(), item.alpha, record->drawColourKey, false, params))
+        return false;
+    uint8_t over[4] = {0, 0, 0, 255};
+    GetSolidRowKernel(BlitPath::kScalar)(over, over, 1, params);
+    pixel = uint32_t(over[0]) | uint32_t(over[1]) << 8 | uint32_t(over[2]) << 16 | uint32_t(over[3]) << 24;
+    const CRenderLayer* owner = GetLayer(layer);
+    if (!owner)
+        return false;
+    EntityTransform probe = transform;
+    const int64_t left = int64_t(transform.screenX) - (int64_t(transform.width) + 1) / 2;
+    const int64_t top = int64_t(transform.screenY) - (int64_t(transform.height) + 1) / 2;
+    const EngineRect drawn{int32_t(std::clamp<int64_t>(left, INT32_MIN, INT32_MAX)),
+                           int32_t(std::clamp<int64_t>(top, INT32_MIN, INT32_MAX)),
+                           int32_t(std::clamp<int64_t>(left + transform.width, INT32_MIN, INT32_MAX)),
+                           int32_t(std::clamp<int64_t>(top + transform.height, INT32_MIN, INT32_MAX))};
+    area = drawn.Intersection(owner->ItemArea(probe)).Intersection(bounds);
+    return !area.IsEmpty();
+}
+
+void CScreen::DrawWhereShown(const EngineRect& bounds, const std::function<void(const EngineRect&)>& paintBackground)
 {
     struct Entry
     {
@@ -136,17 +196,25 @@ void CScreen::DrawWhereShown(const EngineRect& bounds)
         size_t firstPiece;  // into pieces; whole: drawn as one, hidden: not at all
         size_t pieceCount;
         bool whole;
+        bool filled;         // a plane of one colour: its area takes fillPixel
+        uint32_t fillPixel;
+        EngineRect fillArea;
     };
     std::vector<Entry> entries;
     for (int32_t index = 1; index < kLayerCount; ++index)
         for (const LayerItem& item : m_Layers[size_t(index)].GetDrawList())
-            entries.push_back(Entry{&item, index, 0, 0, true});
+            entries.push_back(Entry{&item, index, 0, 0, true, false, 0, EngineRect()});
     // From the last item down: what each shows past the covers of the items above it.
     std::vector<EngineRect> covers, pieces, item, rest;
     for (size_t at = entries.size(); at-- > 0;) {
         Entry& entry = entries[at];
         EngineRect cover;
-        const bool opaque = OpaqueArea(*entry.item, entry.layer, bounds, cover);
+        bool opaque = OpaqueArea(*entry.item, entry.layer, bounds, cover);
+        if (!opaque && SolidPlaneArea(*entry.item, entry.layer, bounds, cover, entry.fillPixel)) {
+            opaque = true;
+            entry.filled = true;
+            entry.fillArea = cover;
+        }
         if (DrawsInPieces(*entry.item) && !covers.empty()) {
             // Pictures and planes are cut to their own area; particles and points to the frame's.
             EntityTransform probe = entry.item->transform;
@@ -168,7 +236,33 @@ void CScreen::DrawWhereShown(const EngineRect& bounds)
         if (opaque)
             AddCover(covers, cover);
     }
+    // The background only where no cover lies over it: what is beneath a cover does not change
+    // what the cover leaves.
+    for (const EngineRect& rectangle : m_DirtyList) {
+        item.assign(1, rectangle);
+        bool cut = true;
+        for (size_t c = 0; cut && c < covers.size() && !item.empty(); ++c)
+            cut = Subtract(item, covers[c], rest);
+        if (!cut)
+            item.assign(1, rectangle);
+        for (const EngineRect& piece : item)
+            paintBackground(piece);
+    }
+    const BlitTarget& surface = m_DrawTarget;
+    auto fill = [&](const EngineRect& area, uint32_t pixel) {
+        const EngineRect inside = area.Intersection(EngineRect{0, 0, surface.width, surface.height});
+        for (int32_t y = inside.top; y < inside.bottom; ++y)
+            FillRow(reinterpret_cast<uint32_t*>(surface.pixels) + size_t(y) * size_t(surface.width) + size_t(inside.left),
+                    inside.right - inside.left, pixel);
+    };
     for (const Entry& entry : entries) {
+        if (entry.filled) {
+            if (entry.whole)
+                fill(entry.fillArea, entry.fillPixel);
+            for (size_t piece = 0; !entry.whole && piece < entry.pieceCount; ++piece)
+                fill(pieces[entry.firstPiece + piece].Intersection(entry.fillArea), entry.fillPixel);
+            continue;
+        }
         if (entry.whole) {
             DrawItem(*entry.item, entry.layer, bounds, false);
             continue;

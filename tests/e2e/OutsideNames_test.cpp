@@ -90,13 +90,22 @@ protected:
             inked += pixel != pixels.front() ? 1 : 0;
         return inked;
     }
-    // What a click on the player's row does: his name into the chat input.
-    void ChoosePlayerRow(int32_t userId)
+    // A left click on the player's row, on its name.
+    void ClickPlayerRow(int32_t userId)
     {
-        CPlayerView* pane = dynamic_cast<CMainFrame*>(frame.get())->GetCardPlayerPane();
-        const int row = pane->GetList().FindItemByData(userId);
+        CColumnListCtrl& list = dynamic_cast<CMainFrame*>(frame.get())->GetCardPlayerPane()->GetList();
+        const int row = list.FindItemByData(userId);
         ASSERT_GE(row, 0);
-        pane->InsertNameIntoChat(row);
+        QTreeWidgetItem* item = list.topLevelItem(row);
+        list.scrollToItem(item);
+        const QRect name = list.visualRect(list.indexFromItem(item, 0)).intersected(list.viewport()->rect());
+        ASSERT_FALSE(name.isEmpty());
+        const QPointF at = QRectF(name).center();
+        const QPointF global = list.viewport()->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list.viewport(), &press);
+        QApplication::sendEvent(list.viewport(), &release);
         PumpEvents();
     }
 };
@@ -121,9 +130,9 @@ TEST_F(OutsideNamesTest, OutsideNamesEscaped_StartedBankerChatInputAndPlatesShow
     EXPECT_TRUE(ChatHas(QString::fromUtf8("【第1局】庄：") + QString::fromUtf8(kShownNames[1])))
         << ChatText().toStdString();
 
-    // The player chooses seat 0's row: the name goes into the chat input as written; sent, my
-    // own line shows it the same way.
-    ChoosePlayerRow(100);
+    // The player clicks seat 0's row: the name goes into the chat input as written; sent, my own
+    // line shows it the same way.
+    ClickPlayerRow(100);
     EXPECT_EQ(Chat().GetInputBox().currentText(), QString::fromUtf8(kShownNames[0]) + ",");
     QLineEdit* edit = Chat().GetInputBox().lineEdit();
     ASSERT_NE(edit, nullptr);

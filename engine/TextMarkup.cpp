@@ -50,6 +50,24 @@ std::string_view ReadValue(std::string_view text, size_t& position)
     return text.substr(start, position - start);
 }
 
+std::string EscapeEngineText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte > 0x80 && i + 1 < text.size()) {
+            out.append(text.substr(i, 2));
+            ++i;
+        } else if (byte == '<') {
+            out += "<<//>";
+        } else {
+            out.push_back(char(byte));
+        }
+    }
+    return out;
+}
+
 bool CTextRenderer::ParseTag(std::string_view content)
 {
     if (content.empty() || content.size() > 255)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // Skips leading blanks; the bytes up to stop, '>' or the end.
@@ -12,3 +13,9 @@ std::string_view ReadWord(std::string_view text, size_t& position, char stop);
 std::string_view ReadKey(std::string_view text, size_t& position);
 // Skips leading blanks and '='; the bytes up to ';', '>' or the end.
 std::string_view ReadValue(std::string_view text, size_t& position);
+
+// Puts a text from outside (a player's name) into the markup as plain text that shows as written:
+// every '<' is followed by an empty comment tag, so the '<' finds that tag's '>' first, is refused
+// as a tag and drawn as itself, and the comment draws nothing. Characters are read the way the
+// renderer reads them (a byte above 0x80 takes the next byte with it).
+std::string EscapeEngineText(std::string_view text);

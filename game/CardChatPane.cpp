@@ -2,6 +2,7 @@
 #include "game/CardChatPane.h"
 
 #include "platform/Gbk.h"
+#include "shell/ChatMarkup.h"
 #include "shell/GameApp.h"
 
 #include <QLineEdit>
@@ -61,14 +62,15 @@ void CChatView::OnSendInput()
 
 void CChatView::AddStartedLine(int32_t userId)
 {
-    OnChatAppend(ColorTag(kStartedLineColor) + " " + GetApp().GetUserDisplayName(userId) + GBK_TEXT(" 已经开始") +
+    OnChatAppend(ColorTag(kStartedLineColor) + " " + EscapeChatText(GetApp().GetUserDisplayName(userId)) +
+                 GBK_TEXT(" 已经开始") +
                  "\r\n");
 }
 
 void CChatView::AddLookCardPermissionLine(int32_t playerUserId, int32_t lookerOnUserId, bool allowed)
 {
-    OnChatAppend(" " + ColorTag(kPermissionLineColor) + GetApp().GetUserName(playerUserId) +
-                 (allowed ? GBK_TEXT("允许") : GBK_TEXT("禁止")) + GetApp().GetUserName(lookerOnUserId) +
+    OnChatAppend(" " + ColorTag(kPermissionLineColor) + EscapeChatText(GetApp().GetUserName(playerUserId)) +
+                 (allowed ? GBK_TEXT("允许") : GBK_TEXT("禁止")) + EscapeChatText(GetApp().GetUserName(lookerOnUserId)) +
                  GBK_TEXT("看牌") + " \r\n");
 }
 

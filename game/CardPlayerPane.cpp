@@ -4,6 +4,7 @@
 #include "comm/ZrlLog.h"
 #include "game/CardConnection.h"
 #include "game/ExitRequestDlg.h"
+#include "shell/ChatMarkup.h"
 #include "shell/ClientUtil.h"
 #include "platform/Gbk.h"
 #include "shell/GameApp.h"
@@ -108,6 +109,7 @@ void CPlayerView::OnExitAnswer(int32_t askerUserId, bool agree)
     char tag[32];
     std::snprintf(tag, sizeof tag, " <c=%d>", 0x2C5858);
     CGameApp& app = GetApp();
-    app.AppendChatText(tag + app.GetUserName(app.GetMyUserId()) + (agree ? GBK_TEXT("答应") : GBK_TEXT("拒绝")) +
-                       app.GetUserName(askerUserId) + GBK_TEXT("的退出请求") + " \r\n");
+    app.AppendChatText(tag + EscapeChatText(app.GetUserName(app.GetMyUserId())) +
+                       (agree ? GBK_TEXT("答应") : GBK_TEXT("拒绝")) + EscapeChatText(app.GetUserName(askerUserId)) +
+                       GBK_TEXT("的退出请求") + " \r\n");
 }

@@ -19,6 +19,7 @@
 #include "game/SeatControl.h"
 #include "platform/ByteView.h"
 #include "platform/Gbk.h"
+#include "shell/ChatMarkup.h"
 #include "shell/MessageBoxProvider.h"
 
 #include <algorithm>
@@ -800,7 +801,7 @@ void CCardTable::OnBankerChosen(CCardControl* flipped)
     const CGameStateStore* store = GetGameState();
     if (m_App && store) {
         const int banker = IsSeatNumber(m_BankerSeat) ? m_BankerSeat : store->GetBankerSeat();
-        const std::string name = IsSeatNumber(banker) ? m_App->GetPlayerName(banker) : std::string();
+        const std::string name = IsSeatNumber(banker) ? EscapeChatText(m_App->GetPlayerName(banker)) : std::string();
         char line[160];
         std::snprintf(line, sizeof line, GBK_TEXT("【第%d局】庄：<c=255>%s \r\n\r\n").c_str(),
                       int(store->GetRoundNumber()), name.c_str());

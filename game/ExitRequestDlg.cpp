@@ -10,6 +10,7 @@
 
 #include "engine/EngineLog.h"
 #include "platform/Gbk.h"
+#include "shell/ChatMarkup.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -155,7 +156,7 @@ void CExitRequestDlg::OnAsk()
         return;
     m_host.SendExitRequest(ReasonText());
     m_host.CountExitRequest();
-    m_host.AppendChatText(" <c=" + std::to_string(kRequestLineColour) + ">" + m_host.GetMyUserName() +
+    m_host.AppendChatText(" <c=" + std::to_string(kRequestLineColour) + ">" + EscapeChatText(m_host.GetMyUserName()) +
                           GBK_TEXT("请求退出") + " \r\n");
     // Closing ends the dialog as Cancel: the player stays at the table until the others agree.
     reject();

@@ -6,6 +6,7 @@
 #include "engine/Entity.h"
 #include "engine/PlaneEntity.h"
 #include "engine/Scene.h"
+#include "engine/TextMarkup.h"
 #include "engine/TextRenderer.h"
 #include "game/ShownEntity.h"
 #include "platform/Clock.h"
@@ -253,7 +254,7 @@ void CSeatControl::UpdateNamePlate()
         if (m_BorderColour != kEngineColourKey)
             CPlaneEntity::DrawBorder(*plate, m_BorderColour);
         if (!m_Name.empty())
-            CPlaneEntity::DrawText(*plate, m_TextX, m_TextY, m_Name);
+            CPlaneEntity::DrawText(*plate, m_TextX, m_TextY, EscapeEngineText(m_Name));
         plate->Refresh();
         m_DrawnPlateInputs = PlateInputs();
         const std::span<const uint32_t> drawn = std::as_const(*record).Pixels();

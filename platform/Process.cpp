@@ -199,17 +199,21 @@ bool WaitProcess(ProcessId process, uint32_t timeoutMs, int* exitCode)
     return true;
 }
 
+bool IsBrowserAddress(std::string_view url)
+{
+    if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://"))
+        return false;
+    for (const char c : url)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return false;
+    return true;
+}
+
 bool OpenUrl(std::string_view url)
 {
-    if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://")) {
-        Log("refusing to open an address that is not http or https");
+    if (!IsBrowserAddress(url)) {
+        Log("refusing to open an address that is not http or https, or that holds control characters");
         return false;
-    }
-    for (const char c : url) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            Log("refusing to open an address with control characters");
-            return false;
-        }
     }
     std::string opener;
     {

@@ -36,8 +36,11 @@ ProcessId StartProcess(std::string_view program, std::span<const std::string> ar
 // exit code (128 + signal number for a killed child) goes to exitCode.
 bool WaitProcess(ProcessId process, uint32_t timeoutMs, int* exitCode = nullptr);
 
-// Opens an http or https address with the desktop's opener. Other schemes, and texts that the
-// opener could take for an option, are refused (false) with a log line.
+// An address the desktop's browser may be given: http or https, without control characters
+// (anything else could start another program's handler, or be taken for an option).
+bool IsBrowserAddress(std::string_view url);
+// Opens an address that passes IsBrowserAddress with the desktop's opener. Anything else is
+// refused (false) with a log line.
 bool OpenUrl(std::string_view url);
 // The opener program (default "xdg-open"); tests put a recorder here.
 void SetUrlOpener(std::string program);

@@ -130,6 +130,8 @@ std::string EscapeChatText(std::string_view text)
             }
         } else if (c == '<') {
             out += fullWidthLess;
+        } else if (c == '\r' || c == '\n') {
+            out.push_back(' ');
         } else {
             out.push_back(char(c));
         }

@@ -67,5 +67,6 @@ ChatTagFormat ParseChatTag(std::string_view tag, int32_t maxTextSize, bool links
 int64_t ReadChatNumber(std::string_view text);
 
 // Puts a text into the chat markup as plain text: every "<" becomes the full-width "＜", so a
-// name or a line from outside shows as written and cannot open a tag.
+// name or a line from outside shows as written and cannot open a tag; CR and LF become blanks,
+// so it cannot start a line that looks like the system's own either.
 std::string EscapeChatText(std::string_view text);

@@ -29,6 +29,30 @@ QUrl FromGbk(const std::string& url)
     return QUrl(QString::fromStdString(platform::GbkToUtf8(url)));
 }
 
+// Where a pane may go, in its page or any of its frames: the web, the empty page and the
+// program's own "app:" commands. Anything else (files, data, scripts in an address, other
+// programs' schemes) could read the disk or hand the address to another program.
+bool IsPaneAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme();
+    if (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"))
+        return true;
+    if (scheme == QLatin1String(kAppScheme))
+        return true;
+    return url.toString() == QStringLiteral("about:blank");
+}
+
+// The cause goes to the log, the address cut short: a page can make it as long as it likes.
+void LogRefused(const char* what, const std::string& gbkUrl)
+{
+    constexpr size_t kLoggedBytes = 160;
+    std::string shown = gbkUrl.substr(0, kLoggedBytes);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    ZrlLogPrintf("%s refused: %s", what, shown.c_str());
+}
+
 // "Name: value" lines separated by CR LF; empty lines are skipped.
 template <class Each>
 void ForEachHeader(const std::string& headers, Each each)
@@ -133,6 +157,8 @@ void CFixHtmlView::MakeView()
         settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         // Loading a page never takes the keyboard from the chat input.
         settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+        // A link of a scheme the engine does not know is not handed to the desktop.
+        settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
         m_webView->setPage(m_webPage);
         connect(m_webPage, &QWebEnginePage::loadStarted, this, [this] { m_busy = true; });
         connect(m_webPage, &QWebEnginePage::loadFinished, this, [this](bool ok) { OnPageLoaded(ok); });
@@ -163,6 +189,10 @@ void CFixHtmlView::Navigate2(const std::string& url, uint32_t, const std::string
     OnBeforeNavigate2(url, cancel);
     if (cancel)
         return;
+    if (!IsPaneAddress(FromGbk(url))) {
+        LogRefused("page address", url);
+        return;
+    }
     MakeView();
     const std::string body =
         postData.empty() ? std::string() : postData.substr(0, postLength ? std::min(postLength, postData.size()) : postData.size());
@@ -218,6 +248,11 @@ QWebEnginePage* CFixHtmlView::GetWebPage() const { return m_webPage; }
 
 bool CFixHtmlView::AcceptNavigation(const QUrl& url, int type, bool isMainFrame)
 {
+    // Redirects too: a server may send the page anywhere.
+    if (!IsPaneAddress(url)) {
+        LogRefused(isMainFrame ? "page address" : "frame address", ToGbk(url));
+        return false;
+    }
     if (isMainFrame && m_ownNavigation && type == QWebEnginePage::NavigationTypeTyped) {
         m_ownNavigation = false;
         return true;
@@ -246,6 +281,11 @@ void CFixHtmlView::OpenInOwnWindow(const QUrl& url)
 
 void CFixHtmlView::OpenExternally(const std::string& url)
 {
+    // The same rule as the program's opener, also for a link handler that opens by other means.
+    if (!platform::IsBrowserAddress(url)) {
+        LogRefused("link for the browser", url);
+        return;
+    }
     if (m_linkHandler)
         m_linkHandler(url);
     else if (!platform::OpenUrl(url))

@@ -152,7 +152,7 @@ std::string CGameSkin::ReadResource(const char* section, const std::string& key)
         return std::string();
     std::string name = platform::GetProfileString(section, key, "", 258, m_currentSkinPath);
     TrimSpacesInPlace(name);
-    if (!IsSkinRelativeName(name)) {
+    if (!IsSkinFileInside(GetSkinDir(), name)) {
         ZrlLogPrintf("skin picture %s=%s leaves the skin's folder; refused", key.c_str(), name.c_str());
         return std::string();
     }
@@ -173,6 +173,10 @@ std::unique_ptr<QPixmap> CGameSkin::GetSkinIcon(const std::string& skinIni) cons
     std::string icon = SkinFolderOf(skinIni) + "skin.ico";
     if (!platform::FileExists(icon))
         return nullptr;
+    if (!IsSkinFileInside(SkinFolderOf(skinIni), "skin.ico")) {
+        ZrlLogPrintf("skin icon %s leaves the skin's folder; refused", icon.c_str());
+        return nullptr;
+    }
     auto picture = std::make_unique<QPixmap>(QString::fromStdString(platform::NativePath(icon)));
     if (picture->isNull()) {
         ZrlLogPrintf("skin icon %s does not load", icon.c_str());

@@ -108,6 +108,13 @@ bool IsPathInsideFolder(const std::string& gbkPath, const std::string& gbkFolder
     return !relative.empty() && *relative.begin() != ".." && *relative.begin() != "." && !relative.is_absolute();
 }
 
+bool IsSkinFileInside(const std::string& gbkFolder, const std::string& gbkName)
+{
+    if (!IsSkinRelativeName(gbkName))
+        return false;
+    return gbkName.empty() || IsPathInsideFolder(gbkFolder + gbkName, gbkFolder);
+}
+
 std::vector<int> SkinMenuWalkOrder(const std::map<int, std::string>& index)
 {
     std::vector<int> order;

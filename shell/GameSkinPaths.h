@@ -27,6 +27,11 @@ std::string FoldSkinPathCase(const std::string& gbkText);
 // followed); false when either cannot be resolved.
 bool IsPathInsideFolder(const std::string& gbkPath, const std::string& gbkFolder);
 
+// A file name read from a skin, and the file it names on this system, both inside the skin's
+// folder: the name passes IsSkinRelativeName and the file, symbolic links followed, lies inside
+// the folder (a link inside a skin must not read a file elsewhere). The empty name is allowed.
+bool IsSkinFileInside(const std::string& gbkFolder, const std::string& gbkName);
+
 // The order in which the skin menu walks an index filled in index order: 17 buckets of
 // index / 16, newest entry first within a bucket.
 std::vector<int> SkinMenuWalkOrder(const std::map<int, std::string>& index);

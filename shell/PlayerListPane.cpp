@@ -5,6 +5,7 @@
 #include "platform/ByteView.h"
 #include "platform/Gbk.h"
 #include "platform/Profile.h"
+#include "shell/ChatMarkup.h"
 #include "shell/ClientUtil.h"
 #include "shell/GameApp.h"
 #include "shell/GameConnection.h"
@@ -309,7 +310,7 @@ void CGamePlayerView::InsertNameIntoChat(int row)
 {
     if (row < 0 || row >= m_list.GetItemCount())
         return;
-    SendChatInput(ColumnText(row, GBK_TEXT("用户名")) + ",");
+    SendChatInput(EscapeChatText(ColumnText(row, GBK_TEXT("用户名"))) + ",");
 }
 
 void CGamePlayerView::PostShowUser(int32_t userId)
@@ -468,7 +469,7 @@ void CGamePlayerView::OnMenuCommand(uint32_t id)
     switch (id) {
     case ID_PLAYER_NAME:
         if (m_list.FindItemByData(m_nCurrentUserId) >= 0)
-            SendChatInput(GetApp().GetUserDisplayName(m_nCurrentUserId) + ",");
+            SendChatInput(EscapeChatText(GetApp().GetUserDisplayName(m_nCurrentUserId)) + ",");
         break;
     case ID_PLAYER_DETAIL:
         if (m_list.FindItemByData(m_nCurrentUserId) >= 0)

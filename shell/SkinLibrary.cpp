@@ -69,7 +69,7 @@ QPixmap LoadPicture(const std::string& key)
     std::string file = platform::GetProfileString("BitmapResource", key, "", 258, state.skinIni);
     TrimSpacesInPlace(file);
     QPixmap picture;
-    if (!file.empty() && !IsSkinRelativeName(file)) {
+    if (!file.empty() && !IsSkinFileInside(state.folder, file)) {
         // A name from skin.ini may not reach outside the skin's own folder.
         ZrlLogPrintf("skin picture %s (%s) lies outside the skin folder", key.c_str(), file.c_str());
     } else if (!file.empty()) {

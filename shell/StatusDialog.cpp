@@ -146,7 +146,7 @@ void CGameCommDlg::ApplySkin()
     if (!m_skinIni.empty()) {
         std::string file = platform::GetProfileString("BitmapResource", "CommDlgBK", "", 260, m_skinIni);
         TrimSpacesInPlace(file);
-        if (!file.empty() && !IsSkinRelativeName(file)) {
+        if (!file.empty() && !IsSkinFileInside(SkinFolderOf(m_skinIni), file)) {
             ZrlLogPrintf("status dialog background %s lies outside the skin folder", file.c_str());
         } else if (!file.empty()) {
             QPixmap picture(QString::fromStdString(platform::NativePath(SkinFolderOf(m_skinIni) + file)));

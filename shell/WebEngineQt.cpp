@@ -47,6 +47,14 @@ QString ResourcesFolder()
     return QLibraryInfo::path(QLibraryInfo::DataPath) + QStringLiteral("/resources");
 }
 
+// The user's own choice, in the variable Qt reads for it or as Chromium's own flag: the program
+// never switches the sandbox off by itself.
+bool SandboxSwitchedOffByUser()
+{
+    return qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") ||
+           qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--no-sandbox");
+}
+
 std::string FindCause()
 {
     const QFileInfo helper(HelperProgramPath());
@@ -55,6 +63,11 @@ std::string FindCause()
     const QFileInfo resources(ResourcesFolder() + QStringLiteral("/qtwebengine_resources.pak"));
     if (!resources.isFile())
         return "its resources " + resources.filePath().toStdString() + " are missing";
+    // Chromium refuses to start its sandbox for root; a page from the net is not run without it
+    // unless the user said so.
+    if (::geteuid() == 0 && !SandboxSwitchedOffByUser())
+        return "running as root, where Chromium's sandbox cannot start (QTWEBENGINE_DISABLE_SANDBOX=1 runs pages "
+               "without it)";
     if (kSanitizedBuild)
         return "this build runs with the address sanitizer, which Chromium's own code does not pass";
     return {};
@@ -68,12 +81,6 @@ public:
     void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
 };
 
-bool& SandboxSwitchedOff()
-{
-    static bool switchedOff = false;
-    return switchedOff;
-}
-
 std::string& Cause()
 {
     static std::string cause;
@@ -86,11 +93,6 @@ void PrepareWebEngine()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
-            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-            // Said when the first page is shown: the log is not open yet this early.
-            SandboxSwitchedOff() = true;
-        }
         QWebEngineUrlScheme scheme(kAppScheme);
         scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
         QWebEngineUrlScheme::registerScheme(scheme);
@@ -110,8 +112,8 @@ bool WebEngineAvailable()
             ZrlLogPrintf("web pages are shown as plain text: %s", Cause().c_str());
             return false;
         }
-        if (SandboxSwitchedOff())
-            ZrlLogWrite("running as root, where Chromium's sandbox cannot start: web pages run without it");
+        if (SandboxSwitchedOffByUser())
+            ZrlLogWrite("Chromium's sandbox is switched off by the environment: web pages run without it");
         // Without a screen there is no GPU to draw with; Chromium draws in software.
         if (QGuiApplication::platformName() == QStringLiteral("offscreen")) {
             QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");

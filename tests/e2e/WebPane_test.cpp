@@ -1,7 +1,7 @@
 // The advert pane of the running program on the web engine: the program's ini names the page
 // ([ADVERT] WWW3), a web server of our own serves it with a picture and a script, and once the
-// table is entered the pane shows it whole (the page's own script reports what it sees); run as
-// root, the log says once that Chromium runs without its sandbox. A
+// table is entered the pane shows it whole (the page's own script reports what it sees); with the
+// sandbox switched off by the environment, the log says so once. A
 // player's click on a link that asks for a window of its own reaches the program's link opener,
 // which starts the desktop's browser (here a recorder) with the address.
 #include "support/CardProgramFixture.h"
@@ -107,14 +107,15 @@ TEST_F(WebPaneTest, AdvertPane_ShowsThePageWholeAndSendsNewWindowsToTheLinkOpene
                   .toStdString(),
               "advert|42|37|21");
 
-    // Run as root (as in CI), Chromium runs without its sandbox, and the program's log says so once.
+    // With the sandbox switched off by the environment (as this test's environment does for CI,
+    // which runs as root), the program's log says so once.
     std::string log;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         if (entry.path().filename().string().rfind("Game", 0) == 0 && entry.path().extension() == ".log")
             log += ReadFile(entry.path());
-    const std::string rootLine = "running as root, where Chromium's sandbox cannot start";
+    const std::string rootLine = "Chromium's sandbox is switched off by the environment";
     const size_t first = log.find(rootLine);
-    if (::geteuid() == 0) {
+    if (qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
         ASSERT_NE(first, std::string::npos) << log;
         EXPECT_EQ(log.find(rootLine, first + 1), std::string::npos) << log;
     } else {

@@ -1,12 +1,14 @@
 """A web server for the browser panes' tests: Python's http.server on 127.0.0.1, serving one
 folder. Prints "port N" once it listens, then an event line "get <path>" for every request;
 a POST is answered with a small page and reported as "post <path> <body>", with a line
-"header <name>: <value>" before it for every header whose name begins with "X-". Reads commands
-on stdin ("quit" ends it)."""
+"header <name>: <value>" before it for every header whose name begins with "X-". A GET of
+"/go?to=ADDRESS" is answered with a redirect to ADDRESS (percent-decoded). Reads commands on
+stdin ("quit" ends it)."""
 import functools
 import http.server
 import sys
 import threading
+import urllib.parse
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -15,6 +17,12 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
     def do_GET(self):
         print("get " + self.path, flush=True)
+        if self.path.startswith("/go?to="):
+            self.send_response(302)
+            self.send_header("Location", urllib.parse.unquote(self.path[len("/go?to="):]))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         super().do_GET()
 
     def do_POST(self):

@@ -15,7 +15,8 @@ apply). Scenarios (what each framework request is answered with; see SCENARIOS):
   rejoin         a game is running; enter answered 200500 with 64 bytes of game data
 Extra commands:
   scenario NAME                    switch the answers
-  notify chat USER CHAIR TEXT      NTF_CHAT with a ChatRecord (TEXT is UTF-8, sent as GBK)
+  notify chat USER CHAIR TEXT      NTF_CHAT with a ChatRecord (TEXT is UTF-8, sent as GBK; in
+                                   it \r, \n and \\ stand for CR, LF and a backslash)
   notify call USER CHAIR CALLED    NTF_CALL_PLAYER with a CallRecord
   notify player-left               NTF_PLAYER_LEFT
   notify looker-left USER          NTF_LOOKER_LEFT
@@ -39,6 +40,7 @@ The key (default the documented test session key "ZrlTestSessKey01") deciphers r
 
 import argparse
 import os
+import re
 import struct
 import sys
 
@@ -119,6 +121,11 @@ NOTIFICATIONS = {
     "call": 201200, "chat": 201210, "player-left": 211000, "looker-left": 211020, "forward": 211025,
     "scores": 211030, "out-of-silver": 211110, "out-of-score": 211130, "over-limit": 211132,
 }
+
+
+def unescape_line_breaks(text):
+    """A command is one line: \\r, \\n and \\\\ in it stand for CR, LF and a backslash."""
+    return re.sub(r"\\([rn\\])", lambda m: {"r": "\r", "n": "\n", "\\": "\\"}[m.group(1)], text)
 
 
 def version_reply(major, minor):
@@ -376,7 +383,8 @@ class TableServer(server.Peer):
 
     def notification(self, name, args):
         if name == "chat":
-            record = self.header(int(args[0]), int(args[1])) + gbk("00ff00ff00ff", 32) + gbk(" ".join(args[2:]), 80)
+            record = self.header(int(args[0]), int(args[1])) + gbk("00ff00ff00ff", 32) + gbk(
+                unescape_line_breaks(" ".join(args[2:])), 80)
         elif name == "call":
             record = self.header(int(args[0]), int(args[1])) + struct.pack("<ii", int(args[2]),
                                                                            int(args[3]) if len(args) > 3 else 0)

@@ -120,7 +120,7 @@ protected:
         CQZGameTableView* pane = mainFrame ? mainFrame->GetTablePane() : nullptr;
         if (!pane)
             return nullptr;
-        frame->OnCopyData(COPYDATA_TABLE_DATA, EncipherAsLobby(app, FourPlayerTableData(kMyUser, kMyChair)));
+        frame->OnCopyData(COPYDATA_TABLE_DATA, EncipherAsLobby(app, FourPlayerTableData(kMyUser, kMyChair, seatNames)));
         if (!RunUntil([pane] { return pane->IsStarted(); })) {
             ADD_FAILURE() << "the table was not entered\n" << session.Transcript();
             return nullptr;
@@ -160,6 +160,8 @@ protected:
         return condition();
     }
 
+    // The names the lobby gives the players, by chair (GBK; empty or missing: "player<chair>").
+    std::vector<std::string> seatNames;
     // How long the loop may run at most for a step (a bound, not a measurement).
     std::chrono::seconds runBound{15};
     std::filesystem::path folder;

@@ -118,7 +118,7 @@ std::vector<uint8_t> EncipherAsLobby(const CGameApp& app, std::vector<uint8_t> p
     return out;
 }
 
-std::vector<uint8_t> FourPlayerTableData(int32_t myUser, int32_t myChair)
+std::vector<uint8_t> FourPlayerTableData(int32_t myUser, int32_t myChair, const std::vector<std::string>& names)
 {
     std::vector<uint8_t> bytes(kTableDataPlayersOffset + 4 * kPlayerInfoSize, 0);
     platform::ByteWriter writer(bytes);
@@ -127,7 +127,8 @@ std::vector<uint8_t> FourPlayerTableData(int32_t myUser, int32_t myChair)
         PlayerInfo player;
         player.SetUserId(chair == myChair ? myUser : 100 + chair);
         player.SetChair(chair);
-        player.SetName("player" + std::to_string(chair));
+        const bool named = size_t(chair) < names.size() && !names[size_t(chair)].empty();
+        player.SetName(named ? names[size_t(chair)] : "player" + std::to_string(chair));
         player.SetNickName("p" + std::to_string(chair));
         std::copy(player.Bytes().begin(), player.Bytes().end(),
                   bytes.begin() + std::ptrdiff_t(kTableDataPlayersOffset + size_t(chair) * kPlayerInfoSize));

@@ -24,8 +24,9 @@ std::string SaveScreenshot(QWidget& widget, const std::string& name);
 // and prints record data.
 std::string HexOfInt32(int32_t value);
 // The lobby's table data of four players: I am myUser on myChair, the others are users
-// 100 + chair, named "player<chair>" with nick names "p<chair>".
-std::vector<uint8_t> FourPlayerTableData(int32_t myUser, int32_t myChair);
+// 100 + chair, named "player<chair>" with nick names "p<chair>"; a name given for a chair (GBK,
+// not empty) takes the place of that chair's.
+std::vector<uint8_t> FourPlayerTableData(int32_t myUser, int32_t myChair, const std::vector<std::string>& names = {});
 
 class CRecordingEngine : public IHostedEngine, public IFrameStepParts
 {

@@ -141,7 +141,10 @@ TEST_F(WebBrowserFallback, AppAddressesInAnyCaseReachTheProgramWithoutThePrefix)
     std::vector<std::string> opened;
     view.SetLinkHandler([&](const std::string& url) { opened.push_back(url); });
     view.Navigate2("APP:showskin");
+    // Neither a command nor a page the pane may show: refused before anything is fetched.
     view.Navigate2("apple://not-an-app-command");
+    EXPECT_EQ(client.fetches.load(), 0);
+    view.Navigate2("http://ad.example.org/advert/window/7/qz.htm");
     WaitUntilLoaded(view);
     view.Click(QUrl("App:buy?id=3"));
     EXPECT_EQ(view.commands, (std::vector<std::string>{"showskin", "buy?id=3"}));

@@ -80,7 +80,7 @@ protected:
     {
         // Each click toggles, so the next one comes only when the last has not taken.
         ASSERT_TRUE(ClickUntilBanner(table, true, [&] { Base::ClickButton(table.m_AutoPlayButton); })) << Base::Where();
-        ASSERT_TRUE(Base::Reached("await relay payload=1")) << Base::Where();
+        ASSERT_TRUE(Base::Reached("await relay payload=[1]")) << Base::Where();
         EXPECT_TRUE(Base::RunUntil([&] { return CupShown(table); })) << Base::Where();
         EXPECT_TRUE(Base::ChatText().contains(QString::fromUtf8("游戏已进入托管状态! 点击鼠标结束托管!")))
             << Base::ChatText().toStdString();
@@ -90,7 +90,7 @@ protected:
     void SwitchOffByAClick(CCardTable& table)
     {
         ASSERT_TRUE(ClickUntilBanner(table, false, [&] { ClickTable(); })) << Base::Where();
-        ASSERT_TRUE(Base::Reached("await relay payload=0")) << Base::Where();
+        ASSERT_TRUE(Base::Reached("await relay payload=[0]")) << Base::Where();
         EXPECT_TRUE(Base::RunUntil([&] { return !CupShown(table); })) << Base::Where();
         EXPECT_TRUE(Base::ChatText().contains(QString::fromUtf8("系统托管终止!"))) << Base::ChatText().toStdString();
     }

@@ -78,6 +78,37 @@ bool SameColour(uint32_t a, uint32_t b)
 
 // The draw-game picture's letters (a warm yellow) and the tips' numbers (red).
 bool IsLetterYellow(QRgb pixel) { return qRed(pixel) >= 200 && qGreen(pixel) >= 150 && qBlue(pixel) <= 110; }
+
+// The commonest colour of a picture's shown pixels (the outline of a caption's letters); its
+// colour key and see-through pixels left out.
+QRgb CommonestColour(const PictureInfo& picture)
+{
+    std::map<QRgb, int64_t> colours;
+    const int bytes = picture.BytesPerPixel();
+    const uint8_t* palette = picture.Palette();
+    const size_t count = size_t(picture.width) * picture.height;
+    for (size_t at = 0; picture.pixels && (at + 1) * size_t(bytes) <= picture.size && at < count; ++at) {
+        const uint8_t* pixel = picture.pixels.get() + at * size_t(bytes);
+        if (bytes == 4) {
+            if (pixel[3] == 0 || (pixel[2] == 0xFF && pixel[1] == 0 && pixel[0] == 0xFF))
+                continue;
+            ++colours[qRgb(pixel[2], pixel[1], pixel[0])];
+        } else if (palette) {
+            if (pixel[0] == picture.key || (bytes == 2 && pixel[1] == 0))
+                continue;
+            const uint8_t* entry = palette + size_t(pixel[0]) * 3;
+            ++colours[qRgb(entry[0], entry[1], entry[2])];
+        }
+    }
+    QRgb commonest = 0;
+    int64_t most = 0;
+    for (const auto& [colour, n] : colours)
+        if (n > most) {
+            commonest = colour;
+            most = n;
+        }
+    return commonest;
+}
 bool IsNumberRed(QRgb pixel) { return qRed(pixel) >= 200 && qGreen(pixel) < 100 && qBlue(pixel) < 100; }
 
 template <class TCardApp>
@@ -435,8 +466,8 @@ TEST_F(TablePictureLongCardTest, SeatMarksShown_BaoMarkComesWhenDeclared)
     EXPECT_LT(ChangedShare(chosen, redrawn, mark), 0.01);
 }
 
-// The draw game's picture lies over the undealt cards the round's end turns up: its yellow
-// letters show on the cards (whose faces hold no such yellow).
+// The draw game's picture lies over the undealt cards the round's end turns up and the frame
+// behind them: its letters' commonest colour (their outline) shows across the cards.
 TEST_F(TablePicturePokerTest, DrawPictureOnTop_OverTheRevealedCards)
 {
     CCardTable* table = EnterScenario("zemb", "zemb-draw");
@@ -447,6 +478,9 @@ TEST_F(TablePicturePokerTest, DrawPictureOnTop_OverTheRevealedCards)
     const QImage shown = Picture(1500);
     Save(shown, "zemb_draw");
     const QRect picture = AreaOf(table->m_DrawGameImage);
+    const PictureInfo* drawGame = CResourceManager::Instance().GetPicture(table->GetObject(CPokerCardTable::kSlotDrawGame));
+    ASSERT_NE(drawGame, nullptr);
+    const QRgb letters = CommonestColour(*drawGame);
     int64_t over = 0;
     int64_t checked = 0;
     for (int slot = 0; slot < 56; ++slot) {
@@ -457,10 +491,11 @@ TEST_F(TablePicturePokerTest, DrawPictureOnTop_OverTheRevealedCards)
         checked += both.isEmpty() ? 0 : 1;
         for (int y = both.top(); y <= both.bottom(); ++y)
             for (int x = both.left(); x <= both.right(); ++x)
-                over += IsLetterYellow(shown.pixel(x, y)) ? 1 : 0;
+                over += SameColour(shown.pixel(x, y), letters) ? 1 : 0;
     }
     ASSERT_GT(checked, 0) << "no undealt card lies under the picture";
-    EXPECT_GT(over, 100) << "the draw picture's letters do not show over the undealt cards";
+    // Under the cards the picture's letters would leave a few hundred such pixels at most.
+    EXPECT_GT(over, 2000) << "the draw picture's letters do not show over the undealt cards";
 }
 
 // The /showsystem tip typed while the draw picture shows lies over it, and its 系统内存 line

@@ -32,12 +32,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -64,6 +64,8 @@ void MakeDesktopApplication()
     static char* argv[] = {name, nullptr};
     static auto* application = new QApplication(argc, argv);
     (void)application;
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
 }
 
 // The same colour as the screen blends it: a picture drawn at full strength may come out one
@@ -78,6 +80,7 @@ bool SameColour(uint32_t a, uint32_t b)
 
 // The draw-game picture's letters (a warm yellow) and the tips' numbers (red).
 bool IsLetterYellow(QRgb pixel) { return qRed(pixel) >= 200 && qGreen(pixel) >= 150 && qBlue(pixel) <= 110; }
+bool IsNumberRed(QRgb pixel) { return qRed(pixel) >= 200 && qGreen(pixel) < 100 && qBlue(pixel) < 100; }
 
 // The commonest colour of a picture's shown pixels (the outline of a caption's letters); its
 // colour key and see-through pixels left out.
@@ -109,7 +112,6 @@ QRgb CommonestColour(const PictureInfo& picture)
         }
     return commonest;
 }
-bool IsNumberRed(QRgb pixel) { return qRed(pixel) >= 200 && qGreen(pixel) < 100 && qBlue(pixel) < 100; }
 
 template <class TCardApp>
 class CTablePictureFixture : public CScenarioRoundFixture<TCardApp>

@@ -6,11 +6,15 @@
 #include "engine/EngineLog.h"
 #include "engine/InputManager.h"
 #include "engine/PlaneEntity.h"
+#include "engine/RenderLayer.h"
 #include "engine/ResourceManager.h"
+#include "engine/Screen.h"
 #include "engine/ScriptHostAdapter.h"
 #include "engine/TextRenderer.h"
 #include "platform/Gbk.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -147,10 +151,17 @@ int32_t CEngineSystem::ShowFadingTip(std::string_view text, bool withOk, int32_t
     }
     const int32_t planeId = plane->GetId();
     record.plane = planeId;
+    // The highest place on the tip's layer before the tip takes its own.
+    const CRenderLayer* layer = m_SceneObject.GetScreen().GetLayer(4);
+    const int64_t top = layer ? int64_t(layer->MaxZOrder(true)) : 0;
     ShowMessageBox(record);
     plane = m_SceneObject.GetEntity(planeId);
     if (!plane)
         return 0;
+    // A tip tells the player something: no picture of the scene, shown now or later, lies over
+    // it (its buttons follow it up).
+    if (int64_t(plane->GetZOrder()) <= top && top + 10 <= INT32_MAX)
+        plane->SetZOrder(int32_t(top + 10));
     plane->SetAlpha(0.1);
     ShowEntity(plane, true);
 
@@ -180,7 +191,7 @@ void CEngineSystem::ShowSystemStats()
         resources.EntryCount(),
         resources.PaletteCount(),
         m_SceneObject.GetModuleCount(),
-        int(resources.TrackedBytes()),
+        int(std::min<uint64_t>(resources.TotalResourceBytes(), uint64_t(INT32_MAX))),
         m_SceneObject.GetMessageCount(),
         resources.SampleCount(),
         scripts ? scripts->GetLoadedScriptCount() : 0,

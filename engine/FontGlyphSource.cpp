@@ -34,7 +34,9 @@ namespace {
 
 // The installed faces the texts' Chinese font names stand for.
 constexpr const char* kMingFamily = "AR PL UMing CN";
-constexpr const char* kHeiFamily = "WenQuanYi Zen Hei";
+// The monospaced cut: its Latin letters are exactly half as wide as its Chinese characters, as
+// the text renderer's cells are.
+constexpr const char* kHeiFamily = "WenQuanYi Zen Hei Mono";
 // Rendered glyphs kept per source before the cache starts over.
 constexpr size_t kGlyphCacheLimit = 8192;
 

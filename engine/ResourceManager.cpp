@@ -469,6 +469,15 @@ uint64_t CResourceManager::TrackedBytes() const
     return total;
 }
 
+uint64_t CResourceManager::TotalResourceBytes() const
+{
+    uint64_t total = 0;
+    for (const auto& [id, entry] : m_Entries)
+        if (entry)
+            total += entry->size;
+    return total;
+}
+
 // --- audio library ---
 
 bool CResourceManager::LoadBass()

@@ -143,6 +143,8 @@ public:
     uint32_t FreeBlock(const void* block);
     void FreeAllBlocks();
     uint64_t TrackedBytes() const;
+    // The bytes of every registered resource's file as measured at its first read.
+    uint64_t TotalResourceBytes() const;
     int EntryCount() const { return int(m_Entries.size()); }
     // Entries that hold a decoded picture now.
     int HeldPictureCount() const;

@@ -326,8 +326,13 @@ void CTextRenderer::BlendGlyph(std::string_view character, int32_t topRow, int32
     // target's right edge or its bottom row.
     int64_t cellRight = std::min<int64_t>({advance, kMaxFontSize, int64_t(m_targetWidth) - m_penX});
     int64_t cellBottom = std::min<int64_t>({m_state.size, kMaxFontSize, int64_t(m_targetHeight) - topRow});
-    int64_t firstColumn = std::max<int64_t>({0, glyph.left, -int64_t(m_penX)});
-    int64_t lastColumn = std::min<int64_t>(cellRight, int64_t(glyph.left) + glyph.width);
+    // Every single-byte character takes a half-width cell whatever the font's own advance: a
+    // narrow letter of a proportional font drawn at the cell's left would leave a gap after it
+    // ("pl ayer"), so the letter stands in the middle of its cell.
+    const bool singleByte = !IsDoubleByteLead(static_cast<unsigned char>(character[0]));
+    const int64_t glyphLeft = singleByte ? (int64_t(advance) - glyph.width) / 2 : int64_t(glyph.left);
+    int64_t firstColumn = std::max<int64_t>({0, glyphLeft, -int64_t(m_penX)});
+    int64_t lastColumn = std::min<int64_t>(cellRight, glyphLeft + glyph.width);
     int64_t firstRow = std::max<int64_t>({0, glyph.top, -int64_t(topRow)});
     int64_t lastRow = std::min<int64_t>(cellBottom, int64_t(glyph.top) + glyph.height);
     if (firstColumn >= lastColumn || firstRow >= lastRow)
@@ -345,7 +350,7 @@ void CTextRenderer::BlendGlyph(std::string_view character, int32_t topRow, int32
     for (int64_t row = firstRow; row < lastRow; ++row) {
         // Both rows are walked pixel by pixel rather than indexed: under the sanitizers each
         // computed index is a checked pointer sum of its own.
-        const uint8_t* source = glyph.coverage + (row - glyph.top) * glyph.pitch - glyph.left + firstColumn;
+        const uint8_t* source = glyph.coverage + (row - glyph.top) * glyph.pitch - glyphLeft + firstColumn;
         uint32_t* line = m_target + (int64_t(topRow) + row) * m_targetWidth + m_penX + firstColumn;
         for (int64_t column = firstColumn; column < lastColumn; ++column, ++source, ++line) {
             uint32_t a = *source;

@@ -109,16 +109,18 @@ void CCardTable::ShowBaseValues(int32_t baseScore, int32_t baseSilver)
         {m_BaseSilverPlane, Layout().baseSilverPicture, m_BaseSilverNumber, baseSilver},
     };
     for (const auto& base : bases) {
+        if (CNumberWidget* number = GetNumber(base.number))
+            number->SetValue(base.value);
         if (CEntity* plane = GetEntityOf(base.plane); plane && CPlaneEntity::Record(*plane)) {
             CPlaneEntity::Clear(*plane);
             PictureFrame caption{};
             GetPictureFrame(caption, m_Objects[size_t(base.picture)], 0);
             DrawFrame(*plane, 0, 0, caption, 80, 25, 1.0, kColourKey);
-            plane->Refresh();
+            // The plane is made hidden at set-up; from the first round on it stands in its corner
+            // with its number (which follows it in and out of sight).
+            ShowEntity(plane, true);
             plane->MarkForRedraw();
         }
-        if (CNumberWidget* number = GetNumber(base.number))
-            number->SetValue(base.value);
     }
 }
 

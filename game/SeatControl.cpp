@@ -152,8 +152,10 @@ void CSeatControl::SetSeatPlace(int32_t chair, int32_t side, EnginePoint plateCe
     m_PlateAngle = PlateAngleForSide(side);
     m_PlateCentre = plateCentre;
     m_PlateHeight = plateHeight;
-    if (CEntity* plate = GetEntity())
+    if (CEntity* plate = GetEntity()) {
         plate->MoveTo(plateCentre.x, plateCentre.y);
+        plate->Refresh();
+    }
 }
 
 void CSeatControl::SetNamePlate(int32_t chair, int32_t side, std::string_view name, int32_t width, int32_t height)
@@ -716,23 +718,31 @@ void CSeatControl::PlaceMark(int32_t entityId, EnginePoint at)
         return;
     mark->MoveTo(at.x, at.y);
     mark->Show();
+    // The screen takes a change of place or visibility only at a refresh; without it the mark
+    // would wait for the next full redraw.
+    mark->Refresh();
+}
+
+void CSeatControl::HideMark(int32_t entityId)
+{
+    if (CEntity* mark = Mark(entityId)) {
+        mark->Hide();
+        mark->Refresh();
+    }
 }
 
 void CSeatControl::ShowReadySign() { PlaceMark(m_ReadySignId, ReadySignPos(Geometry())); }
 
-void CSeatControl::HideReadySign()
-{
-    if (CEntity* mark = Mark(m_ReadySignId))
-        mark->Hide();
-}
+void CSeatControl::HideReadySign() { HideMark(m_ReadySignId); }
 
 void CSeatControl::ShowBankerMark()
 {
     CEntity* mark = Mark(m_BankerMarkId);
     if (!mark)
         return;
-    PlaceMark(m_BankerMarkId, GetMarkerPos());
+    // Clear before it is placed: the fade-in starts from nothing, never from the last alpha.
     mark->SetAlpha(0.0);
+    PlaceMark(m_BankerMarkId, GetMarkerPos());
     StartFade(mark, 0.02, 1.0, 0, 0, 0, nullptr, false, 0);
     m_BankerMarkShown = true;
 }
@@ -743,7 +753,7 @@ void CSeatControl::ShowLoopingMark(int32_t entityId, bool on, SeatMark which)
     if (!mark)
         return;
     if (!on) {
-        mark->Hide();
+        HideMark(entityId);
         return;
     }
     PlaceMark(entityId, SeatMarkPos(Geometry(), which));
@@ -761,8 +771,7 @@ void CSeatControl::ShowBaoMark() { PlaceMark(m_BaoMarkId, SeatMarkPos(Geometry()
 void CSeatControl::HidePlateMarks()
 {
     for (int32_t id : {m_BankerMarkId, m_BaoMarkId, m_PiaoMarkId})
-        if (CEntity* mark = Mark(id))
-            mark->Hide();
+        HideMark(id);
     m_BankerMarkShown = false;
 }
 

@@ -181,6 +181,7 @@ protected:
 private:
     CEntity* Mark(int32_t entityId) const;
     void PlaceMark(int32_t entityId, EnginePoint at);
+    void HideMark(int32_t entityId);
     void ShowLoopingMark(int32_t entityId, bool on, SeatMark mark);
 
     // What UpdateNamePlate last drew from, and the plate it left: the same over the same pixels

@@ -33,6 +33,9 @@ constexpr uint32_t kResultOkFollowFlags = 0x1806F;
 constexpr int32_t kButtonPressSound = 29010;
 constexpr int32_t kButtonHoverSound = 29011;
 constexpr uint32_t kBannerPeriodMs = 100;
+// The draw-game picture lies over the undealt cards the round's end turns up (10000 + j) and the
+// frames behind them (10010), as the long-card table's does, and under the win effects.
+constexpr int32_t kDrawGameZOrder = 10020;
 
 // The banner's recolouring Apply carries the table, which owns the scene the Apply runs in.
 int BannerColourApply(CEntity*, ApplyParams& params, CScene&, uint32_t)
@@ -431,7 +434,7 @@ void CPokerCardTable::CreateResultBox()
     }
     if (CEntity* draw = CreateImageEntity(kWidgetLayer, kOffScreen, kOffScreen, FrameOfSlot(m_Objects[kSlotDrawGame]),
                                           "", kColourKey)) {
-        draw->SetZOrder(10000);
+        draw->SetZOrder(kDrawGameZOrder);
         m_DrawGameImage = draw->GetId();
     }
 }

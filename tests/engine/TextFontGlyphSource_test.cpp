@@ -12,8 +12,8 @@ TEST(FontGlyphSource, ChineseFaceNamesMapToTheInstalledFaces)
 {
     EXPECT_EQ(CFontGlyphSource::FamilyForFace(platform::Utf8ToGbk("宋体")), "AR PL UMing CN");
     EXPECT_EQ(CFontGlyphSource::FamilyForFace("SimSun"), "AR PL UMing CN");
-    EXPECT_EQ(CFontGlyphSource::FamilyForFace(platform::Utf8ToGbk("黑体")), "WenQuanYi Zen Hei");
-    EXPECT_EQ(CFontGlyphSource::FamilyForFace("simhei"), "WenQuanYi Zen Hei");
+    EXPECT_EQ(CFontGlyphSource::FamilyForFace(platform::Utf8ToGbk("黑体")), "WenQuanYi Zen Hei Mono");
+    EXPECT_EQ(CFontGlyphSource::FamilyForFace("simhei"), "WenQuanYi Zen Hei Mono");
     EXPECT_EQ(CFontGlyphSource::FamilyForFace("DejaVu Sans"), "dejavu sans");
 }
 

@@ -241,7 +241,7 @@ TEST_F(CardTableSceneTest, CardTable_ResultBoxIsDraggableWithItsOkButtonNearItsF
     CEntity* box = Entity(table->m_ResultBox);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->GetWidth(), 400);
-    EXPECT_EQ(box->GetHeight(), 520);
+    EXPECT_EQ(box->GetHeight(), 580);
     EXPECT_FALSE(box->IsVisible());
     ControlRecord* record = table->Scene().GetControl(box->GetControlId());
     ASSERT_NE(record, nullptr);
@@ -373,7 +373,7 @@ TEST_P(CardTableLayoutTest, CardTable_PlacesEachElementForTheLogicalScreen)
     EXPECT_EQ(Where(c.what), c.at);
 }
 
-// The look-card button's picture is 40 x 30 in the test skin, the result box 400 x 520.
+// The look-card button's picture is 40 x 30 in the test skin, the result box 400 x 580.
 INSTANTIATE_TEST_SUITE_P(Screens, CardTableLayoutTest,
                          ::testing::Values(LayoutCase{1024, 768, Placed::MyPlate, {512, 743}},
                                            LayoutCase{1024, 768, Placed::TopPlate, {512, 25}},
@@ -391,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, CardTableLayoutTest,
                                            LayoutCase{1024, 768, Placed::BaseScore, {50, 20}},
                                            LayoutCase{1024, 768, Placed::BaseSilver, {50, 50}},
                                            LayoutCase{1024, 768, Placed::PileCounter, {572, 382}},
-                                           LayoutCase{1024, 768, Placed::ResultBox, {512, 323}},
+                                           LayoutCase{1024, 768, Placed::ResultBox, {512, 353}},
                                            LayoutCase{800, 600, Placed::MyPlate, {400, 575}},
                                            LayoutCase{800, 600, Placed::RightPlate, {775, 300}},
                                            LayoutCase{800, 600, Placed::LookCard, {20, 585}},
@@ -399,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, CardTableLayoutTest,
                                            LayoutCase{800, 600, Placed::Piao, {450, 440}},
                                            LayoutCase{800, 600, Placed::Logo, {400, 326}},
                                            LayoutCase{800, 600, Placed::PileCounter, {460, 326}},
-                                           LayoutCase{800, 600, Placed::ResultBox, {400, 323}}));
+                                           LayoutCase{800, 600, Placed::ResultBox, {400, 353}}));
 
 TEST_F(CardTableSceneTest, CardTable_PromptsAndStartStandAboveMyClockAndPlatesStackBySide)
 {
@@ -442,7 +442,7 @@ TEST_F(CardTableSceneTest, CardTable_SmallDeviceLaysTheTableOutOnSevenHundredTwe
     EXPECT_EQ(table->GameSet().logicalHeight, 720);
     EXPECT_EQ(CentreOf(table->GetSeat(1)->GetEntity()), (EnginePoint{640, 695}));
     EXPECT_EQ(ControlCentre(table->m_ScreenshotButton), (EnginePoint{1245, 688}));
-    EXPECT_EQ(CentreOf(Entity(table->m_ResultBox)), (EnginePoint{640, 323}));
+    EXPECT_EQ(CentreOf(Entity(table->m_ResultBox)), (EnginePoint{640, 353}));
 }
 
 }  // namespace

@@ -80,6 +80,15 @@ bool PaintPanel(const Context& c, DrawnPicture& out, std::string&)
         if (y > 0 && y < c.height - 8)
             canvas.Rect(20, y, c.width - 40, 2, gold.Scaled(80));
     }
+    // Captions printed on the box beside the values the table writes into it: labelN is the
+    // text, labelNx and labelNy its top-left corner, labelsize their height.
+    const int labelSize = c.entry.Int("labelsize", 20);
+    for (int n = 1; n <= 4; ++n) {
+        const std::string key = "label" + std::to_string(n);
+        const std::string text = c.entry.Text(key);
+        if (!text.empty())
+            canvas.Text(c.entry.Int(key + "x", 0), c.entry.Int(key + "y", 0), text, labelSize, Rgb::Hex(0xFFE080), true);
+    }
     canvas.Finish(false);
     out.frames.push_back(std::move(canvas));
     return true;
@@ -189,23 +198,28 @@ bool PaintEffect(const Context& c, DrawnPicture& out, std::string&)
 bool PaintBadge(const Context& c, DrawnPicture& out, std::string&)
 {
     const bool square = c.entry.Text("shape") == "square";
+    // With top=N the mark fills only the rows from N down (a ribbon along the picture's bottom
+    // edge) and the rows above stay see-through: the result box lays such flags partly over the
+    // lower edge of the winning hand.
+    const int top = std::clamp(c.entry.Int("top", 0), 0, std::max(0, c.height - 8));
+    const int height = c.height - top;
     for (int frame = 0; frame < c.frames; ++frame) {
         Canvas canvas(c.width, c.height);
         const Rgb face = frame % 2 ? c.colour.Scaled(140) : c.colour;
         if (c.entry.Text("shape") != "none") {
             if (square) {
-                canvas.RoundRect(0, 0, c.width, c.height, std::min(c.width, c.height) / 5, face.Scaled(50));
-                canvas.RoundRect(2, 2, c.width - 4, c.height - 4, std::min(c.width, c.height) / 5 - 2, face);
+                canvas.RoundRect(0, top, c.width, height, std::min(c.width, height) / 5, face.Scaled(50));
+                canvas.RoundRect(2, top + 2, c.width - 4, height - 4, std::min(c.width, height) / 5 - 2, face);
             } else {
-                const double r = std::min(c.width, c.height) / 2.0;
-                canvas.Disc(c.width / 2.0, c.height / 2.0, r, face.Scaled(50));
-                canvas.Disc(c.width / 2.0, c.height / 2.0, r - 2, face);
+                const double r = std::min(c.width, height) / 2.0;
+                canvas.Disc(c.width / 2.0, top + height / 2.0, r, face.Scaled(50));
+                canvas.Disc(c.width / 2.0, top + height / 2.0, r - 2, face);
             }
         }
-        const int size = c.entry.Int("font", std::max(8, std::min(c.height * 2 / 3, (c.width - 4) / std::max(1, Canvas::TextWidth(c.text, 1)))));
+        const int size = c.entry.Int("font", std::max(8, std::min(height * 2 / 3, (c.width - 4) / std::max(1, Canvas::TextWidth(c.text, 1)))));
         const Rgb ink = c.entry.Has("ink") ? Rgb::Hex(c.entry.Colour("ink", 0xFFFFFF)) : kWhite;
         const Rgb outline = face.Scaled(35);
-        canvas.CentredText(0, 0, c.width, c.height, c.text, size, ink, true, &outline);
+        canvas.CentredText(0, top, c.width, height, c.text, size, ink, true, &outline);
         canvas.Finish(false);
         out.frames.push_back(std::move(canvas));
     }

@@ -49,7 +49,7 @@ const std::vector<SkinPicture>& TableSkinPictures()
         // The result box has its real size: its rows and cells are laid out inside it.
         for (SkinPicture& picture : list)
             if (std::string_view(picture.file) == "结算框.pps")
-                picture = {picture.file, 1, 400, 520};
+                picture = {picture.file, 1, 400, 580};
         return list;
     }();
     return pictures;

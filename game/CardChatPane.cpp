@@ -67,8 +67,8 @@ void CChatView::AddStartedLine(int32_t userId)
 
 void CChatView::AddLookCardPermissionLine(int32_t playerUserId, int32_t lookerOnUserId, bool allowed)
 {
-    OnChatAppend(" " + ColorTag(kPermissionLineColor) + GetApp().GetUserName(playerUserId) +
-                 (allowed ? GBK_TEXT("允许") : GBK_TEXT("禁止")) + GetApp().GetUserName(lookerOnUserId) +
+    OnChatAppend(" " + ColorTag(kPermissionLineColor) + GetApp().GetShownUserName(playerUserId) +
+                 (allowed ? GBK_TEXT("允许") : GBK_TEXT("禁止")) + GetApp().GetShownUserName(lookerOnUserId) +
                  GBK_TEXT("看牌") + " \r\n");
 }
 

@@ -413,9 +413,10 @@ protected:
     }
 
     // -- the gallery -------------------------------------------------------------------------------
-    // With GALLERY_DIR set (tools/gallery), the window fills the screen, and every picture of it
-    // that has stood still for a moment and differs from the last one kept is saved there as
-    // PNG, with a line in steps.tsv: the test, the scenario, the step's line and its text.
+    // With GALLERY_DIR set (tools/gallery), the window fills the screen, and its picture is kept
+    // there as PNG, with a line in steps.tsv (the test, the scenario, the step's line and its
+    // text), whenever it differs from the last one kept and either has stood still for a moment
+    // or is the last look of a step before the round takes the next one.
     void OnLoopTurn() override
     {
         static const std::string dir = [] {
@@ -434,11 +435,27 @@ protected:
                 frame->setGeometry(screen->availableGeometry());
             return;
         }
+        int lineNumber = 0;
+        std::string event = "(before the first step)";
+        for (const std::string& line : RoundLines())
+            if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
+                lineNumber = std::atoi(line.c_str());
+                event = line;
+            }
         const QImage shot = frame->grab().toImage();
         const bool still = shot == m_galleryLastLook;
+        // A step taken since the last look: that look was the previous step's last.
+        if (event != m_galleryLastEvent && !m_galleryLastLook.isNull() && m_galleryLastLook != m_galleryLastKept)
+            KeepGalleryPicture(dir, m_galleryLastLook, m_galleryLastLine, m_galleryLastEvent);
         m_galleryLastLook = shot;
-        if (!still || shot == m_galleryLastKept)
-            return;
+        m_galleryLastLine = lineNumber;
+        m_galleryLastEvent = event;
+        if (still && shot != m_galleryLastKept)
+            KeepGalleryPicture(dir, shot, lineNumber, event);
+    }
+
+    void KeepGalleryPicture(const std::string& dir, const QImage& shot, int lineNumber, std::string event)
+    {
         m_galleryLastKept = shot;
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
         const std::string testName = test ? test->name() : "test";
@@ -447,13 +464,6 @@ protected:
         const std::string file = testName + "_" + number + ".png";
         if (!shot.save(QString::fromStdString(dir + "/" + file), "PNG"))
             return;
-        int lineNumber = 0;
-        std::string event = "(before the first step)";
-        for (const std::string& line : RoundLines())
-            if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
-                lineNumber = std::atoi(line.c_str());
-                event = line;
-            }
         std::string text = lineNumber > 0 && size_t(lineNumber) <= m_Lines.size() ? m_Lines[size_t(lineNumber - 1)] : "";
         for (std::string* field : {&text, &event})
             for (char& c : *field)
@@ -469,6 +479,8 @@ protected:
     std::chrono::steady_clock::time_point m_galleryNextLook{};
     QImage m_galleryLastLook;
     QImage m_galleryLastKept;
+    int m_galleryLastLine = 0;
+    std::string m_galleryLastEvent;
     int m_galleryCount = 0;
     bool m_gallerySized = false;
 };

@@ -113,9 +113,12 @@ bool PaintLogo(const Context& c, DrawnPicture& out, std::string&)
 
 // ---- buttons, labels and marks ----
 
-// Looks of a sprite button's frames: normal, hover, pressed, disabled.
+// Looks of a sprite button's frames: normal, hover, pressed, disabled. plain=1: the caption
+// without the outline and in the regular weight, for small buttons of a window (the outline
+// smudges a 12-pixel caption).
 bool PaintButton(const Context& c, DrawnPicture& out, std::string&)
 {
+    const bool plain = c.entry.Int("plain", 0) != 0;
     const int size = c.entry.Int("font", std::max(10, std::min(c.height * 11 / 20, (c.width - 8) / std::max<int>(1, Canvas::TextWidth(c.text, 1)))));
     for (int frame = 0; frame < c.frames; ++frame) {
         Canvas canvas(c.width, c.height);
@@ -132,14 +135,15 @@ bool PaintButton(const Context& c, DrawnPicture& out, std::string&)
         canvas.RoundRect(0, 0, c.width, c.height, radius, face.Scaled(45));
         canvas.RoundRect(1, 1, c.width - 2, c.height - 2, radius - 1, face);
         canvas.Gradient(radius / 2 + 2, 2, c.width - radius - 4, c.height / 3, face.Scaled(150), face);
-        const Rgb outline = face.Scaled(40);
+        const Rgb outlineColour = face.Scaled(40);
+        const Rgb* outline = plain ? nullptr : &outlineColour;
         if (c.text.find("\\n") != std::string::npos) {
             const size_t split = c.text.find("\\n");
-            canvas.CentredText(shift, shift, c.width, c.height / 2 + 2, c.text.substr(0, split), size, ink, true, &outline);
-            canvas.CentredText(shift, c.height / 2 - 2 + shift, c.width, c.height / 2, c.text.substr(split + 2), size, ink, true,
-                               &outline);
+            canvas.CentredText(shift, shift, c.width, c.height / 2 + 2, c.text.substr(0, split), size, ink, !plain, outline);
+            canvas.CentredText(shift, c.height / 2 - 2 + shift, c.width, c.height / 2, c.text.substr(split + 2), size, ink,
+                               !plain, outline);
         } else {
-            canvas.CentredText(shift, shift, c.width, c.height, c.text, size, ink, true, &outline);
+            canvas.CentredText(shift, shift, c.width, c.height, c.text, size, ink, !plain, outline);
         }
         canvas.Finish(false);
         out.frames.push_back(std::move(canvas));

@@ -442,7 +442,9 @@ protected:
                 lineNumber = std::atoi(line.c_str());
                 event = line;
             }
-        const QImage shot = frame->grab().toImage();
+        // The whole screen, so that the popups rising in its corner are in the picture too.
+        QScreen* screen = frame->screen();
+        const QImage shot = screen ? screen->grabWindow(0).toImage() : frame->grab().toImage();
         const bool still = shot == m_galleryLastLook;
         // A step taken since the last look: that look was the previous step's last.
         if (event != m_galleryLastEvent && !m_galleryLastLook.isNull() && m_galleryLastLook != m_galleryLastKept)

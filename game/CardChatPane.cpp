@@ -69,8 +69,8 @@ void CChatView::AddStartedLine(int32_t userId)
 
 void CChatView::AddLookCardPermissionLine(int32_t playerUserId, int32_t lookerOnUserId, bool allowed)
 {
-    OnChatAppend(" " + ColorTag(kPermissionLineColor) + EscapeChatText(GetApp().GetUserName(playerUserId)) +
-                 (allowed ? GBK_TEXT("允许") : GBK_TEXT("禁止")) + EscapeChatText(GetApp().GetUserName(lookerOnUserId)) +
+    OnChatAppend(" " + ColorTag(kPermissionLineColor) + EscapeChatText(GetApp().GetShownUserName(playerUserId)) +
+                 (allowed ? GBK_TEXT("允许") : GBK_TEXT("禁止")) + EscapeChatText(GetApp().GetShownUserName(lookerOnUserId)) +
                  GBK_TEXT("看牌") + " \r\n");
 }
 

@@ -227,8 +227,12 @@ void CCardNotifyHandler::OnLookCardPermission(std::span<const uint8_t> data)
     int32_t allowed = IntAt(data, 20);
     if (lookerOn == m_cardApp.GetMyUserId())
         m_cardApp.GetGameState()->SetLookCardPermission(allowed);
+    // My own answer wrote its line when I gave it; the server's word of it is not shown twice.
+    const int32_t player = IntAt(data, 0);
+    if (player == m_cardApp.GetMyUserId() && !m_cardApp.IsLookerOn())
+        return;
     if (ICardGamePanes* panes = m_cardApp.GetCardPanes())
-        panes->AddLookCardPermissionLine(IntAt(data, 0), lookerOn, allowed != 0);
+        panes->AddLookCardPermissionLine(player, lookerOn, allowed != 0);
 }
 
 void CCardNotifyHandler::OnCardPlayed(std::span<const uint8_t> data)

@@ -89,7 +89,7 @@ void CPlayerView::ShowExitRequest(int32_t askerUserId, const std::string& reason
     PlayResourceSound(kLookCardAskSound);
     ExitAsker asker;
     asker.userId = askerUserId;
-    asker.userName = GetApp().GetUserName(askerUserId);
+    asker.userName = GetApp().GetShownUserName(askerUserId);
     asker.reason = reason;
     asker.portraitDir = GetApp().GetPortraitDir();
     asker.portraitNumber = GetApp().GetPortraitOf(askerUserId);
@@ -110,6 +110,7 @@ void CPlayerView::OnExitAnswer(int32_t askerUserId, bool agree)
     std::snprintf(tag, sizeof tag, " <c=%d>", 0x2C5858);
     CGameApp& app = GetApp();
     app.AppendChatText(tag + EscapeChatText(app.GetUserName(app.GetMyUserId())) +
-                       (agree ? GBK_TEXT("答应") : GBK_TEXT("拒绝")) + EscapeChatText(app.GetUserName(askerUserId)) +
-                       GBK_TEXT("的退出请求") + " \r\n");
+                       (agree ? GBK_TEXT("答应") : GBK_TEXT("拒绝")) + EscapeChatText(app.GetShownUserName(askerUserId)) +
+                       GBK_TEXT("的退出请求") + " 
+");
 }

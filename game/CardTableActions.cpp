@@ -819,7 +819,7 @@ void CCardTable::ToggleSortMode(int keep)
 
 void CCardTable::SaveScreenshot()
 {
-    const std::string folder = platform::ProgramDirGbk() + "temp\\";
+    const std::string folder = platform::ProgramDirGbk() + "temp/";
     const std::string path = folder + ScreenshotName(m_App) + ".jpg";
     // A fresh install may lack the folder; the shot goes there all the same.
     std::error_code error;

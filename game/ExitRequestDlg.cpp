@@ -12,6 +12,7 @@
 #include "platform/Gbk.h"
 #include "shell/ChatMarkup.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,10 @@ constexpr int kClientWidth = 330;
 constexpr int kClientHeight = 152;
 constexpr int kButtonTop = 115;
 constexpr int kButtonHeight = 25;
+constexpr int kMargin = 14;
+constexpr int kNoticeTop = 12;
+constexpr int kNoticeHeight = 44;
+constexpr int kEditTop = 70;
 
 }  // namespace
 
@@ -75,17 +80,31 @@ CExitRequestDlg::CExitRequestDlg(IExitRequestHost& host, QWidget* parent) : QDia
 {
     setWindowTitle(controls::FromGbk(GBK_TEXT("请求退出")));
     setModal(true);
-    setFixedSize(kClientWidth, kClientHeight);
+    controls::SetFixedDialogFrame(*this);
 
     m_noticeLabel = new QLabel(this);
-    m_noticeLabel->setGeometry(14, 12, kClientWidth - 28, 44);
     m_noticeLabel->setTextFormat(Qt::PlainText);
     m_noticeLabel->setText(controls::FromGbk(
         GBK_TEXT("游戏还没结束，强退操作将扣除大量积分。输入\n理由请求其他玩家同意。（最多30个汉字，最多请求2次）")));
+    // The notice keeps its two lines whole in whatever font the desktop gives: the dialog
+    // widens (and the notice grows) to the text rather than cutting it; the buttons keep their
+    // places from the left edge.
+    const QFontMetrics metrics(m_noticeLabel->font());
+    int noticeWidth = kClientWidth - 2 * kMargin;
+    const QStringList lines = m_noticeLabel->text().split(QLatin1Char('\n'));
+    for (const QString& line : lines)
+        noticeWidth = std::max(noticeWidth, metrics.horizontalAdvance(line) + 4);
+    const int noticeHeight = std::max(kNoticeHeight, int(lines.size()) * metrics.lineSpacing() + 4);
+    const int clientWidth = noticeWidth + 2 * kMargin;
+    m_noticeLabel->setGeometry(kMargin, kNoticeTop, noticeWidth, noticeHeight);
+    const int editTop = std::max(kEditTop, kNoticeTop + noticeHeight + 2);
+    const int editHeight = std::max(24, metrics.height() + 8);
+    m_buttonTop = std::max(kButtonTop, editTop + editHeight + 21);
+    setFixedSize(clientWidth, std::max(kClientHeight, m_buttonTop + kButtonHeight + 12));
 
     m_reasonEdit = new QLineEdit(this);
     m_reasonEdit->setObjectName(QString::number(kReasonEditId));
-    m_reasonEdit->setGeometry(14, 70, kClientWidth - 28, 24);
+    m_reasonEdit->setGeometry(kMargin, editTop, clientWidth - 2 * kMargin, editHeight);
 
     m_askButton = new QPushButton(this);
     m_askButton->setObjectName(QString::number(kAskButtonId));
@@ -119,12 +138,12 @@ void CExitRequestDlg::InitDialog()
     m_forceLocked = m_host.IsForcedExitLocked();
     if (m_forceLocked) {
         m_forceButton->hide();
-        m_askButton->setGeometry(62, kButtonTop, 82, kButtonHeight);
-        m_keepButton->setGeometry(187, kButtonTop, 80, kButtonHeight);
+        m_askButton->setGeometry(62, m_buttonTop, 82, kButtonHeight);
+        m_keepButton->setGeometry(187, m_buttonTop, 80, kButtonHeight);
     } else {
-        m_askButton->setGeometry(22, kButtonTop, 82, kButtonHeight);
-        m_forceButton->setGeometry(127, kButtonTop, 80, kButtonHeight);
-        m_keepButton->setGeometry(227, kButtonTop, 80, kButtonHeight);
+        m_askButton->setGeometry(22, m_buttonTop, 82, kButtonHeight);
+        m_forceButton->setGeometry(127, m_buttonTop, 80, kButtonHeight);
+        m_keepButton->setGeometry(227, m_buttonTop, 80, kButtonHeight);
     }
 }
 
@@ -245,11 +264,11 @@ void CExitAnswerPopup::OnInitDialog()
     m_agreeLabel = new CLinkLabel(this);
     m_agreeLabel->setObjectName(QString::number(kAgreeLabelId));
     m_agreeLabel->SetText(GBK_TEXT("同意"));
-    m_agreeLabel->setGeometry(std::max(width - 70, 0), std::max(height - 20, 0), 28, 16);
+    m_agreeLabel->setGeometry(std::max(width - 70, 0), std::max(height - kAnswerLabelRise, 0), 28, 16);
     m_refuseLabel = new CLinkLabel(this);
     m_refuseLabel->setObjectName(QString::number(kRefuseLabelId));
     m_refuseLabel->SetText(GBK_TEXT("拒绝"));
-    m_refuseLabel->setGeometry(std::max(width - 36, 0), std::max(height - 20, 0), 28, 16);
+    m_refuseLabel->setGeometry(std::max(width - 36, 0), std::max(height - kAnswerLabelRise, 0), 28, 16);
 
     m_agreeLabel->SetLinkColors(0, 0, kWhite);
     m_refuseLabel->SetLinkColors(0, 0, kWhite);

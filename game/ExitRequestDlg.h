@@ -111,6 +111,8 @@ private:
     QPushButton* m_forceButton = nullptr;
     QPushButton* m_keepButton = nullptr;
     bool m_forceLocked = false;
+    // Below the notice and the reason however tall the font makes them; 115 with the usual fonts.
+    int m_buttonTop = 115;
 };
 
 // The answer's message number to the owner pane (asker's user id, 1 agree / 0 refuse).

@@ -13,6 +13,7 @@ CGameSettingsDlg::CGameSettingsDlg(QWidget* parent) : QDialog(parent)
     setObjectName(QString::number(kTemplateId));
     setWindowTitle(controls::FromGbk(GBK_TEXT("设置")));
     setModal(true);
+    controls::SetFixedDialogFrame(*this);
     setFixedSize(kClientWidth, kClientHeight);
 
     m_group = new QGroupBox(controls::FromGbk(GBK_TEXT("打牌设置")), this);

@@ -22,11 +22,15 @@
 #include "shell/LinkOpener.h"
 #include "shell/SkinLibrary.h"
 #include "shell/controls/BitmapSplitterWnd.h"
+#include "shell/controls/SlidePopupDlg.h"
 
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QToolButton>
+
+#include <algorithm>
 
 #include <algorithm>
 
@@ -37,12 +41,22 @@ constexpr int kLeaveSound = 29015;
 constexpr int kLeaveMessageSeconds = 5;
 constexpr int kForbiddenLeaveStyle = 0;
 constexpr int kLeaveQuestionStyle = 33;
+constexpr int kRulesMessageSeconds = 10;
+constexpr int kPopupGapAboveInput = 2;
 constexpr size_t kPortalMaxBytes = 260;
 }  // namespace
 
 int TableColumnWidth(int screenWidth, bool smallScreen)
 {
     return screenWidth * 13 / 18 + (smallScreen ? 55 : 40);
+}
+
+int SideColumnMinWidth(int screenWidth, bool smallScreen)
+{
+    // A window as wide as the screen keeps the table's full width: only a narrower one takes
+    // the table's room for the side column.
+    return std::clamp(screenWidth - TableColumnWidth(screenWidth, smallScreen) - kColumnSplitChrome, 0,
+                      kSideColumnMinWidth);
 }
 
 CMainFrame::CMainFrame(CGameApp& app, IHttpClient* httpClient, QWidget* parent)
@@ -53,6 +67,7 @@ CMainFrame::CMainFrame(CGameApp& app, IHttpClient* httpClient, QWidget* parent)
 
 CMainFrame::~CMainFrame()
 {
+    CSlidePopupDlg::SetBaseLineSource({});
     if (CCardGameApp* cardApp = CardApp(); cardApp && cardApp->GetCardPanes() == this)
         cardApp->SetCardPanes(nullptr);
     // The table pane cleans the engine up through its host as it goes, so it goes while the
@@ -114,6 +129,7 @@ bool CMainFrame::OnCreateClient()
     m_rightSplitter->setObjectName("rightSplitter");
     if (!m_rightSplitter->CreateStatic(4, 1) || !m_leftSplitter->SetPane(0, 1, m_rightSplitter))
         return false;
+    m_leftSplitter->SetColumnInfo(1, 0, SideColumnMinWidth(screenWidth, small));
 
     m_operateBar = new COperateView2(app);
     m_operateBar->SetCommandSink([this](int id) { OnOperateCommand(id); });
@@ -195,8 +211,21 @@ bool CMainFrame::OnCreateClient()
         ZrlLogWrite("no card table to host; the table pane stays empty");
     if (cardApp)
         cardApp->SetCardPanes(this);
+    CSlidePopupDlg::SetBaseLineSource([this] { return PopupBaseLine(); });
     OnSkinChanged();
     return true;
+}
+
+int CMainFrame::PopupBaseLine() const
+{
+    // The popups rise in the corner where the chat input lies: they stand above it, and never
+    // below the window's own bottom edge.
+    if (m_chatPane && m_chatPane->isVisible()) {
+        QComboBox& input = m_chatPane->GetInputBox();
+        if (input.isVisible())
+            return input.mapToGlobal(QPoint(0, 0)).y() - kPopupGapAboveInput;
+    }
+    return mapToGlobal(QPoint(0, height())).y();
 }
 
 void CMainFrame::AddStartedLine(int32_t userId)
@@ -414,6 +443,10 @@ void CMainFrame::OpenRulesPage()
     const std::string url = RulesPageUrl();
     if (url.empty()) {
         ZrlLogWrite("no portal address is set ([ADVERT] Portal); the rules page cannot be opened");
+        // The player pressed a button: he is told why no page comes, not only the log.
+        int seconds = kRulesMessageSeconds;
+        ShowGameMessage(GBK_TEXT("没有设置游戏规则页面的地址，无法打开游戏规则。"), GBK_TEXT("确定"), "", &seconds,
+                        kStyleInformation, 0, 0, true, true);
         return;
     }
     if (m_urlOpener) {

@@ -38,6 +38,12 @@ constexpr int kSkinButtonWidth = 18;
 constexpr int kSkinButtonHeight = 12;
 constexpr int kAdPaneHeight = 192;
 constexpr int kPlayerPaneHeight = 200;
+// The right column is never narrower than this while the window has room for it: the table
+// column gives way instead, so that the chat, the player list and the bar stay in reach.
+constexpr int kSideColumnMinWidth = 250;
+// The splitter's bar, the panes' borders and the frame's edges beside the two columns, with a little
+// to spare.
+constexpr int kColumnSplitChrome = 16;
 constexpr int kSmallScreenPlayerPaneHeight = 120;
 constexpr int kDialogBarId = 141;
 // The player detail dialog keeps this gap to the player list.
@@ -45,6 +51,8 @@ constexpr int kPlayerDetailGap = 5;
 
 // The width of the table column for a screen width.
 int TableColumnWidth(int screenWidth, bool smallScreen);
+// The least width the side column keeps when the window gets narrower than the screen.
+int SideColumnMinWidth(int screenWidth, bool smallScreen);
 
 // The frame also answers the card game's pane calls (the application is told once the panes
 // exist, and let go of when the frame goes).
@@ -86,6 +94,8 @@ public:
     // here, [ADVERT] Portal of the program's ini file.
     void SetPortalBase(std::string base) { m_portalBase = std::move(base); }
     std::string PortalBase() const;
+    // The screen line the slide-up popups stand on: just above the chat input.
+    int PopupBaseLine() const;
     // Who keeps my chair's exit requests (not owned; null: the card game's own, when the
     // application is the card game's).
     void SetExitRequestHost(IExitRequestHost* host) { m_exitHost = host; }

@@ -14,6 +14,25 @@
 
 class CGameSkin;
 
+// A button of the bar: the skin's picture of it, or its command's name on a plain face; lighter
+// with a light frame under the mouse, darker and shifted while pressed.
+class COperateButton : public QPushButton
+{
+public:
+    COperateButton(const QString& caption, QWidget* parent);
+    void SetPicture(const QPixmap& picture);
+    bool HasPicture() const { return !m_picture.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QPixmap m_picture;
+    bool m_hover = false;
+};
+
 // The bar's commands, in the order of its buttons.
 constexpr int kOperateRulesId = 1001;
 constexpr int kOperateSettingsId = 1002;
@@ -52,6 +71,6 @@ private:
     QPixmap m_background;
     int32_t m_nBtnWidth = 0;
     int32_t m_nBtnHeight = 0;
-    std::array<QPushButton*, kOperateButtonCount> m_buttons{};
+    std::array<COperateButton*, kOperateButtonCount> m_buttons{};
     std::function<void(int)> m_sink;
 };

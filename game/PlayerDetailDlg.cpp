@@ -80,6 +80,7 @@ CPlayerDetailDlg::CPlayerDetailDlg(IPlayerDetailHost& host, QWidget* parent) : Q
 {
     setWindowTitle(controls::FromGbk(GBK_TEXT("详细信息")));
     setModal(false);
+    controls::SetFixedDialogFrame(*this);
     setFixedSize(kClientWidth, kClientHeight);
     // The skin paints the frame; the white client area and the portrait are the dialog's own.
     skinppSetDialogEraseBkgnd(this, 1);

@@ -217,8 +217,11 @@ void CAdHistoryView::paintEvent(QPaintEvent*)
         const int width = metrics.horizontalAdvance(text);
         painter.drawText(int(x) - width / 2, y + metrics.ascent(), text);
     };
+    // The rows follow the picture when it is stretched to another height than its own, so that
+    // they stay between its lines; at the picture's own height they stand at 45 + 32 i.
+    const int boardHeight = boardRect.height() > 0 ? boardRect.height() : kScoreBoardPictureHeight;
     for (int i = 0; i < kScoreBoardSeats; ++i) {
-        const int y = tabHeight + 45 + 32 * i;
+        const int y = tabHeight + (45 + 32 * i) * boardHeight / kScoreBoardPictureHeight;
         const QString name = FitName(FromGbk(m_names[size_t(i)]), int(scale * 95), metrics);
         painter.drawText(int(scale * 15), y + metrics.ascent(), name);
         centred(scale * 171, y, QString::number(m_lastRound[size_t(i)]));

@@ -273,6 +273,22 @@ std::string NativePath(std::string_view gbkPath)
     return NativePath(gbkPath, ignored);
 }
 
+std::string PortablePath(std::string_view gbkPath)
+{
+    std::string path(gbkPath);
+    for (size_t i = 0; i < path.size();) {
+        const auto c = static_cast<unsigned char>(path[i]);
+        if (IsGbkLeadByte(c) && i + 1 < path.size()) {
+            i += 2;
+            continue;
+        }
+        if (c == '\\')
+            path[i] = '/';
+        ++i;
+    }
+    return path;
+}
+
 bool FileExists(std::string_view gbkPath)
 {
     std::optional<struct stat> info;

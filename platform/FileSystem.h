@@ -29,6 +29,11 @@ std::string NativePath(std::string_view gbkPath, std::optional<struct stat>& inf
 // which every path function treats as a separator like '\'.
 std::string ProgramDirGbk();
 
+// A GBK path as this system writes paths, for what the player reads and what files keep: every
+// '\' separator becomes '/' (a GBK character's second byte is never taken for one). Every path
+// function reads either separator.
+std::string PortablePath(std::string_view gbkPath);
+
 bool FileExists(std::string_view gbkPath);
 
 // Text as a text-mode write on the original platform puts it on disk: every LF becomes CR LF

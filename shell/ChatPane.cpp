@@ -72,7 +72,7 @@ void CGameChatView::OnInitialUpdate()
     m_inputBox.setFont(m_paneFont);
     m_faceButton.setFont(m_paneFont);
     m_inputBox.setFocus();
-    SetFaceDir(GetApp().GetLobbyDir() + "Share\\Image\\face\\");
+    SetFaceDir(GetApp().GetLobbyDir() + "Share/Image/face/");
     Layout(width(), height());
 }
 

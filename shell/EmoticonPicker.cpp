@@ -175,15 +175,21 @@ void CFaceWnd::LoadFaces()
     QApplication::restoreOverrideCursor();
 }
 
-void CFaceWnd::OpenAbove(const QRect& anchorGlobal)
+bool CFaceWnd::OpenAbove(const QRect& anchorGlobal)
 {
     LoadFaces();
+    if (m_entries.empty()) {
+        // A popup without a face would be an empty strip that still takes the next click.
+        ZrlLogPrintf("no emoticon in %s; the picker stays closed", m_faceDir.c_str());
+        return false;
+    }
     const QSize size = PickerSize();
     // The client rectangle is placed, so that a frame the window system adds cannot shift it.
     setGeometry(QRect(QPoint(anchorGlobal.x() + anchorGlobal.width() - size.width(), anchorGlobal.y() - size.height()),
                       size));
     show();
     raise();
+    return true;
 }
 
 void CFaceWnd::OnFaceCommand(int32_t id)

@@ -62,8 +62,9 @@ public:
     QSize PickerSize() const;
 
     // Places the picker with its right edge on the anchor's right edge and its bottom on the
-    // anchor's top (global coordinates), loading the faces first, and shows it.
-    void OpenAbove(const QRect& anchorGlobal);
+    // anchor's top (global coordinates), loading the faces first, and shows it; false (nothing
+    // shown, no input taken) when the folder offers no face.
+    bool OpenAbove(const QRect& anchorGlobal);
     // A face's command: ids 1 to 256 hide the picker and reach the owner; others do nothing.
     void OnFaceCommand(int32_t id);
 

@@ -412,6 +412,12 @@ std::string CGameApp::GetUserName(int32_t userId) const
     return player ? player->Name() : std::string();
 }
 
+std::string CGameApp::GetShownUserName(int32_t userId) const
+{
+    std::string name = GetUserName(userId);
+    return name.empty() ? GBK_TEXT("用户") + std::to_string(userId) : name;
+}
+
 std::string CGameApp::GetUserDisplayName(int32_t userId) const
 {
     const PlayerInfo* player = FindPlayer(userId);
@@ -472,7 +478,7 @@ std::string CGameApp::GetExeDir() const { return platform::ProgramDirGbk(); }
 
 std::string CGameApp::GetTempDir() const
 {
-    std::string dir = GetExeDir() + "temp\\";
+    std::string dir = GetExeDir() + "temp/";
     std::error_code ignored;
     std::filesystem::create_directories(platform::NativePath(dir), ignored);
     return dir;

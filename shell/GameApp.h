@@ -150,6 +150,9 @@ public:
     bool IsHighlighted(int32_t userId) const;
     std::string GetUserName(int32_t userId) const;
     std::string GetUserDisplayName(int32_t userId) const;
+    // The name as questions and chat lines about a user show it: his name, or "用户<id>" for
+    // a user the table data does not hold (a looker-on who came after it), never nothing.
+    std::string GetShownUserName(int32_t userId) const;
     bool IsWatcher(int32_t userId) const;
 
     // By chair (0-7); another chair gives an empty text.

@@ -24,9 +24,9 @@ CGameSkin::CGameSkin(const CGameApp& app) : m_skinMenu(std::make_unique<CIconMen
 
 CGameSkin::~CGameSkin() = default;
 
-std::string CGameSkin::GetSkinsFolder() const { return platform::ProgramDirGbk() + "skins\\"; }
+std::string CGameSkin::GetSkinsFolder() const { return platform::ProgramDirGbk() + "skins/"; }
 
-std::string CGameSkin::GetDefaultSkinPath() const { return GetSkinsFolder() + "skin1\\skin.ini"; }
+std::string CGameSkin::GetDefaultSkinPath() const { return GetSkinsFolder() + "skin1/skin.ini"; }
 
 bool CGameSkin::IsInsideSkinsFolder(const std::string& path) const { return IsPathInsideFolder(path, GetSkinsFolder()); }
 
@@ -85,7 +85,7 @@ void CGameSkin::EnumSkins()
         return fa != fb ? fa < fb : a < b;
     });
     for (const std::string& name : names) {
-        std::string path = folder + name + "\\skin.ini";
+        std::string path = folder + name + "/skin.ini";
         if (!platform::FileExists(path))
             continue;
         if (!IsInsideSkinsFolder(path)) {
@@ -100,13 +100,17 @@ void CGameSkin::EnumSkins()
 void CGameSkin::SetSkinPath(const std::string& path)
 {
     m_currentSkinPath = path;
-    if (!platform::WriteProfileString("SKIN", "Path", path, m_app.GetGameIniPath()))
+    if (!platform::WriteProfileString("SKIN", "Path", platform::PortablePath(path), m_app.GetGameIniPath()))
         ZrlLogPrintf("skin choice %s could not be saved", path.c_str());
 }
 
 bool CGameSkin::IsLoaded() const { return !m_currentSkinPath.empty(); }
 
-bool CGameSkin::IsCurrent(const std::string& path) const { return FoldSkinPathCase(path) == FoldSkinPathCase(m_currentSkinPath); }
+bool CGameSkin::IsCurrent(const std::string& path) const
+{
+    // A choice saved with '\' separators is the same skin as the listing's '/' one.
+    return FoldSkinPathCase(platform::PortablePath(path)) == FoldSkinPathCase(platform::PortablePath(m_currentSkinPath));
+}
 
 int CGameSkin::GetCurrentIndex() const
 {

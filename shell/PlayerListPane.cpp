@@ -334,7 +334,7 @@ void CGamePlayerView::ShowLookCardAsk(int32_t askerUserId)
     CGameApp& app = GetApp();
     LookCardAsker asker;
     asker.userId = askerUserId;
-    asker.userName = app.GetUserName(askerUserId);
+    asker.userName = app.GetShownUserName(askerUserId);
     asker.portraitDir = app.GetPortraitDir();
     asker.portraitNumber = app.GetPortraitOf(askerUserId);
     auto popup = std::make_unique<CLookCardAskDlg>(

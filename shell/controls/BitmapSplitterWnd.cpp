@@ -122,7 +122,8 @@ void CBitmapSplitterWnd::LayoutTracks(std::vector<Track>& tracks, int total, int
 {
     // Each pane sits inside its border; a bar follows every pane but the last, which takes what
     // is left. A pane whose ideal size is below its minimum is not shown; one that does not fit
-    // gets what room there is.
+    // gets what room there is. A pane gives way below its ideal size so that the panes after it
+    // keep their minimum sizes (the ideal stays, and returns when the window grows again).
     int position = 0;
     int remaining = std::max(total, 0);
     for (size_t i = 0; i < tracks.size(); ++i) {
@@ -131,7 +132,13 @@ void CBitmapSplitterWnd::LayoutTracks(std::vector<Track>& tracks, int total, int
         const int room = std::max(remaining - 2 * border, 0);
         int size = room;
         if (!last) {
+            int kept = 0;
+            for (size_t after = i + 1; after < tracks.size(); ++after)
+                if (tracks[after].minimum > 0)
+                    kept += tracks[after].minimum + 2 * border + gap;
             size = track.ideal < track.minimum ? 0 : track.ideal;
+            if (size > 0)
+                size = std::min(size, std::max(room - kept, track.minimum));
             size = std::min(size, room);
         } else if (i > 0 && size < track.minimum) {
             size = 0;

@@ -46,6 +46,12 @@ QPixmap ReadChecked(QImageReader& reader, std::string_view what)
 
 }  // namespace
 
+void SetFixedDialogFrame(QWidget& dialog)
+{
+    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint);
+}
+
 QString FromGbk(std::string_view gbk) { return QString::fromStdString(platform::GbkToUtf8(gbk)); }
 
 std::string ToGbk(const QString& text) { return platform::Utf8ToGbk(text.toStdString()); }

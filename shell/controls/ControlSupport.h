@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QPixmap>
 #include <QString>
+#include <QWidget>
 
 #include <cstdint>
 #include <functional>
@@ -44,6 +45,10 @@ QPixmap LoadPictureFile(std::string_view gbkPath);
 QPixmap LoadProgramPicture(int number, std::string_view type);
 // The same checks for picture bytes already in memory.
 QPixmap PictureFromBytes(std::string_view bytes, std::string_view what);
+
+// A dialog of a fixed size: a title and a close button, never a maximise or minimise button
+// (the window system would otherwise offer them for a plain dialog). Call before it shows.
+void SetFixedDialogFrame(QWidget& dialog);
 
 // The program's sound resources, played for the controls by whoever installs the player (the
 // application hands them to the sound service); nothing plays while none is installed.

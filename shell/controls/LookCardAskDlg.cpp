@@ -53,10 +53,10 @@ void CLookCardAskDlg::OnInitDialog()
 
     m_allowLabel = new CLinkLabel(this);
     m_allowLabel->SetText(GBK_TEXT("同意"));
-    m_allowLabel->setGeometry(std::max(width - 70, 0), std::max(height - 20, 0), 28, 16);
+    m_allowLabel->setGeometry(std::max(width - 70, 0), std::max(height - kAnswerLabelRise, 0), 28, 16);
     m_refuseLabel = new CLinkLabel(this);
     m_refuseLabel->SetText(GBK_TEXT("拒绝"));
-    m_refuseLabel->setGeometry(std::max(width - 36, 0), std::max(height - 20, 0), 28, 16);
+    m_refuseLabel->setGeometry(std::max(width - 36, 0), std::max(height - kAnswerLabelRise, 0), 28, 16);
 
     m_allowLabel->SetLinkColors(0, 0, kWhite);
     m_refuseLabel->SetLinkColors(0, 0, kWhite);

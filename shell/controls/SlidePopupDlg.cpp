@@ -29,6 +29,12 @@ std::function<QRect()>& WorkAreaSource()
     return source;
 }
 
+std::function<int()>& BaseLineSource()
+{
+    static std::function<int()> source;
+    return source;
+}
+
 QRect CurrentWorkArea()
 {
     if (WorkAreaSource())
@@ -74,6 +80,8 @@ int CSlidePopupDlg::OpenCount() { return g_openCount; }
 
 void CSlidePopupDlg::SetWorkAreaSource(std::function<QRect()> source) { WorkAreaSource() = std::move(source); }
 
+void CSlidePopupDlg::SetBaseLineSource(std::function<int()> source) { BaseLineSource() = std::move(source); }
+
 void CSlidePopupDlg::RearmOnceHooks()
 {
     g_sinkThirdArmed = true;
@@ -86,9 +94,19 @@ bool CSlidePopupDlg::Create(int templateId, QWidget* keepInFront, QWidget*)
     if (m_created)
         return false;
     m_templateId = templateId;
-    m_left = m_leftEdge;
+    // The whole popup lies inside the work area, whatever the number open or its width, and
+    // above the line the main window keeps clear.
+    const int workRight = m_workArea.x() + m_workArea.width();
+    const int workBottom = m_workArea.y() + m_workArea.height();
+    m_left = std::max(m_workArea.x(), std::min(m_leftEdge, workRight - m_width));
     m_right = m_left + m_width;
-    m_top = m_bottom = m_workArea.y() + m_workArea.height();
+    int bottom = workBottom;
+    if (BaseLineSource()) {
+        const int line = BaseLineSource()();
+        if (line < bottom && line - m_height >= m_workArea.y())
+            bottom = line;
+    }
+    m_top = m_bottom = bottom;
     m_background.SetDirection(CGradientFill::kTopToBottom);
     m_background.SetColors({m_startColor, m_startColor, m_endColor});
     setGeometry(m_left, m_top, m_right - m_left, 0);

@@ -26,6 +26,9 @@ public:
     static constexpr int64_t kStayTimer = 100;
     static constexpr uint32_t kSlidePeriodMs = 20;
     static constexpr int kSlideStep = 5;
+    // The answer links' top above the popup's bottom: a popup stops rising up to a step short of
+    // its height, and the links stay whole in what shows.
+    static constexpr int kAnswerLabelRise = 16 + kSlideStep + 1;
     // Sizes beyond this are cut to it, so a bad caller cannot make a window of any size.
     static constexpr int kMaxSide = 2048;
 
@@ -48,6 +51,9 @@ public:
     static int OpenCount();
     // Where the work area comes from (tests give a fixed one); empty restores the screen's.
     static void SetWorkAreaSource(std::function<QRect()> source);
+    // The screen line that popups stand on when it lies above the work area's bottom: the main
+    // window gives the top of its chat input, which a popup must not cover. Empty: none.
+    static void SetBaseLineSource(std::function<int()> source);
     // Arms the hooks that fire once per process again (tests).
     static void RearmOnceHooks();
 

@@ -84,7 +84,7 @@ TEST_F(ScreenshotTest, Screenshot_TheButtonWritesTheWindowAsAJpegAndSaysWhere)
     ASSERT_EQ(shots.size(), 1u);
     const std::string name = shots.front().filename().string();
     EXPECT_EQ(name.rfind(app.GetShortName() + "_" + std::to_string(kMyUser) + "_", 0), 0u) << name;
-    const std::string path = platform::ProgramDirGbk() + "temp\\" + name;
+    const std::string path = platform::ProgramDirGbk() + "temp/" + name;
     const std::string line = platform::GbkToUtf8(GBK_TEXT("游戏截图已保存到 ") + path + GBK_TEXT("。"));
     EXPECT_TRUE(mainFrame->GetCardChatPane()->GetChatView().toPlainText().contains(QString::fromStdString(line)))
         << mainFrame->GetCardChatPane()->GetChatView().toPlainText().toStdString();

@@ -923,7 +923,7 @@ TEST_F(CardTableActionsTest, Screenshot_NamedByUserAndLocalTime)
 
     const std::string name = app.GetShortName() + "_55_2026307_90502.jpg";
     EXPECT_TRUE(std::filesystem::exists(folder / "temp" / name));
-    const std::string path = platform::ProgramDirGbk() + "temp\\" + name;
+    const std::string path = platform::ProgramDirGbk() + "temp/" + name;
     ASSERT_FALSE(Chat().empty());
     EXPECT_EQ(Chat().back(), Gbk("<c=255>[系统]：<c=0>游戏截图已保存到 ") + path + Gbk("。\r\n"));
 }

@@ -215,7 +215,8 @@ TEST_P(ProgramAssetsTest, EveryListedFileOpensAtItsListedSize)
         } else if (extension == ".ini") {
             // Ini files are GBK like every text of the program.
             const std::string text(bytes.begin(), bytes.end());
-            EXPECT_NE(text.find("[SKIN]"), std::string::npos);
+            // A skin's description, or the emoticons' tooltips.
+            EXPECT_NE(text.find(path.filename() == "face.ini" ? "[Remark]" : "[SKIN]"), std::string::npos) << path;
             EXPECT_EQ(platform::Utf8ToGbk(platform::GbkToUtf8(text)), text);
         } else {
             ADD_FAILURE() << "no check for " << extension;

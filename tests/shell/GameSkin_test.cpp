@@ -74,7 +74,7 @@ protected:
         fs::create_directories(root / "skins" / folder);
         std::ofstream(root / "skins" / folder / "skin.ini") << ini;
     }
-    std::string SkinPath(const std::string& folder) const { return platform::ProgramDirGbk() + "skins\\" + folder + "\\skin.ini"; }
+    std::string SkinPath(const std::string& folder) const { return platform::ProgramDirGbk() + "skins/" + folder + "/skin.ini"; }
     std::string SavedPath() const { return platform::GetProfileString("SKIN", "Path", "", 260, app.GetGameIniPath()); }
 
     fs::path root;
@@ -121,7 +121,7 @@ TEST_F(GameSkinTest, Load_SavedSkinIsUsedAndLoaded)
     EXPECT_EQ(skin.GetCurrentIndex(), 1);
     EXPECT_TRUE(SkinIsLoaded());
     EXPECT_EQ(SkinCurrentFile(), SkinPath("skin2"));
-    EXPECT_EQ(skin.GetSkinDir(), platform::ProgramDirGbk() + "skins\\skin2\\");
+    EXPECT_EQ(skin.GetSkinDir(), platform::ProgramDirGbk() + "skins/skin2/");
     skin.Unload();
     EXPECT_FALSE(skin.IsLoaded());
     EXPECT_FALSE(SkinIsLoaded());
@@ -317,7 +317,7 @@ TEST_F(GameSkinTest, Values_ReadFromTheCurrentSkinWithTheirDefaults)
              "[SPLITTER]\nVerWidth=10\n[FRAMECOLOR]\nLeftIn=1 2 3\nRightOut= 9 8 7 \n[Chat]\nBack=255 0 0\n");
     CGameSkin skin(app);
     ASSERT_EQ(skin.Load(), 1);
-    const std::string folder = platform::ProgramDirGbk() + "skins\\skin1\\";
+    const std::string folder = platform::ProgramDirGbk() + "skins/skin1/";
     EXPECT_EQ(skin.GetJpgResource("Advert"), folder + "adv.jpg");
     EXPECT_EQ(skin.GetBitmapResource("Split"), folder + "sub\\split.bmp");
     EXPECT_EQ(skin.GetDlgBarLeftWidth(), 12);
@@ -349,7 +349,7 @@ TEST_F(GameSkinTest, HostileSkinIni_NamesNeverLeaveTheSkinFolderAndSizesStayInRa
     ASSERT_EQ(skin.Load(), 1);
     for (const char* key : {"Up", "Abs", "Back", "Drive", "Mid"})
         EXPECT_EQ(skin.GetBitmapResource(key), "") << key;
-    EXPECT_EQ(skin.GetBitmapResource("Dots"), platform::ProgramDirGbk() + "skins\\skin1\\..hidden.bmp");
+    EXPECT_EQ(skin.GetBitmapResource("Dots"), platform::ProgramDirGbk() + "skins/skin1/..hidden.bmp");
     EXPECT_EQ(skin.GetDlgBarLeftWidth(), 0);
     EXPECT_EQ(skin.GetAdvertLeft(), 3);
     EXPECT_EQ(skin.GetAdvertTop(), 3);

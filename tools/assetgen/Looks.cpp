@@ -122,9 +122,12 @@ bool PaintLogo(const Context& c, DrawnPicture& out, std::string&)
 
 // ---- buttons, labels and marks ----
 
-// Looks of a sprite button's frames: normal, hover, pressed, disabled.
+// Looks of a sprite button's frames: normal, hover, pressed, disabled. plain=1: the caption
+// without the outline and in the regular weight, for small buttons of a window (the outline
+// smudges a 12-pixel caption).
 bool PaintButton(const Context& c, DrawnPicture& out, std::string&)
 {
+    const bool plain = c.entry.Int("plain", 0) != 0;
     const int size = c.entry.Int("font", std::max(10, std::min(c.height * 11 / 20, (c.width - 8) / std::max<int>(1, Canvas::TextWidth(c.text, 1)))));
     for (int frame = 0; frame < c.frames; ++frame) {
         Canvas canvas(c.width, c.height);
@@ -141,14 +144,15 @@ bool PaintButton(const Context& c, DrawnPicture& out, std::string&)
         canvas.RoundRect(0, 0, c.width, c.height, radius, face.Scaled(45));
         canvas.RoundRect(1, 1, c.width - 2, c.height - 2, radius - 1, face);
         canvas.Gradient(radius / 2 + 2, 2, c.width - radius - 4, c.height / 3, face.Scaled(150), face);
-        const Rgb outline = face.Scaled(40);
+        const Rgb outlineColour = face.Scaled(40);
+        const Rgb* outline = plain ? nullptr : &outlineColour;
         if (c.text.find("\\n") != std::string::npos) {
             const size_t split = c.text.find("\\n");
-            canvas.CentredText(shift, shift, c.width, c.height / 2 + 2, c.text.substr(0, split), size, ink, true, &outline);
-            canvas.CentredText(shift, c.height / 2 - 2 + shift, c.width, c.height / 2, c.text.substr(split + 2), size, ink, true,
-                               &outline);
+            canvas.CentredText(shift, shift, c.width, c.height / 2 + 2, c.text.substr(0, split), size, ink, !plain, outline);
+            canvas.CentredText(shift, c.height / 2 - 2 + shift, c.width, c.height / 2, c.text.substr(split + 2), size, ink,
+                               !plain, outline);
         } else {
-            canvas.CentredText(shift, shift, c.width, c.height, c.text, size, ink, true, &outline);
+            canvas.CentredText(shift, shift, c.width, c.height, c.text, size, ink, !plain, outline);
         }
         canvas.Finish(false);
         out.frames.push_back(std::move(canvas));
@@ -555,18 +559,93 @@ bool PaintPortrait(const Context& c, DrawnPicture& out, std::string&)
     return true;
 }
 
-// The score board's background: a header row and four lines for the players.
+// The score board's background: a header band and four rows for the players. The board
+// writes row i at 45 + 32 i of the 172 rows (bold text, 16 high at most), so the lines lie in
+// the gaps between, 8 above each row.
 bool PaintBoard(const Context& c, DrawnPicture& out, std::string&)
 {
     Canvas canvas(c.width, c.height);
     canvas.Gradient(0, 0, c.width, c.height, c.colour.Scaled(120), c.colour.Scaled(85));
-    const int header = c.height / 6;
+    auto boardRow = [&](int y) { return y * c.height / 172; };
+    const int header = boardRow(37);
     canvas.Rect(0, 0, c.width, header, c.colour.Scaled(60));
     for (int i = 1; i <= 4; ++i)
-        canvas.Rect(6, header + i * (c.height - header) / 5, c.width - 12, 1, c.colour.Scaled(60));
+        canvas.Rect(6, boardRow(37 + 32 * i), c.width - 12, 1, c.colour.Scaled(60));
     for (int i = 1; i <= 2; ++i)
         canvas.Rect(i * c.width / 3, header, 1, c.height - header - 4, c.colour.Scaled(60));
     canvas.Frame(0, 0, c.width, c.height, c.colour.Scaled(40), 2);
+    canvas.Finish(false);
+    out.frames.push_back(std::move(canvas));
+    return true;
+}
+
+// An emoticon of the chat: a round face on white (the picker and the chat take white for
+// see-through) whose eyes and mouth follow mood=N.
+bool PaintFace(const Context& c, DrawnPicture& out, std::string&)
+{
+    Canvas canvas(c.width, c.height);
+    canvas.Fill(kWhite);
+    const double w = c.width, h = c.height;
+    const double cx = w / 2.0, cy = h / 2.0, r = std::min(w, h) / 2.0 - 0.5;
+    const Rgb ink = Rgb::Hex(0x402000);
+    canvas.Disc(cx, cy, r, c.colour.Scaled(60));
+    canvas.Disc(cx, cy, r - 1.2, c.colour);
+    const double eyeY = cy - r * 0.25, eyeDx = r * 0.38, eye = std::max(1.0, r * 0.14);
+    const double mouthY = cy + r * 0.35, mouthW = r * 0.5;
+    auto eyes = [&] {
+        canvas.Disc(cx - eyeDx, eyeY, eye, ink);
+        canvas.Disc(cx + eyeDx, eyeY, eye, ink);
+    };
+    auto smile = [&](double depth) {
+        canvas.Line(cx - mouthW, mouthY - depth, cx, mouthY + depth, 1.2, ink);
+        canvas.Line(cx, mouthY + depth, cx + mouthW, mouthY - depth, 1.2, ink);
+    };
+    switch (c.entry.Int("mood", 0)) {
+    case 1: eyes(); smile(r * 0.15); break;  // smile
+    case 2:  // laugh
+        eyes();
+        canvas.Triangle(cx - mouthW, mouthY - r * 0.12, cx + mouthW, mouthY - r * 0.12, cx, mouthY + r * 0.3, ink);
+        break;
+    case 3: eyes(); smile(-r * 0.15); break;  // sad
+    case 4:  // angry
+        eyes();
+        canvas.Line(cx - eyeDx - eye, eyeY - eye * 2.2, cx - eyeDx + eye, eyeY - eye, 1.2, ink);
+        canvas.Line(cx + eyeDx + eye, eyeY - eye * 2.2, cx + eyeDx - eye, eyeY - eye, 1.2, ink);
+        canvas.Line(cx - mouthW, mouthY, cx + mouthW, mouthY, 1.2, ink);
+        break;
+    case 5: eyes(); canvas.Ring(cx, mouthY, r * 0.2, 1.2, ink); break;  // surprised
+    case 6:  // wink
+        canvas.Disc(cx - eyeDx, eyeY, eye, ink);
+        canvas.Line(cx + eyeDx - eye * 1.5, eyeY, cx + eyeDx + eye * 1.5, eyeY, 1.2, ink);
+        smile(r * 0.15);
+        break;
+    case 7:  // sunglasses
+        canvas.Rect(int(cx - eyeDx - eye * 2), int(eyeY - eye), int(eyeDx * 2 + eye * 4), int(eye * 2 + 1), ink);
+        smile(r * 0.12);
+        break;
+    case 8:  // crying
+        eyes();
+        canvas.Rect(int(cx - eyeDx), int(eyeY + eye), 1, int(r * 0.5), Rgb::Hex(0x2080FF));
+        canvas.Rect(int(cx + eyeDx), int(eyeY + eye), 1, int(r * 0.5), Rgb::Hex(0x2080FF));
+        smile(-r * 0.12);
+        break;
+    case 9:  // love
+        canvas.Disc(cx - eyeDx, eyeY, eye * 1.4, Rgb::Hex(0xE02040));
+        canvas.Disc(cx + eyeDx, eyeY, eye * 1.4, Rgb::Hex(0xE02040));
+        smile(r * 0.15);
+        break;
+    case 10:  // sleepy
+        canvas.Line(cx - eyeDx - eye * 1.5, eyeY, cx - eyeDx + eye * 1.5, eyeY, 1.2, ink);
+        canvas.Line(cx + eyeDx - eye * 1.5, eyeY, cx + eyeDx + eye * 1.5, eyeY, 1.2, ink);
+        canvas.Ring(cx, mouthY, r * 0.1, 1.0, ink);
+        break;
+    case 11:  // tongue
+        eyes();
+        canvas.Line(cx - mouthW, mouthY, cx + mouthW, mouthY, 1.2, ink);
+        canvas.Disc(cx + r * 0.15, mouthY + r * 0.15, r * 0.16, Rgb::Hex(0xE04060));
+        break;
+    default: eyes(); canvas.Line(cx - mouthW, mouthY, cx + mouthW, mouthY, 1.2, ink); break;  // blank
+    }
     canvas.Finish(false);
     out.frames.push_back(std::move(canvas));
     return true;
@@ -666,7 +745,7 @@ const std::map<std::string, Painter>& Painters()
         {"digits", PaintDigits},     {"sign", PaintSign},       {"longcards", PaintLongCards}, {"cardback", PaintCardBack},
         {"pokercards", PaintPokerCards}, {"ring", PaintRing},   {"glow", PaintGlow},           {"spark", PaintSpark},
         {"pointer", PaintPointer},   {"hand", PaintHand},       {"cup", PaintCup},             {"portrait", PaintPortrait},
-        {"board", PaintBoard},       {"bar", PaintBar},         {"cursor", PaintCursor},
+        {"board", PaintBoard},       {"bar", PaintBar},         {"cursor", PaintCursor},       {"face", PaintFace},
     };
     return painters;
 }

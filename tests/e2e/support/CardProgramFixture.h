@@ -155,10 +155,13 @@ protected:
         const auto until = std::chrono::steady_clock::now() + runBound;
         while (!condition() && std::chrono::steady_clock::now() < until) {
             PumpEvents(1);
+            OnLoopTurn();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return condition();
     }
+    // Called at every turn of the loop above (the gallery keeps the window's pictures there).
+    virtual void OnLoopTurn() {}
 
     // The names the lobby gives the players, by chair (GBK; empty or missing: "player<chair>").
     std::vector<std::string> seatNames;

@@ -19,7 +19,9 @@ void EnsureQtApplication()
 {
     if (QApplication::instance())
         return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The gallery (tools/gallery) runs the round tests on an X server of its own.
+    if (qEnvironmentVariableIsEmpty("GALLERY_DIR"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     PrepareWebEngine();
     static int argc = 1;
     static char name[] = "e2e";

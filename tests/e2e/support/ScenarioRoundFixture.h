@@ -20,10 +20,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QImage>
+#include <QScreen>
 #include <QString>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -408,8 +412,79 @@ protected:
         return names;
     }
 
+    // -- the gallery -------------------------------------------------------------------------------
+    // With GALLERY_DIR set (tools/gallery), the window fills the screen, and its picture is kept
+    // there as PNG, with a line in steps.tsv (the test, the scenario, the step's line and its
+    // text), whenever it differs from the last one kept and either has stood still for a moment
+    // or is the last look of a step before the round takes the next one.
+    void OnLoopTurn() override
+    {
+        static const std::string dir = [] {
+            const char* value = std::getenv("GALLERY_DIR");
+            return std::string(value ? value : "");
+        }();
+        if (dir.empty() || !frame || !frame->isVisible())
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < m_galleryNextLook)
+            return;
+        m_galleryNextLook = now + std::chrono::milliseconds(150);
+        if (!m_gallerySized) {
+            m_gallerySized = true;
+            if (QScreen* screen = frame->screen())
+                frame->setGeometry(screen->availableGeometry());
+            return;
+        }
+        int lineNumber = 0;
+        std::string event = "(before the first step)";
+        for (const std::string& line : RoundLines())
+            if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
+                lineNumber = std::atoi(line.c_str());
+                event = line;
+            }
+        // The whole screen, so that the popups rising in its corner are in the picture too.
+        QScreen* screen = frame->screen();
+        const QImage shot = screen ? screen->grabWindow(0).toImage() : frame->grab().toImage();
+        const bool still = shot == m_galleryLastLook;
+        // A step taken since the last look: that look was the previous step's last.
+        if (event != m_galleryLastEvent && !m_galleryLastLook.isNull() && m_galleryLastLook != m_galleryLastKept)
+            KeepGalleryPicture(dir, m_galleryLastLook, m_galleryLastLine, m_galleryLastEvent);
+        m_galleryLastLook = shot;
+        m_galleryLastLine = lineNumber;
+        m_galleryLastEvent = event;
+        if (still && shot != m_galleryLastKept)
+            KeepGalleryPicture(dir, shot, lineNumber, event);
+    }
+
+    void KeepGalleryPicture(const std::string& dir, const QImage& shot, int lineNumber, std::string event)
+    {
+        m_galleryLastKept = shot;
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string testName = test ? test->name() : "test";
+        char number[16];
+        std::snprintf(number, sizeof number, "%03d", ++m_galleryCount);
+        const std::string file = testName + "_" + number + ".png";
+        if (!shot.save(QString::fromStdString(dir + "/" + file), "PNG"))
+            return;
+        std::string text = lineNumber > 0 && size_t(lineNumber) <= m_Lines.size() ? m_Lines[size_t(lineNumber - 1)] : "";
+        for (std::string* field : {&text, &event})
+            for (char& c : *field)
+                if (c == '\t' || c == '\r' || c == '\n')
+                    c = ' ';
+        std::ofstream steps(dir + "/steps.tsv", std::ios::app);
+        steps << testName << '\t' << m_Scenario << '\t' << lineNumber << '\t' << text << '\t' << event << '\t' << file
+              << '\t' << shot.width() << 'x' << shot.height() << '\n';
+    }
+
     std::string m_Scenario;
     std::vector<std::string> m_Lines;
+    std::chrono::steady_clock::time_point m_galleryNextLook{};
+    QImage m_galleryLastLook;
+    QImage m_galleryLastKept;
+    int m_galleryLastLine = 0;
+    std::string m_galleryLastEvent;
+    int m_galleryCount = 0;
+    bool m_gallerySized = false;
 };
 
 }  // namespace card_program_test

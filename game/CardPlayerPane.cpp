@@ -111,6 +111,5 @@ void CPlayerView::OnExitAnswer(int32_t askerUserId, bool agree)
     CGameApp& app = GetApp();
     app.AppendChatText(tag + EscapeChatText(app.GetUserName(app.GetMyUserId())) +
                        (agree ? GBK_TEXT("答应") : GBK_TEXT("拒绝")) + EscapeChatText(app.GetShownUserName(askerUserId)) +
-                       GBK_TEXT("的退出请求") + " 
-");
+                       GBK_TEXT("的退出请求") + " \r\n");
 }

@@ -44,7 +44,7 @@ TEST(SkinSymlinkPaths, SkinSymlinkRefused_PicturesAndIconLinkedFromOutsideAreNot
     CGameApp app{"yorv", 22382, 1, 1};
     CGameSkin gameSkin(app);
     ASSERT_EQ(gameSkin.Load(), 1);
-    const std::string folder = platform::ProgramDirGbk() + "skins\\skin1\\";
+    const std::string folder = platform::ProgramDirGbk() + "skins/skin1/";
     EXPECT_EQ(gameSkin.GetBitmapResource("Outside"), "");
     EXPECT_EQ(gameSkin.GetJpgResource("Outside"), "");
     EXPECT_EQ(gameSkin.GetBitmapResource("Inside"), folder + "inside.png");

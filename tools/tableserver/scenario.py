@@ -8,6 +8,7 @@ both decks). The format is described in README.md; in short, one step a line:
   send NAME [FIELD=VALUE ...] [@OFFSET=VALUE ...]   a notification, the rest filled from the table
   await NAME [FIELD=VALUE ...] [reply=CODE] [optional=1]   a request the client must send next
   wait MS                 join           (the client enters the running round here)
+  quiet MS                no request may come for this long (one that comes is a mismatch)
   # comment               (blank lines are skipped)
 
 Values: numbers (decimal or 0x..), lists "a,b,c", status words as names joined by "+"
@@ -26,14 +27,23 @@ REQUESTS = {
     "peng": 229025, "chi": 229030, "gang": 229045, "gang-exposed": 229049, "hu": 229080,
     "look-card": 221050, "look-answer": 221052, "exit": 400006, "exit-answer": 400007,
     "steal": 400010, "piao": 400011, "bao": 400012, "continue": 400013, "pass-drawn": 400014,
+    "relay": 229500, "relay-all": 229510,
 }
 NOTIFICATIONS = {
     "ready": 201160, "start": 211040, "end": 211080, "look-ask": 221050, "look-permission": 221160,
     "played": 221170, "hand-refresh": 221200, "drawn": 229160, "passed": 229165, "peng": 229185,
     "chi": 229190, "gang": 229195, "gang-exposed": 229199, "exit-request": 400006,
     "exit-answer": 400007, "steal-result": 400010, "piao-chosen": 400011, "bao-result": 400012,
-    "continue": 400013, "drawn-passed": 400014,
+    "continue": 400013, "drawn-passed": 400014, "relay": 229500,
 }
+# The relay sub-ids by name (a relay from another seat: "send relay seat=S sub=NAME payload=...").
+RELAY_SUBS = {
+    "back-in-game": 19840324, "dropped": 19840325, "auto-play": 19840327, "i-am-back": 19840328,
+    "network-lost": 19840333, "presence-query": 19840335, "presence-check": 19840336,
+    "online-list": 19840337, "presence-answer": 19840338,
+}
+RELAY_HEADER_SIZE = 38
+RELAY_MAX_PAYLOAD = 256
 # Requests the round never waits for unless a step names them: the framework's own, the
 # relays of the turn clock and presence checks.
 INCIDENTAL = {201140, 229500, 229510}
@@ -142,6 +152,8 @@ class Step:
         for word in words[1:]:
             if "=" in word:
                 key, value = word.split("=", 1)
+                if key == "sub" and value in RELAY_SUBS:
+                    value = str(RELAY_SUBS[value])
                 if key.startswith("@"):
                     self.raw[parse_number(key[1:])] = parse_value(value)
                 else:
@@ -318,6 +330,8 @@ class Records:
         t, d = self.t, self.t.deck
         status, current = self.status_and_current(step)
         t.flags = [0, 0, 0, 0]
+        # A new round starts without the last one's piao and bao marks.
+        t.seat_flags = [0, 0, 0, 0]
         t.melds = {seat: [] for seat in range(4)}
         t.discards = {seat: [] for seat in range(4)}
         t.table_seat, t.table_card = -1, -1
@@ -346,6 +360,14 @@ class Records:
     def ntf_end(self, step):
         t, d = self.t, self.t.deck
         winner = step.field("winner", -1)
+        # "winners=a,b": more than one seat wins on the same card; the first is "winner" (or
+        # the list's first), each has its seat result.
+        winners = [seat for seat in as_list(step.field("winners", [])) if 0 <= seat < 4]
+        if winners and winner < 0:
+            winner = winners[0]
+        if winner >= 0 and winner not in winners:
+            winners.insert(0, winner)
+        winners.sort(key=lambda seat: seat != winner)
         record = bytearray(d.result_size)
         bits = step.field("bits", 0x2 if winner < 0 else 0)
         if winner >= 0 and step.field("from", -1) >= 0 and not d.long_cards:
@@ -362,32 +384,33 @@ class Records:
             put(record, 384 + 4 * seat, 1)
             level = "新手".encode("gbk")
             record[416 + 16 * seat:416 + 16 * seat + len(level)] = level
-            put(record, 660 + 4 * seat, 1 if seat == winner else 0)
+            put(record, 660 + 4 * seat, 1 if seat in winners else 0)
             put(record, 832 + 4 * seat, len(t.hands[seat]))
             start = d.result_rows_at + 4 * d.row_slots * seat
             record[start:start + 4 * d.row_slots] = ints(t.hands[seat], d.row_slots)
         if not d.long_cards:
             put(record, 676, step.field("from", -1))
         put(record, 680, winner)
-        put(record, 724, 1 if winner >= 0 else 0)
+        put(record, 724, len(winners))
         record[d.undealt_at:d.undealt_at + 4 * d.undealt_slots] = ints(t.pile, d.undealt_slots)
         put(record, d.undealt_count_at, min(len(t.pile), d.undealt_slots))
-        if winner >= 0:
-            record += self.seat_result(step, winner)
+        for index, seat in enumerate(winners):
+            record += self.seat_result(step, seat, "" if index == 0 else "second-")
         t.status = 0
         t.board = ([score_change[s] if s < len(score_change) else 0 for s in range(4)], t.board[1])
         return bytes(record)
 
-    def seat_result(self, step, winner):
+    def seat_result(self, step, winner, prefix=""):
         t, d = self.t, self.t.deck
         record = bytearray(d.seat_result_size)
         put(record, 0, winner)
-        # The winning hand, one column of up to four cards per "columnK=a,b,c" field.
+        # The winning hand, one column of up to four cards per "columnK=a,b,c" field; a second
+        # winner's columns are "second-columnK=" (the client shows the first winner's hand).
         columns = 8 if d.long_cards else 5
         for k in range(columns):
-            cards = as_list(step.field("column%d" % k, []))
+            cards = as_list(step.field(prefix + "column%d" % k, []))
             record[4 + 28 * k:4 + 28 * k + 16] = ints(cards, 4)
-            put(record, 4 + 28 * k + 24, step.field("row%d" % k, 0))
+            put(record, 4 + 28 * k + 24, step.field(prefix + "row%d" % k, 0))
         if d.long_cards:
             put(record, 244, step.field("result-flags", 0))
             for seat in range(4):
@@ -557,7 +580,15 @@ class Records:
         status, current = self.status_and_current(step)
         gang_card = t.table_card
         from_hand = len(cards) >= 3
-        if from_hand:
+        own = step.field("card")
+        if own is not None and not from_hand:
+            # "card=": the seat's own drawn card (its drawn-card decision), not a table card.
+            gang_card = own
+            t.remove(seat, [own])
+            for meld in t.melds[seat]:
+                if cards and cards[0] in meld:
+                    meld.append(gang_card)
+        elif from_hand:
             self.take_claim(seat, cards[:3])
         else:
             # The card joins the seat's exposed triplet of its kind.
@@ -671,6 +702,24 @@ class Records:
         put(record, 8, current)
         record[20:72] = bao_block()
         put(record, 72, step.field("wait-count", 0))
+        return bytes(record)
+
+    # -- relays from the other seats ---------------------------------------------------------------
+    def ntf_relay(self, step):
+        """NTF_RELAY as another seat's client sends it through the server: the relay header (the
+        sender's user, room, table and chair, target, game id, sub-id, payload length) and the
+        payload, ints from "payload=a,b,..." (none when not given)."""
+        seat = step.field("seat", 0)
+        sub = step.field("sub")
+        if sub is None:
+            raise ScenarioError("line %d: a relay needs sub=NAME or sub=ID" % step.line)
+        payload = b"".join(struct.pack("<i", to_int32(value)) for value in as_list(step.field("payload", [])))
+        payload = payload[:RELAY_MAX_PAYLOAD]
+        record = bytearray(struct.pack("<iiii", step.field("user", self.user_of(seat)), self.options.room or 0,
+                                       self.options.table or 0, seat))
+        record += struct.pack("<iiiiiH", step.field("target", -2), self.options.game or 0, sub, 0, 0,
+                              step.field("length", len(payload)))
+        record += payload + bytes(2)
         return bytes(record)
 
     # -- looking on and leaving -------------------------------------------------------------------
@@ -796,11 +845,21 @@ def request_fields(name, data, deck):
     elif name == "look-answer":
         fields["user"] = i32(data, 16)
         fields["allow"] = i32(data, 20)
+    elif name == "exit":
+        text = data[16:80].split(b"\0", 1)[0]
+        fields["reason"] = text.decode("gbk", "replace").replace(" ", "_") or "-"
     elif name == "exit-answer":
         fields["user"] = i32(data, 16)
         fields["agree"] = i32(data, 20)
     elif name == "ready":
         fields["seat"] = i32(data, 12)
+    elif name in ("relay", "relay-all"):
+        fields["seat"] = i32(data, 12)
+        fields["target"] = i32(data, 16)
+        fields["sub"] = i32(data, 24)
+        length = struct.unpack_from("<H", data, 36)[0] if len(data) >= 38 else 0
+        body = data[38:38 + length]
+        fields["payload"] = [i32(body, 4 * k) for k in range(len(body) // 4)]
     return fields
 
 
@@ -820,6 +879,7 @@ class ScenarioRound:
         self.name = name
         self.steps = parse(text)
         self.requests = []
+        self.relays = []
         self.cond = threading.Condition()
         self.running = False
         self.over = False
@@ -840,6 +900,7 @@ class ScenarioRound:
         self.table = Table(self.deck)
         self.records = Records(self.table, self.options)
         self.index = 0
+        self.relays = []
         self.last_asked = {}
         self.silent = any(step.verb == "join" for step in self.steps)
 
@@ -864,6 +925,11 @@ class ScenarioRound:
         if msg_type in INCIDENTAL:
             if reply_wanted:
                 self.peer.reply_to(message_id, RC_OK, b"")
+            if msg_type in (REQUESTS["relay"], REQUESTS["relay-all"]) and self.running:
+                # Kept for an "await relay" step; no other step waits for them.
+                with self.cond:
+                    self.relays.append((msg_type, data))
+                    self.cond.notify_all()
             return True
         if msg_type == REQUESTS["ready"] and not self.running:
             if self.over:
@@ -889,7 +955,11 @@ class ScenarioRound:
         snapshot = self.records.watched_snapshot(self.table.snapshot())
         answers = {201140: (RC_OK, snapshot)}
         if self.joined.is_set() and not self.over:
-            answers.update({201130: (210030, b""), 200110: (200500, snapshot)})
+            answers[200110] = (200500, snapshot)
+        if not self.silent and not self.stopped and self.table.status & STATUS_BITS["running"]:
+            # Between the round's start and its end a game runs, as a real server says (the
+            # client asks before it lets the player leave, and when it enters).
+            answers[201130] = (210030, b"")
         return answers
 
     # -- the steps, one after the other on the round's own thread --------------------------------
@@ -942,6 +1012,8 @@ class ScenarioRound:
         elif verb == "wait":
             if not self.silent:
                 time.sleep(int(step.args[0]) / 1000.0)
+        elif verb == "quiet":
+            self.keep_quiet(step, int(step.args[0]))
         elif verb == "join":
             self.silent = False
             self.joined.set()
@@ -968,6 +1040,9 @@ class ScenarioRound:
             return
         if name not in REQUESTS:
             raise ScenarioError("line %d: unknown request %s" % (step.line, name))
+        if name in ("relay", "relay-all") and not self.silent:
+            self.await_relay(step, name)
+            return
         want = REQUESTS[name]
         if self.silent:
             # Before the client comes the request is the scenario's own: it changes the table
@@ -1022,6 +1097,55 @@ class ScenarioRound:
         if code == RC_OK:
             self.apply_request(name, got)
         self.emit("%d await %s %s" % (step.line, name, " ".join("%s=%s" % item for item in sorted(got.items()))))
+
+    def await_relay(self, step, name):
+        """The next relay of the kind whose fields are the step's (the relays of the turn clock
+        and others that do not match are passed over)."""
+        want = REQUESTS[name]
+        deadline = time.time() + float(step.field("within", 45000)) / 1000.0
+        checked = {key: value for key, value in step.fields.items() if key not in ("within", "optional")}
+        with self.cond:
+            while True:
+                for index, (msg_type, data) in enumerate(self.relays):
+                    got = request_fields(name, data, self.deck)
+                    if msg_type == want and all(same(value, got.get(key)) for key, value in checked.items()):
+                        del self.relays[:index + 1]
+                        self.last_asked = got
+                        self.emit("%d await %s %s" % (step.line, name,
+                                                      " ".join("%s=%s" % item for item in sorted(got.items()))))
+                        return
+                if self.stopped:
+                    raise ScenarioError("line %d: the round was stopped" % step.line)
+                left = deadline - time.time()
+                if left <= 0:
+                    raise ScenarioError("line %d: no %s %s came" % (step.line, name, step.text))
+                self.cond.wait(left)
+
+    def keep_quiet(self, step, milliseconds):
+        """No request may come for the span (the relays and game-data requests aside, as
+        everywhere): each that does, or that came since the last awaited one, is a mismatch
+        and a waited one is refused."""
+        if self.silent:
+            return
+        deadline = time.time() + milliseconds / 1000.0
+        heard = 0
+        while True:
+            with self.cond:
+                while not self.requests and not self.stopped:
+                    left = deadline - time.time()
+                    if left <= 0:
+                        break
+                    self.cond.wait(left)
+                if self.stopped:
+                    raise ScenarioError("line %d: the round was stopped" % step.line)
+                if not self.requests:
+                    break
+                message_id, msg_type, reply_wanted, data = self.requests.pop(0)
+            heard += 1
+            self.emit("mismatch %d quiet got %d" % (step.line, msg_type))
+            if reply_wanted:
+                self.peer.reply_to(message_id, RC_REQUEST_FAILED, b"")
+        self.emit("%d quiet %d%s" % (step.line, milliseconds, "" if not heard else " broken %d" % heard))
 
     def later_await(self, msg_type):
         """The index of the first later step that awaits this request, or None."""

@@ -6,8 +6,10 @@
 // table shows; the server checks every request, the test what the player sees at the end.
 #include "support/ScenarioRoundFixture.h"
 
+#include "engine/NumberWidget.h"
 #include "engine/PlaneEntity.h"
 #include "game/CardPlayerPane.h"
+#include "game/SeatControl.h"
 #include "game/poker/PokerCardGameApp.h"
 #include "game/poker/PokerCardTable.h"
 #include "game/poker/PokerCardTableResultLayout.h"
@@ -468,6 +470,66 @@ TEST_F(PokerRoadsTest, PokerRoads_StealMarkersInSortModesOneAndTwo)
     EXPECT_EQ(CardOf(kMyChair, 8)->m_Column, 0);
     EXPECT_EQ(CardOf(kMyChair, 40)->m_Column, 1);
     EXPECT_EQ(CardOf(kMyChair, 41)->m_Column, 2);
+}
+
+// The other seats' relays as the server passes them on, each with what the player sees: a seat
+// drops and comes back (chat, its offline mark, the clock back at its full time), another
+// switches auto-play on and off (its mark, chat), the online list (chat), the presence question
+// (answered to all); the relays the table has no use for change nothing and make it send
+// nothing. Last, a client reports the network lost: the lobby is told, a box says so, the
+// program ends.
+TEST_F(PokerRoadsTest, PokerRoads_TheRelaysOfTheOtherSeats)
+{
+    CCardTable* table = StartScenario("zemb", "zemb-relays");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    auto markShown = [&](int seat, int32_t CSeatControl::*mark) {
+        CSeatControl* control = table->GetSeat(seat);
+        CEntity* entity = control ? table->GetEntityOf(control->*mark) : nullptr;
+        return entity && entity->IsVisible();
+    };
+    CNumberWidget* clock = table->GetNumber(table->GetObject(CPokerCardTable::kPokerTurnClockSlot));
+    ASSERT_NE(clock, nullptr);
+
+    ASSERT_TRUE(Reached("send relay seat=2 sub=dropped")) << Where();
+    EXPECT_TRUE(ChatHas("player2掉线了!")) << ChatText().toStdString();
+    EXPECT_TRUE(RunUntil([&] { return markShown(2, &CSeatControl::m_OfflineMarkId); }));
+    // The clock has run down meanwhile; the seat's return starts it again at its full time.
+    EXPECT_TRUE(RunUntil([&] { return clock->GetValue() <= 38; })) << clock->GetValue();
+    ASSERT_TRUE(Reached("send relay seat=2 sub=back-in-game")) << Where();
+    EXPECT_TRUE(ChatHas("player2重新回到了游戏!")) << ChatText().toStdString();
+    EXPECT_TRUE(RunUntil([&] { return !markShown(2, &CSeatControl::m_OfflineMarkId); }));
+    EXPECT_GE(clock->GetValue(), 39);
+
+    ASSERT_TRUE(Reached("send relay seat=3 sub=auto-play payload=1")) << Where();
+    EXPECT_TRUE(ChatHas("player3已进入托管状态!")) << ChatText().toStdString();
+    EXPECT_TRUE(RunUntil([&] { return markShown(3, &CSeatControl::m_AutoPlayMarkId); }));
+    ASSERT_TRUE(Reached("send relay seat=3 sub=auto-play payload=0")) << Where();
+    EXPECT_TRUE(ChatHas("player3结束托管!")) << ChatText().toStdString();
+    EXPECT_TRUE(RunUntil([&] { return !markShown(3, &CSeatControl::m_AutoPlayMarkId); }));
+
+    ASSERT_TRUE(Reached("send relay seat=0 sub=online-list")) << Where();
+    EXPECT_TRUE(ChatHas("player2[离线]")) << ChatText().toStdString();
+    for (const char* online : {"player0[在线]", "player1[在线]", "player3[在线]"})
+        EXPECT_TRUE(ChatHas(online)) << online << "\n" << ChatText().toStdString();
+
+    // The presence question is answered to all; the unused relays add no line.
+    ASSERT_TRUE(Reached("await relay-all")) << Where();
+    const QString before = ChatText();
+    ASSERT_TRUE(Reached("quiet 1500")) << Where();
+    EXPECT_EQ(ChatText(), before);
+
+    ASSERT_TRUE(PlayByClick(9, "await play card=9")) << Where();
+    const size_t boxesBefore = app.boxes.requests.size();
+    const size_t reportsBefore = lobby.copyDataKinds.size();
+    ASSERT_TRUE(Reached("send relay seat=0 sub=network-lost")) << Where();
+    ASSERT_TRUE(RunUntil([&] { return app.boxes.requests.size() > boxesBefore; })) << Where();
+    EXPECT_EQ(platform::GbkToUtf8(app.boxes.requests.back().text), "网络连接中断，请重新登录大厅");
+    EXPECT_EQ(lobby.copyDataKinds.size(), reportsBefore + 1);
+    EXPECT_TRUE(RunUntil([&] { return !frame->isVisible(); }));
+    EXPECT_TRUE(frame->IsQuitRequested());
+    ExpectCleanEnd();
+    const std::vector<std::string> requests = {"ready", "relay-all", "play"};
+    EXPECT_EQ(AwaitedRequests(), requests);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <fstream>
 #include <array>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -530,6 +531,40 @@ TEST_F(PokerRoadsTest, PokerRoads_TheRelaysOfTheOtherSeats)
     ExpectCleanEnd();
     const std::vector<std::string> requests = {"ready", "relay-all", "play"};
     EXPECT_EQ(AwaitedRequests(), requests);
+}
+
+// The gate's longest wait: seat 3's steal result comes while seat 0's sixteen replacement cards
+// hold the gate; it waits, and thirty seconds after it came it is shown although seat 0's cards
+// are still coming. Everything ends in order.
+TEST_F(PokerRoadsTest, PokerRoads_ANotificationWaitsForTheGateThirtySecondsAtMost)
+{
+    runBound = std::chrono::seconds(50);
+    CCardTable* table = StartScenario("zemb", "zemb-gate-timeout");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    ASSERT_TRUE(Reached("send steal-result seat=3")) << Where();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    RunUntil([&] { return std::chrono::steady_clock::now() >= until; });
+    EXPECT_EQ(CountInState(3, kCardInMeld), 0);
+    EXPECT_EQ(CountInState(0, kCardInMeld), 3);
+    // Seat 3's three shows while seat 0 has not yet all of its twenty cards in hand.
+    int seatZeroHeld = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        seatZeroHeld = CountInState(0, kCardInHand);
+        return CountInState(3, kCardInMeld) == 3;
+    })) << Where();
+    EXPECT_LT(seatZeroHeld, 20);
+    EXPECT_GT(seatZeroHeld, 4);
+    ASSERT_TRUE(Reached("send end")) << Where();
+    ExpectCleanEnd();
+    const std::vector<std::string> requests = {"ready"};
+    EXPECT_EQ(AwaitedRequests(), requests);
+    EXPECT_EQ(IdsInState(3, kCardInMeld), Sorted({8, 21, 34}));
+    EXPECT_EQ(IdsInState(0, kCardInMeld), Sorted({4, 17, 30}));
+    EXPECT_TRUE(ChatHas("【第1局】黄牌！")) << ChatText().toStdString();
+    // Every card came: the draw shows seat 0's twenty and seat 3's five.
+    EXPECT_TRUE(RunUntil([&] { return CountInState(0, kCardLeftover) == 20 && CountInState(3, kCardLeftover) == 5; }))
+        << CountInState(0, kCardLeftover) << " " << CountInState(3, kCardLeftover);
+    EXPECT_EQ(CountInState(0, kCardDrawn), 0);
 }
 
 }  // namespace

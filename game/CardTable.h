@@ -484,6 +484,9 @@ protected:
     void ShowWaitForOthers();
     // My claim was sent and waits for the others: the phase it waits in and the prompt.
     void EnterClaimWait(int phase);
+    // My claim was refused outright: while the card is still mine to decide on, the buttons I
+    // was offered come back.
+    void OfferAgainAfterRefusal(int32_t code);
     // The claimed table card and the claimer's hand cards of the ids become a meld, with the
     // claim's effect; a hand card not found leaves its place in the meld empty.
     void MeldTableCard(int seat, CSeatControl& claimer, CCardControl& tableCard, std::span<const int32_t> handIds,
@@ -510,6 +513,8 @@ protected:
     int m_StealOptionCount = 0;
     CCardControl* m_ChiPartner = nullptr;
     CCardControl* m_BankerExtraCard = nullptr;
+    // The action flags the buttons last showed.
+    uint32_t m_OfferedActions = 0;
     int m_HighlightCode = -1;
     std::string m_MusicName;
     int m_MusicIndex = 0;

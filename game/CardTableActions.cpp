@@ -338,6 +338,20 @@ void CCardTable::Peng()
                                     same[1]->m_CardId);
     if (code == RC_CLAIM_WAIT)
         EnterClaimWait(PHASE_PENG_SENT);
+    else
+        OfferAgainAfterRefusal(code);
+}
+
+void CCardTable::OfferAgainAfterRefusal(int32_t code)
+{
+    // The button press hid the buttons before the request went out; without them the player
+    // could neither claim again nor pass, and the clock would decide for him.
+    if (code == RC_OK || code == RC_CLAIM_WAIT || code == RC_SEND_FAILED || m_IsLookerOn || m_OfferedActions == 0)
+        return;
+    if (m_Phase != PHASE_CLAIM && m_Phase != PHASE_DRAWN_DECISION)
+        return;
+    Log(Format("claim refused with code %d: the buttons are offered again", code));
+    ShowActionButtons(m_OfferedActions);
 }
 
 void CCardTable::Gang()
@@ -357,6 +371,8 @@ void CCardTable::Gang()
     m_App->GetCardConnection().Gang(text, REQ_GANG, tableCard->m_OwnerSeat, tableCard->m_CardId, others, code);
     if (code == RC_CLAIM_WAIT)
         EnterClaimWait(PHASE_GANG_SENT);
+    else
+        OfferAgainAfterRefusal(code);
 }
 
 void CCardTable::GangOntoExposed()
@@ -377,6 +393,8 @@ void CCardTable::GangOntoExposed()
     m_App->GetCardConnection().Gang(text, REQ_GANG_EXPOSED, seat, card->m_CardId, others, code);
     if (code == RC_CLAIM_WAIT)
         EnterClaimWait(PHASE_GANG_EXPOSED_SENT);
+    else
+        OfferAgainAfterRefusal(code);
 }
 
 void CCardTable::DeclareHu()
@@ -394,7 +412,7 @@ void CCardTable::DeclareHu()
     }
     HideActionButtons();
     std::string text;
-    m_App->GetCardConnection().DeclareHu(text, seat, card, kHuFromButton);
+    OfferAgainAfterRefusal(m_App->GetCardConnection().DeclareHu(text, seat, card, kHuFromButton));
 }
 
 void CCardTable::SendAutoHuA()

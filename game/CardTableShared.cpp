@@ -195,6 +195,7 @@ int CCardTable::ShowActionButtons(uint32_t flags)
     if (flags == 0)
         return 0;
     HideActionButtons();
+    m_OfferedActions = flags;
     int place = 1;
     for (const CardTableLayout::ActionButton& button : m_Layout->actionButtons)
         if (flags & button.flag)

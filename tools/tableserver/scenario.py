@@ -5,6 +5,7 @@ both decks). The format is described in README.md; in short, one step a line:
   deck yorv|zemb          me SEAT        looker USER    banker SEAT        round N       base SILVER SCORE
   turn-seconds N          hand SEAT CARD...                 pile CARD...  flip SEAT CARD
   status WORD             current SEAT   scores R0,R1,R2,R3 T0,T1,T2,T3
+  seat-flags SEAT WORD    flags SEAT WORD (the seat's marks, the actions offered to it)
   send NAME [FIELD=VALUE ...] [@OFFSET=VALUE ...]   a notification, the rest filled from the table
   await NAME [FIELD=VALUE ...] [reply=CODE] [optional=1]   a request the client must send next
   wait MS                 join           (the client enters the running round here)
@@ -197,6 +198,8 @@ class Table:
         self.flags = [0, 0, 0, 0]
         self.seat_flags = [0, 0, 0, 0]
         self.pile = []
+        # The current seat's card in its drawn-card decision, held apart from the hand.
+        self.drawn_card = -1
         self.table_seat = -1
         self.table_card = -1
         self.flip = (-1, -1)
@@ -255,7 +258,7 @@ class Table:
             for seat in range(4):
                 put(record, 1868 + 4 * seat, self.seat_flags[seat])
             record[1884:1936] = bao_block()
-            put(record, 1936, -1)
+            put(record, 1936, self.drawn_card)
             put(record, 1940, self.flip[0])
             put(record, 1944, self.flip[1])
             put(record, 1948, -1)
@@ -501,6 +504,8 @@ class Records:
     # -- claims ----------------------------------------------------------------------------------
     def take_claim(self, seat, hand_cards):
         t = self.t
+        # A claim ends the offers on the card.
+        t.flags = [0, 0, 0, 0]
         card = t.take_table_card()
         t.remove(seat, hand_cards)
         t.melds[seat].append(list(hand_cards) + ([card] if card >= 0 else []))
@@ -682,6 +687,9 @@ class Records:
             t.melds[seat].append([card])
         elif card >= 0:
             t.hands[seat].append(card)
+        t.drawn_card = card if status & STATUS_BITS["drawn"] and not king else -1
+        # The drawing seat's own choices on its card are the only ones offered now.
+        t.flags = [step.field("seat-flags", 0) if each == seat else 0 for each in range(4)]
         record = bytearray(92)
         put(record, 0, seat)
         put(record, 4, step.field("seat-flags", 0))
@@ -696,6 +704,7 @@ class Records:
     def ntf_drawn_passed(self, step):
         t = self.t
         status, current = self.status_and_current(step)
+        t.drawn_card = -1
         record = bytearray(76)
         put(record, 0, step.field("seat", t.me))
         put(record, 4, status)
@@ -1007,6 +1016,10 @@ class ScenarioRound:
             t.status = parse_number(step.args[0])
         elif verb == "current":
             t.current = int(step.args[0])
+        elif verb == "seat-flags":
+            t.seat_flags[int(step.args[0])] = parse_number(step.args[1])
+        elif verb == "flags":
+            t.flags[int(step.args[0])] = parse_number(step.args[1])
         elif verb == "scores":
             t.board = (as_list(parse_value(step.args[0])), as_list(parse_value(step.args[1])))
         elif verb == "wait":
@@ -1164,6 +1177,8 @@ class ScenarioRound:
 
     def apply_request(self, name, fields):
         t = self.table
+        if name in ("play", "pass-drawn", "gang-exposed", "hu"):
+            t.drawn_card = -1
         if name == "play" and fields.get("card") is not None:
             t.remove(t.me, [fields["card"]])
             t.lay_on_table(t.me, fields["card"])

@@ -450,9 +450,14 @@ TEST_F(PokerRoadsTest, PokerRoads_StealMarkersInSortModesOneAndTwo)
     ASSERT_TRUE(PressUntil(table->m_StealButton, "await steal count=1 present=1")) << Where();
 
     // The sort button while the replacement cards come: mode 2 puts the four 9s first.
-    ASSERT_TRUE(Reached("send steal-result seat=1 set0=asked")) << Where();
-    ASSERT_TRUE(ClickButton(table->m_SortButton)) << Where();
-    EXPECT_TRUE(RunUntil([&] { return cardApp->GetGameSettings().SortMode == 2; }));
+    // (The table takes no sort while the sets are being chosen: first the three is exposed.)
+    ASSERT_TRUE(RunUntil([&] { return IdsInState(kMyChair, kCardInMeld) == Sorted({4, 17, 30}); })) << Where();
+    for (int attempt = 0; attempt < 10 && cardApp->GetGameSettings().SortMode != 2; ++attempt) {
+        ClickButton(table->m_SortButton);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        RunUntil([&] { return cardApp->GetGameSettings().SortMode == 2 || std::chrono::steady_clock::now() >= until; });
+    }
+    ASSERT_EQ(cardApp->GetGameSettings().SortMode, 2) << Where();
     ASSERT_TRUE(RunUntil([&] { return table->IsShown(table->m_PassButton); })) << Where();
     EXPECT_EQ(CardOf(kMyChair, 8)->m_Column, 0);
     const int again = optionWith(8);

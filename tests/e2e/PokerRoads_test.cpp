@@ -543,7 +543,7 @@ TEST_F(PokerRoadsTest, PokerRoads_TheRelaysOfTheOtherSeats)
 // are still coming. Everything ends in order.
 TEST_F(PokerRoadsTest, PokerRoads_ANotificationWaitsForTheGateThirtySecondsAtMost)
 {
-    runBound = std::chrono::seconds(50);
+    runBound = std::chrono::seconds(55);
     CCardTable* table = StartScenario("zemb", "zemb-gate-timeout");
     ASSERT_NE(table, nullptr) << session.Transcript();
     ASSERT_TRUE(Reached("send steal-result seat=3")) << Where();

@@ -207,6 +207,9 @@ TEST_F(PokerRoadsTest, PokerRoads_ALookerOnSeesTheHandOnlyWhileAllowed)
     ASSERT_TRUE(RunUntil([&] { return CountInState(kMyChair, kCardInHand) == 7; })) << Where();
     EXPECT_EQ(IdsInState(kMyChair, kCardInHand), std::vector<int32_t>(7, -1));
     EXPECT_EQ(FaceUpInState(kMyChair, kCardInHand), 0);
+    // The game data the program holds came without the watched hand's ids.
+    std::array<int32_t, 20> own{};
+    EXPECT_EQ(app.GetGameState()->GetOwnCards(own), 0);
     EXPECT_EQ(IdsInState(kMyChair, kCardDiscarded), std::vector<int32_t>{11});
     EXPECT_EQ(IdsInState(0, kCardOnTable), std::vector<int32_t>{32});
     EXPECT_TRUE(RunUntil([&] { return table->IsShown(table->m_LookCardButton); })) << Where();
@@ -220,13 +223,13 @@ TEST_F(PokerRoadsTest, PokerRoads_ALookerOnSeesTheHandOnlyWhileAllowed)
     EXPECT_TRUE(RunUntil([&] { return table->IsShown(table->m_SortButton); }));
     EXPECT_FALSE(table->IsShown(table->m_LookCardButton));
 
-    // Forbidden again: the peng's replacement card joins the hand unknown and face down.
+    // Forbidden again: the peng's replacement card comes unknown and shows its back.
     ASSERT_TRUE(ChatHas("禁止watcher看牌")) << ChatText().toStdString();
+    ASSERT_TRUE(RunUntil([&] { return CountInState(kMyChair, kCardDrawn) == 1; })) << Where();
+    EXPECT_EQ(IdsInState(kMyChair, kCardDrawn), std::vector<int32_t>{-1});
+    EXPECT_EQ(FaceUpInState(kMyChair, kCardDrawn), 0);
     ASSERT_TRUE(Reached("send played seat=1")) << Where();
     EXPECT_EQ(Sorted(IdsInState(kMyChair, kCardInMeld)), Sorted({20, 33, 46}));
-    const std::vector<int32_t> hand = IdsInState(kMyChair, kCardInHand);
-    EXPECT_EQ(std::count(hand.begin(), hand.end(), -1), 1) << Where();
-    EXPECT_EQ(std::count(hand.begin(), hand.end(), 35), 0);
 
     ASSERT_TRUE(Reached("send end")) << Where();
     ExpectCleanEnd();

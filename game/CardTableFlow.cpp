@@ -285,9 +285,11 @@ void RebuildSeatCards(CCardTable& table, int seat, uint32_t status)
     }
 
     // My own ids face up, the others' cards face down. The held card counts among the seat's
-    // cards, so it comes out of my list or out of the others' count.
+    // cards, so it comes out of my list or out of the others' count. A looker-on without the
+    // look-card permission is sent the watched hand without its ids, so that hand is laid out
+    // face down by its count as the others are.
     std::vector<LongCardId> hand;
-    if (mine) {
+    if (mine && table.CanSeeHand(seat)) {
         std::array<LongCardId, kOwnHandSlots> own{};
         const int count = store->GetOwnCards(own);
         hand.assign(own.begin(), own.begin() + count);

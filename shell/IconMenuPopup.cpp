@@ -186,7 +186,8 @@ private:
     void Step(int direction)
     {
         int count = int(m_rows.size());
-        int row = m_selected;
+        // With nothing selected, up starts from below the last row, so that it reaches that row.
+        int row = m_selected < 0 && direction < 0 ? count : m_selected;
         for (int tries = 0; tries < count; ++tries) {
             row = (row + direction + count) % count;
             if (Selectable(row)) {

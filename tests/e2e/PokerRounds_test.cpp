@@ -50,13 +50,9 @@ protected:
 
     CCardTable* StartRound(const std::string& name)
     {
-        CCardTable* table = EnterScenario("zemb", name);
-        if (!table)
-            return nullptr;
-        EXPECT_NE(dynamic_cast<CPokerCardTable*>(table), nullptr);
-        if (!PressUntil(table->m_StartButton, "await ready")) {
-            ADD_FAILURE() << Where();
-            return nullptr;
+        CCardTable* table = StartScenario("zemb", name);
+        if (table) {
+            EXPECT_NE(dynamic_cast<CPokerCardTable*>(table), nullptr);
         }
         return table;
     }

@@ -430,6 +430,9 @@ TEST_F(IconMenuTest, TrackPopupMenu_KeysChooseAnItemAndSkipSeparatorsAndGrayedOn
     EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 100, 100, nullptr), 13u);
     press({Qt::Key_Down, Qt::Key_Down, Qt::Key_Return, Qt::Key_Escape});
     EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTALIGN, 300, 100, nullptr), 0u);
+    // With nothing selected, up reaches the last item first.
+    press({Qt::Key_Up, Qt::Key_Return});
+    EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 100, 100, nullptr), 13u);
 }
 
 TEST_F(IconMenuTest, TrackPopupMenu_ChoosesInsideASubMenu)

@@ -281,6 +281,10 @@ class Records:
         self.options = options
         # The seated player of the client's chair (a looker-on watches that player).
         self.player_user = options.user
+        # The client is a looker-on ("looker" step) and whether the watched player lets it see
+        # the hand (the look-card permission notifications for it say so).
+        self.watching = False
+        self.look_permission = False
 
     def user_of(self, seat):
         if seat == self.t.me and self.player_user is not None:
@@ -295,7 +299,7 @@ class Records:
         if name not in NOTIFICATIONS:
             raise ScenarioError("line %d: unknown notification %s" % (step.line, name))
         record = getattr(self, "ntf_" + name.replace("-", "_"))(step)
-        record = bytearray(record)
+        record = bytearray(self.watched_view(name, step, record))
         for offset, value in step.raw.items():
             values = as_list(value)
             if offset < 0 or offset + 4 * len(values) > len(record):
@@ -512,12 +516,25 @@ class Records:
         (a king among them goes to the seat's kings)."""
         taken = as_list(step.field("taken", []))
         for card in taken:
+            if card >= 1000:
+                self.join_exposed_three(seat, card - 1000)
+                continue
             self.t.draw_from_pile(card)
             if card >= 52:
                 self.add_king(seat, card)
             else:
                 self.t.hands[seat].append(card)
         return taken
+
+    def join_exposed_three(self, seat, card):
+        """A replacement value of 1000 and more: the card (value - 1000) from the pile joins the
+        seat's exposed three of its rank as the fourth card."""
+        self.t.draw_from_pile(card)
+        for meld in self.t.melds[seat]:
+            if len(meld) == 3 and all(0 <= other < 52 and other % 13 == card % 13 for other in meld):
+                meld.append(card)
+                return
+        self.t.melds[seat].append([card])
 
     def claim_record(self, step, seat, cards, status, current, gang_card=None, gang_type=None):
         """NTF_PENG and NTF_GANG: the long cards' 40 bytes, or the poker deck's 72 with the cards
@@ -739,6 +756,67 @@ class Records:
         put(record, 20, step.field("agree", 0))
         return bytes(record)
 
+    # -- what a looker-on is sent of the watched hand ---------------------------------------------
+    # A looker-on without the look-card permission gets the watched hand with every card id
+    # blanked (-1, an unknown card), in the game data and in the notifications that deal cards
+    # into that hand; with the permission it gets the real ids. Cards that every seat sees (a
+    # played or drawn card on the table, melds, kings, the round result) stay as they are.
+    def hides_watched_hand(self, seat):
+        return self.watching and not self.look_permission and seat == self.t.me
+
+    def watched_snapshot(self, snapshot):
+        d = self.t.deck
+        if not self.hides_watched_hand(self.t.me):
+            return snapshot
+        record = bytearray(snapshot)
+        blank_slots(record, d.my_hand_at, d.hand_slots)
+        return bytes(record)
+
+    def watched_view(self, name, step, record):
+        t, d = self.t, self.t.deck
+        record = bytearray(record)
+        if name == "look-permission":
+            # The permission of this client's looker-on holds from the next notification on.
+            if self.watching and i32(record, 16) == self.options.user:
+                self.look_permission = i32(record, 20) != 0
+            return record
+        # The seat of the drawn, continued, claimed and steal records is their +0.
+        seat = i32(record, 0)
+        if name == "start":
+            if self.hides_watched_hand(t.me):
+                blank_slots(record, 212, d.hand_slots)
+        elif name == "hand-refresh":
+            if self.hides_watched_hand(i32(record, 4)):
+                blank_slots(record, 12, i32(record, 8) or 0)
+        elif not self.hides_watched_hand(seat):
+            pass
+        elif name == "drawn" and not d.long_cards and i32(record, 44):
+            # After kings the replacement card goes into the hand.
+            put(record, 4, -1)
+        elif name == "continue" and d.long_cards and i32(record, 20) != 2:
+            put(record, 16, -1)
+        elif name in ("peng", "gang", "gang-exposed") and not d.long_cards:
+            blank_hand_cards(record, 36, 6)
+        elif name == "steal-result" and not d.long_cards:
+            blank_hand_cards(record, 32, 20)
+        return record
+
+
+def blank_slots(record, offset, count):
+    """Card ids at offset, count of them, become -1 (an unknown card)."""
+    for index in range(max(0, count)):
+        if offset + 4 * index + 4 <= len(record) and i32(record, offset + 4 * index) >= 0:
+            put(record, offset + 4 * index, -1)
+
+
+def blank_hand_cards(record, offset, count):
+    """The poker deck's replacement cards that go into the hand (below 52) become -1; kings and
+    fourth cards (1000 and more) are shown to everyone and stay."""
+    for index in range(count):
+        value = i32(record, offset + 4 * index)
+        if value is not None and 0 <= value < 52:
+            put(record, offset + 4 * index, -1)
+
 
 # -- requests ------------------------------------------------------------------------------------
 def request_fields(name, data, deck):
@@ -883,7 +961,7 @@ class ScenarioRound:
     def framework_answers(self):
         """What the framework's requests are answered with: the game data is the round as it
         stands, whatever step it is at; from the "join" line on a round is running."""
-        snapshot = self.table.snapshot()
+        snapshot = self.records.watched_snapshot(self.table.snapshot())
         answers = {201140: (RC_OK, snapshot)}
         if self.joined.is_set() and not self.over:
             answers[200110] = (200500, snapshot)
@@ -919,6 +997,7 @@ class ScenarioRound:
         elif verb == "looker":
             # The client watches the chair as this looker-on: its requests carry that user.
             self.options.user = int(step.args[0])
+            self.records.watching = True
         elif verb == "banker":
             t.banker = int(step.args[0])
         elif verb == "round":

@@ -71,6 +71,19 @@ protected:
         return app.GetTableObject();
     }
 
+    // As EnterScenario, then the start button pressed until the server has the ready request.
+    CCardTable* StartScenario(const std::string& program, const std::string& name)
+    {
+        CCardTable* table = EnterScenario(program, name);
+        if (!table)
+            return nullptr;
+        if (!PressUntil(table->m_StartButton, "await ready")) {
+            ADD_FAILURE() << Where();
+            return nullptr;
+        }
+        return table;
+    }
+
     // As EnterScenario, the program watching chair kMyChair as the looker-on kLookerOnUser.
     static constexpr int kLookerOnUser = 900;
     CCardTable* WatchScenario(const std::string& program, const std::string& name)

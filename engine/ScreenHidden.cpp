@@ -93,6 +93,17 @@ bool DrawsInPieces(const LayerItem& item)
     }
 }
 
+// Rows top to bottom of an unturned item's picture, centred on its screen place, on the screen.
+EngineRect ItemRows(const EntityTransform& transform, int64_t top, int64_t bottom)
+{
+    const int64_t left = int64_t(transform.screenX) - (int64_t(transform.width) + 1) / 2;
+    const int64_t first = int64_t(transform.screenY) - (int64_t(transform.height) + 1) / 2;
+    return {int32_t(std::clamp<int64_t>(left, INT32_MIN, INT32_MAX)),
+            int32_t(std::clamp<int64_t>(first + top, INT32_MIN, INT32_MAX)),
+            int32_t(std::clamp<int64_t>(left + transform.width, INT32_MIN, INT32_MAX)),
+            int32_t(std::clamp<int64_t>(first + bottom, INT32_MIN, INT32_MAX))};
+}
+
 }  // namespace
 
 bool CScreen::OpaqueArea(const LayerItem& item, int32_t layer, const EngineRect& bounds, EngineRect& area) const
@@ -135,13 +146,7 @@ bool CScreen::OpaqueArea(const LayerItem& item, int32_t layer, const EngineRect&
     if (!owner)
         return false;
     EntityTransform probe = transform;
-    const int64_t left = int64_t(transform.screenX) - (int64_t(transform.width) + 1) / 2;
-    const int64_t top = int64_t(transform.screenY) - (int64_t(transform.height) + 1) / 2;
-    const EngineRect drawn{int32_t(std::clamp<int64_t>(left, INT32_MIN, INT32_MAX)),
-                           int32_t(std::clamp<int64_t>(top + runTop, INT32_MIN, INT32_MAX)),
-                           int32_t(std::clamp<int64_t>(left + transform.width, INT32_MIN, INT32_MAX)),
-                           int32_t(std::clamp<int64_t>(top + runBottom, INT32_MIN, INT32_MAX))};
-    area = drawn.Intersection(owner->ItemArea(probe)).Intersection(bounds);
+    area = ItemRows(transform, runTop, runBottom).Intersection(owner->ItemArea(probe)).Intersection(bounds);
     return !area.IsEmpty();
 }
 
@@ -177,13 +182,7 @@ bool CScreen::SolidPlaneArea(const LayerItem& item, int32_t layer, const EngineR
     if (!owner)
         return false;
     EntityTransform probe = transform;
-    const int64_t left = int64_t(transform.screenX) - (int64_t(transform.width) + 1) / 2;
-    const int64_t top = int64_t(transform.screenY) - (int64_t(transform.height) + 1) / 2;
-    const EngineRect drawn{int32_t(std::clamp<int64_t>(left, INT32_MIN, INT32_MAX)),
-                           int32_t(std::clamp<int64_t>(top, INT32_MIN, INT32_MAX)),
-                           int32_t(std::clamp<int64_t>(left + transform.width, INT32_MIN, INT32_MAX)),
-                           int32_t(std::clamp<int64_t>(top + transform.height, INT32_MIN, INT32_MAX))};
-    area = drawn.Intersection(owner->ItemArea(probe)).Intersection(bounds);
+    area = ItemRows(transform, 0, transform.height).Intersection(owner->ItemArea(probe)).Intersection(bounds);
     return !area.IsEmpty();
 }
 

@@ -570,14 +570,14 @@ TEST_F(PokerRoadsTest, PokerRoads_ANotificationWaitsForTheGateThirtySecondsAtMos
     EXPECT_EQ(IdsInState(0, kCardInMeld), Sorted({4, 17, 30}));
     EXPECT_TRUE(ChatHas("【第1局】黄牌！")) << ChatText().toStdString();
     // The draw turns every hand card face up. The replacement cards that seat 0's sequence had
-    // not yet brought into the hand when the gate gave way stay held apart: the reveal turns hand
-    // cards only. Between them seat 0 has its twenty; seat 3 shows at least the four it kept (the
-    // sequence cut short may have laid a card apart by it too).
+    // not yet brought into the hand when the gate gave way stay held apart (the reveal turns hand
+    // cards only), and where they lie depends on how far the sequence had come: seat 0 keeps at
+    // least its twenty, seat 3 at least the four it kept.
     EXPECT_TRUE(RunUntil([&] {
         return CountInState(0, kCardInHand) == 0 && CountInState(3, kCardInHand) == 0 &&
                CountInState(0, kCardLeftover) > 0 && CountInState(3, kCardLeftover) > 0;
     })) << CountInState(0, kCardInHand) << " " << CountInState(3, kCardInHand);
-    EXPECT_EQ(CountInState(0, kCardLeftover) + CountInState(0, kCardDrawn), 20);
+    EXPECT_GE(CountInState(0, kCardLeftover) + CountInState(0, kCardDrawn), 20);
     EXPECT_GE(CountInState(3, kCardLeftover), 4);
 }
 

@@ -202,8 +202,74 @@ void CCardControl::PutLook(CEntity* sprite)
         sprite->SetAngle(0.0);
 }
 
+void CCardControl::SetPlace(int32_t state, const CardHolder& holder, const FaceChange& face)
+{
+    m_State = state;
+    m_OwnerSeat = holder.seat;
+    m_Side = holder.side;
+    if (face.cardId)
+        m_CardId = *face.cardId;
+    if (face.faceUp)
+        m_FaceUp = *face.faceUp ? 1 : 0;
+}
+
+void CCardControl::MoveToState(int32_t state, const CardHolder& holder, const FaceChange& face)
+{
+    SetPlace(state, holder, face);
+    UpdateLook();
+}
+
+void CCardControl::MoveToHand(const CardHolder& holder, const FaceChange& face)
+{
+    MoveToState(kCardInHand, holder, face);
+}
+
+void CCardControl::MoveToDrawn(const CardHolder& holder, const FaceChange& face)
+{
+    MoveToState(kCardDrawn, holder, face);
+}
+
+void CCardControl::MoveToMeld(const CardHolder& holder, const FaceChange& face)
+{
+    MoveToState(kCardInMeld, holder, face);
+}
+
+void CCardControl::MoveToDiscards(const CardHolder& holder, const FaceChange& face)
+{
+    MoveToState(kCardDiscarded, holder, face);
+}
+
+void CCardControl::MoveToTable(const CardHolder& holder, const FaceChange& face)
+{
+    MoveToState(kCardOnTable, holder, face);
+}
+
+void CCardControl::MoveToRoundEnd(const CardHolder& holder, const FaceChange& face)
+{
+    MoveToState(kCardLeftover, holder, face);
+}
+
+void CCardControl::TakeFromPool() { m_State = kCardTaken; }
+
+void CCardControl::MoveToHandForPlay(const CardHolder& holder) { SetPlace(kCardInHand, holder, {}); }
+
+void CCardControl::TurnFace(const FaceChange& face)
+{
+    SetPlace(m_State, Holder(), face);
+    UpdateLook();
+}
+
 void CCardControl::PutFreeLook(CEntity* sprite, uint32_t colourKey)
 {
+    SetPlace(kCardFree, CardHolder{}, FaceChange{kNoCard, false});
+    m_Raised = 0;
+    m_Selectable = 0;
+    m_Column = -1;
+    m_Row = -1;
+    m_StealOptionCard = 0;
+    m_StealKing = 0;
+    m_ChiMark = 0;
+    m_BaoMark = 0;
     m_ColourKey = colourKey;
     if (sprite) {
         sprite->SetAngle(0.0);
@@ -257,9 +323,10 @@ int CCardControl::OnEvent(const SceneMessage& message)
     case kCardEventFaceUp:
     case kCardEventFaceDown:
     case kCardEventRefresh:
-        if (message.id != kCardEventRefresh)
-            m_FaceUp = message.id == kCardEventFaceUp ? 1 : 0;
-        UpdateLook();
+        if (message.id == kCardEventRefresh)
+            UpdateLook();
+        else
+            TurnFace({std::nullopt, message.id == kCardEventFaceUp});
         SendToParent(kSeatEventRelayout, nullptr);
         return 1;
     case kCardEventChiPartner:

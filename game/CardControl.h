@@ -7,6 +7,7 @@
 #include "engine/EngineModule.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 enum CardState : int32_t
@@ -54,6 +55,30 @@ struct CardFace
     bool onTable = false;     // the big face, drawn above everything else
 };
 
+// Who holds a card: the seat whose group holds it and the screen side it is seen from.
+struct CardHolder
+{
+    int32_t seat = -1;
+    int32_t side = -1;
+    bool operator==(const CardHolder&) const = default;
+};
+
+// What a move does to a card's face: the id it shows from now on and whether it lies face up;
+// what is not given stays as it was.
+struct FaceChange
+{
+    std::optional<int32_t> cardId;
+    std::optional<bool> faceUp;
+
+    static FaceChange Keep() { return {}; }
+    static FaceChange Up(int32_t cardId) { return {cardId, true}; }
+    static FaceChange Up() { return {std::nullopt, true}; }
+    static FaceChange Down() { return {std::nullopt, false}; }
+    static FaceChange Id(int32_t cardId) { return {cardId, std::nullopt}; }
+    // Face up with the id when it is seen, else as it was.
+    static FaceChange UpIf(bool seen, int32_t cardId) { return seen ? Up(cardId) : Keep(); }
+};
+
 // The picture for a card's state, side and id. A face-down card, an unknown id or an id that is
 // no card shows the back.
 CardFace ChooseCardFace(int32_t cardId, int32_t state, int32_t side, bool faceUp);
@@ -67,13 +92,40 @@ public:
     void Hide() override;
     // Rebinds the mouse events and shows the picture of the current state.
     void UpdateLook();
+
+    // The card's moves between the places of the table. Each sets the state, the holder and the
+    // face together and then shows the new look once; the column, the row and the place on the
+    // screen are the seat's.
+    void MoveToHand(const CardHolder& holder, const FaceChange& face = {});
+    // Held apart from the hand.
+    void MoveToDrawn(const CardHolder& holder, const FaceChange& face = {});
+    // Exposed in a meld or a king group.
+    void MoveToMeld(const CardHolder& holder, const FaceChange& face = {});
+    void MoveToDiscards(const CardHolder& holder, const FaceChange& face = {});
+    // The current card on the table.
+    void MoveToTable(const CardHolder& holder, const FaceChange& face = {});
+    // Shown at round end.
+    void MoveToRoundEnd(const CardHolder& holder, const FaceChange& face = {});
+    // The move to the place of a state the caller holds as data.
+    void MoveToState(int32_t state, const CardHolder& holder, const FaceChange& face = {});
+    // Out of the pool and not yet placed: the card keeps the pile's look until its next move.
+    void TakeFromPool();
+    // Into the hand, where a card is played from, without a new look: a card about to play
+    // itself keeps the look and the mouse slots of where it lay, so that no click or hover
+    // takes it first.
+    void MoveToHandForPlay(const CardHolder& holder);
+    // Turns the face where the card lies.
+    void TurnFace(const FaceChange& face);
+    CardHolder Holder() const { return {m_OwnerSeat, m_Side}; }
+
     // The picture the current state shows.
     virtual CardFace LookFace() const;
-    // A free card face down and upright with the colour key given, as UpdateLook after SetAngle
-    // and SetColourKey would leave it; LayInPile also puts it opaque and shown at its place in
-    // the pile. The card's fields are the caller's. Each of the three refreshes the sprite and
-    // tests the hover once, not after every change, and not at all when the card lies and looks
-    // as it did: a reset lays out every card of the pile.
+    // The moves back into the pool: the card becomes free, face down, without id, holder, place
+    // or marks, and upright with the colour key given, as UpdateLook after SetAngle and
+    // SetColourKey would leave it; LayInPile also puts it opaque and shown at its place in the
+    // pile. Each of the three refreshes the sprite and tests the hover once, not after every
+    // change, and not at all when the card lies and looks as it did: a reset lays out every card
+    // of the pile.
     void TurnDownInPile(uint32_t colourKey);
     void LayInPile(uint32_t colourKey, int32_t x, int32_t y, int32_t zOrder);
     // Empties the event slots UpdateLook binds.
@@ -118,8 +170,9 @@ private:
     // refreshed.
     void PutLook(CEntity* sprite);
     void PutFrame(CEntity& sprite, const PictureFrame& frame);
-    // Upright, keyed and showing the look of the current state, not yet refreshed.
+    // Back in the pool, upright, keyed and showing the pool's look, not yet refreshed.
     void PutFreeLook(CEntity* sprite, uint32_t colourKey);
+    void SetPlace(int32_t state, const CardHolder& holder, const FaceChange& face);
     // Runs the changes on the sprite (null without one) and refreshes it once after them.
     template <typename Changes>
     void ChangeSprite(Changes changes);

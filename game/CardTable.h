@@ -503,8 +503,9 @@ protected:
     int m_IsLookerOn = 0;
     std::array<StealOption, 5> m_StealOptions{};
     int m_StealOptionCount = 0;
-    CCardControl* m_ChiPartner = nullptr;
-    CCardControl* m_BankerExtraCard = nullptr;
+    // Control ids, looked up when used: the cards may be gone by then.
+    int32_t m_ChiPartner = 0;
+    int32_t m_BankerExtraCard = 0;
     // The action flags the buttons last showed.
     uint32_t m_OfferedActions = 0;
     int m_HighlightCode = -1;

@@ -14,6 +14,7 @@
 #include "game/CardGameApp.h"
 #include "game/CardModel.h"
 #include "game/CardTableCommands.h"
+#include "game/GameLog.h"
 #include "game/GameStateStore.h"
 #include "game/SeatControl.h"
 #include "platform/ByteView.h"
@@ -114,7 +115,7 @@ void AppendChat(CCardTable& table, const std::string& line)
         app->AppendChatText(line);
 }
 
-// The card is one of the table's 84 card controls (a pointer kept across calls is checked).
+// The card is one of the table's 84 card controls (a card from a queued message is checked).
 bool IsTableCard(CCardTable& table, const CCardControl* card)
 {
     if (!card)
@@ -123,6 +124,18 @@ bool IsTableCard(CCardTable& table, const CCardControl* card)
         if (table.GetCard(slot) == card)
             return true;
     return false;
+}
+
+// The table's card of a control id kept from an earlier call; null once it is none.
+CCardControl* TableCardOfControl(CCardTable& table, int32_t controlId)
+{
+    if (controlId == 0)
+        return nullptr;
+    for (int slot = 0; slot < table.Layout().cardSlots; ++slot)
+        if (table.GetObject(slot) == controlId)
+            return table.GetCard(slot);
+    GameLog("the chi partner %d is no card of the table any more", int(controlId));
+    return nullptr;
 }
 
 // The slot of an option of the table's options, -1 for anything else.
@@ -213,10 +226,9 @@ void CCardTable::PlayCard(CCardControl* card, bool automatic)
         if (CSeatControl* control = GetSeat(seat))
             control->DiscardTableCards();
     m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("打出牌.wav"));
-    card->m_State = kCardOnTable;
     card->m_Column = 0;
     card->m_Raised = 0;
-    card->UpdateLook();
+    card->MoveToTable(card->Holder());
     card->SetColourKey(kColourKey);
     card->SetAlpha(1.0);
     const EnginePoint at = mine->GetCardPos(*card);
@@ -309,7 +321,7 @@ void CCardTable::ChiWithPartner(CCardControl* partner)
     if (code == RC_CLAIM_WAIT) {
         HideActionButtons();
         EnterClaimWait(PHASE_CHI_SENT);
-        m_ChiPartner = partner;
+        m_ChiPartner = partner->GetControlId();
     } else if (code != RC_OK) {
         HideActionButtons();
     }
@@ -649,7 +661,7 @@ void CCardTable::DoDefaultAction()
         break;
     case PHASE_CHI_SENT:
         if (waiting)
-            ChiWithPartner(m_ChiPartner);
+            ChiWithPartner(TableCardOfControl(*this, m_ChiPartner));
         break;
     case PHASE_GANG_SENT: Gang(); break;
     case PHASE_GANG_EXPOSED_SENT: GangOntoExposed(); break;

@@ -145,30 +145,16 @@ bool IsAnySeatOffline(CCardTable& table)
     return false;
 }
 
-// A card's fields back on the pile: free, face down, no id, no owner, no marks, no running
-// Applies; its look is the caller's.
-void FreeCard(CCardTable& table, CCardControl& card)
+// A card on its way back to the pile runs no Applies; its move into the pool is the caller's.
+void StopCardApplies(CCardTable& table, CCardControl& card)
 {
-    card.m_State = kCardFree;
-    card.m_OwnerSeat = -1;
-    card.m_Side = -1;
-    card.m_FaceUp = 0;
-    card.m_CardId = kNoCard;
-    card.m_Raised = 0;
-    card.m_Selectable = 0;
-    card.m_Column = -1;
-    card.m_Row = -1;
-    card.m_StealOptionCard = 0;
-    card.m_StealKing = 0;
-    card.m_ChiMark = 0;
-    card.m_BaoMark = 0;
     table.CancelEntityApplies(card.GetEntityId(), kCancelLevel, 0);
 }
 
 // A card back on the pile, looking so, where it lay.
 void ReturnCardToPile(CCardTable& table, CCardControl& card)
 {
-    FreeCard(table, card);
+    StopCardApplies(table, card);
     card.TurnDownInPile(CCardTable::kColourKey);
 }
 
@@ -222,7 +208,7 @@ void StartOwnTurn(CCardTable& table)
     CSeatControl* mine = table.GetSeat(table.GetMyChair());
     if (mine && (mine->m_SeatFlags & kSeatFlagBao)) {
         if (CCardControl* drawn = FindDrawnCard(*mine)) {
-            drawn->m_State = kCardInHand;
+            drawn->MoveToHandForPlay(drawn->Holder());
             table.PostDelayed(kAutoPlayDrawnMs, CMD_AUTO_PLAY_CARD, MakeMessageData<int32_t>(drawn->GetControlId()),
                               0, 0);
         } else {
@@ -253,9 +239,7 @@ void ShowTurnButtons(CCardTable& table)
 void PlaceRebuiltCard(CSeatControl& seat, CCardControl& card, int32_t state, LongCardId id, bool faceUp,
                       int32_t column, int32_t row)
 {
-    card.m_CardId = id;
-    card.m_FaceUp = faceUp ? 1 : 0;
-    seat.TakeCardAt(card, state, column, row);
+    seat.TakeCardAt(card, state, column, row, FaceChange{id, faceUp});
     if (state == kCardInHand || state == kCardDrawn)
         card.SetAngle(seat.m_PlateAngle);
     card.Show();
@@ -347,12 +331,15 @@ void RebuildSeatCards(CCardTable& table, int seat, uint32_t status)
     control->CountHandCards();
 }
 
-// The banker's extra card while it is still one of the table's cards.
-CCardControl* HeldExtraCard(CCardTable& table, const CCardControl* extra)
+// The banker's extra card while its control is still one of the table's cards.
+CCardControl* HeldExtraCard(CCardTable& table, int32_t extraControlId)
 {
+    if (extraControlId == 0)
+        return nullptr;
     for (int slot = 0; slot < table.Layout().cardSlots; ++slot)
-        if (CCardControl* card = table.GetCard(slot); card && card == extra)
-            return card;
+        if (table.GetObject(slot) == extraControlId)
+            return table.GetCard(slot);
+    GameLog("the banker's extra card %d is gone", int(extraControlId));
     return nullptr;
 }
 
@@ -360,9 +347,7 @@ CCardControl* HeldExtraCard(CCardTable& table, const CCardControl* extra)
 int32_t ExposeKing(CCardTable& table, CSeatControl& seat, CCardControl& card, LongCardId id)
 {
     table.Scene().GetSoundPlayer().PlayEffect(GBK_TEXT("王.wav"));
-    card.m_FaceUp = 1;
-    card.m_CardId = id;
-    card.UpdateLook();
+    card.TurnFace(FaceChange::Up(id));
     return seat.AddKing(card);
 }
 
@@ -642,7 +627,7 @@ void CCardTable::ResetTable()
         CCardControl* card = GetCard(slot);
         if (!card)
             continue;
-        FreeCard(*this, *card);
+        StopCardApplies(*this, *card);
         const EnginePoint at = PilePos(*this, slot);
         card->LayInPile(kColourKey, at.x, at.y, kPileZOrder);
     }
@@ -654,8 +639,8 @@ void CCardTable::ResetTable()
     m_BankerSeat = -1;
     m_StealOptions = {};
     m_StealOptionCount = 0;
-    m_ChiPartner = nullptr;
-    m_BankerExtraCard = nullptr;
+    m_ChiPartner = 0;
+    m_BankerExtraCard = 0;
     m_HighlightCode = -1;
     if (IsLookerOn())
         if (CGameStateStore* store = GetGameState())
@@ -698,17 +683,12 @@ void CCardTable::DealHand()
             CSeatControl* control = GetSeat(seat);
             if (!card || !control)
                 continue;
-            card->m_State = kCardInHand;
-            card->m_Side = control->m_Side;
-            card->m_OwnerSeat = seat;
+            // In the hand before the seat takes it, so that the seat counts it.
+            card->MoveToHand(control->Holder(),
+                             FaceChange::UpIf(seat == m_MyChair && !IsLookerOn(), own[size_t(round)]));
             control->TakeCard(*card);
-            if (seat == m_MyChair && !IsLookerOn()) {
-                card->m_CardId = own[size_t(round)];
-                card->m_FaceUp = 1;
-            }
             card->m_Column = round;
             card->m_Row = 0;
-            card->UpdateLook();
             card->SetAngle(control->m_PlateAngle);
             const EnginePoint at = control->GetDealCardPos(round);
             card->MoveTo(at.x, at.y);
@@ -747,11 +727,11 @@ void CCardTable::OnBankerCardStep(int32_t step)
             GameLog("no card left in the pile for the banker");
             return;
         }
-        m_BankerExtraCard = card;
+        m_BankerExtraCard = card->GetControlId();
         const bool held = (banker->m_SeatFlags & kSeatFlagBao) != 0;
-        card->m_State = held ? kCardDrawn : kCardInHand;
-        card->m_OwnerSeat = m_BankerSeat;
-        card->m_Side = banker->m_Side;
+        // Face down until it is revealed; in its place before the seat takes it, so that the
+        // seat counts a hand card.
+        card->MoveToState(held ? kCardDrawn : kCardInHand, banker->Holder());
         banker->TakeCard(*card);
         card->SetAngle(banker->m_PlateAngle);
         // The next hand place; a hand I may not see is laid out one card per column.
@@ -769,11 +749,8 @@ void CCardTable::OnBankerCardStep(int32_t step)
     }
     case CMD_BANKER_CARD_REVEAL:
         if (m_BankerSeat == m_MyChair && !IsLookerOn() && store)
-            if (CCardControl* card = HeldExtraCard(*this, m_BankerExtraCard)) {
-                card->m_FaceUp = 1;
-                card->m_CardId = store->Snapshot().OwnCard(kBankerExtraCardSlot);
-                card->UpdateLook();
-            }
+            if (CCardControl* card = HeldExtraCard(*this, m_BankerExtraCard))
+                card->TurnFace(FaceChange::Up(store->Snapshot().OwnCard(kBankerExtraCardSlot)));
         PostDelayed(kBankerCardSortMs, CMD_BANKER_CARD_DONE, nullptr, 0, 0);
         break;
     case CMD_BANKER_CARD_DONE:
@@ -904,8 +881,7 @@ void CCardTable::OnAfterDraw(std::span<const uint8_t> record)
             if (king) {
                 MoveHighlight(ExposeKing(*this, *control, *drawn, cardId));
             } else if (!(control->m_SeatFlags & kSeatFlagBao)) {
-                drawn->m_State = kCardInHand;
-                drawn->UpdateLook();
+                drawn->MoveToHand(drawn->Holder());
                 control->CountHandCards();
                 ArrangeSeat(*this, seat);
                 control->Relayout(0);

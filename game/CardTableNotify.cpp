@@ -182,10 +182,7 @@ void CCardTable::HideGlowImage()
 CCardControl* CCardTable::TurnIntoMeld(CCardControl* card, int32_t cardId)
 {
     if (card) {
-        card->m_CardId = cardId;
-        card->m_State = kCardInMeld;
-        card->m_FaceUp = 1;
-        card->UpdateLook();
+        card->MoveToMeld(card->Holder(), FaceChange::Up(cardId));
     }
     return card;
 }
@@ -535,9 +532,7 @@ void CCardTable::OnRoundStart()
     const int32_t group = BeginApplyGroup();
     CCardControl* card = TakeFreeCard();
     if (card) {
-        card->m_State = kCardLeftover;
-        card->m_FaceUp = 0;
-        card->UpdateLook();
+        card->MoveToRoundEnd(card->Holder(), FaceChange::Down());
         card->Show();
         StartBankerFlip(card, CCardControl::GetFrameForCard(flipCard), kFlipPixelsPerStep);
     } else {
@@ -601,9 +596,7 @@ void CCardTable::OnCardDrawn(std::span<const uint8_t> record)
         glow->Refresh();
     }
     if (CCardControl* card = TakeFreeCard()) {
-        card->m_CardId = cardId;
-        card->m_FaceUp = 1;
-        drawer->TakeCardAt(*card, kCardOnTable, 0, 0);
+        drawer->TakeCardAt(*card, kCardOnTable, 0, 0, FaceChange::Up(cardId));
         StartMoveTo(card->GetEntity(), 0, place.x, place.y, kCardSpeed, 0, 0, nullptr, 0);
     } else {
         GameLog("card drawn by seat %d: the pile is empty", int(seat));
@@ -637,7 +630,6 @@ void CCardTable::OnKingExposed()
     HideGlowImage();
     if (CCardControl* card = FindTableCard()) {
         if (CSeatControl* drawer = GetSeat(card->m_OwnerSeat)) {
-            card->m_State = kCardInHand;
             MoveHighlight(drawer->AddKing(*card));
         } else {
             GameLog("exposed king of seat %d has no seat", int(card->m_OwnerSeat));
@@ -695,12 +687,7 @@ void CCardTable::ClearTableForPlayedCard(CSeatControl& player)
 void CCardTable::LayCardOnTable(CCardControl& card, const CSeatControl& player, int seat, int32_t cardId,
                                 EnginePoint at, double glowAngle)
 {
-    card.m_CardId = cardId;
-    card.m_State = kCardOnTable;
-    card.m_OwnerSeat = seat;
-    card.m_Side = player.m_Side;
-    card.m_FaceUp = 1;
-    card.UpdateLook();
+    card.MoveToTable({seat, player.m_Side}, FaceChange::Up(cardId));
     card.MoveTo(at.x, at.y);
     if (CEntity* glow = GetEntityOf(m_GlowImage)) {
         glow->SetAngle(glowAngle);
@@ -788,9 +775,7 @@ void CCardTable::MeldTableCard(int seat, CSeatControl& claimer, CCardControl& ta
     const int32_t group = BeginApplyGroup();
     ShowActionEffect(seat, meldType);
     NextApplyStep();
-    tableCard.m_State = kCardInMeld;
-    tableCard.m_Side = claimer.m_Side;
-    tableCard.UpdateLook();
+    tableCard.MoveToMeld(claimer.Holder());
     std::array<CCardControl*, 4> meld{};
     size_t next = 0;
     for (; next < handIds.size() && next + 1 < meld.size(); ++next)
@@ -843,7 +828,6 @@ void CCardTable::OnGangDone(std::span<const uint8_t> record)
             GameLog("gang of seat %d: no drawn card", int(seat));
             return;
         }
-        gangCard->m_CardId = gangId;
     } else {
         gangCard = FindTableCard();
         // A gang of a card that is not the one on the table is none of ours.
@@ -855,10 +839,7 @@ void CCardTable::OnGangDone(std::span<const uint8_t> record)
     const int32_t group = BeginApplyGroup();
     ShowActionEffect(seat, kMeldGang);
     NextApplyStep();
-    gangCard->m_State = kCardInMeld;
-    gangCard->m_FaceUp = 1;
-    gangCard->m_Side = claimer->m_Side;
-    gangCard->UpdateLook();
+    gangCard->MoveToMeld({seat, claimer->m_Side}, FaceChange::Up(gangId));
     if (fromHand) {
         std::array<CCardControl*, 4> meld{};
         for (size_t i = 0; i < handIds.size(); ++i)
@@ -868,7 +849,6 @@ void CCardTable::OnGangDone(std::span<const uint8_t> record)
     } else if (CCardControl* exposed = FindExact(*claimer, handIds[0], kCardInMeld);
                exposed && exposed->m_Column >= 0 && exposed->m_Column < kMaxSeatMelds) {
         const int32_t column = exposed->m_Column;
-        gangCard->m_OwnerSeat = seat;
         gangCard->m_Column = column;
         gangCard->m_Row = 3;
         claimer->TakeCard(*gangCard);
@@ -940,10 +920,7 @@ void CCardTable::OnStealResult(std::span<const uint8_t> record)
                 card = stealer->FindLastHandCard();
             if (!card)
                 continue;
-            card->m_CardId = cardId;
-            card->m_State = kCardInMeld;
-            card->m_FaceUp = 1;
-            card->UpdateLook();
+            card->MoveToMeld(card->Holder(), FaceChange::Up(cardId));
             meld[size_t(i)] = card;
         }
         MoveHighlight(stealer->AddMeld(meld));
@@ -1014,9 +991,7 @@ void CCardTable::OnBaoResult(std::span<const uint8_t> record)
         if (!IsLongCardId(baoCard)) {
             GameLog("bao result of seat %d: card %d is none", int(seat), int(baoCard));
         } else if (CCardControl* card = HandCardFor(*declarer, baoCard)) {
-            card->m_CardId = baoCard;
-            card->m_State = kCardDrawn;
-            card->UpdateLook();
+            card->MoveToDrawn(card->Holder(), FaceChange::Id(baoCard));
             declarer->CountHandCards();
             declarer->Resort();
             declarer->Relayout(0);
@@ -1083,16 +1058,9 @@ void CCardTable::OnContinue(std::span<const uint8_t> record)
     }
     const int32_t group = BeginApplyGroup();
     if (CCardControl* card = TakeFreeCard()) {
-        card->m_State = kCardDrawn;
-        card->m_Side = drawer->m_Side;
-        card->m_OwnerSeat = seat;
         card->SetAngle(drawer->m_PlateAngle);
         drawer->TakeCard(*card);
-        if (visible) {
-            card->m_CardId = cardId;
-            card->m_FaceUp = 1;
-        }
-        card->UpdateLook();
+        card->MoveToDrawn({seat, drawer->m_Side}, FaceChange::UpIf(visible, cardId));
         const EnginePoint place = DrawnCardPos(drawer->Geometry());
         StartMoveTo(card->GetEntity(), 0, place.x, place.y, kCardSpeed, 0, 0, nullptr, 0);
     } else {
@@ -1122,8 +1090,7 @@ void CCardTable::OnDrawnCardPassed(std::span<const uint8_t> record)
     }
     if (!(passer->m_SeatFlags & kSeatFlagBao))
         if (CCardControl* drawn = FirstInState(*passer, kCardDrawn)) {
-            drawn->m_State = kCardInHand;
-            drawn->UpdateLook();
+            drawn->MoveToHand(drawn->Holder());
             passer->CountHandCards();
             passer->Resort();
             passer->Relayout(0);

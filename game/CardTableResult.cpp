@@ -274,10 +274,7 @@ void CCardTable::ShowUndealtCards(const CRoundResultView& result)
             GameLog("no free card left to show the undealt cards");
             break;
         }
-        card->m_State = kCardLeftover;
-        card->m_CardId = id;
-        card->m_FaceUp = 1;
-        card->UpdateLook();
+        card->MoveToRoundEnd(card->Holder(), FaceChange::Up(id));
         card->MoveTo(w / 2 + 32 * j - 16 * undealt + 25, h / 3 + 126);
         card->SetZOrder(kRevealZOrder + j);
         card->Show();

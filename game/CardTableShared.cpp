@@ -163,7 +163,7 @@ CCardControl* CCardTable::TakeFreeCard()
 {
     for (int slot = 0; slot < m_Layout->cardSlots; ++slot)
         if (CCardControl* card = GetCard(slot); card && card->m_State == kCardFree) {
-            card->m_State = kCardTaken;
+            card->TakeFromPool();
             return card;
         }
     GameLog("card table: no free card left on the pile");

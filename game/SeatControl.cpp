@@ -306,13 +306,11 @@ bool CSeatControl::CountsTakenCard(const CCardControl& card) const
     return card.m_State == kCardInHand;
 }
 
-void CSeatControl::TakeCardAt(CCardControl& card, int32_t state, int32_t column, int32_t row)
+void CSeatControl::TakeCardAt(CCardControl& card, int32_t state, int32_t column, int32_t row,
+                              const FaceChange& face)
 {
     TakeCard(card);
-    card.m_OwnerSeat = m_Chair;
-    card.m_Side = m_Side;
-    card.m_State = state;
-    card.UpdateLook();
+    card.MoveToState(state, Holder(), face);
     switch (state) {
     case kCardInHand:
         card.m_Column = CountHandCards() - 1;
@@ -369,14 +367,10 @@ void CSeatControl::LoadHandCards(std::span<const int32_t> ids)
     }
     const LoadedHandIds loaded = AssignLoadedIds(int(hand.size()), drawn != nullptr, ids);
     for (size_t i = 0; i < loaded.handIds.size() && i < hand.size(); ++i) {
-        hand[i]->m_CardId = loaded.handIds[i];
-        hand[i]->m_FaceUp = 1;
-        hand[i]->UpdateLook();
+        hand[i]->TurnFace(FaceChange::Up(loaded.handIds[i]));
     }
     if (drawn && loaded.drawnGetsId) {
-        drawn->m_CardId = loaded.drawnId;
-        drawn->m_FaceUp = 1;
-        drawn->UpdateLook();
+        drawn->TurnFace(FaceChange::Up(loaded.drawnId));
     }
 }
 
@@ -390,12 +384,9 @@ void CSeatControl::ShowLeftover(std::span<const int32_t> ids, int32_t count)
             break;
         if (card->m_State != kCardInHand && card->m_State != kCardDrawn)
             continue;
-        card->m_CardId = sorted[next];
-        card->m_FaceUp = 1;
-        card->m_State = kCardLeftover;
         card->m_Column = int32_t(next);
         card->m_Row = 0;
-        card->UpdateLook();
+        card->MoveToRoundEnd(card->Holder(), FaceChange::Up(sorted[next]));
         ++next;
     }
 }
@@ -412,11 +403,10 @@ int32_t CSeatControl::AddMeld(std::array<CCardControl*, 4> cards)
         CCardControl* card = cards[size_t(row)];
         if (!card)
             continue;
-        ClearMouseSlots(*card);
-        card->m_State = kCardInMeld;
         card->m_Column = m_MeldCount;
         card->m_Row = row;
-        card->m_OwnerSeat = m_Chair;
+        // The move's look also empties the mouse slots.
+        card->MoveToMeld({m_Chair, card->m_Side});
         if (std::find(m_ChildIds.begin(), m_ChildIds.end(), card->GetControlId()) == m_ChildIds.end())
             TakeCard(*card);
         ++size;
@@ -436,10 +426,8 @@ void CSeatControl::DiscardCard(CCardControl& card)
 {
     if (card.m_State != kCardOnTable)
         return;
-    card.m_State = kCardDiscarded;
     card.m_Column = m_DiscardCount++;
-    card.m_Side = m_Side;
-    card.UpdateLook();
+    card.MoveToDiscards({card.m_OwnerSeat, m_Side});
     Relayout(0);
 }
 
@@ -593,8 +581,7 @@ int32_t CSeatControl::AddKing(CCardControl& card)
         if (child->m_State == kCardInMeld && child != &card)
             exposed.push_back({child->m_CardId, child->m_Column});
     const ExposedPlacement place = PlaceExposedCard(exposed, card.m_CardId);
-    card.m_State = kCardInMeld;
-    card.UpdateLook();
+    card.MoveToMeld({m_Chair, card.m_Side});
     if (place.startsNewMeld)
         return AddMeld({&card, nullptr, nullptr, nullptr});
     if (place.meld < 0 || place.meld >= kMaxSeatMelds || place.row < 0 || place.row >= kCardsPerColumn) {
@@ -604,7 +591,6 @@ int32_t CSeatControl::AddKing(CCardControl& card)
     if (std::find(m_ChildIds.begin(), m_ChildIds.end(), card.GetControlId()) == m_ChildIds.end())
         TakeCard(card);
     ClearMouseSlots(card);
-    card.m_OwnerSeat = m_Chair;
     card.m_Column = place.meld;
     card.m_Row = place.row;
     m_MeldSizes[size_t(place.meld)] = place.meldSize;

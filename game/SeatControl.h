@@ -85,7 +85,9 @@ public:
     void SetRandomSource(std::function<uint32_t()> random) { m_Random = std::move(random); }
 
     void TakeCard(CCardControl& card);
-    void TakeCardAt(CCardControl& card, int32_t state, int32_t column, int32_t row);
+    // Takes the card and moves it into the state, held by this seat, with the face given.
+    void TakeCardAt(CCardControl& card, int32_t state, int32_t column, int32_t row,
+                    const FaceChange& face = {});
     void Resort();
     // One hand card a column in the order the seat took them, whatever may be seen of them.
     void ArrangeUnsorted();
@@ -146,6 +148,8 @@ public:
     virtual EnginePoint GetCardPos(const CCardControl& card) const;
     // Virtual so a variant's seat lays out every position by its own rules.
     virtual SeatGeometry Geometry() const;
+    // What the seat's cards are held by: this chair, seen from this side.
+    CardHolder Holder() const { return {m_Chair, m_Side}; }
 
     int32_t m_Chair = -1;
     int32_t m_Side = -1;

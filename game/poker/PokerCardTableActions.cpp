@@ -143,8 +143,7 @@ void CPokerCardTable::PlayCard(CCardControl* card, bool automatic)
         if (CSeatControl* control = GetSeat(seat))
             control->DiscardTableCards();
     m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("打出牌.wav"));
-    card->m_State = kCardOnTable;
-    card->UpdateLook();
+    card->MoveToTable(card->Holder());
     card->SetColourKey(kColourKey);
     card->SetAlpha(1.0);
     const EnginePoint at = PokerTableCardPos(mine->Geometry());

@@ -63,9 +63,9 @@ int CPokerCardTable::OnCommand(SceneMessage message)
         CCardControl* card = record ? dynamic_cast<CCardControl*>(record->handler) : nullptr;
         CSeatControl* control = GetSeat(seat);
         if (card && control) {
-            card->m_FaceUp = seat == m_MyChair ? 1 : card->m_FaceUp;
             card->SetAngle(control->m_PlateAngle);
-            control->TakeCardAt(*card, kCardInHand, 0, 0);
+            control->TakeCardAt(*card, kCardInHand, 0, 0,
+                                seat == m_MyChair ? FaceChange::Up() : FaceChange::Keep());
             if (seat == m_MyChair)
                 m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("发牌.wav"));
         }
@@ -162,17 +162,11 @@ void CPokerCardTable::DealHand()
             CSeatControl* control = GetSeat(seat);
             if (!card || !control)
                 continue;
-            card->m_State = kCardInHand;
-            card->m_OwnerSeat = seat;
-            card->m_Side = SeatToScreenPos(seat);
             control->TakeCard(*card);
-            if (seat == m_MyChair && CanSeeHand(seat)) {
-                card->m_CardId = own[size_t(round)];
-                card->m_FaceUp = 1;
-            }
             card->m_Column = round;
             card->m_Row = 0;
-            card->UpdateLook();
+            card->MoveToHand({seat, SeatToScreenPos(seat)},
+                             FaceChange::UpIf(seat == m_MyChair && CanSeeHand(seat), own[size_t(round)]));
             card->SetAngle(control->m_PlateAngle);
             const EnginePoint at = PokerDealCardPos(control->Geometry(), round);
             card->MoveTo(at.x, at.y);
@@ -303,12 +297,9 @@ void CPokerCardTable::RestoreTable(int rebuild)
             CCardControl* card = TakeFreeCard();
             if (!card)
                 break;
-            if (seat == m_MyChair && CanSeeHand(seat)) {
-                card->m_CardId = hand[size_t(i)];
-                card->m_FaceUp = 1;
-            }
             card->SetAngle(control->m_PlateAngle);
-            control->TakeCardAt(*card, kCardInHand, 0, 0);
+            control->TakeCardAt(*card, kCardInHand, 0, 0,
+                                FaceChange::UpIf(seat == m_MyChair && CanSeeHand(seat), hand[size_t(i)]));
         }
         const int tableSeat = view.TableCardSeat();
         const LongCardId tableCard = view.TableCard();
@@ -319,9 +310,7 @@ void CPokerCardTable::RestoreTable(int rebuild)
             CCardControl* card = TakeFreeCard();
             if (!card)
                 break;
-            card->m_CardId = id;
-            card->m_FaceUp = 1;
-            control->TakeCardAt(*card, kCardDiscarded, 0, 0);
+            control->TakeCardAt(*card, kCardDiscarded, 0, 0, FaceChange::Up(id));
         }
         for (int meld = 0; meld < view.MeldCount(seat); ++meld) {
             std::array<CCardControl*, 4> cards{};
@@ -332,18 +321,14 @@ void CPokerCardTable::RestoreTable(int rebuild)
                 CCardControl* card = TakeFreeCard();
                 if (!card)
                     break;
-                card->m_CardId = id;
-                card->m_FaceUp = 1;
-                card->m_Side = control->m_Side;
+                card->MoveToMeld(control->Holder(), FaceChange::Up(id));
                 cards[size_t(row)] = card;
             }
             control->AddMeld(cards);
         }
         if (seat == tableSeat && IsPokerCardId(tableCard))
             if (CCardControl* card = TakeFreeCard()) {
-                card->m_CardId = tableCard;
-                card->m_FaceUp = 1;
-                control->TakeCardAt(*card, kCardOnTable, 0, 0);
+                control->TakeCardAt(*card, kCardOnTable, 0, 0, FaceChange::Up(tableCard));
                 card->SetAngle(0.0);
                 const EnginePoint at = PokerTableCardPos(control->Geometry());
                 card->MoveTo(at.x, at.y);

@@ -177,9 +177,7 @@ void CPokerCardTable::OnHandRefresh(std::span<const uint8_t> record)
         for (CCardControl* card : mine->GetChildCards()) {
             if (card->m_State != kCardInHand || next >= given.size())
                 continue;
-            card->m_CardId = given[next++];
-            card->m_FaceUp = 1;
-            card->UpdateLook();
+            card->TurnFace(FaceChange::Up(given[next++]));
         }
         ToggleSortMode(1);
         if (m_IsLookerOn) {
@@ -216,9 +214,7 @@ int32_t CPokerCardTable::AddKingToSeat(CSeatControl& seat, CCardControl& card)
         if (child->m_State == kCardInMeld && child != &card)
             exposed.push_back({child->m_CardId, child->m_Column});
     const ExposedPlacement place = PlacePokerExposedCard(exposed, card.m_CardId);
-    card.m_State = kCardInMeld;
-    card.m_FaceUp = 1;
-    card.UpdateLook();
+    card.MoveToMeld({seat.m_Chair, card.m_Side}, FaceChange::Up());
     if (place.startsNewMeld) {
         const int32_t highlight = seat.AddMeld({&card, nullptr, nullptr, nullptr});
         // The seat sorts what is left of the hand its own way; this deck sorts by rank.
@@ -234,7 +230,6 @@ int32_t CPokerCardTable::AddKingToSeat(CSeatControl& seat, CCardControl& card)
     if (std::find(children.begin(), children.end(), card.GetControlId()) == children.end())
         seat.TakeCard(card);
     ClearMouseSlots(card);
-    card.m_OwnerSeat = seat.m_Chair;
     card.m_Column = place.meld;
     card.m_Row = place.row;
     seat.m_MeldSizes[size_t(place.meld)] = place.meldSize;
@@ -254,9 +249,7 @@ void CPokerCardTable::MeldFromClaim(int seat, std::span<const int32_t> handCards
     const int32_t group = BeginApplyGroup();
     ShowActionEffect(seat, meldType);
     NextApplyStep();
-    tableCard->m_State = kCardInMeld;
-    tableCard->m_Side = claimer->m_Side;
-    tableCard->UpdateLook();
+    tableCard->MoveToMeld(claimer->Holder());
     std::array<CCardControl*, 4> cards{};
     size_t next = 0;
     for (int32_t id : handCards) {
@@ -315,15 +308,9 @@ void CPokerCardTable::ShowStealAnimation(int index)
     CCardControl* card = TakeFreeCard();
     if (!card)
         return;
-    card->m_State = kCardDrawn;
-    card->m_OwnerSeat = seat;
-    card->m_Side = control->m_Side;
     control->TakeCard(*card);
-    if (CanSeeHand(seat) && IsPokerCardId(cardId)) {
-        card->m_CardId = cardId;
-        card->m_FaceUp = 1;
-    }
-    card->UpdateLook();
+    card->MoveToDrawn({seat, control->m_Side},
+                      FaceChange::UpIf(CanSeeHand(seat) && IsPokerCardId(cardId), cardId));
     card->SetAngle(control->m_PlateAngle);
     const EnginePoint at = PokerDrawnCardPos(control->Geometry());
     card->MoveTo(at.x, at.y);
@@ -348,8 +335,7 @@ void CPokerCardTable::RevealStolenCard(int index)
             GameLog("replacement card %d of seat %d is no card", int(stored), seat);
             return;
         }
-        card->m_CardId = cardId;
-        card->m_FaceUp = 1;
+        card->TurnFace(FaceChange::Up(cardId));
         if (stored < kTakenCardMark)
             m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("王.wav"));
         else
@@ -357,8 +343,7 @@ void CPokerCardTable::RevealStolenCard(int index)
         MoveHighlight(AddKingToSeat(*control, *card));
         return;
     }
-    card->m_State = kCardInHand;
-    card->UpdateLook();
+    card->MoveToHand(card->Holder());
     control->CountHandCards();
     ResortSeat(seat);
     control->Relayout(0);
@@ -374,13 +359,8 @@ void CPokerCardTable::ShowDrawnCard(int seat, int32_t cardId)
     CCardControl* card = control ? TakeFreeCard() : nullptr;
     if (!card)
         return;
-    card->m_State = kCardOnTable;
-    card->m_OwnerSeat = seat;
-    card->m_Side = control->m_Side;
-    card->m_CardId = IsPokerCardId(cardId) ? cardId : kNoCard;
-    card->m_FaceUp = 1;
     control->TakeCard(*card);
-    card->UpdateLook();
+    card->MoveToTable({seat, control->m_Side}, FaceChange::Up(IsPokerCardId(cardId) ? cardId : kNoCard));
     const EnginePoint at = PokerTableCardPos(control->Geometry());
     card->MoveTo(at.x, at.y);
     card->Show();
@@ -468,8 +448,6 @@ void CPokerCardTable::OnKingExposedCard(int32_t cardId)
     CCardControl* card = control ? control->FindCard(cardId, kCardOnTable) : nullptr;
     if (!card || card->m_CardId != cardId)
         return;
-    card->m_State = kCardInHand;
-    card->m_FaceUp = 1;
     MoveHighlight(AddKingToSeat(*control, *card));
 }
 

@@ -186,12 +186,9 @@ void CPokerCardTable::ShowSeatLeftover(CSeatControl& seat, const std::vector<int
         // A card still held apart (one being drawn or replaced) stays as it is.
         if (card->m_State != kCardInHand)
             continue;
-        card->m_CardId = sorted[next];
-        card->m_FaceUp = 1;
-        card->m_State = kCardLeftover;
         card->m_Column = int32_t(next);
         card->m_Row = 0;
-        card->UpdateLook();
+        card->MoveToRoundEnd(card->Holder(), FaceChange::Up(sorted[next]));
         ++next;
     }
     // The row's count, also when fewer hand cards are left to show it.
@@ -212,10 +209,7 @@ void CPokerCardTable::ShowUndealtCards(const CRoundResultView& result)
         CCardControl* card = TakeFreeCard();
         if (!card)
             break;
-        card->m_State = kCardLeftover;
-        card->m_CardId = id;
-        card->m_FaceUp = 1;
-        card->UpdateLook();
+        card->MoveToRoundEnd(card->Holder(), FaceChange::Up(id));
         const EnginePoint at = PokerUndealtCardPos(w, h, j, undealt);
         card->MoveTo(at.x, at.y);
         card->SetZOrder(kRevealZOrder + j);

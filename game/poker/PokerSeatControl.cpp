@@ -32,9 +32,8 @@ void CPokerSeatControl::DiscardCard(CCardControl& card)
 {
     if (card.m_State != kCardOnTable)
         return;
-    card.m_State = kCardDiscarded;
     card.m_Column = m_DiscardCount++;
-    card.UpdateLook();
+    card.MoveToDiscards(card.Holder());
     Relayout(0);
 }
 

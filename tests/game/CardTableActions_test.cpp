@@ -332,7 +332,7 @@ TEST_P(CardTableChiReplyTest, ChiWithPartner_AnsweredByReplyCode)
     EXPECT_EQ(table->GetPhase(), c.phase);
     EXPECT_EQ(WaitingFlag(), c.waiting);
     EXPECT_EQ(!Shown(table->m_PassButton), c.buttonsHidden);
-    EXPECT_EQ(Table().m_ChiPartner == partner, c.partnerKept);
+    EXPECT_EQ(Table().m_ChiPartner == partner->GetControlId(), c.partnerKept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, CardTableChiReplyTest,

@@ -219,36 +219,6 @@ void CCardControl::MoveToState(int32_t state, const CardHolder& holder, const Fa
     UpdateLook();
 }
 
-void CCardControl::MoveToHand(const CardHolder& holder, const FaceChange& face)
-{
-    MoveToState(kCardInHand, holder, face);
-}
-
-void CCardControl::MoveToDrawn(const CardHolder& holder, const FaceChange& face)
-{
-    MoveToState(kCardDrawn, holder, face);
-}
-
-void CCardControl::MoveToMeld(const CardHolder& holder, const FaceChange& face)
-{
-    MoveToState(kCardInMeld, holder, face);
-}
-
-void CCardControl::MoveToDiscards(const CardHolder& holder, const FaceChange& face)
-{
-    MoveToState(kCardDiscarded, holder, face);
-}
-
-void CCardControl::MoveToTable(const CardHolder& holder, const FaceChange& face)
-{
-    MoveToState(kCardOnTable, holder, face);
-}
-
-void CCardControl::MoveToRoundEnd(const CardHolder& holder, const FaceChange& face)
-{
-    MoveToState(kCardLeftover, holder, face);
-}
-
 void CCardControl::TakeFromPool() { m_State = kCardTaken; }
 
 void CCardControl::MoveToHandForPlay(const CardHolder& holder) { SetPlace(kCardInHand, holder, {}); }

@@ -96,16 +96,16 @@ public:
     // The card's moves between the places of the table. Each sets the state, the holder and the
     // face together and then shows the new look once; the column, the row and the place on the
     // screen are the seat's.
-    void MoveToHand(const CardHolder& holder, const FaceChange& face = {});
+    void MoveToHand(const CardHolder& to, FaceChange face = {}) { MoveToState(kCardInHand, to, face); }
     // Held apart from the hand.
-    void MoveToDrawn(const CardHolder& holder, const FaceChange& face = {});
+    void MoveToDrawn(const CardHolder& to, FaceChange face = {}) { MoveToState(kCardDrawn, to, face); }
     // Exposed in a meld or a king group.
-    void MoveToMeld(const CardHolder& holder, const FaceChange& face = {});
-    void MoveToDiscards(const CardHolder& holder, const FaceChange& face = {});
+    void MoveToMeld(const CardHolder& to, FaceChange face = {}) { MoveToState(kCardInMeld, to, face); }
+    void MoveToDiscards(const CardHolder& to, FaceChange face = {}) { MoveToState(kCardDiscarded, to, face); }
     // The current card on the table.
-    void MoveToTable(const CardHolder& holder, const FaceChange& face = {});
+    void MoveToTable(const CardHolder& to, FaceChange face = {}) { MoveToState(kCardOnTable, to, face); }
     // Shown at round end.
-    void MoveToRoundEnd(const CardHolder& holder, const FaceChange& face = {});
+    void MoveToRoundEnd(const CardHolder& to, FaceChange face = {}) { MoveToState(kCardLeftover, to, face); }
     // The move to the place of a state the caller holds as data.
     void MoveToState(int32_t state, const CardHolder& holder, const FaceChange& face = {});
     // Out of the pool and not yet placed: the card keeps the pile's look until its next move.

@@ -126,16 +126,17 @@ bool IsTableCard(CCardTable& table, const CCardControl* card)
     return false;
 }
 
-// The table's card of a control id kept from an earlier call; null once it is none.
-CCardControl* TableCardOfControl(CCardTable& table, int32_t controlId)
+// The card a control id kept from an earlier call names now; null once it names none. Whether
+// it is still one of the table's cards is the caller's check.
+CCardControl* CardOfControl(CCardTable& table, int32_t controlId)
 {
     if (controlId == 0)
         return nullptr;
-    for (int slot = 0; slot < table.Layout().cardSlots; ++slot)
-        if (table.GetObject(slot) == controlId)
-            return table.GetCard(slot);
-    GameLog("the chi partner %d is no card of the table any more", int(controlId));
-    return nullptr;
+    const ControlRecord* record = table.Scene().GetControl(controlId);
+    auto* card = record ? dynamic_cast<CCardControl*>(record->handler) : nullptr;
+    if (!card)
+        GameLog("control %d kept for the table is no card any more", int(controlId));
+    return card;
 }
 
 // The slot of an option of the table's options, -1 for anything else.
@@ -661,7 +662,7 @@ void CCardTable::DoDefaultAction()
         break;
     case PHASE_CHI_SENT:
         if (waiting)
-            ChiWithPartner(TableCardOfControl(*this, m_ChiPartner));
+            ChiWithPartner(CardOfControl(*this, m_ChiPartner));
         break;
     case PHASE_GANG_SENT: Gang(); break;
     case PHASE_GANG_EXPOSED_SENT: GangOntoExposed(); break;

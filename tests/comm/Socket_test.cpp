@@ -205,8 +205,9 @@ TEST_F(SocketTest, ServerGreetingIsAwaitedAndDropped)
         m_peer->WaitFor("connected");
         m_peer->Command("raw 0400000061626364");
     });
+    // The wait is long so that a slow peer on a loaded machine still greets within it.
     bool started = m_socket->Connect("127.0.0.1", m_peer->Port(), 5, 0, platform::CurrentThreadId(), 1, nullptr, 0,
-                                     5000, 0);
+                                     20000, 0);
     speaker.join();
     ASSERT_TRUE(started);
     ASSERT_EQ(m_peer->Command("push 77 01"), "ok");

@@ -229,16 +229,19 @@ TEST_F(WebLinkSchemes, LinkSchemesRefused_LinksWindowsAndServerRedirectsGoNowher
 
 TEST_F(WebLinkSchemes, LinkSchemesRefused_PageRedirectsScriptsAndFramesStayOnTheWeb)
 {
-    for (const char* scheme : kOtherSchemes) {
-        const std::string page = std::string("refresh-") + scheme + ".html";
-        // The refresh may come before the page reports itself complete: only its arrival counts.
-        Load(page);
+    // A page that moves on by itself may report itself complete before the move, after it or
+    // not at all, and a late report of the page before may come first: what counts is that the
+    // page arrives and stays.
+    const auto arrivesAndStays = [&](const std::string& page, const std::string& title) {
+        const std::string expected = Url(page) + "|" + title;
+        m_view->Navigate2(Url(page));
+        EXPECT_TRUE(RunUntil([&] { return Where() == expected; })) << page << " " << Where();
         RunUntil([] { return false; }, 300);
-        EXPECT_EQ(Where(), Url(page) + "|refresh") << scheme;
-    }
-    ASSERT_TRUE(Load("script-move.html"));
-    RunUntil([] { return false; }, 300);
-    EXPECT_EQ(Where(), Url("script-move.html") + "|moved");
+        EXPECT_EQ(Where(), expected) << page;
+    };
+    for (const char* scheme : kOtherSchemes)
+        arrivesAndStays(std::string("refresh-") + scheme + ".html", "refresh");
+    arrivesAndStays("script-move.html", "moved");
 
     // Every frame stays empty: none of them shows the file, the data or anything else.
     ASSERT_TRUE(Load("frames.html"));

@@ -478,17 +478,20 @@ CCardControl* CSeatControl::FindCard(int32_t cardId, int32_t state) const
     for (CCardControl* card : cards)
         if (card->m_State == state && card->m_CardId == cardId)
             return card;
-    // A card whose id is not known here: the last one in that state placed past the earlier ones.
+    // A card whose id is not known here: the last one in that state placed past the earlier ones,
+    // else (cards held apart have no place among the others) the last one in that state.
     CCardControl* chosen = nullptr;
+    CCardControl* last = nullptr;
     int32_t earlier = 0;
     for (CCardControl* card : cards) {
         if (card->m_State != state)
             continue;
         if (card->m_Column >= earlier)
             chosen = card;
+        last = card;
         ++earlier;
     }
-    return chosen;
+    return chosen ? chosen : last;
 }
 
 CCardControl* CSeatControl::FindLastHandCard() const { return FindCard(-1, kCardInHand); }

@@ -158,8 +158,19 @@ public:
     void OnGangDone(std::span<const uint8_t> record) override;
     void OnRelayMessage(std::span<const uint8_t> record) override;
     void OnStealResult(std::span<const uint8_t> record) override;
+    // One card of a replacement sequence as its step record gave it when the sequence was
+    // queued. A sequence can outlast the gate's longest wait; the step record let through then
+    // replaces m_PendingStep while the first sequence still runs, and must not redirect its cards.
+    struct ReplacementCard
+    {
+        int32_t index = 0;
+        int32_t seat = -1;
+        int32_t stored = 0;
+    };
     void ShowStealAnimation(int index);
     void RevealStolenCard(int index);
+    void ShowStealAnimation(const ReplacementCard& replacement);
+    void RevealStolenCard(const ReplacementCard& replacement);
     void ShowKingCard(int32_t cardId);
     void OnKingExposedCard(int32_t cardId);
 
@@ -215,6 +226,7 @@ private:
     void FadeInSeatButtons();
     CPokerSeatControl* MySeat() { return GetPokerSeat(m_MyChair); }
     int32_t PendingCard(int index) const;
+    ReplacementCard PendingReplacement(int index) const;
     void HideStealMarkers();
     void SetStealButtonEnabled(bool on);
     StealOption* StealOptionFrom(const SceneMessage& message);

@@ -71,8 +71,18 @@ int CPokerCardTable::OnCommand(SceneMessage message)
         }
         return 0;
     }
-    case PCMD_STEAL_ANIMATION: ShowStealAnimation(DataInt(message)); return 1;
-    case PCMD_REVEAL_STOLEN: RevealStolenCard(DataInt(message)); return 1;
+    case PCMD_STEAL_ANIMATION:
+        if (const ReplacementCard* replacement = message.DataAs<ReplacementCard>())
+            ShowStealAnimation(*replacement);
+        else
+            ShowStealAnimation(DataInt(message));
+        return 1;
+    case PCMD_REVEAL_STOLEN:
+        if (const ReplacementCard* replacement = message.DataAs<ReplacementCard>())
+            RevealStolenCard(*replacement);
+        else
+            RevealStolenCard(DataInt(message));
+        return 1;
     case PCMD_SHOW_KING: ShowKingCard(DataInt(message)); return 1;
     case PCMD_KING_EXPOSED: OnKingExposedCard(DataInt(message)); return 1;
     case PCMD_DEAL_DONE: OnDealDone(); return 1;

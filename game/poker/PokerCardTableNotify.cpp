@@ -59,6 +59,13 @@ int32_t CPokerCardTable::PendingCard(int index) const
     return DecodeTakenCard(m_PendingStep[size_t(8 + index)]);
 }
 
+CPokerCardTable::ReplacementCard CPokerCardTable::PendingReplacement(int index) const
+{
+    if (index < 0 || index >= kPendingCards)
+        return {index, -1, 0};
+    return {index, m_PendingStep[0], m_PendingStep[size_t(8 + index)]};
+}
+
 // --- notifications as they arrive: each runs now or waits behind the gate ---
 
 void CPokerCardTable::OnPlayerReady(int32_t seat)
@@ -285,9 +292,9 @@ void CPokerCardTable::QueueReplacementSequence(int count, bool withEffect, bool 
         ShowActionEffect(seat, 8);
     }
     for (int i = 0; i < count; ++i) {
-        PostDelayed(i == 0 ? 0 : kStepDelay, PCMD_STEAL_ANIMATION, MakeMessageData<int32_t>(i), 0, 0);
+        PostDelayed(i == 0 ? 0 : kStepDelay, PCMD_STEAL_ANIMATION, MakeMessageData(PendingReplacement(i)), 0, 0);
         NextApplyStep();
-        PostDelayed(kStepDelay, PCMD_REVEAL_STOLEN, MakeMessageData<int32_t>(i), 0, 0);
+        PostDelayed(kStepDelay, PCMD_REVEAL_STOLEN, MakeMessageData(PendingReplacement(i)), 0, 0);
         NextApplyStep();
     }
     PostDelayed(kNextStepDelay, PCMD_NEXT_STEP, {}, 0, 0);
@@ -299,8 +306,15 @@ void CPokerCardTable::ShowStealAnimation(int index)
 {
     if (index < 0 || index >= kPendingCards)
         return;
-    const int32_t cardId = PendingCard(index);
-    const int seat = m_PendingStep[0];
+    ShowStealAnimation(PendingReplacement(index));
+}
+
+void CPokerCardTable::ShowStealAnimation(const ReplacementCard& replacement)
+{
+    if (replacement.index < 0 || replacement.index >= kPendingCards)
+        return;
+    const int32_t cardId = DecodeTakenCard(replacement.stored);
+    const int seat = replacement.seat;
     CSeatControl* control = GetSeat(seat);
     if (!control)
         return;
@@ -321,9 +335,16 @@ void CPokerCardTable::RevealStolenCard(int index)
 {
     if (index < 0 || index >= kPendingCards)
         return;
-    const int32_t stored = m_PendingStep[size_t(8 + index)];
-    const int32_t cardId = PendingCard(index);
-    const int seat = m_PendingStep[0];
+    RevealStolenCard(PendingReplacement(index));
+}
+
+void CPokerCardTable::RevealStolenCard(const ReplacementCard& replacement)
+{
+    if (replacement.index < 0 || replacement.index >= kPendingCards)
+        return;
+    const int32_t stored = replacement.stored;
+    const int32_t cardId = DecodeTakenCard(stored);
+    const int seat = replacement.seat;
     CSeatControl* control = GetSeat(seat);
     if (!control)
         return;
@@ -420,9 +441,9 @@ void CPokerCardTable::HandleCardDrawn(std::vector<uint8_t> record)
     m_PendingStep[8] = in.I32(4);
     if (in.I32(4) >= 0) {
         ShowActionEffect(seat, 8);
-        PostDelayed(kStepDelay, PCMD_STEAL_ANIMATION, MakeMessageData<int32_t>(0), 0, 0);
+        PostDelayed(kStepDelay, PCMD_STEAL_ANIMATION, MakeMessageData(PendingReplacement(0)), 0, 0);
         NextApplyStep();
-        PostDelayed(kStepDelay, PCMD_REVEAL_STOLEN, MakeMessageData<int32_t>(0), 0, 0);
+        PostDelayed(kStepDelay, PCMD_REVEAL_STOLEN, MakeMessageData(PendingReplacement(0)), 0, 0);
         NextApplyStep();
     }
     PostDelayed(kNextStepDelay, PCMD_NEXT_STEP, {}, 0, 0);

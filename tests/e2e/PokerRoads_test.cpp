@@ -541,44 +541,57 @@ TEST_F(PokerRoadsTest, PokerRoads_TheRelaysOfTheOtherSeats)
     EXPECT_EQ(AwaitedRequests(), requests);
 }
 
-// The gate's longest wait: seat 3's steal result comes while seat 0's sixteen replacement cards
-// hold the gate; it waits, and thirty seconds after it came it is shown although seat 0's cards
-// are still coming. Everything ends in order.
+// The gate's longest wait: seat 0's six replacement cards hold the gate, then seat 2's thirteen;
+// seat 3's steal result came behind both. Thirty seconds after it came it is shown although seat
+// 2's cards are still coming, and seat 2's sequence goes on to its end with seat 2's own cards.
 TEST_F(PokerRoadsTest, PokerRoads_ANotificationWaitsForTheGateThirtySecondsAtMost)
 {
-    runBound = std::chrono::seconds(55);
+    runBound = std::chrono::seconds(70);
     CCardTable* table = StartScenario("zemb", "zemb-gate-timeout");
     ASSERT_NE(table, nullptr) << session.Transcript();
     ASSERT_TRUE(Reached("send steal-result seat=3")) << Where();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto arrived = std::chrono::steady_clock::now();
+    const auto until = arrived + std::chrono::seconds(3);
     RunUntil([&] { return std::chrono::steady_clock::now() >= until; });
-    EXPECT_EQ(CountInState(3, kCardInMeld), 0);
     EXPECT_EQ(CountInState(0, kCardInMeld), 3);
-    // Seat 3's three shows while seat 0 has not yet all of its twenty cards in hand.
-    int seatZeroHeld = 0;
+    EXPECT_EQ(CountInState(2, kCardInMeld), 0);
+    EXPECT_EQ(CountInState(3, kCardInMeld), 0);
+    // Seat 2's sequence starts when seat 0's ends; seat 3's three shows while seat 2's cards are
+    // still coming: some have joined the four it kept, not yet all thirteen.
+    int seatTwoHeld = 0;
     ASSERT_TRUE(RunUntil([&] {
-        seatZeroHeld = CountInState(0, kCardInHand);
+        seatTwoHeld = CountInState(2, kCardInHand);
         return CountInState(3, kCardInMeld) == 3;
     })) << Where();
-    EXPECT_LT(seatZeroHeld, 20);
-    EXPECT_GT(seatZeroHeld, 4);
+    const auto shown = std::chrono::steady_clock::now();
+    EXPECT_EQ(CountInState(0, kCardInHand), 11);
+    EXPECT_EQ(CountInState(2, kCardInMeld), 3);
+    EXPECT_GT(seatTwoHeld, 4);
+    EXPECT_LT(seatTwoHeld, 17);
+    EXPECT_GE(shown - arrived, std::chrono::seconds(29));
+    // Seat 3's result took the step record over while seat 2's sequence ran; the rest of seat 2's
+    // cards still come to seat 2, not to seat 3, and join its hand although this client may not
+    // see that hand.
+    ASSERT_TRUE(RunUntil([&] { return CountInState(2, kCardInHand) == 17 && CountInState(3, kCardInHand) == 5; }))
+        << CountInState(2, kCardInHand) << " " << CountInState(3, kCardInHand);
+    for (int seat : {0, 2, 3})
+        EXPECT_EQ(CountInState(seat, kCardDrawn), 0) << seat;
     ASSERT_TRUE(Reached("send end")) << Where();
     ExpectCleanEnd();
     const std::vector<std::string> requests = {"ready"};
     EXPECT_EQ(AwaitedRequests(), requests);
-    EXPECT_EQ(IdsInState(3, kCardInMeld), Sorted({8, 21, 34}));
     EXPECT_EQ(IdsInState(0, kCardInMeld), Sorted({4, 17, 30}));
+    EXPECT_EQ(IdsInState(2, kCardInMeld), Sorted({9, 22, 35}));
+    EXPECT_EQ(IdsInState(3, kCardInMeld), Sorted({8, 21, 34}));
     EXPECT_TRUE(ChatHas("【第1局】黄牌！")) << ChatText().toStdString();
-    // The draw turns every hand card face up. The replacement cards that seat 0's sequence had
-    // not yet brought into the hand when the gate gave way stay held apart (the reveal turns hand
-    // cards only), and where they lie depends on how far the sequence had come: seat 0 keeps at
-    // least its twenty, seat 3 at least the four it kept.
+    // The draw turns every seat's whole hand face up.
     EXPECT_TRUE(RunUntil([&] {
-        return CountInState(0, kCardInHand) == 0 && CountInState(3, kCardInHand) == 0 &&
-               CountInState(0, kCardLeftover) > 0 && CountInState(3, kCardLeftover) > 0;
-    })) << CountInState(0, kCardInHand) << " " << CountInState(3, kCardInHand);
-    EXPECT_GE(CountInState(0, kCardLeftover) + CountInState(0, kCardDrawn), 20);
-    EXPECT_GE(CountInState(3, kCardLeftover), 4);
+        return CountInState(0, kCardLeftover) == 11 && CountInState(2, kCardLeftover) == 17 &&
+               CountInState(3, kCardLeftover) == 5;
+    })) << CountInState(0, kCardLeftover) << " " << CountInState(2, kCardLeftover) << " "
+        << CountInState(3, kCardLeftover);
+    for (int seat : {0, 2, 3})
+        EXPECT_EQ(CountInState(seat, kCardInHand), 0) << seat;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 code in tools/tableserver/scenario.py), for the tests that check our record views against it.
 
   python3 record_dump.py DECK       then lines on standard input:
+  hand SEAT CARD,CARD,...           the seat's hand as the server keeps it (no answer)
   notify NAME [FIELD=VALUE ...]     answered "NAME HEX" (the record as the server sends it)
   request NAME HEX                  answered "NAME FIELD=VALUE ..." (lists joined by commas)
 """
@@ -23,7 +24,9 @@ def main():
         words = line.split()
         if not words:
             continue
-        if words[0] == "notify":
+        if words[0] == "hand":
+            table.hands[int(words[1])] = [int(card) for card in words[2].split(",")]
+        elif words[0] == "notify":
             step = scenario.Step(0, ["send"] + words[1:])
             _, data = records.build(step)
             print(words[1], data.hex(), flush=True)

@@ -28,10 +28,10 @@ public:
 protected:
     int32_t Int(size_t offset) const { return m_reader.I32(offset); }
     uint32_t Word(size_t offset) const { return m_reader.U32(offset); }
-    // Entry index of an int array at base; an index outside 0..slots-1 reads 0.
-    int32_t IntAt(size_t base, int index, int slots) const
+    // Entry index of an int array at base; an index outside 0..slotCount - 1 reads 0.
+    int32_t IntAt(size_t base, int index, int slotCount) const
     {
-        return index >= 0 && index < slots ? Int(base + 4 * size_t(index)) : 0;
+        return index >= 0 && index < slotCount ? Int(base + 4 * size_t(index)) : 0;
     }
     // n bytes at offset, or an empty block when the record does not hold them all.
     std::span<const uint8_t> Block(size_t offset, size_t n) const

@@ -18,6 +18,7 @@
 #include "game/GameStateStore.h"
 #include "game/SeatControl.h"
 #include "shell/GameConnection.h"
+#include "tests/game/support/NotifyBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -783,8 +784,8 @@ TEST_F(CardTableFlowTest, AfterDraw_RefusesAShortRecordAndBadSeats)
     Launch(1);
     table->SetPhase(PHASE_CLAIM);
     table->OnAfterDraw(std::vector<uint8_t>(40, 0));
-    CRecordImage badSeat(92);
-    badSeat.Put(0, 7).Put(8, 0x100).Put(12, 1);
+    CContinueNotify badSeat;
+    badSeat.Seat(7).Status(0x100).CurrentSeat(1);
     table->OnAfterDraw(badSeat.bytes);
     EXPECT_EQ(table->GetPhase(), PHASE_CLAIM);
 }

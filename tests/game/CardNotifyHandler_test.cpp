@@ -191,9 +191,8 @@ TEST_F(CardNotifyTest, StealResultSetCountIsCutToTheFiveSlots)
 
 TEST_F(CardNotifyTest, RelayPayloadLengthIsCutToTheBytesReceived)
 {
-    CRecordImage image(38 + 8);
-    platform::ByteWriter(image.bytes).PutU16(36, 300);
-    image.Put(24, 19840327);
+    CRelayNotify image(kRelayHeaderSize + 8);
+    image.PayloadLength(300).SubId(RELAY_AUTO_PLAY);
     EXPECT_TRUE(Dispatch(NTF_RELAY, image));
     ASSERT_EQ(table.calls.size(), 1u);
     EXPECT_EQ(platform::ByteReader(table.calls[0].record).U16(36), 8);

@@ -141,12 +141,7 @@ protected:
 
     static CRecordImage Relay(int32_t senderChair, int32_t subId, std::vector<int32_t> payload)
     {
-        CRecordImage record(kRelayHeaderSize + 4 * payload.size());
-        record.Put(12, senderChair).Put(16, kRelayTargetAll).Put(24, subId);
-        platform::ByteWriter(record.bytes.data(), record.bytes.size()).PutU16(36, uint16_t(4 * payload.size()));
-        for (size_t i = 0; i < payload.size(); ++i)
-            record.Put(kRelayHeaderSize + 4 * i, payload[i]);
-        return record;
+        return CRelayNotify().SenderChair(senderChair).Target(kRelayTargetAll).SubId(subId).Payload(payload);
     }
 
     session_test::CRecordingFrame frame;

@@ -73,11 +73,11 @@ protected:
     std::vector<uint8_t> PengRecord(int seat, int32_t first, int32_t second, std::vector<int32_t> taken,
                                     uint32_t status, int32_t next)
     {
-        CIntRecord record(kPokerClaimSize);
-        record.Put(0, seat).Put(12, first).Put(16, second).Put(24, int32_t(taken.size()));
+        CPokerClaimNotify record;
+        record.Seat(seat).HandCard(0, first).HandCard(1, second).TakenCount(0, int32_t(taken.size()));
         for (size_t i = 0; i < taken.size(); ++i)
-            record.Put(36 + 4 * i, taken[i]);
-        record.Put(60, int32_t(status)).Put(64, 0).Put(68, next);
+            record.Taken(int(i), taken[i]);
+        record.Status(int32_t(status)).ActionFlags(0).CurrentSeat(next);
         return record.bytes;
     }
     int MeldCards(int seat)

@@ -2,7 +2,9 @@
 // notification from known field values and reads each request we build, and every field is
 // compared by name, so that the views and the server cannot agree on a wrong offset by sharing it.
 #include "game/CardConnection.h"
+#include "game/GameStateStore.h"
 #include "game/NotifyRecords.h"
+#include "platform/Gbk.h"
 #include "tests/game/support/TableServerRecords.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +192,68 @@ TEST_F(LongCardServerRecordsTest, ServerRecordLayouts_EveryNotificationReadsByNa
     ASSERT_TRUE(online.HasOnlineList());
     EXPECT_EQ((std::vector<bool>{online.Online(0), online.Online(1), online.Online(2), online.Online(3)}),
               (std::vector<bool>{true, false, true, true}));
+}
+
+TEST_F(LongCardServerRecordsTest, ServerRecordLayouts_RoundStartAndResultReadByNameWhatTheServerPacked)
+{
+    const std::vector<std::vector<uint8_t>> r = Pack({
+        "notify piao-chosen seat=2 piao=1",
+        "hand 0 1,2,3",
+        "hand 1 4,5,6,7",
+        "hand 2 8",
+        "hand 3 9,10",
+        "notify end winner=2 score=5,-5,10,-10 silver=50,-50,100,-100 column0=11,32,53 row0=2 "
+        "result-flags=0x200000 fans=1,2,3,4",
+        "notify start status=0x100 current=3",
+    });
+    ASSERT_EQ(r.size(), 3u) << "python3 could not run the table server's record code";
+    CGameStateStore store;
+
+    EXPECT_EQ(store.SetRoundResult(r[1]), 1);
+    const CRoundResultView result = store.RoundResult();
+    EXPECT_FALSE(result.IsNoWinner());
+    EXPECT_EQ(result.WinnerSeat(), 2);
+    EXPECT_EQ(result.SeatResultCount(), 1);
+    EXPECT_TRUE(result.SeatWon(2));
+    EXPECT_FALSE(result.SeatWon(0));
+    const int32_t scores[] = {5, -5, 10, -10};
+    for (int seat = 0; seat < 4; ++seat) {
+        EXPECT_EQ(result.ScoreBefore(seat), 500);
+        EXPECT_EQ(result.SilverBefore(seat), 1000);
+        EXPECT_EQ(result.ScoreChange(seat), scores[seat]);
+        EXPECT_EQ(result.SilverChange(seat), 10 * scores[seat]);
+        EXPECT_EQ(result.Level(seat), 1);
+        EXPECT_EQ(result.LevelName(seat), GBK_TEXT("新手"));
+    }
+    EXPECT_EQ(result.RowCount(1), 4);
+    EXPECT_EQ(result.RowCard(1, 3), 7);
+    EXPECT_EQ(result.RowCount(2), 1);
+    EXPECT_EQ(result.RowCard(2, 0), 8);
+    EXPECT_EQ(result.UndealtCount(), 0);
+    const CSeatResultView winner = store.SeatResult();
+    EXPECT_EQ(winner.WinnerSeat(), 2);
+    EXPECT_EQ((std::vector<int32_t>{winner.ColumnCard(0, 0), winner.ColumnCard(0, 1), winner.ColumnCard(0, 2),
+                                    winner.ColumnCard(0, 3)}),
+              (std::vector<int32_t>{11, 32, 53, -1}));
+    EXPECT_EQ(winner.CompletingRow(0), 2);
+    EXPECT_EQ(winner.Flags(), 0x200000u);
+    EXPECT_EQ(winner.EndSeatFlags(2), 0x1000u);  // the piao chosen before
+    EXPECT_EQ(winner.FanTotal(3), 4);
+
+    ASSERT_TRUE(store.SetSnapshot(r[2]));
+    const CGameSnapshotView snapshot = store.Snapshot();
+    EXPECT_EQ(snapshot.RoundNumber(), 1);
+    EXPECT_EQ(snapshot.BaseSilver(), 100);
+    EXPECT_EQ(snapshot.BaseScore(), 10);
+    EXPECT_EQ(snapshot.BankerSeat(), 1);
+    EXPECT_EQ(snapshot.CurrentSeat(), 3);
+    EXPECT_EQ(snapshot.Status(), 0x100u);
+    EXPECT_EQ(snapshot.TurnSeconds(), 2);
+    EXPECT_EQ(snapshot.HandCount(0), 3);
+    EXPECT_EQ(snapshot.HandCount(1), 4);
+    EXPECT_EQ((std::vector<int32_t>{snapshot.OwnCard(0), snapshot.OwnCard(3), snapshot.OwnCard(4)}),
+              (std::vector<int32_t>{4, 7, -1}));
+    EXPECT_TRUE(snapshot.BaoKinds().empty());
 }
 
 TEST_F(LongCardServerRecordsTest, ServerRecordLayouts_EveryRequestReadsByNameWhatTheTableWrote)

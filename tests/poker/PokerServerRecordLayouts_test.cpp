@@ -2,8 +2,10 @@
 // notifications the deck reads its own way (the drawn card with kings, the claims and the steal
 // result with the cards taken after them) and reads the deck's steal request, and every field is
 // compared by name.
+#include "game/GameStateStore.h"
 #include "game/poker/PokerNotifyRecords.h"
 #include "game/poker/PokerProtocol.h"
+#include "game/poker/PokerRecords.h"
 #include "tests/game/support/TableServerRecords.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +99,46 @@ TEST(PokerServerRecordsTest, ServerRecordLayouts_PokerNotificationsReadByNameWha
     ASSERT_EQ(refresh.Count(), 3);
     EXPECT_EQ((std::vector<int32_t>{refresh.Card(0), refresh.Card(1), refresh.Card(2)}),
               (std::vector<int32_t>{2, 15, 28}));
+}
+
+TEST(PokerServerRecordsTest, ServerRecordLayouts_PokerRoundStartAndResultReadByNameWhatTheServerPacked)
+{
+    const std::vector<std::string> answers = RunTableServerRecords("zemb", {
+        "hand 1 4,5,6,7",
+        "hand 2 8",
+        "notify end winner=2 from=0 score=5,-5,10,-10 column0=1,14,27 row0=3 points=800 fans=7 "
+        "result-flags=0x2000000",
+        "notify start status=0x400 current=1 banker-flags=0x10",
+    });
+    ASSERT_EQ(answers.size(), 2u) << "python3 could not run the table server's record code";
+    CGameStateStore store(PokerRecordLayout());
+
+    EXPECT_EQ(store.SetRoundResult(AnswerRecord(answers[0])), 1);
+    const CRoundResultView result = store.RoundResult();
+    EXPECT_EQ(result.WinnerSeat(), 2);
+    EXPECT_TRUE(IsWinByDiscard(result));
+    EXPECT_EQ(DiscardSeat(result), 0);
+    EXPECT_EQ(result.ScoreChange(3), -10);
+    EXPECT_EQ(result.RowCount(1), 4);
+    EXPECT_EQ(result.RowCard(1, 3), 7);
+    EXPECT_EQ(result.RowCard(2, 0), 8);
+    const CPokerSeatResultView winner(store.GetSeatResult());
+    EXPECT_EQ(winner.WinnerSeat(), 2);
+    EXPECT_EQ(winner.ColumnCard(0, 2), 27);
+    EXPECT_EQ(winner.CompletingRow(0), 3);
+    EXPECT_EQ(winner.WinnerPoints(), 800);
+    EXPECT_EQ(winner.FanCount(), 7);
+    EXPECT_EQ(winner.ResultFlags(), PokerResultFlags::kAllRed);
+
+    ASSERT_TRUE(store.SetSnapshot(AnswerRecord(answers[1])));
+    const CGameSnapshotView snapshot = store.Snapshot();
+    EXPECT_EQ(snapshot.BankerSeat(), 1);
+    EXPECT_EQ(snapshot.CurrentSeat(), 1);
+    EXPECT_EQ(snapshot.Status(), 0x400u);
+    EXPECT_EQ(snapshot.HandCount(1), 4);
+    EXPECT_EQ(snapshot.HandCount(2), 1);
+    EXPECT_EQ(snapshot.OwnCard(3), 7);
+    EXPECT_EQ(snapshot.OwnCard(4), -1);
 }
 
 TEST(PokerServerRecordsTest, ServerRecordLayouts_PokerStealRequestReadsByNameWhatTheTableWrote)

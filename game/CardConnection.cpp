@@ -22,7 +22,6 @@ std::vector<uint8_t> HeaderRecord(const RequestHeader& header, size_t size)
     return record;
 }
 
-
 }  // namespace
 
 const CardProtocol& LongCardProtocol()

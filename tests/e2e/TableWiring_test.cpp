@@ -23,6 +23,8 @@
 #include "platform/Gbk.h"
 #include "shell/GameRecords.h"
 #include "shell/QZGameTableView.h"
+#include "game/poker/PokerRecords.h"
+#include "tests/game/support/GameRecordBuilders.h"
 #include "tests/poker/support/PokerNotifyBuilders.h"
 
 #include <QCoreApplication>
@@ -237,14 +239,11 @@ protected:
     // piao and declared bao.
     static Record Snapshot(int current)
     {
-        Record snapshot(1972);
-        snapshot.Put(32, 3).Put(36, 100).Put(40, 10).Put(44, 2).Put(52, current).Put(56, kRunning | kPlay).Put(72, 30);
-        snapshot.Put(1588, -1).Put(1592, -1);
-        snapshot.Ints(1644, {10, 10, 11, 10}, 4);
-        snapshot.Ints(1660, kMyHand, 36);
-        snapshot.Put(1868 + 4 * 3, 0x3000);
-        snapshot.Ints(1888, {}, 11);
-        snapshot.Put(1936, -1).Put(1940, 0).Put(1944, 5).Put(1948, -1).Put(1952, -1);
+        CSnapshotImage snapshot;
+        snapshot.RoundNumber(3).BaseSilver(100).BaseScore(10).BankerSeat(2).CurrentSeat(current);
+        snapshot.Status(kRunning | kPlay).TurnSeconds(30).TableCardSeat(-1).TableCard(-1);
+        snapshot.HandCounts({10, 10, 11, 10}).OwnHand(kMyHand).SeatFlagWord(3, 0x3000).BaoKinds({});
+        snapshot.DrawnDecisionCard(-1).BankerFlipSeat(0).BankerFlipCard(5).BankerRevealedCard(-1).BankerHeldCard(-1);
         return snapshot;
     }
     static inline const std::vector<int32_t> kMyHand = {0, 2, 3, 4, 5, 7, 8, 12, 13, 14};
@@ -313,19 +312,18 @@ TEST_F(LongCardTableWiringTest, TableWiring_NextRoundAfterARejoinShowsNoStaleMar
     ASSERT_TRUE(RunUntil([&] { return MarkShown(*table, seat3->m_PiaoMarkId); })) << session.Transcript();
     EXPECT_TRUE(MarkShown(*table, seat3->m_BaoMarkId));
 
-    Record end(1616);
-    end.Put(0, 0x2).Put(8, 4).Put(680, -1).Put(724, 0);
+    CRoundResultImage end;
+    end.ResultBits(0x2).ScoreBlockSeats(4).WinnerSeat(-1).SeatResultCount(0);
     ASSERT_TRUE(Push(NTF_ROUND_END, end)) << session.Transcript();
     ASSERT_TRUE(RunUntil([table] { return table->IsShown(table->m_StartButton); })) << session.Transcript();
     ClickButton(*table, table->m_StartButton);
     ASSERT_TRUE(RunUntil([this] { return ServerSaid("layout-ok 201160"); })) << session.Transcript();
 
-    Record start(436);
-    start.Put(32, 4).Put(36, 100).Put(40, 10).Put(44, 1).Put(52, 1).Put(56, kRunning | kPiaoDecision).Put(72, 30);
-    start.Ints(196, {11, 12, 11, 11}, 4);
-    start.Ints(212, {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 36);
-    start.Ints(376, {}, 11);
-    start.Put(424, 0).Put(428, 5).Put(432, -1);
+    CRoundStartImage start;
+    start.RoundNumber(4).BaseSilver(100).BaseScore(10).BankerSeat(1).CurrentSeat(1);
+    start.Status(kRunning | kPiaoDecision).TurnSeconds(30).HandCounts({11, 12, 11, 11});
+    start.OwnHand({0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}).BaoKinds({});
+    start.BankerFlipSeat(0).BankerFlipCard(5).BankerRevealedCard(-1);
     ASSERT_TRUE(Push(NTF_ROUND_START, start)) << session.Transcript();
     ASSERT_TRUE(RunUntil([this] { return ChatText().contains(QString::fromUtf8("【第4局】基础分")); }))
         << ChatText().toStdString() << "\n" << session.Transcript();
@@ -344,11 +342,10 @@ protected:
     // cards, seven for the others.
     static Record Snapshot(int32_t status, int current, const std::vector<int32_t>& myHand)
     {
-        Record snapshot(1564);
-        snapshot.Put(32, 2).Put(36, 100).Put(40, 10).Put(44, 1).Put(52, current).Put(56, kRunning | status).Put(72, 30);
-        snapshot.Put(1332, -1).Put(1336, -1);
-        snapshot.Ints(1388, {7, int32_t(myHand.size()), 7, 7}, 4);
-        snapshot.Ints(1404, myHand, 20);
+        CSnapshotImage snapshot(PokerRecordLayout());
+        snapshot.RoundNumber(2).BaseSilver(100).BaseScore(10).BankerSeat(1).CurrentSeat(current);
+        snapshot.Status(kRunning | status).TurnSeconds(30).TableCardSeat(-1).TableCard(-1);
+        snapshot.HandCounts({7, int32_t(myHand.size()), 7, 7}).OwnHand(myHand);
         return snapshot;
     }
 
@@ -412,10 +409,9 @@ TEST_F(PokerTableWiringTest, TableWiring_LookerOnSeesTheDealtHandUnsorted)
     ASSERT_NE(table, nullptr);
     ASSERT_TRUE(table->IsLookerOn());
 
-    Record start(308);
-    start.Put(32, 1).Put(36, 100).Put(40, 10).Put(44, kMyChair).Put(52, kMyChair).Put(56, kRunning | kPlay).Put(72, 30);
-    start.Ints(196, {7, 8, 7, 7}, 4);
-    start.Ints(212, {}, 20);
+    CRoundStartImage start(PokerRecordLayout());
+    start.RoundNumber(1).BaseSilver(100).BaseScore(10).BankerSeat(kMyChair).CurrentSeat(kMyChair);
+    start.Status(kRunning | kPlay).TurnSeconds(30).HandCounts({7, 8, 7, 7}).OwnHand({});
     ASSERT_TRUE(Push(NTF_ROUND_START, start)) << session.Transcript();
     CLookCardPermissionNotify permission;
     permission.PlayerUserId(100 + kMyChair).LookerOnUserId(kMyUser).Allowed(1);

@@ -12,6 +12,7 @@
 #include "game/SeatControl.h"
 #include "platform/ByteView.h"
 #include "platform/Gbk.h"
+#include "tests/game/support/GameRecordBuilders.h"
 #include "tests/game/support/NotifyBuilders.h"
 #include "tests/shell/SessionFixtures.h"
 
@@ -576,8 +577,8 @@ TEST_F(CardTableNotifyTest, NextPhase_PlayWithMyBaoPlaysMyDrawnCardByItself)
 TEST_F(CardTableNotifyTest, NextPhase_BaoAtTheBankerKeepsTheBankerData)
 {
     Start();
-    CRecordImage head(436);
-    head.Put(44, 2);
+    CRoundStartImage head;
+    head.BankerSeat(2);
     ASSERT_TRUE(Store().SetSnapshot(head.bytes));
     table->OnRoundStart();  // takes the banker
     ASSERT_EQ(table->GetBankerSeat(), 2);
@@ -592,8 +593,8 @@ TEST_F(CardTableNotifyTest, NextPhase_BaoAtTheBankerKeepsTheBankerData)
 TEST_F(CardTableNotifyTest, RoundStart_FlipsACardAndHandsItToTheBankerChoice)
 {
     Start();
-    CRecordImage snapshot(436);
-    snapshot.Put(44, 3).Put(424, 0).Put(428, 22);
+    CRoundStartImage snapshot;
+    snapshot.BankerSeat(3).BankerFlipSeat(0).BankerFlipCard(22);
     ASSERT_TRUE(Store().SetSnapshot(snapshot.bytes));
     table->OnRoundStart();
     EXPECT_EQ(table->GetBankerSeat(), 3);

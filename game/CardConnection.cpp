@@ -2,6 +2,7 @@
 #include "game/CardConnection.h"
 
 #include "game/GameLog.h"
+#include "game/RequestRecords.h"
 #include "platform/ByteView.h"
 #include "platform/Gbk.h"
 #include "shell/GameApp.h"
@@ -12,12 +13,6 @@
 
 namespace {
 
-constexpr size_t kPlayCardFixedSize = 104;
-constexpr size_t kPlayCardMachineId = 32;
-constexpr size_t kPlayCardConstant = 80;
-constexpr size_t kPlayCardCount = 100;
-constexpr size_t kStealSetSize = 24;
-constexpr size_t kStealSetsOffset = 24;
 constexpr int kGameRequestTimeoutSeconds = 5;
 
 std::vector<uint8_t> HeaderRecord(const RequestHeader& header, size_t size)
@@ -25,24 +20,6 @@ std::vector<uint8_t> HeaderRecord(const RequestHeader& header, size_t size)
     std::vector<uint8_t> record(size, 0);
     header.WriteTo(record);
     return record;
-}
-
-// REQ_PLAY_CARD and REQ_CLAIM_TIMEOUT carry the table, chair and user once more after the header.
-void WriteLongHeader(platform::ByteWriter& out, const RequestHeader& header)
-{
-    out.PutI32(16, 0);
-    out.PutI32(20, header.tableNo);
-    out.PutI32(24, header.chair);
-    out.PutI32(28, header.userId);
-}
-
-void PutInts(std::vector<uint8_t>& record, size_t offset, std::initializer_list<int32_t> values)
-{
-    platform::ByteWriter out(record);
-    for (int32_t value : values) {
-        out.PutI32(offset, value);
-        offset += 4;
-    }
 }
 
 }  // namespace
@@ -58,15 +35,15 @@ bool RelayHeader::Decode(std::span<const uint8_t> record, RelayHeader& out, std:
     if (record.size() < kRelayHeaderSize)
         return false;
     platform::ByteReader in(record);
-    out.senderUserId = in.I32(0);
-    out.roomId = in.I32(4);
-    out.tableNo = in.I32(8);
-    out.senderChair = in.I32(12);
-    out.target = in.I32(16);
-    out.gameId = in.I32(20);
-    out.subId = in.I32(24);
-    out.waitFlag = in.I32(32);
-    size_t declared = in.U16(36);
+    out.senderUserId = in.I32(RelayRecord::kSenderUserId);
+    out.roomId = in.I32(RelayRecord::kRoomId);
+    out.tableNo = in.I32(RelayRecord::kTableNo);
+    out.senderChair = in.I32(RelayRecord::kSenderChair);
+    out.target = in.I32(RelayRecord::kTarget);
+    out.gameId = in.I32(RelayRecord::kGameId);
+    out.subId = in.I32(RelayRecord::kSubId);
+    out.waitFlag = in.I32(RelayRecord::kWaitFlag);
+    size_t declared = in.U16(RelayRecord::kPayloadLength);
     size_t available = std::min(record.size() - kRelayHeaderSize, kMaxRelayPayload);
     size_t length = std::min(declared, available);
     out.payloadLength = uint16_t(length);
@@ -79,71 +56,79 @@ std::vector<uint8_t> EncodePlayCardRecord(const RequestHeader& header, const std
 {
     size_t count = std::min(cards.size(), kPlayCardSlots);
     // Built with all 64 slots preset to no card; only the first count go out.
-    std::vector<uint8_t> record = HeaderRecord(header, kPlayCardFixedSize + 4 * kPlayCardSlots);
-    platform::ByteWriter out(record);
-    WriteLongHeader(out, header);
-    out.PutBytes(kPlayCardMachineId, machineId.data(), std::min(machineId.size(), kMachineIdFieldSize - 1));
-    out.PutI32(kPlayCardConstant, 1);
-    out.PutI32(kPlayCardCount, int32_t(count));
+    std::vector<uint8_t> record = HeaderRecord(header, PlayCardRequest::kFixedSize + 4 * kPlayCardSlots);
+    CPlayCardRequestWriter out(record);
+    out.LongHeader(header.tableNo, header.chair, header.userId)
+        .MachineId(machineId, kMachineIdFieldSize)
+        .Constant(1)
+        .Count(int32_t(count));
     for (size_t i = 0; i < kPlayCardSlots; ++i)
-        out.PutI32(kPlayCardFixedSize + 4 * i, i < count ? cards[i] : kNoCard);
-    record.resize(kPlayCardFixedSize + 4 * count);
+        out.Card(i, i < count ? cards[i] : kNoCard);
+    record.resize(PlayCardRequest::kFixedSize + 4 * count);
     return record;
 }
 
 std::vector<uint8_t> EncodeClaimTimeoutRecord(const RequestHeader& header)
 {
-    std::vector<uint8_t> record = HeaderRecord(header, 96);
-    platform::ByteWriter out(record);
-    WriteLongHeader(out, header);
+    std::vector<uint8_t> record = HeaderRecord(header, PlayCardRequest::kClaimTimeoutSize);
+    CPlayCardRequestWriter(record).LongHeader(header.tableNo, header.chair, header.userId);
     return record;
 }
 
 std::vector<uint8_t> EncodePassRecord(const RequestHeader& header, int32_t seat, LongCardId tableCard)
 {
-    std::vector<uint8_t> record = HeaderRecord(header, 40);
-    PutInts(record, 16, {seat, tableCard});
+    std::vector<uint8_t> record = HeaderRecord(header, ClaimRequest::kPassSize);
+    CClaimRequestWriter(record).Seat(seat).Card(tableCard);
     return record;
 }
 
 std::vector<uint8_t> EncodePengRecord(const RequestHeader& header, int32_t seat, LongCardId tableCard,
                                       LongCardId first, LongCardId second)
 {
-    std::vector<uint8_t> record = HeaderRecord(header, 64);
-    PutInts(record, 16, {seat, tableCard, first, second, kNoCard});
+    std::vector<uint8_t> record = HeaderRecord(header, ClaimRequest::kPengSize);
+    CClaimRequestWriter(record).Seat(seat).Card(tableCard).HandCard(0, first).HandCard(1, second).HandCard(2, kNoCard);
     return record;
 }
 
 std::vector<uint8_t> EncodeChiRecord(const RequestHeader& header, int32_t seat, LongCardId tableCard,
                                      LongCardId handCard)
 {
-    std::vector<uint8_t> record = HeaderRecord(header, 48);
-    PutInts(record, 16, {seat, tableCard, handCard, tableCard});
+    std::vector<uint8_t> record = HeaderRecord(header, ClaimRequest::kChiSize);
+    CClaimRequestWriter(record).Seat(seat).Card(tableCard).HandCard(0, handCard).ChiTableCard(tableCard);
     return record;
 }
 
 std::vector<uint8_t> EncodeGangRecord(const RequestHeader& header, int32_t requestId, int32_t seat, LongCardId card,
                                       const std::array<LongCardId, 3>& others)
 {
-    std::vector<uint8_t> record = HeaderRecord(header, 64);
+    std::vector<uint8_t> record = HeaderRecord(header, ClaimRequest::kGangSize);
     int32_t kind = requestId == REQ_GANG_EXPOSED ? kGangOnTriplet : 0;
-    PutInts(record, 16, {seat, card, others[0], others[1], others[2], kind});
+    CClaimRequestWriter(record)
+        .Seat(seat)
+        .Card(card)
+        .HandCard(0, others[0])
+        .HandCard(1, others[1])
+        .HandCard(2, others[2])
+        .GangType(kind);
     return record;
 }
 
 std::vector<uint8_t> EncodeHuRecord(const RequestHeader& header, int32_t seat, LongCardId card, int32_t flags)
 {
-    std::vector<uint8_t> record = HeaderRecord(header, 48);
-    PutInts(record, 16, {seat, card, flags});
+    std::vector<uint8_t> record = HeaderRecord(header, ClaimRequest::kHuSize);
+    CClaimRequestWriter(record).Seat(seat).Card(card).HuFlags(flags);
     return record;
 }
 
-std::vector<uint8_t> EncodeLookCardRecord(const RequestHeader& header) { return HeaderRecord(header, 32); }
+std::vector<uint8_t> EncodeLookCardRecord(const RequestHeader& header)
+{
+    return HeaderRecord(header, AnswerRequest::kLookCardSize);
+}
 
 std::vector<uint8_t> EncodeLookCardAnswerRecord(const RequestHeader& header, int32_t lookerOnUserId, bool allow)
 {
-    std::vector<uint8_t> record = HeaderRecord(header, 40);
-    PutInts(record, 16, {lookerOnUserId, allow ? 1 : 0});
+    std::vector<uint8_t> record = HeaderRecord(header, AnswerRequest::kSize);
+    CAnswerRequestWriter(record).UserId(lookerOnUserId).Yes(allow);
     return record;
 }
 
@@ -155,14 +140,14 @@ std::vector<uint8_t> EncodeRelayRecord(const RequestHeader& header, int32_t targ
         *truncated = length < payload.size();
     std::vector<uint8_t> record = HeaderRecord(header, kRelayBufferSize);
     platform::ByteWriter out(record);
-    out.PutI32(16, target);
-    out.PutI32(20, gameId);
-    out.PutI32(24, subId);
-    out.PutI32(28, 0);
-    out.PutI32(32, waitFlag);
-    out.PutU16(36, uint16_t(length));
+    out.PutI32(RelayRecord::kTarget, target);
+    out.PutI32(RelayRecord::kGameId, gameId);
+    out.PutI32(RelayRecord::kSubId, subId);
+    out.PutI32(RelayRecord::kZero, 0);
+    out.PutI32(RelayRecord::kWaitFlag, waitFlag);
+    out.PutU16(RelayRecord::kPayloadLength, uint16_t(length));
     if (length > 0)
-        out.PutBytes(kRelayHeaderSize, payload.data(), length);
+        out.PutBytes(RelayRecord::kPayload, payload.data(), length);
     // The declared length counts two bytes beyond the payload, which stay zero.
     record.resize(kRelayHeaderSize + length + 2);
     return record;
@@ -170,7 +155,7 @@ std::vector<uint8_t> EncodeRelayRecord(const RequestHeader& header, int32_t targ
 
 std::vector<uint8_t> EncodeExitRecord(const RequestHeader& header, const std::string& reason)
 {
-    std::vector<uint8_t> record = HeaderRecord(header, 80);
+    std::vector<uint8_t> record = HeaderRecord(header, ExitRequest::kSize);
     std::string_view text(reason);
     text = text.substr(0, std::min(text.find('\0'), text.size()));
     // At most 60 bytes, never ending on half of a double-byte character.
@@ -181,14 +166,14 @@ std::vector<uint8_t> EncodeExitRecord(const RequestHeader& header, const std::st
             break;
         length += step;
     }
-    platform::ByteWriter(record).PutBytes(16, reason.data(), length);
+    platform::ByteWriter(record).PutBytes(ExitRequest::kReason, reason.data(), length);
     return record;
 }
 
 std::vector<uint8_t> EncodeExitAnswerRecord(const RequestHeader& header, int32_t askerUserId, bool agree)
 {
-    std::vector<uint8_t> record = HeaderRecord(header, 40);
-    PutInts(record, 16, {askerUserId, agree ? 1 : 0});
+    std::vector<uint8_t> record = HeaderRecord(header, AnswerRequest::kSize);
+    CAnswerRequestWriter(record).UserId(askerUserId).Yes(agree);
     return record;
 }
 
@@ -196,9 +181,9 @@ std::vector<uint8_t> EncodeStealRecord(const RequestHeader& header, std::span<co
                                        const CardProtocol& protocol)
 {
     std::vector<uint8_t> record = HeaderRecord(header, protocol.stealRecordSize);
-    platform::ByteWriter out(record);
+    CStealRequestWriter out(record);
     size_t count = std::min(sets.size(), protocol.stealSetSlots);
-    out.PutI32(20, count > 0 ? 1 : 0);
+    out.HasSets(count > 0);
     for (size_t k = 0; k < count; ++k) {
         StealSet set = sets[k];
         if (protocol.convertFourAsTriplet && set.type == StealType::kFourAsTriplet) {
@@ -207,36 +192,37 @@ std::vector<uint8_t> EncodeStealRecord(const RequestHeader& header, std::span<co
             for (size_t i = size_t(std::clamp(set.count, 0, int32_t(set.ids.size()))); i < set.ids.size(); ++i)
                 set.ids[i] = kNoCard;
         }
-        size_t base = kStealSetsOffset + kStealSetSize * k;
         for (size_t i = 0; i < set.ids.size(); ++i)
-            out.PutI32(base + 4 * i, set.ids[i]);
-        out.PutI32(base + 16, set.type);
-        out.PutI32(base + 20, set.count);
+            out.SetCard(k, i, set.ids[i]);
+        out.SetType(k, set.type).SetCardCount(k, set.count);
     }
-    out.PutI32(protocol.stealCountOffset, int32_t(count));
+    out.SetCount(protocol.stealCountOffset, int32_t(count));
     return record;
 }
 
 std::vector<uint8_t> EncodePiaoRecord(const RequestHeader& header, bool piao)
 {
-    std::vector<uint8_t> record = HeaderRecord(header, 52);
-    PutInts(record, 20, {piao ? 1 : 0});
+    std::vector<uint8_t> record = HeaderRecord(header, DrawPhaseRequest::kPiaoSize);
+    CDrawPhaseRequestWriter(record).Yes(piao);
     return record;
 }
 
 std::vector<uint8_t> EncodeBaoRecord(const RequestHeader& header, LongCardId card, bool bao)
 {
-    std::vector<uint8_t> record = HeaderRecord(header, 104);
-    PutInts(record, 20, {bao ? 1 : 0, card});
+    std::vector<uint8_t> record = HeaderRecord(header, DrawPhaseRequest::kBaoSize);
+    CDrawPhaseRequestWriter(record).Yes(bao).BaoCard(card);
     return record;
 }
 
-std::vector<uint8_t> EncodeContinueRecord(const RequestHeader& header) { return HeaderRecord(header, 36); }
+std::vector<uint8_t> EncodeContinueRecord(const RequestHeader& header)
+{
+    return HeaderRecord(header, DrawPhaseRequest::kContinueSize);
+}
 
 std::vector<uint8_t> EncodePassDrawnRecord(const RequestHeader& header, LongCardId card)
 {
-    std::vector<uint8_t> record = HeaderRecord(header, 40);
-    PutInts(record, 16, {card});
+    std::vector<uint8_t> record = HeaderRecord(header, DrawPhaseRequest::kPassDrawnSize);
+    CDrawPhaseRequestWriter(record).DrawnCard(card);
     return record;
 }
 

@@ -3,6 +3,8 @@
 
 #include "game/CardGameApp.h"
 #include "game/GameLog.h"
+#include "game/NotifyRecords.h"
+#include "game/RequestRecords.h"
 #include "platform/ByteView.h"
 #include "platform/Gbk.h"
 #include "shell/ChatMarkup.h"
@@ -13,34 +15,14 @@
 
 namespace {
 
-constexpr size_t kPlayerReadySize = 16;
-constexpr size_t kLookCardAskSize = 4;
-constexpr size_t kLookCardPermissionSize = 24;
-constexpr size_t kCardPlayedSize = 88;
-constexpr size_t kHandRefreshSize = 12;
-constexpr size_t kHandRefreshCount = 8;
-constexpr size_t kChiSize = 28;
-constexpr size_t kExitRequestSize = 16;
-constexpr size_t kExitReasonOffset = 16;
-constexpr size_t kExitAnswerSize = 24;
-constexpr size_t kPiaoChosenSize = 36;
-constexpr size_t kBaoResultSize = 92;
-constexpr size_t kContinueSize = 80;
-// The whole continue record, which the table keeps for the step after the draw.
-constexpr size_t kContinueRecordSize = 92;
-constexpr size_t kDrawnPassedSize = 76;
-constexpr size_t kPlayerLeftSize = 28;
-constexpr size_t kRelayLengthOffset = 36;
-
-int32_t IntAt(std::span<const uint8_t> data, size_t offset) { return platform::ByteReader(data).I32(offset); }
-
 // A copy of the record with the count at offset set to value, when it differs.
 std::span<const uint8_t> WithCount(std::span<const uint8_t> data, size_t offset, int32_t value,
                                    std::vector<uint8_t>& copy, const char* what)
 {
-    if (IntAt(data, offset) == value)
+    const int32_t count = platform::ByteReader(data).I32(offset);
+    if (count == value)
         return data;
-    GameLog("%s: count %d cut to %d", what, int(IntAt(data, offset)), int(value));
+    GameLog("%s: count %d cut to %d", what, int(count), int(value));
     copy.assign(data.begin(), data.end());
     platform::ByteWriter(copy).PutI32(offset, value);
     return copy;
@@ -145,14 +127,14 @@ void CCardNotifyHandler::OnPlayerLeft(std::span<const uint8_t> data)
     if (ICardGamePanes* panes = m_cardApp.GetCardPanes())
         panes->BringToFront();
     IGameFrame* frame = m_cardApp.GetMainFrame();
-    if (LongEnough(data, kPlayerLeftSize, "player-left notice")) {
-        platform::ByteReader in(data);
-        std::string name = m_cardApp.GetPlayerDisplayName(in.I32(4));
+    if (LongEnough(data, PlayerLeftRecord::kSize, "player-left notice")) {
+        const CPlayerLeftView in(data);
+        std::string name = m_cardApp.GetPlayerDisplayName(in.Seat());
         std::string text;
-        if (in.I32(8) != 0) {
+        if (in.Forced()) {
             // Changes are negated for the text; widened so that no value overflows.
-            std::string silver = std::to_string(-int64_t(in.I32(24)));
-            std::string score = std::to_string(-int64_t(in.I32(20)));
+            std::string silver = std::to_string(-int64_t(in.SilverChange()));
+            std::string score = std::to_string(-int64_t(in.ScoreChange()));
             text = name + GBK_TEXT(" 已经强行退出，游戏结束。(扣除") + silver + GBK_TEXT("两,") + score + GBK_TEXT("分)");
         } else {
             text = name + GBK_TEXT(" 已经离开，游戏结束。");
@@ -166,10 +148,11 @@ void CCardNotifyHandler::OnPlayerLeft(std::span<const uint8_t> data)
 
 void CCardNotifyHandler::OnPlayerReady(std::span<const uint8_t> data)
 {
-    if (!LongEnough(data, kPlayerReadySize, "player-ready notice"))
+    if (!LongEnough(data, PlayerReadyRecord::kSize, "player-ready notice"))
         return;
-    AddStartedLine(IntAt(data, 0));
-    int32_t seat = IntAt(data, 12);
+    const CPlayerReadyView in(data);
+    AddStartedLine(in.UserId());
+    int32_t seat = in.Seat();
     if (seat < 0 || seat >= kSeatCount) {
         GameLog("player-ready notice for seat %d ignored", int(seat));
         return;
@@ -210,9 +193,9 @@ void CCardNotifyHandler::OnRoundEnd(std::span<const uint8_t> data)
 
 void CCardNotifyHandler::OnLookCardAsk(std::span<const uint8_t> data)
 {
-    if (!LongEnough(data, kLookCardAskSize, "look-card question"))
+    if (!LongEnough(data, LookCardAskRecord::kSize, "look-card question"))
         return;
-    int32_t asker = IntAt(data, 0);
+    int32_t asker = CLookCardAskView(data).AskerUserId();
     if (m_cardApp.IsLookCardAskRejected() || m_cardApp.IsUnwelcome(asker))
         return;
     if (ICardGamePanes* panes = m_cardApp.GetCardPanes())
@@ -221,14 +204,15 @@ void CCardNotifyHandler::OnLookCardAsk(std::span<const uint8_t> data)
 
 void CCardNotifyHandler::OnLookCardPermission(std::span<const uint8_t> data)
 {
-    if (!LongEnough(data, kLookCardPermissionSize, "look-card permission"))
+    if (!LongEnough(data, LookCardPermissionRecord::kSize, "look-card permission"))
         return;
-    int32_t lookerOn = IntAt(data, 16);
-    int32_t allowed = IntAt(data, 20);
+    const CLookCardPermissionView in(data);
+    int32_t lookerOn = in.LookerOnUserId();
+    int32_t allowed = in.Allowed();
     if (lookerOn == m_cardApp.GetMyUserId())
         m_cardApp.GetGameState()->SetLookCardPermission(allowed);
     // My own answer wrote its line when I gave it; the server's word of it is not shown twice.
-    const int32_t player = IntAt(data, 0);
+    const int32_t player = in.PlayerUserId();
     if (player == m_cardApp.GetMyUserId() && !m_cardApp.IsLookerOn())
         return;
     if (ICardGamePanes* panes = m_cardApp.GetCardPanes())
@@ -237,7 +221,7 @@ void CCardNotifyHandler::OnLookCardPermission(std::span<const uint8_t> data)
 
 void CCardNotifyHandler::OnCardPlayed(std::span<const uint8_t> data)
 {
-    if (!LongEnough(data, kCardPlayedSize, "card-played notice"))
+    if (!LongEnough(data, CardPlayedRecord::kSize, "card-played notice"))
         return;
     if (ICardTableHandlers* table = m_cardApp.GetCardTable())
         table->OnCardPlayed(data);
@@ -245,12 +229,12 @@ void CCardNotifyHandler::OnCardPlayed(std::span<const uint8_t> data)
 
 void CCardNotifyHandler::OnHandRefresh(std::span<const uint8_t> data)
 {
-    if (!LongEnough(data, kHandRefreshSize, "hand refresh"))
+    if (!LongEnough(data, HandRefreshRecord::kSize, "hand refresh"))
         return;
-    int32_t received = int32_t((data.size() - kHandRefreshSize) / 4);
-    int32_t count = std::clamp(IntAt(data, kHandRefreshCount), int32_t(0), received);
+    int32_t received = int32_t((data.size() - HandRefreshRecord::kCards) / 4);
+    int32_t count = std::clamp(CHandRefreshView(data).Count(), int32_t(0), received);
     std::vector<uint8_t> copy;
-    std::span<const uint8_t> checked = WithCount(data, kHandRefreshCount, count, copy, "hand refresh");
+    std::span<const uint8_t> checked = WithCount(data, HandRefreshRecord::kCount, count, copy, "hand refresh");
     if (ICardTableHandlers* table = m_cardApp.GetCardTable())
         table->OnHandRefresh(checked);
 }
@@ -279,7 +263,7 @@ void CCardNotifyHandler::OnPeng(std::span<const uint8_t> data)
 
 void CCardNotifyHandler::OnChi(std::span<const uint8_t> data)
 {
-    if (!LongEnough(data, kChiSize, "chi notice"))
+    if (!LongEnough(data, ChiRecord::kSize, "chi notice"))
         return;
     if (ICardTableHandlers* table = m_cardApp.GetCardTable())
         table->OnChiDone(data);
@@ -303,11 +287,11 @@ void CCardNotifyHandler::OnRelay(std::span<const uint8_t> data)
     }
     std::vector<uint8_t> copy;
     std::span<const uint8_t> checked;
-    if (platform::ByteReader(data).U16(kRelayLengthOffset) != header.payloadLength) {
-        GameLog("relay: payload length %u cut to %u", unsigned(platform::ByteReader(data).U16(kRelayLengthOffset)),
-                unsigned(header.payloadLength));
+    if (const uint16_t declared = platform::ByteReader(data).U16(RelayRecord::kPayloadLength);
+        declared != header.payloadLength) {
+        GameLog("relay: payload length %u cut to %u", unsigned(declared), unsigned(header.payloadLength));
         copy.assign(data.begin(), data.end());
-        platform::ByteWriter(copy).PutU16(kRelayLengthOffset, header.payloadLength);
+        platform::ByteWriter(copy).PutU16(RelayRecord::kPayloadLength, header.payloadLength);
         checked = copy;
     } else {
         checked = data;
@@ -318,11 +302,11 @@ void CCardNotifyHandler::OnRelay(std::span<const uint8_t> data)
 
 void CCardNotifyHandler::OnExitRequest(std::span<const uint8_t> data)
 {
-    if (!LongEnough(data, kExitRequestSize, "exit request"))
+    if (!LongEnough(data, ExitRequestRecord::kSize, "exit request"))
         return;
-    int32_t asker = IntAt(data, 0);
-    // The reason as far as it was received, up to its first NUL.
-    std::string reason = platform::ByteReader(data).CString(kExitReasonOffset, kExitReasonSize);
+    const CExitRequestView in(data);
+    int32_t asker = in.AskerUserId();
+    std::string reason = in.Reason();
     if (ICardGamePanes* panes = m_cardApp.GetCardPanes())
         panes->ShowExitRequest(asker, reason);
     m_cardApp.AppendChatText(ExitLineStart() + EscapeChatText(m_cardApp.GetUserName(asker)) +
@@ -331,11 +315,12 @@ void CCardNotifyHandler::OnExitRequest(std::span<const uint8_t> data)
 
 void CCardNotifyHandler::OnExitAnswer(std::span<const uint8_t> data)
 {
-    if (!LongEnough(data, kExitAnswerSize, "exit answer"))
+    if (!LongEnough(data, ExitAnswerRecord::kSize, "exit answer"))
         return;
-    const std::string& verdict = IntAt(data, 20) != 0 ? GBK_TEXT("答应") : GBK_TEXT("拒绝");
-    m_cardApp.AppendChatText(ExitLineStart() + EscapeChatText(m_cardApp.GetUserName(IntAt(data, 0))) + verdict +
-                             EscapeChatText(m_cardApp.GetUserName(IntAt(data, 16))) + GBK_TEXT("的退出请求") +
+    const CExitAnswerView in(data);
+    const std::string& verdict = in.Agreed() ? GBK_TEXT("答应") : GBK_TEXT("拒绝");
+    m_cardApp.AppendChatText(ExitLineStart() + EscapeChatText(m_cardApp.GetUserName(in.AnswererUserId())) + verdict +
+                             EscapeChatText(m_cardApp.GetUserName(in.AskerUserId())) + GBK_TEXT("的退出请求") +
                              " \r\n");
 }
 
@@ -344,8 +329,8 @@ void CCardNotifyHandler::OnStealResult(std::span<const uint8_t> data)
     const CardProtocol& protocol = m_cardApp.GetCardConnection().Protocol();
     if (!LongEnough(data, protocol.stealResultMinSize, "steal result"))
         return;
-    int32_t count = std::clamp(IntAt(data, protocol.stealResultCountOffset), int32_t(0),
-                               int32_t(protocol.stealResultSetSlots));
+    int32_t count =
+        std::clamp(CStealResultView(data, protocol).SetCount(), int32_t(0), int32_t(protocol.stealResultSetSlots));
     std::vector<uint8_t> copy;
     std::span<const uint8_t> checked = WithCount(data, protocol.stealResultCountOffset, count, copy, "steal result");
     if (ICardTableHandlers* table = m_cardApp.GetCardTable())
@@ -354,7 +339,7 @@ void CCardNotifyHandler::OnStealResult(std::span<const uint8_t> data)
 
 void CCardNotifyHandler::OnPiaoChosen(std::span<const uint8_t> data)
 {
-    if (!LongEnough(data, kPiaoChosenSize, "piao notice"))
+    if (!LongEnough(data, PiaoChosenRecord::kSize, "piao notice"))
         return;
     if (ICardTableHandlers* table = m_cardApp.GetCardTable())
         table->OnPiaoChosen(data);
@@ -362,7 +347,7 @@ void CCardNotifyHandler::OnPiaoChosen(std::span<const uint8_t> data)
 
 void CCardNotifyHandler::OnBaoResult(std::span<const uint8_t> data)
 {
-    if (!LongEnough(data, kBaoResultSize, "bao result"))
+    if (!LongEnough(data, BaoResultRecord::kSize, "bao result"))
         return;
     if (ICardTableHandlers* table = m_cardApp.GetCardTable())
         table->OnBaoResult(data);
@@ -370,14 +355,14 @@ void CCardNotifyHandler::OnBaoResult(std::span<const uint8_t> data)
 
 void CCardNotifyHandler::OnContinue(std::span<const uint8_t> data)
 {
-    if (!LongEnough(data, kContinueSize, "continue notice"))
+    if (!LongEnough(data, ContinueRecord::kSize, "continue notice"))
         return;
     // The table keeps the record whole; bytes it does not read may be missing and are zero.
     std::vector<uint8_t> copy;
     std::span<const uint8_t> checked = data;
-    if (data.size() < kContinueRecordSize) {
+    if (data.size() < ContinueRecord::kKeptSize) {
         copy.assign(data.begin(), data.end());
-        copy.resize(kContinueRecordSize, 0);
+        copy.resize(ContinueRecord::kKeptSize, 0);
         checked = copy;
     }
     if (ICardTableHandlers* table = m_cardApp.GetCardTable())
@@ -386,7 +371,7 @@ void CCardNotifyHandler::OnContinue(std::span<const uint8_t> data)
 
 void CCardNotifyHandler::OnDrawnPassed(std::span<const uint8_t> data)
 {
-    if (!LongEnough(data, kDrawnPassedSize, "drawn-card pass notice"))
+    if (!LongEnough(data, DrawnPassedRecord::kSize, "drawn-card pass notice"))
         return;
     if (ICardTableHandlers* table = m_cardApp.GetCardTable())
         table->OnDrawnCardPassed(data);

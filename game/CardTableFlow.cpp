@@ -16,8 +16,8 @@
 #include "game/GameRecords.h"
 #include "game/GameSettings.h"
 #include "game/GameStateStore.h"
+#include "game/NotifyRecords.h"
 #include "game/SeatControl.h"
-#include "platform/ByteView.h"
 #include "platform/Gbk.h"
 #include "shell/ChatMarkup.h"
 #include "shell/MessageBoxProvider.h"
@@ -68,17 +68,6 @@ constexpr uint32_t kCancelLevel = 7;
 constexpr double kFadeStep = 0.05;
 
 // The continue record after the draw.
-constexpr size_t kContinueRecordSize = 80;
-constexpr size_t kContinueSeat = 0;
-constexpr size_t kContinueActions = 4;
-constexpr size_t kContinueStatus = 8;
-constexpr size_t kContinueCurrent = 12;
-constexpr size_t kContinueCard = 16;
-constexpr size_t kContinueKing = 20;
-constexpr size_t kContinueBankerData = 24;
-constexpr size_t kContinueBankerDataSize = 52;
-constexpr size_t kContinueCount = 76;
-constexpr int32_t kDrawnKing = 2;
 
 bool IsSeatNumber(int seat) { return seat >= 0 && seat < kSeatCount; }
 
@@ -850,18 +839,18 @@ void CCardTable::EnterFirstPhase()
 
 void CCardTable::OnAfterDraw(std::span<const uint8_t> record)
 {
-    if (record.size() < kContinueRecordSize) {
+    if (record.size() < ContinueRecord::kSize) {
         GameLog("continue record of %zu bytes is too short", record.size());
         return;
     }
-    const platform::ByteReader in(record.data(), record.size());
-    const int seat = in.I32(kContinueSeat);
-    const uint32_t actions = uint32_t(in.I32(kContinueActions));
-    const uint32_t status = uint32_t(in.I32(kContinueStatus));
-    const int current = in.I32(kContinueCurrent);
-    const LongCardId cardId = CheckedCardId(in.I32(kContinueCard), kLongCardCount, "continue card");
-    const bool king = in.I32(kContinueKing) == kDrawnKing;
-    const int32_t count = in.I32(kContinueCount);
+    const CContinueView in(record);
+    const int seat = in.Seat();
+    const uint32_t actions = in.ActionFlags();
+    const uint32_t status = in.Status();
+    const int current = in.CurrentSeat();
+    const LongCardId cardId = CheckedCardId(in.Card(), kLongCardCount, "continue card");
+    const bool king = in.IsKing();
+    const int32_t count = in.WaitCount();
     if (!IsSeatNumber(seat) || !IsSeatNumber(current)) {
         GameLog("continue record names seat %d and current seat %d", seat, current);
         return;
@@ -900,7 +889,7 @@ void CCardTable::OnAfterDraw(std::span<const uint8_t> record)
         EnterSeatPhase(PHASE_BAO_AFTER_EXTRA_CARD, current);
         if (current == m_BankerSeat)
             if (CGameStateStore* store = GetGameState())
-                store->SetBaoBlock(record.subspan(kContinueBankerData, kContinueBankerDataSize));
+                store->SetBaoBlock(in.BaoBlock());
         BaoOrWait(myTurn);
     } else if (status & STATUS_WAIT_CONTINUE) {
         AwaitContinue(myTurn);

@@ -17,9 +17,9 @@
 #include "game/CardTableCommands.h"
 #include "game/GameLog.h"
 #include "game/GameStateStore.h"
+#include "game/NotifyRecords.h"
 #include "game/SeatControl.h"
 #include "game/SeatLayout.h"
-#include "platform/ByteView.h"
 #include "platform/Gbk.h"
 #include "shell/ChatMarkup.h"
 #include "shell/GameAppHooks.h"
@@ -39,7 +39,6 @@ constexpr double kGrabSpeed = 20.0;
 constexpr double kCardSpeed = 50.0;
 constexpr int32_t kFlipPixelsPerStep = 3;
 constexpr int32_t kPointerOffset = 85;
-constexpr int32_t kKingDrawn = 2;
 constexpr int32_t kQuickClockSeconds = 2;
 
 constexpr uint32_t kKingExposedDelay = 800;
@@ -64,9 +63,6 @@ constexpr int32_t kMeldGang = 0x80;
 constexpr int32_t kEffectBao = 0x2000;
 constexpr int32_t kEffectPiao = 0x1000;
 constexpr int32_t kEffectNoPiao = 0x8000;
-constexpr size_t kBaoBlockBytes = 13 * 4;
-constexpr size_t kStealSetBytes = 24;
-constexpr size_t kOnlineListBytes = 16;
 
 // Words of the banker flip's parameter block.
 enum FlipWord : int
@@ -151,10 +147,12 @@ CCardControl* HandCardFor(const CSeatControl& seat, int32_t cardId)
     return seat.FindLastHandCard();
 }
 
-bool AnyActions(const platform::ByteReader& in, size_t firstSeatOffset)
+// True when the record offers any seat an action.
+template <typename View>
+bool AnyActions(const View& record)
 {
-    for (size_t seat = 0; seat < 4; ++seat)
-        if (in.I32(firstSeatOffset + 4 * seat) != 0)
+    for (int seat = 0; seat < 4; ++seat)
+        if (record.ActionFlags(seat) != 0)
             return true;
     return false;
 }
@@ -431,7 +429,7 @@ void CCardTable::OnRelayMessage(std::span<const uint8_t> record)
         GameLog("relay of %zu bytes ignored", record.size());
         return;
     }
-    const platform::ByteReader in(payload);
+    const CRelayPayloadView in(payload);
     auto chat = [this](const std::string& line) {
         if (IEngineHost* host = GetHost())
             host->AppendChatText(line);
@@ -441,11 +439,11 @@ void CCardTable::OnRelayMessage(std::span<const uint8_t> record)
     auto nameOf = [this](int32_t chair) { return m_App ? m_App->GetPlayerName(chair) : std::string(); };
     // The relays about one chair carry it as their first int.
     auto payloadSeat = [&in, &header](int32_t& seat) {
-        if (!in.Has(0, 4) || !IsSeat(in.I32(0))) {
+        if (!in.HasChair() || !IsSeat(in.Chair())) {
             GameLog("relay %d names no seat", int(header.subId));
             return false;
         }
-        seat = in.I32(0);
+        seat = in.Chair();
         return true;
     };
     int32_t seat = -1;
@@ -467,11 +465,11 @@ void CCardTable::OnRelayMessage(std::span<const uint8_t> record)
             control->ShowOfflineMark(true);
         return;
     case RELAY_AUTO_PLAY: {
-        if (!IsSeat(header.senderChair) || !in.Has(0, 4)) {
+        if (!IsSeat(header.senderChair) || !in.HasAutoPlay()) {
             GameLog("auto-play relay from chair %d ignored", int(header.senderChair));
             return;
         }
-        const bool on = in.I32(0) != 0;
+        const bool on = in.AutoPlayOn();
         if (CSeatControl* control = GetSeat(header.senderChair))
             control->ShowAutoPlayMark(on);
         chat(PlayerLineStart(nameOf(header.senderChair)) + (on ? GBK_TEXT("已进入托管状态!") : GBK_TEXT("结束托管!")) +
@@ -491,13 +489,13 @@ void CCardTable::OnRelayMessage(std::span<const uint8_t> record)
             m_App->GetCardConnection().SendRelayAll(RELAY_PRESENCE_ANSWER, {});
         return;
     case RELAY_ONLINE_LIST:
-        if (!in.Has(0, kOnlineListBytes)) {
+        if (!in.HasOnlineList()) {
             GameLog("online list of %zu bytes ignored", payload.size());
             return;
         }
         chat(ColourTag(kSystemColour) + SystemTag() + "\r\n");
         for (int32_t chair = 0; chair < 4; ++chair) {
-            const bool online = in.I32(size_t(4 * chair)) != 0;
+            const bool online = in.Online(chair);
             chat("       " + ColourTag(online ? kNameColour : kOfflineNameColour) + EscapeChatText(nameOf(chair)) +
                  ColourTag(online ? kOnlineMarkColour : kOfflineMarkColour) +
                  (online ? GBK_TEXT("[在线]") : GBK_TEXT("[离线]")) + "\r\n");
@@ -562,9 +560,9 @@ void CCardTable::OnRoundStart()
 
 void CCardTable::OnCardDrawn(std::span<const uint8_t> record)
 {
-    const platform::ByteReader in(record);
-    const int32_t seat = in.I32(0);
-    const int32_t cardId = in.I32(4);
+    const CCardDrawnView in(record);
+    const int32_t seat = in.Seat();
+    const int32_t cardId = in.Card();
     CSeatControl* drawer = GetSeat(seat);
     if (!drawer || !IsLongCardId(cardId)) {
         GameLog("card drawn by seat %d (card %d) ignored", int(seat), int(cardId));
@@ -572,8 +570,8 @@ void CCardTable::OnCardDrawn(std::span<const uint8_t> record)
     }
     CGameStateStore* store = GetGameState();
     if (store) {
-        store->SetStatus(in.U32(28));
-        store->SetCurrentSeat(in.I32(32));
+        store->SetStatus(in.Status());
+        store->SetCurrentSeat(in.CurrentSeat());
     }
     HideActionButtons();
     if (CSeatControl* mine = GetSeat(m_MyChair); mine && mine->m_HandMode == kHandModeChi)
@@ -585,7 +583,7 @@ void CCardTable::OnCardDrawn(std::span<const uint8_t> record)
             control->DiscardTableCards();
     drawer->ShowOfflineMark(false);
 
-    const bool king = in.I32(36) == kKingDrawn;
+    const bool king = in.IsKing();
     const EnginePoint place = TableCardPos(drawer->Geometry());
     const int32_t group = BeginApplyGroup();
     CEntity* glow = GetEntityOf(m_GlowImage);
@@ -619,10 +617,10 @@ void CCardTable::OnCardDrawn(std::span<const uint8_t> record)
     EnterSeatPhase(PHASE_CLAIM, seat);
     if (CNumberWidget* counter = GetNumber(m_PileCounter))
         counter->SetValue(CountFreeCards());
-    if (!AnyActions(in, 12))
+    if (!AnyActions(in))
         ShowClock(kQuickClockSeconds);
     else if (!m_IsLookerOn && IsSeat(m_MyChair))
-        ShowActionButtons(in.U32(12 + 4 * size_t(m_MyChair)));
+        ShowActionButtons(in.ActionFlags(m_MyChair));
 }
 
 void CCardTable::OnKingExposed()
@@ -644,9 +642,9 @@ void CCardTable::OnKingExposed()
 
 void CCardTable::OnCardPlayed(std::span<const uint8_t> record)
 {
-    const platform::ByteReader in(record);
-    const int32_t seat = in.I32(4);
-    const int32_t cardId = in.I32(84);
+    const CCardPlayedView in(record);
+    const int32_t seat = in.Seat();
+    const int32_t cardId = in.Card();
     CSeatControl* player = GetSeat(seat);
     if (!player || !IsLongCardId(cardId)) {
         GameLog("card played by seat %d (card %d) ignored", int(seat), int(cardId));
@@ -699,30 +697,30 @@ void CCardTable::LayCardOnTable(CCardControl& card, const CSeatControl& player, 
 
 void CCardTable::OpenClaimsOnPlayedCard(std::span<const uint8_t> record)
 {
-    const platform::ByteReader in(record);
+    const CCardPlayedView in(record);
     ShowClock();
     m_Phase = PHASE_CLAIM;
-    if (!AnyActions(in, 24))
+    if (!AnyActions(in))
         ShowClock(kQuickClockSeconds);
     else if (!m_IsLookerOn && IsSeat(m_MyChair))
-        ShowActionButtons(in.U32(24 + 4 * size_t(m_MyChair)));
+        ShowActionButtons(in.ActionFlags(m_MyChair));
 }
 
 void CCardTable::OnHandRefresh(std::span<const uint8_t> record)
 {
-    const platform::ByteReader in(record);
-    const int32_t seat = in.I32(4);
-    const int32_t count = in.I32(8);
+    const CHandRefreshView in(record);
+    const int32_t seat = in.Seat();
+    const int32_t count = in.Count();
     CSeatControl* mine = GetSeat(m_MyChair);
     if (seat != m_MyChair || !mine)
         return;
-    if (count < 0 || !in.Has(12, size_t(count) * 4) || count != mine->CountHandCards() + mine->CountDrawnCards()) {
+    if (!in.HoldsCards(count) || count != mine->CountHandCards() + mine->CountDrawnCards()) {
         GameLog("hand refresh with %d cards ignored", int(count));
         return;
     }
     std::vector<int32_t> ids(static_cast<size_t>(count));
     for (size_t i = 0; i < ids.size(); ++i)
-        ids[i] = in.I32(12 + 4 * i);
+        ids[i] = in.Card(i);
     if (mine->m_SeatFlags & kSeatFlagBao)
         mine->m_HandMode = kHandModeBao;
     mine->LoadHandCards(ids);
@@ -751,9 +749,9 @@ void CCardTable::OnPassed()
 
 void CCardTable::OnChiDone(std::span<const uint8_t> record)
 {
-    const platform::ByteReader in(record);
-    const int32_t seat = in.I32(12);
-    const int32_t handId = in.I32(24);
+    const CChiView in(record);
+    const int32_t seat = in.Seat();
+    const int32_t handId = in.HandCard();
     CSeatControl* claimer = GetSeat(seat);
     if (!claimer || !IsLongCardId(handId)) {
         GameLog("chi of seat %d (card %d) ignored", int(seat), int(handId));
@@ -788,9 +786,9 @@ void CCardTable::MeldTableCard(int seat, CSeatControl& claimer, CCardControl& ta
 
 void CCardTable::OnPengDone(std::span<const uint8_t> record)
 {
-    const platform::ByteReader in(record);
-    const int32_t seat = in.I32(0);
-    const std::array<int32_t, 2> handIds{in.I32(12), in.I32(16)};
+    const CClaimView in(record);
+    const int32_t seat = in.Seat();
+    const std::array<int32_t, 2> handIds{in.HandCard(0), in.HandCard(1)};
     CSeatControl* claimer = GetSeat(seat);
     if (!claimer || !IsLongCardId(handIds[0]) || !IsLongCardId(handIds[1])) {
         GameLog("peng of seat %d (cards %d, %d) ignored", int(seat), int(handIds[0]), int(handIds[1]));
@@ -803,16 +801,16 @@ void CCardTable::OnPengDone(std::span<const uint8_t> record)
         return;
     MeldTableCard(seat, *claimer, *tableCard, handIds, kMeldPeng);
 
-    WaitForContinue(seat, in.U32(24), in.I32(32));
+    WaitForContinue(seat, in.Status(), in.CurrentSeat());
 }
 
 void CCardTable::OnGangDone(std::span<const uint8_t> record)
 {
-    const platform::ByteReader in(record);
-    const int32_t seat = in.I32(0);
-    const int32_t gangId = in.I32(8);
-    const std::array<int32_t, 3> handIds{in.I32(12), in.I32(16), in.I32(20)};
-    const bool fromHand = in.I32(36) == kMeldGang;
+    const CClaimView in(record);
+    const int32_t seat = in.Seat();
+    const int32_t gangId = in.ClaimedCard();
+    const std::array<int32_t, 3> handIds{in.HandCard(0), in.HandCard(1), in.HandCard(2)};
+    const bool fromHand = in.IsGangFromHand();
     CSeatControl* claimer = GetSeat(seat);
     if (!claimer || !IsLongCardId(gangId) || !IsLongCardId(handIds[0]) ||
         (fromHand && (!IsLongCardId(handIds[1]) || !IsLongCardId(handIds[2])))) {
@@ -864,21 +862,21 @@ void CCardTable::OnGangDone(std::span<const uint8_t> record)
     EndApplyGroup();
     TriggerEvent(group);
 
-    WaitForContinue(seat, in.U32(24), in.I32(32));
+    WaitForContinue(seat, in.Status(), in.CurrentSeat());
 }
 
 void CCardTable::OnStealResult(std::span<const uint8_t> record)
 {
-    const platform::ByteReader in(record);
-    const int32_t seat = in.I32(0);
+    const CardProtocol& protocol = m_App ? m_App->GetCardConnection().Protocol() : LongCardProtocol();
+    const CStealResultView in(record, protocol);
+    const int32_t seat = in.Seat();
     CSeatControl* stealer = GetSeat(seat);
     if (!stealer) {
         GameLog("steal result of seat %d ignored", int(seat));
         return;
     }
-    const CardProtocol& protocol = m_App ? m_App->GetCardConnection().Protocol() : LongCardProtocol();
-    const uint32_t status = in.U32(12);
-    const int32_t next = in.I32(16);
+    const uint32_t status = in.Status();
+    const int32_t next = in.CurrentSeat();
     CGameStateStore* store = GetGameState();
     if (store) {
         store->SetStatus(status);
@@ -891,9 +889,9 @@ void CCardTable::OnStealResult(std::span<const uint8_t> record)
             mine->Relayout(0);
     const bool mine = seat == m_MyChair && !m_IsLookerOn;
 
-    if (in.I32(4) == 0) {
+    if (!in.HasSets()) {
         Scene().GetSoundPlayer().PlayEffect(GBK_TEXT("过.wav"));
-        if (EnterNextPhase({NEXT_PLAY, NEXT_BAO, NEXT_STEAL}, status, next, {}, in.I32(144)))
+        if (EnterNextPhase({NEXT_PLAY, NEXT_BAO, NEXT_STEAL}, status, next, {}, in.WaitCount()))
             return;
         if ((status & STATUS_AUTO_HU_A) && mine)
             SendAutoHuA();
@@ -902,15 +900,13 @@ void CCardTable::OnStealResult(std::span<const uint8_t> record)
         return;
     }
 
-    const int32_t sets = std::clamp(in.I32(protocol.stealResultCountOffset), int32_t(0),
-                                    int32_t(protocol.stealResultSetSlots));
+    const int32_t sets = std::clamp(in.SetCount(), int32_t(0), int32_t(protocol.stealResultSetSlots));
     const bool visible = CanSeeHand(seat);
     for (int32_t set = 0; set < sets; ++set) {
-        const size_t base = protocol.stealResultSetsOffset + kStealSetBytes * size_t(set);
-        const int32_t cards = std::clamp(in.I32(base + 20), int32_t(0), int32_t(4));
+        const int32_t cards = std::clamp(in.SetCardCount(set), int32_t(0), int32_t(4));
         std::array<CCardControl*, 4> meld{};
         for (int32_t i = 0; i < cards; ++i) {
-            const int32_t cardId = in.I32(base + 4 * size_t(i));
+            const int32_t cardId = in.SetCard(set, i);
             if (!IsLongCardId(cardId)) {
                 GameLog("steal result of seat %d: card %d left out", int(seat), int(cardId));
                 continue;
@@ -937,8 +933,8 @@ void CCardTable::OnStealResult(std::span<const uint8_t> record)
 
 void CCardTable::OnPiaoChosen(std::span<const uint8_t> record)
 {
-    const platform::ByteReader in(record);
-    const int32_t seat = in.I32(12);
+    const CPiaoChosenView in(record);
+    const int32_t seat = in.Seat();
     CSeatControl* chooser = GetSeat(seat);
     if (!chooser) {
         GameLog("piao choice of seat %d ignored", int(seat));
@@ -946,7 +942,7 @@ void CCardTable::OnPiaoChosen(std::span<const uint8_t> record)
     }
     if (seat == m_MyChair && !m_IsLookerOn)
         ShowPiaoButtons(false);
-    const bool piao = in.I32(20) == 1;
+    const bool piao = in.Piao();
     const std::string line = ColourTag(kSystemColour) + SystemTag() + ColourTag(0) + GBK_TEXT("玩家") +
                              ColourTag(kNameColour) + EscapeChatText(m_App ? m_App->GetPlayerName(seat) : "") +
                              ColourTag(0) + (piao ? GBK_TEXT("选择漂。") : GBK_TEXT("选择不漂。")) + "\r\n";
@@ -961,31 +957,30 @@ void CCardTable::OnPiaoChosen(std::span<const uint8_t> record)
         host->AppendChatText(line);
     else if (m_App)
         m_App->AppendChatText(line);
-    if (in.I32(24) == 0)
+    if (!in.AllChosen())
         return;
     HideClock();
     if (CGameStateStore* store = GetGameState()) {
-        store->SetStatus(in.U32(28));
-        store->SetCurrentSeat(in.I32(32));
+        store->SetStatus(in.Status());
+        store->SetCurrentSeat(in.CurrentSeat());
     }
     DealHand();
 }
 
 void CCardTable::OnBaoResult(std::span<const uint8_t> record)
 {
-    const platform::ByteReader in(record);
-    const int32_t seat = in.I32(12);
+    const CBaoResultView in(record);
+    const int32_t seat = in.Seat();
     CSeatControl* declarer = GetSeat(seat);
     if (!declarer) {
         GameLog("bao result of seat %d ignored", int(seat));
         return;
     }
-    const bool bao = in.I32(20) != 0;
-    const int32_t baoCard = in.I32(24);
-    const uint32_t status = in.U32(28);
-    const int32_t next = in.I32(32);
-    const std::span<const uint8_t> bankerData =
-        in.Has(36, kBaoBlockBytes) ? record.subspan(36, kBaoBlockBytes) : std::span<const uint8_t>{};
+    const bool bao = in.Bao();
+    const int32_t baoCard = in.BaoCard();
+    const uint32_t status = in.Status();
+    const int32_t next = in.CurrentSeat();
+    const std::span<const uint8_t> bankerData = in.BaoBlock();
 
     if (bao && baoCard >= 0) {
         if (!IsLongCardId(baoCard)) {
@@ -1022,7 +1017,7 @@ void CCardTable::OnBaoResult(std::span<const uint8_t> record)
         PostDelayed(kBankerCardDelay, CMD_BANKER_CARD_STEP, nullptr, 0, 0);
         return;
     }
-    const int32_t count = in.I32(88);
+    const int32_t count = in.WaitCount();
     if (EnterNextPhase({NEXT_PLAY}, status, next, bankerData, count))
         return;
     if ((status & STATUS_AUTO_HU_A) && seat == m_MyChair && !m_IsLookerOn) {
@@ -1034,12 +1029,12 @@ void CCardTable::OnBaoResult(std::span<const uint8_t> record)
 
 void CCardTable::OnContinue(std::span<const uint8_t> record)
 {
-    const platform::ByteReader in(record);
-    const int32_t seat = in.I32(0);
-    const int32_t cardId = in.I32(16);
+    const CContinueView in(record);
+    const int32_t seat = in.Seat();
+    const int32_t cardId = in.Card();
     CSeatControl* drawer = GetSeat(seat);
     const bool visible = CanSeeHand(seat);
-    const uint32_t status = in.U32(8);
+    const uint32_t status = in.Status();
     // A continue that names the seat for the win draws no card, so its card field is not
     // looked at.
     const bool namedForWin = (status & STATUS_AUTO_HU_B) != 0;
@@ -1049,7 +1044,7 @@ void CCardTable::OnContinue(std::span<const uint8_t> record)
     }
     if (CGameStateStore* store = GetGameState()) {
         store->SetStatus(status);
-        store->SetCurrentSeat(in.I32(12));
+        store->SetCurrentSeat(in.CurrentSeat());
     }
     if (namedForWin) {
         if (seat == m_MyChair && !m_IsLookerOn)
@@ -1075,15 +1070,15 @@ void CCardTable::OnContinue(std::span<const uint8_t> record)
 
 void CCardTable::OnDrawnCardPassed(std::span<const uint8_t> record)
 {
-    const platform::ByteReader in(record);
-    const int32_t seat = in.I32(0);
+    const CDrawnPassedView in(record);
+    const int32_t seat = in.Seat();
     CSeatControl* passer = GetSeat(seat);
     if (!passer) {
         GameLog("drawn card passed by seat %d ignored", int(seat));
         return;
     }
-    const uint32_t status = in.U32(4);
-    const int32_t next = in.I32(8);
+    const uint32_t status = in.Status();
+    const int32_t next = in.CurrentSeat();
     if (CGameStateStore* store = GetGameState()) {
         store->SetStatus(status);
         store->SetCurrentSeat(next);
@@ -1097,7 +1092,5 @@ void CCardTable::OnDrawnCardPassed(std::span<const uint8_t> record)
             if (m_HighlightCode >= 0 && m_HighlightCode / 100 == seat)
                 ShowHighlightMark();
         }
-    const std::span<const uint8_t> bankerData =
-        in.Has(20, kBaoBlockBytes) ? record.subspan(20, kBaoBlockBytes) : std::span<const uint8_t>{};
-    EnterNextPhase({NEXT_PLAY, NEXT_BAO, NEXT_CONTINUE, NEXT_STEAL}, status, next, bankerData, in.I32(72));
+    EnterNextPhase({NEXT_PLAY, NEXT_BAO, NEXT_CONTINUE, NEXT_STEAL}, status, next, in.BaoBlock(), in.WaitCount());
 }

@@ -16,6 +16,7 @@
 #include "game/GameStateStore.h"
 #include "game/poker/PokerClaimOptions.h"
 #include "game/poker/PokerHandSort.h"
+#include "game/poker/PokerNotifyRecords.h"
 #include "game/poker/PokerProtocol.h"
 #include "game/poker/PokerSeatControl.h"
 #include "game/poker/PokerSeatLayout.h"
@@ -30,15 +31,14 @@ namespace {
 constexpr int32_t kQuickClockSeconds = 2;
 constexpr uint32_t kStepDelay = 1000;
 constexpr uint32_t kNextStepDelay = 200;
-constexpr int kStealSetStride = 24;
 constexpr int kStealSetSlots = 4;
 
 std::vector<uint8_t> Copy(std::span<const uint8_t> record) { return {record.begin(), record.end()}; }
 
-bool AnyActionFlags(const platform::ByteReader& in, size_t first)
+bool AnyActionFlags(const CPokerCardDrawnView& record)
 {
-    for (size_t seat = 0; seat < 4; ++seat)
-        if (in.I32(first + 4 * seat) != 0)
+    for (int seat = 0; seat < 4; ++seat)
+        if (record.ActionFlags(seat) != 0)
             return true;
     return false;
 }
@@ -101,8 +101,7 @@ void CPokerCardTable::OnRelayMessage(std::span<const uint8_t> record)
 
 void CPokerCardTable::OnCardDrawn(std::span<const uint8_t> record)
 {
-    const platform::ByteReader in(record);
-    const bool kings = in.I32(kDrawnKingsCountOffset) > 0;
+    const bool kings = CPokerCardDrawnView(record).KingCount() > 0;
     RunOrHold(kings, [this, copy = Copy(record)]() mutable { HandleCardDrawn(std::move(copy)); });
 }
 
@@ -142,9 +141,9 @@ void CPokerCardTable::OnChiDone(std::span<const uint8_t> record)
 void CPokerCardTable::OnCardPlayed(std::span<const uint8_t> record)
 {
     RunOrHold(false, [this, copy = Copy(record)] {
-        const platform::ByteReader in(copy);
-        const int32_t seat = in.I32(4);
-        const int32_t cardId = in.I32(84);
+        const CCardPlayedView in(copy);
+        const int32_t seat = in.Seat();
+        const int32_t cardId = in.Card();
         CSeatControl* player = GetSeat(seat);
         if (!player || !IsPokerCardId(cardId)) {
             GameLog("played card %d of seat %d ignored", int(cardId), int(seat));
@@ -170,15 +169,15 @@ void CPokerCardTable::OnCardPlayed(std::span<const uint8_t> record)
 void CPokerCardTable::OnHandRefresh(std::span<const uint8_t> record)
 {
     RunOrHold(false, [this, copy = Copy(record)] {
-        const platform::ByteReader in(copy);
-        const int32_t seat = in.I32(4);
-        const int32_t count = in.I32(8);
+        const CHandRefreshView in(copy);
+        const int32_t seat = in.Seat();
+        const int32_t count = in.Count();
         CSeatControl* mine = GetSeat(m_MyChair);
         if (seat != m_MyChair || !mine || mine->CountHandCards() != count)
             return;
         std::vector<int32_t> ids;
-        for (size_t i = 0; i < size_t(kPendingCards) && 12 + 4 * i + 4 <= copy.size(); ++i)
-            ids.push_back(in.I32(12 + 4 * i));
+        for (size_t i = 0; i < size_t(kPendingCards) && in.HoldsCards(int32_t(i + 1)); ++i)
+            ids.push_back(in.Card(i));
         const std::vector<PokerCardId> given = AssignPokerLoadedIds(count, ids, count);
         size_t next = 0;
         for (CCardControl* card : mine->GetChildCards()) {
@@ -394,8 +393,8 @@ void CPokerCardTable::ShowDrawnCard(int seat, int32_t cardId)
 
 void CPokerCardTable::HandleCardDrawn(std::vector<uint8_t> record)
 {
-    const platform::ByteReader in(record);
-    const int32_t seat = in.I32(0);
+    const CPokerCardDrawnView in(record);
+    const int32_t seat = in.Seat();
     CSeatControl* drawer = GetSeat(seat);
     if (!drawer) {
         GameLog("drawn card of seat %d ignored", int(seat));
@@ -410,22 +409,21 @@ void CPokerCardTable::HandleCardDrawn(std::vector<uint8_t> record)
         if (CSeatControl* control = GetSeat(other))
             control->DiscardTableCards();
     drawer->ShowOfflineMark(false);
-    for (size_t i = 0; i < m_DrawnRecord.size(); ++i)
-        m_DrawnRecord[i] = in.I32(4 * i);
-    const int kings = std::clamp(in.I32(kDrawnKingsCountOffset), 0, int(kDrawnKingSlots));
+    in.CopyInts(m_DrawnRecord);
+    const int kings = std::clamp(in.KingCount(), 0, int(kDrawnKingSlots));
     if (kings == 0) {
-        ShowDrawnCard(seat, in.I32(4));
+        ShowDrawnCard(seat, in.Card());
         EnterSeatPhase(PHASE_CLAIM, seat);
-        if (!AnyActionFlags(in, 12))
+        if (!AnyActionFlags(in))
             ShowClock(kQuickClockSeconds);
         else if (!m_IsLookerOn && m_MyChair >= 0 && m_MyChair < 4)
-            ShowActionButtons(uint32_t(in.I32(12 + 4 * size_t(m_MyChair))));
+            ShowActionButtons(in.ActionFlags(m_MyChair));
         return;
     }
     HideClock();
     const int32_t group = BeginApplyGroup();
     for (int i = 0; i < kings; ++i) {
-        const int32_t king = in.I32(kDrawnKingsOffset + 4 * size_t(i));
+        const int32_t king = in.King(i);
         NextApplyStep();
         PostDelayed(i == 0 ? 0 : kStepDelay, PCMD_SHOW_KING, MakeMessageData<int32_t>(king), 0, 0);
         NextApplyStep();
@@ -435,11 +433,11 @@ void CPokerCardTable::HandleCardDrawn(std::vector<uint8_t> record)
     m_TableGate.Lock();
     m_PendingStep.fill(0);
     m_PendingStep[0] = seat;
-    m_PendingStep[2] = in.I32(12 + 4 * size_t(seat));
-    m_PendingStep[3] = in.I32(kDrawnStatusOffset);
-    m_PendingStep[4] = in.I32(kDrawnCurrentSeatOffset);
-    m_PendingStep[8] = in.I32(4);
-    if (in.I32(4) >= 0) {
+    m_PendingStep[2] = int32_t(in.ActionFlags(seat));
+    m_PendingStep[3] = int32_t(in.Status());
+    m_PendingStep[4] = in.CurrentSeat();
+    m_PendingStep[8] = in.Card();
+    if (in.Card() >= 0) {
         ShowActionEffect(seat, 8);
         PostDelayed(kStepDelay, PCMD_STEAL_ANIMATION, MakeMessageData(PendingReplacement(0)), 0, 0);
         NextApplyStep();
@@ -476,9 +474,9 @@ void CPokerCardTable::OnKingExposedCard(int32_t cardId)
 
 void CPokerCardTable::HandlePengDone(std::vector<uint8_t> record)
 {
-    const platform::ByteReader in(record);
-    const int32_t seat = in.I32(0);
-    const std::array<int32_t, 2> handIds{in.I32(12), in.I32(16)};
+    const CPokerClaimView in(record);
+    const int32_t seat = in.Seat();
+    const std::array<int32_t, 2> handIds{in.HandCard(0), in.HandCard(1)};
     CSeatControl* claimer = GetSeat(seat);
     if (!claimer || !IsPokerCardId(handIds[0]) || !IsPokerCardId(handIds[1])) {
         GameLog("peng of seat %d (cards %d, %d) ignored", int(seat), int(handIds[0]), int(handIds[1]));
@@ -494,10 +492,10 @@ void CPokerCardTable::HandlePengDone(std::vector<uint8_t> record)
 
 void CPokerCardTable::HandleGangDone(std::vector<uint8_t> record)
 {
-    const platform::ByteReader in(record);
-    const int32_t seat = in.I32(0);
-    const int32_t gangCard = in.I32(8);
-    const std::array<int32_t, 3> handIds{in.I32(12), in.I32(16), in.I32(20)};
+    const CPokerClaimView in(record);
+    const int32_t seat = in.Seat();
+    const int32_t gangCard = in.ClaimedCard();
+    const std::array<int32_t, 3> handIds{in.HandCard(0), in.HandCard(1), in.HandCard(2)};
     CSeatControl* claimer = GetSeat(seat);
     CCardControl* tableCard = FindTableCard();
     if (!claimer || !tableCard || tableCard->m_CardId != gangCard || !IsPokerCardId(gangCard)) {
@@ -512,19 +510,19 @@ void CPokerCardTable::HandleGangDone(std::vector<uint8_t> record)
 
 void CPokerCardTable::QueueClaimReplacements(std::span<const uint8_t> record, int32_t seat, int takenCounts)
 {
-    const platform::ByteReader in(record);
+    const CPokerClaimView in(record);
     m_TableGate.Lock();
     m_PendingStep.fill(0);
     m_PendingStep[0] = seat;
-    m_PendingStep[2] = in.I32(kClaimActionFlagsOffset);
-    m_PendingStep[3] = in.I32(kClaimStatusOffset);
-    m_PendingStep[4] = in.I32(kClaimCurrentSeatOffset);
+    m_PendingStep[2] = int32_t(in.ActionFlags());
+    m_PendingStep[3] = int32_t(in.Status());
+    m_PendingStep[4] = in.CurrentSeat();
     for (size_t i = 0; i < kClaimTakenSlots; ++i)
-        m_PendingStep[8 + i] = in.I32(kClaimTakenOffset + 4 * i);
+        m_PendingStep[8 + i] = in.Taken(int(i));
     HideClock();
     int taken = 0;
     for (int i = 0; i < takenCounts; ++i)
-        taken += std::max(0, in.I32(kClaimTakenCountsOffset + 4 * size_t(i)));
+        taken += std::max(0, in.TakenCount(i));
     QueueReplacementSequence(std::min(taken, int(kClaimTakenSlots)), true, true);
 }
 
@@ -532,10 +530,9 @@ void CPokerCardTable::HandleStealResult(std::vector<uint8_t> record)
 {
     m_TableGate.Lock();
     m_PendingStep.fill(0);
-    const platform::ByteReader in(record);
-    for (size_t i = 0; i < m_PendingStep.size(); ++i)
-        m_PendingStep[i] = in.I32(4 * i);
-    const int32_t seat = in.I32(0);
+    const CPokerStealResultView in(record);
+    in.CopyInts(m_PendingStep);
+    const int32_t seat = in.Seat();
     HideActionButtons();
     if (CSeatControl* control = GetSeat(seat)) {
         control->m_HandMode = kHandModeNormal;
@@ -549,18 +546,18 @@ void CPokerCardTable::HandleStealResult(std::vector<uint8_t> record)
     HideStealMarkers();
     if (!m_IsLookerOn)
         RelayoutSeat(m_MyChair);
-    if (in.I32(4) != 0 && GetSeat(seat)) {
+    if (in.HasSets() && GetSeat(seat)) {
         HideClock();
         HandleStealSetsTaken(record);
         int taken = 0;
         for (int i = 0; i < kStealResultTakenCounts; ++i)
-            taken += std::max(0, in.I32(kStealResultTakenCountsOffset + 4 * size_t(i)));
+            taken += std::max(0, in.TakenCount(i));
         QueueReplacementSequence(std::min(taken, int(kStealResultTakenSlots)), true, false);
         return;
     }
     m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("过.wav"));
-    const uint32_t status = uint32_t(in.I32(12));
-    const int32_t next = in.I32(16);
+    const uint32_t status = in.Status();
+    const int32_t next = in.CurrentSeat();
     if (status & STATUS_PLAY) {
         EnterSeatPhase(PHASE_PLAY, next);
         if (IsMyTurn())
@@ -573,7 +570,7 @@ void CPokerCardTable::HandleStealResult(std::vector<uint8_t> record)
             ShowStealOptions();
         else
             ShowPrompt(PROMPT_WAIT_STEAL);
-    } else if ((status & STATUS_CLAIM) && in.I32(8) == 0x10) {
+    } else if ((status & STATUS_CLAIM) && in.ActionFlags() == 0x10) {
         if (seat == m_MyChair && !m_IsLookerOn)
             SendAutoHuA();
     }
@@ -582,19 +579,18 @@ void CPokerCardTable::HandleStealResult(std::vector<uint8_t> record)
 
 void CPokerCardTable::HandleStealSetsTaken(std::span<const uint8_t> record)
 {
-    const platform::ByteReader in(record);
-    const int32_t seat = in.I32(0);
+    const CPokerStealResultView in(record);
+    const int32_t seat = in.Seat();
     CSeatControl* stealer = GetSeat(seat);
     if (!stealer)
         return;
-    const int sets = std::clamp(in.I32(kStealResultSetCountOffset), 0, kStealSetSlots);
+    const int sets = std::clamp(in.SetCount(), 0, kStealSetSlots);
     int32_t highlight = -1;
     for (int set = 0; set < sets; ++set) {
-        const size_t base = kStealResultSetsOffset + size_t(kStealSetStride * set);
-        const int count = std::clamp(in.I32(base + 20), 0, 4);
+        const int count = std::clamp(in.SetCardCount(set), 0, 4);
         std::array<CCardControl*, 4> cards{};
         for (int i = 0; i < count; ++i) {
-            const int32_t id = in.I32(base + 4 * size_t(i));
+            const int32_t id = in.SetCard(set, i);
             if (!IsPokerCardId(id))
                 continue;
             cards[size_t(i)] = TurnIntoMeld(stealer->FindCard(CanSeeHand(seat) ? id : -1, kCardInHand), id);

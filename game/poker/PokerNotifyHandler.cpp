@@ -4,6 +4,7 @@
 #include "game/CardGameApp.h"
 #include "game/GameLog.h"
 #include "game/poker/PokerChatLines.h"
+#include "game/poker/PokerNotifyRecords.h"
 #include "game/poker/PokerProtocol.h"
 #include "platform/ByteView.h"
 
@@ -43,8 +44,7 @@ void CPokerNotifyHandler::OnCardDrawn(std::span<const uint8_t> data)
     if (!LongEnoughFor(data, kPokerCardDrawnSize, "card-drawn notice"))
         return;
     std::vector<uint8_t> copy(data.begin(), data.end());
-    platform::ByteReader in(copy);
-    int32_t kings = in.I32(kDrawnKingsCountOffset);
+    int32_t kings = CPokerCardDrawnView(copy).KingCount();
     int32_t kept = std::clamp(kings, int32_t(0), int32_t(kDrawnKingSlots));
     if (kept != kings) {
         GameLog("card-drawn notice: %d kings cut to %d", int(kings), int(kept));

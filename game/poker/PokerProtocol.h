@@ -38,6 +38,7 @@ constexpr size_t kClaimCurrentSeatOffset = 68;
 constexpr size_t kPokerClaimSize = 72;
 
 // NTF_STEAL_RESULT (228 bytes; the last field read is the count at +212).
+constexpr size_t kStealResultActionFlagsOffset = 8;
 constexpr size_t kStealResultTakenCountsOffset = 20;
 constexpr int kStealResultTakenCounts = 3;
 constexpr size_t kStealResultTakenOffset = 32;

@@ -23,6 +23,9 @@
 #include "platform/Gbk.h"
 #include "shell/GameRecords.h"
 #include "shell/QZGameTableView.h"
+#include "game/poker/PokerRecords.h"
+#include "tests/game/support/GameRecordBuilders.h"
+#include "tests/poker/support/PokerNotifyBuilders.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -60,10 +63,12 @@ constexpr int32_t kSteal = 0x10000000;
 constexpr int32_t kPiaoDecision = 0x40000000;
 constexpr int32_t kPointerOffset = 85;
 
-// A server record of little-endian ints at byte offsets, as the server lays it out.
+// A server record of little-endian ints at byte offsets, as the server lays it out (the
+// notification builders' records become one as they are).
 struct Record
 {
     explicit Record(size_t size) : bytes(size, 0) {}
+    Record(const CRecordImage& image) : bytes(image.bytes) {}
     Record& Put(size_t offset, int32_t value)
     {
         platform::ByteWriter(bytes).PutI32(offset, value);
@@ -234,24 +239,16 @@ protected:
     // piao and declared bao.
     static Record Snapshot(int current)
     {
-        Record snapshot(1972);
-        snapshot.Put(32, 3).Put(36, 100).Put(40, 10).Put(44, 2).Put(52, current).Put(56, kRunning | kPlay).Put(72, 30);
-        snapshot.Put(1588, -1).Put(1592, -1);
-        snapshot.Ints(1644, {10, 10, 11, 10}, 4);
-        snapshot.Ints(1660, kMyHand, 36);
-        snapshot.Put(1868 + 4 * 3, 0x3000);
-        snapshot.Ints(1888, {}, 11);
-        snapshot.Put(1936, -1).Put(1940, 0).Put(1944, 5).Put(1948, -1).Put(1952, -1);
+        CSnapshotImage snapshot;
+        snapshot.RoundNumber(3).BaseSilver(100).BaseScore(10).BankerSeat(2).CurrentSeat(current);
+        snapshot.Status(kRunning | kPlay).TurnSeconds(30).TableCardSeat(-1).TableCard(-1);
+        snapshot.HandCounts({10, 10, 11, 10}).OwnHand(kMyHand).SeatFlagWord(3, 0x3000).BaoKinds({});
+        snapshot.DrawnDecisionCard(-1).BankerFlipSeat(0).BankerFlipCard(5).BankerRevealedCard(-1).BankerHeldCard(-1);
         return snapshot;
     }
     static inline const std::vector<int32_t> kMyHand = {0, 2, 3, 4, 5, 7, 8, 12, 13, 14};
 
-    static Record CardPlayed(int seat, int32_t card)
-    {
-        Record record(88);
-        record.Put(4, seat).Put(84, card);
-        return record;
-    }
+    static Record CardPlayed(int seat, int32_t card) { return CCardPlayedNotify().Seat(seat).Card(card); }
 };
 
 // Every claim and king that puts cards down moves the pointer beside the meld's last card:
@@ -271,22 +268,24 @@ TEST_F(LongCardTableWiringTest, TableWiring_PointerFollowsEveryMeldAndKing)
     };
     std::vector<Step> steps;
     {
-        Record peng(36);
-        peng.Put(0, 2).Put(12, 42).Put(16, 63).Put(24, kRunning | kContinue).Put(32, 2);
+        CClaimNotify peng(36);
+        peng.Seat(2).HandCard(0, 42).HandCard(1, 63).Status(kRunning | kContinue).CurrentSeat(2);
         steps.push_back({"peng of seat 2", {{NTF_CARD_PLAYED, CardPlayed(0, 21)}, {NTF_PENG, peng}}, 2, 0, 2});
-        Record chi(28);
-        chi.Put(12, 3).Put(24, 30);
+        CChiNotify chi;
+        chi.Seat(3).HandCard(30);
         steps.push_back({"chi of seat 3", {{NTF_CARD_PLAYED, CardPlayed(2, 26)}, {NTF_CHI, chi}}, 3, 0, 1});
-        Record gang(40);
-        gang.Put(0, 0).Put(8, 27).Put(12, 48).Put(16, 69).Put(20, 6).Put(24, kRunning | kContinue).Put(32, 0);
-        gang.Put(36, 0x80);
+        CClaimNotify gang;
+        gang.Seat(0).ClaimedCard(27).HandCard(0, 48).HandCard(1, 69).HandCard(2, 6);
+        gang.Status(kRunning | kContinue).CurrentSeat(0).GangType(0x80);
         steps.push_back({"gang from the hand of seat 0", {{NTF_CARD_PLAYED, CardPlayed(3, 27)}, {NTF_GANG, gang}}, 0, 0, 3});
-        Record steal(148);
-        steal.Put(0, 2).Put(4, 1).Put(12, kRunning | kContinue).Put(16, 2);
-        steal.Ints(20, {11, 32, 53}, 4).Put(36, 2).Put(40, 3).Put(140, 1);
+        CStealResultNotify steal;
+        steal.Seat(2).HasSets(1).Status(kRunning | kContinue).CurrentSeat(2);
+        steal.SetCard(0, 0, 11).SetCard(0, 1, 32).SetCard(0, 2, 53).SetCard(0, 3, -1);
+        steal.SetType(0, 2).SetCardCount(0, 3);
+        steal.SetCount(1);
         steps.push_back({"steal of seat 2", {{NTF_STEAL_RESULT, steal}}, 2, 1, 2});
-        Record king(40);
-        king.Put(0, 3).Put(4, 1).Put(28, kRunning | kContinue).Put(32, 3).Put(36, 2);
+        CCardDrawnNotify king;
+        king.Seat(3).Card(1).Status(kRunning | kContinue).CurrentSeat(3).DrawnKind(2);
         steps.push_back({"king drawn by seat 3", {{NTF_CARD_DRAWN, king}}, 3, 1, 0});
     }
     for (const Step& step : steps) {
@@ -313,19 +312,18 @@ TEST_F(LongCardTableWiringTest, TableWiring_NextRoundAfterARejoinShowsNoStaleMar
     ASSERT_TRUE(RunUntil([&] { return MarkShown(*table, seat3->m_PiaoMarkId); })) << session.Transcript();
     EXPECT_TRUE(MarkShown(*table, seat3->m_BaoMarkId));
 
-    Record end(1616);
-    end.Put(0, 0x2).Put(8, 4).Put(680, -1).Put(724, 0);
+    CRoundResultImage end;
+    end.ResultBits(0x2).ScoreBlockSeats(4).WinnerSeat(-1).SeatResultCount(0);
     ASSERT_TRUE(Push(NTF_ROUND_END, end)) << session.Transcript();
     ASSERT_TRUE(RunUntil([table] { return table->IsShown(table->m_StartButton); })) << session.Transcript();
     ClickButton(*table, table->m_StartButton);
     ASSERT_TRUE(RunUntil([this] { return ServerSaid("layout-ok 201160"); })) << session.Transcript();
 
-    Record start(436);
-    start.Put(32, 4).Put(36, 100).Put(40, 10).Put(44, 1).Put(52, 1).Put(56, kRunning | kPiaoDecision).Put(72, 30);
-    start.Ints(196, {11, 12, 11, 11}, 4);
-    start.Ints(212, {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 36);
-    start.Ints(376, {}, 11);
-    start.Put(424, 0).Put(428, 5).Put(432, -1);
+    CRoundStartImage start;
+    start.RoundNumber(4).BaseSilver(100).BaseScore(10).BankerSeat(1).CurrentSeat(1);
+    start.Status(kRunning | kPiaoDecision).TurnSeconds(30).HandCounts({11, 12, 11, 11});
+    start.OwnHand({0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}).BaoKinds({});
+    start.BankerFlipSeat(0).BankerFlipCard(5).BankerRevealedCard(-1);
     ASSERT_TRUE(Push(NTF_ROUND_START, start)) << session.Transcript();
     ASSERT_TRUE(RunUntil([this] { return ChatText().contains(QString::fromUtf8("【第4局】基础分")); }))
         << ChatText().toStdString() << "\n" << session.Transcript();
@@ -344,11 +342,10 @@ protected:
     // cards, seven for the others.
     static Record Snapshot(int32_t status, int current, const std::vector<int32_t>& myHand)
     {
-        Record snapshot(1564);
-        snapshot.Put(32, 2).Put(36, 100).Put(40, 10).Put(44, 1).Put(52, current).Put(56, kRunning | status).Put(72, 30);
-        snapshot.Put(1332, -1).Put(1336, -1);
-        snapshot.Ints(1388, {7, int32_t(myHand.size()), 7, 7}, 4);
-        snapshot.Ints(1404, myHand, 20);
+        CSnapshotImage snapshot(PokerRecordLayout());
+        snapshot.RoundNumber(2).BaseSilver(100).BaseScore(10).BankerSeat(1).CurrentSeat(current);
+        snapshot.Status(kRunning | status).TurnSeconds(30).TableCardSeat(-1).TableCard(-1);
+        snapshot.HandCounts({7, int32_t(myHand.size()), 7, 7}).OwnHand(myHand);
         return snapshot;
     }
 
@@ -412,13 +409,12 @@ TEST_F(PokerTableWiringTest, TableWiring_LookerOnSeesTheDealtHandUnsorted)
     ASSERT_NE(table, nullptr);
     ASSERT_TRUE(table->IsLookerOn());
 
-    Record start(308);
-    start.Put(32, 1).Put(36, 100).Put(40, 10).Put(44, kMyChair).Put(52, kMyChair).Put(56, kRunning | kPlay).Put(72, 30);
-    start.Ints(196, {7, 8, 7, 7}, 4);
-    start.Ints(212, {}, 20);
+    CRoundStartImage start(PokerRecordLayout());
+    start.RoundNumber(1).BaseSilver(100).BaseScore(10).BankerSeat(kMyChair).CurrentSeat(kMyChair);
+    start.Status(kRunning | kPlay).TurnSeconds(30).HandCounts({7, 8, 7, 7}).OwnHand({});
     ASSERT_TRUE(Push(NTF_ROUND_START, start)) << session.Transcript();
-    Record permission(24);
-    permission.Put(0, 100 + kMyChair).Put(16, kMyUser).Put(20, 1);
+    CLookCardPermissionNotify permission;
+    permission.PlayerUserId(100 + kMyChair).LookerOnUserId(kMyUser).Allowed(1);
     ASSERT_TRUE(Push(NTF_LOOK_CARD_PERMISSION, permission)) << session.Transcript();
     CSeatControl* watched = table->GetSeat(kMyChair);
     ASSERT_NE(watched, nullptr);
@@ -442,8 +438,8 @@ TEST_F(PokerTableWiringTest, TableWiring_PokerStartedLineHasTheSystemTag)
 {
     CCardTable* table = EnterIdle("zemb");
     ASSERT_NE(table, nullptr) << session.Transcript();
-    Record ready(32);
-    ready.Put(0, 100).Put(4, 2).Put(8, kTable).Put(12, 0);
+    CPlayerReadyNotify ready(32);
+    ready.UserId(100).At(4, 2).At(8, kTable).Seat(0);
     ASSERT_TRUE(Push(NTF_PLAYER_READY, ready)) << session.Transcript();
     const QString line = QString::fromUtf8("[系统]：") + QString::fromStdString(platform::GbkToUtf8(
                                                              app.GetUserDisplayName(100))) +
@@ -526,17 +522,17 @@ TEST_F(PokerTableWiringTest, TableWiring_PokerPointerFollowsPengAndKing)
     ASSERT_NE(table, nullptr) << session.Transcript();
     ASSERT_TRUE(RunUntil([table] { return table->GetPhase() == PHASE_PLAY; })) << session.Transcript();
 
-    Record played(88);
-    played.Put(4, 0).Put(84, 44);  // rank 6
+    CCardPlayedNotify played;
+    played.Seat(0).Card(44);  // rank 6
     ASSERT_TRUE(Push(NTF_CARD_PLAYED, played)) << session.Transcript();
-    Record peng(72);
-    peng.Put(0, 2).Put(12, 18).Put(16, 31).Put(60, kRunning | kPlay).Put(68, 2);
+    CPokerClaimNotify peng;
+    peng.Seat(2).HandCard(0, 18).HandCard(1, 31).Status(kRunning | kPlay).CurrentSeat(2);
     ASSERT_TRUE(Push(NTF_PENG, peng)) << session.Transcript();
     EXPECT_TRUE(RunUntil([&] { return PointerAt(*table, 2, 0, 2); })) << PointerTrace(*table) << "\n"
                                                                         << session.Transcript();
 
-    Record drawn(56);
-    drawn.Put(0, 3).Put(4, -1).Put(28, 52).Put(44, 1).Put(48, kRunning | kPlay).Put(52, 3);
+    CPokerCardDrawnNotify drawn;
+    drawn.Seat(3).Card(-1).King(0, 52).KingCount(1).Status(kRunning | kPlay).CurrentSeat(3);
     ASSERT_TRUE(Push(NTF_CARD_DRAWN, drawn)) << session.Transcript();
     EXPECT_TRUE(RunUntil([&] { return PointerAt(*table, 3, 0, 0); })) << PointerTrace(*table) << "\n"
                                                                         << session.Transcript();

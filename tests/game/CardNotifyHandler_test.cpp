@@ -7,6 +7,7 @@
 #include "platform/ByteView.h"
 #include "platform/Gbk.h"
 #include "support/GameTestSupport.h"
+#include "support/NotifyBuilders.h"
 #include "tests/shell/SessionFixtures.h"
 
 #include <gtest/gtest.h>
@@ -74,8 +75,8 @@ TEST_F(CardNotifyTest, EveryGameNotificationReachesItsTableHandlerWithItsRecord)
 
 TEST_F(CardNotifyTest, ContinueRecordReachesTheTableWholeForKeeping)
 {
-    EXPECT_TRUE(Dispatch(NTF_CONTINUE, CRecordImage(92).Put(88, 5)));
-    EXPECT_TRUE(Dispatch(NTF_CONTINUE, CRecordImage(100).Put(96, 6)));
+    EXPECT_TRUE(Dispatch(NTF_CONTINUE, CContinueNotify().At(88, 5)));
+    EXPECT_TRUE(Dispatch(NTF_CONTINUE, CContinueNotify(100).At(96, 6)));
     ASSERT_EQ(table.calls.size(), 2u);
     EXPECT_EQ(table.calls[0].record, CRecordImage(92).Put(88, 5).bytes);
     EXPECT_EQ(table.calls[1].record.size(), 100u);
@@ -103,13 +104,13 @@ TEST_F(CardNotifyTest, PassedNeedsNoBytes)
 
 TEST_F(CardNotifyTest, PlayerReadyWritesTheStartedLineAndTellsTheTableItsSeat)
 {
-    EXPECT_TRUE(Dispatch(NTF_PLAYER_READY, CRecordImage(16).Put(0, 44).Put(12, 2)));
+    EXPECT_TRUE(Dispatch(NTF_PLAYER_READY, CPlayerReadyNotify().UserId(44).Seat(2)));
     EXPECT_EQ(panes.started, std::vector<int32_t>{44});
     ASSERT_EQ(table.Names(), std::vector<std::string>{"OnPlayerReady"});
     EXPECT_EQ(table.calls[0].value, 2);
 
     table.calls.clear();
-    EXPECT_TRUE(Dispatch(NTF_PLAYER_READY, CRecordImage(16).Put(0, 44).Put(12, 9)));
+    EXPECT_TRUE(Dispatch(NTF_PLAYER_READY, CPlayerReadyNotify().UserId(44).Seat(9)));
     EXPECT_TRUE(table.calls.empty());
     EXPECT_TRUE(Dispatch(NTF_PLAYER_READY, CRecordImage(15)));
     EXPECT_EQ(panes.started.size(), 2u);
@@ -165,8 +166,8 @@ TEST_F(CardNotifyTest, HandRefreshCountIsCutToTheIdsReceived)
     for (Case c : {Case{100, 3, 3}, Case{-5, 3, 0}, Case{2, 3, 2}, Case{INT32_MAX, 0, 0}}) {
         SCOPED_TRACE(c.declared);
         table.calls.clear();
-        CRecordImage image(12 + 4 * c.ids);
-        image.Put(4, 1).Put(8, c.declared);
+        CHandRefreshNotify image(12 + 4 * c.ids);
+        image.Seat(1).Count(c.declared);
         EXPECT_TRUE(Dispatch(NTF_HAND_REFRESH, image));
         ASSERT_EQ(table.calls.size(), 1u);
         CRecordImage seen(0);
@@ -180,7 +181,7 @@ TEST_F(CardNotifyTest, StealResultSetCountIsCutToTheFiveSlots)
 {
     for (auto [declared, seen] : {std::pair{9, 5}, std::pair{-1, 0}, std::pair{3, 3}}) {
         table.calls.clear();
-        EXPECT_TRUE(Dispatch(NTF_STEAL_RESULT, CRecordImage(148).Put(140, declared)));
+        EXPECT_TRUE(Dispatch(NTF_STEAL_RESULT, CStealResultNotify().SetCount(declared)));
         ASSERT_EQ(table.calls.size(), 1u);
         CRecordImage got(0);
         got.bytes = table.calls[0].record;
@@ -190,9 +191,8 @@ TEST_F(CardNotifyTest, StealResultSetCountIsCutToTheFiveSlots)
 
 TEST_F(CardNotifyTest, RelayPayloadLengthIsCutToTheBytesReceived)
 {
-    CRecordImage image(38 + 8);
-    platform::ByteWriter(image.bytes).PutU16(36, 300);
-    image.Put(24, 19840327);
+    CRelayNotify image(kRelayHeaderSize + 8);
+    image.PayloadLength(300).SubId(RELAY_AUTO_PLAY);
     EXPECT_TRUE(Dispatch(NTF_RELAY, image));
     ASSERT_EQ(table.calls.size(), 1u);
     EXPECT_EQ(platform::ByteReader(table.calls[0].record).U16(36), 8);
@@ -201,21 +201,24 @@ TEST_F(CardNotifyTest, RelayPayloadLengthIsCutToTheBytesReceived)
 
 TEST_F(CardNotifyTest, LookCardQuestionIsShownUnlessRejectedBySetting)
 {
-    EXPECT_TRUE(Dispatch(NTF_LOOK_CARD_ASK, CRecordImage(4).Put(0, 90)));
+    EXPECT_TRUE(Dispatch(NTF_LOOK_CARD_ASK, CLookCardAskNotify().AskerUserId(90)));
     EXPECT_EQ(panes.asks, std::vector<int32_t>{90});
     app.GetGameSettings().RejectKanPaiAsk = 1;
-    EXPECT_TRUE(Dispatch(NTF_LOOK_CARD_ASK, CRecordImage(4).Put(0, 91)));
+    EXPECT_TRUE(Dispatch(NTF_LOOK_CARD_ASK, CLookCardAskNotify().AskerUserId(91)));
     EXPECT_EQ(panes.asks.size(), 1u);
 }
 
 TEST_F(CardNotifyTest, LookCardPermissionForAnotherLookerOnLeavesMyFlagAndADenialClearsIt)
 {
     CGameStateStore* store = app.GetGameState();
-    EXPECT_TRUE(Dispatch(NTF_LOOK_CARD_PERMISSION, CRecordImage(24).Put(0, 44).Put(16, 55).Put(20, 1)));
+    EXPECT_TRUE(Dispatch(NTF_LOOK_CARD_PERMISSION,
+                         CLookCardPermissionNotify().PlayerUserId(44).LookerOnUserId(55).Allowed(1)));
     EXPECT_TRUE(store->GetLookCardPermission());
-    EXPECT_TRUE(Dispatch(NTF_LOOK_CARD_PERMISSION, CRecordImage(24).Put(0, 44).Put(16, 66).Put(20, 0)));
+    EXPECT_TRUE(Dispatch(NTF_LOOK_CARD_PERMISSION,
+                         CLookCardPermissionNotify().PlayerUserId(44).LookerOnUserId(66).Allowed(0)));
     EXPECT_TRUE(store->GetLookCardPermission());
-    EXPECT_TRUE(Dispatch(NTF_LOOK_CARD_PERMISSION, CRecordImage(24).Put(0, 44).Put(16, 55).Put(20, 0)));
+    EXPECT_TRUE(Dispatch(NTF_LOOK_CARD_PERMISSION,
+                         CLookCardPermissionNotify().PlayerUserId(44).LookerOnUserId(55).Allowed(0)));
     EXPECT_FALSE(store->GetLookCardPermission());
     ASSERT_EQ(panes.permissions.size(), 3u);
     EXPECT_EQ(panes.permissions[1].lookerOn, 66);
@@ -224,8 +227,8 @@ TEST_F(CardNotifyTest, LookCardPermissionForAnotherLookerOnLeavesMyFlagAndADenia
 
 TEST_F(CardNotifyTest, ExitRequestShowsThePopupAndAChatLineWithTheNameAsPlainText)
 {
-    CRecordImage image(80);
-    image.Put(0, 44);
+    CExitRequestNotify image;
+    image.AskerUserId(44);
     std::memcpy(image.bytes.data() + 16, "home", 4);
     EXPECT_TRUE(Dispatch(NTF_EXIT_REQUEST, image));
     ASSERT_EQ(panes.exitRequests.size(), 1u);
@@ -234,8 +237,8 @@ TEST_F(CardNotifyTest, ExitRequestShowsThePopupAndAChatLineWithTheNameAsPlainTex
     EXPECT_EQ(frame.chat.appended[0], " <c=2906200>bob" + GBK_TEXT("＜") + "c=1>" + GBK_TEXT("请求退出") + " \r\n");
 
     // A reason cut short by the end of the record is taken as far as it goes.
-    CRecordImage cut(18);
-    cut.Put(0, 44);
+    CExitRequestNotify cut(18);
+    cut.AskerUserId(44);
     cut.bytes[16] = 'o';
     cut.bytes[17] = 'k';
     EXPECT_TRUE(Dispatch(NTF_EXIT_REQUEST, cut));
@@ -244,8 +247,8 @@ TEST_F(CardNotifyTest, ExitRequestShowsThePopupAndAChatLineWithTheNameAsPlainTex
 
 TEST_F(CardNotifyTest, ExitAnswerOfZeroSaysRefused)
 {
-    EXPECT_TRUE(Dispatch(NTF_EXIT_ANSWER, CRecordImage(24).Put(0, 55).Put(16, 44).Put(20, 0)));
-    EXPECT_TRUE(Dispatch(NTF_EXIT_ANSWER, CRecordImage(24).Put(0, 55).Put(16, 44).Put(20, 1)));
+    EXPECT_TRUE(Dispatch(NTF_EXIT_ANSWER, CExitAnswerNotify().AnswererUserId(55).AskerUserId(44).Agreed(0)));
+    EXPECT_TRUE(Dispatch(NTF_EXIT_ANSWER, CExitAnswerNotify().AnswererUserId(55).AskerUserId(44).Agreed(1)));
     ASSERT_EQ(frame.chat.appended.size(), 2u);
     std::string asker = "bob" + GBK_TEXT("＜") + "c=1>";
     EXPECT_EQ(frame.chat.appended[0],
@@ -269,7 +272,8 @@ TEST_F(CardNotifyTest, OtherIdsReachTheFrameworkUnchanged)
 
 TEST_F(CardNotifyTest, PlayerLeftByForceShowsTheDeductionsForTenSecondsAndCloses)
 {
-    EXPECT_TRUE(Dispatch(NTF_PLAYER_LEFT, CRecordImage(28).Put(4, 0).Put(8, 1).Put(20, -30).Put(24, -200)));
+    EXPECT_TRUE(
+        Dispatch(NTF_PLAYER_LEFT, CPlayerLeftNotify().Seat(0).Forced(1).ScoreChange(-30).SilverChange(-200)));
     ASSERT_EQ(app.messages.size(), 1u);
     EXPECT_EQ(app.messages[0].text,
               "bob<c=1>" + GBK_TEXT(" 已经强行退出，游戏结束。(扣除200两,30分)"));
@@ -278,9 +282,9 @@ TEST_F(CardNotifyTest, PlayerLeftByForceShowsTheDeductionsForTenSecondsAndCloses
     EXPECT_EQ(frame.closes, 1);
     EXPECT_EQ(frame.table.tableOvers, 1);
 
-    EXPECT_TRUE(Dispatch(NTF_PLAYER_LEFT, CRecordImage(28).Put(4, 1)));
+    EXPECT_TRUE(Dispatch(NTF_PLAYER_LEFT, CPlayerLeftNotify().Seat(1)));
     EXPECT_EQ(app.messages[1].text, "me" + GBK_TEXT(" 已经离开，游戏结束。"));
-    EXPECT_TRUE(Dispatch(NTF_PLAYER_LEFT, CRecordImage(27).Put(4, 1)));
+    EXPECT_TRUE(Dispatch(NTF_PLAYER_LEFT, CPlayerLeftNotify(27).Seat(1)));
     EXPECT_EQ(app.messages.size(), 2u);
     EXPECT_EQ(frame.closes, 3);
 }

@@ -18,6 +18,7 @@
 #include "game/GameStateStore.h"
 #include "game/SeatControl.h"
 #include "shell/GameConnection.h"
+#include "tests/game/support/NotifyBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -769,8 +770,8 @@ TEST_F(CardTableFlowTest, AfterDraw_WaitContinueAtMyTurnSendsContinueASecondLate
 {
     PutGameData(Running(0x400000, 1, 1));
     Launch(1);
-    CRecordImage continued(92);
-    continued.Put(0, 1).Put(8, 0x400000 | 1).Put(12, 1).Put(16, 5);
+    CContinueNotify continued;
+    continued.Seat(1).Status(0x400000 | 1).CurrentSeat(1).Card(5);
     TakeRequests();
     EXPECT_EQ(Command(CMD_AFTER_DRAW, MakeMessageData(continued.bytes)), 0);
     EXPECT_EQ(table->GetPhase(), PHASE_WAIT_CONTINUE);
@@ -783,8 +784,8 @@ TEST_F(CardTableFlowTest, AfterDraw_RefusesAShortRecordAndBadSeats)
     Launch(1);
     table->SetPhase(PHASE_CLAIM);
     table->OnAfterDraw(std::vector<uint8_t>(40, 0));
-    CRecordImage badSeat(92);
-    badSeat.Put(0, 7).Put(8, 0x100).Put(12, 1);
+    CContinueNotify badSeat;
+    badSeat.Seat(7).Status(0x100).CurrentSeat(1);
     table->OnAfterDraw(badSeat.bytes);
     EXPECT_EQ(table->GetPhase(), PHASE_CLAIM);
 }
@@ -817,8 +818,8 @@ TEST_F(CardTableFlowTest, AfterDraw_ADrawnKingJoinsItsGroupAndTheTurnGoesOn)
     CSeatControl* seat = table->GetSeat(2);
     CCardControl* drawn = table->TakeFreeCard();
     seat->TakeCardAt(*drawn, kCardDrawn, 0, 0);
-    CRecordImage record(92);
-    record.Put(0, 2).Put(8, 0x100 | 1).Put(12, 2).Put(16, 19).Put(20, 2).Put(76, 3);
+    CContinueNotify record;
+    record.Seat(2).Status(0x100 | 1).CurrentSeat(2).Card(19).DrawnKind(kDrawnCardKing).WaitCount(3);
     EXPECT_EQ(Command(CMD_AFTER_DRAW, MakeMessageData(record.bytes)), 0);
     EXPECT_EQ(drawn->m_State, kCardInMeld);
     EXPECT_EQ(drawn->m_CardId, 19);
@@ -835,8 +836,8 @@ TEST_F(CardTableFlowTest, AfterDraw_ADrawnCardJoinsTheHandUnlessTheSeatDeclaredB
     CSeatControl* seat = table->GetSeat(3);
     CCardControl* drawn = table->TakeFreeCard();
     seat->TakeCardAt(*drawn, kCardDrawn, 0, 0);
-    CRecordImage record(92);
-    record.Put(0, 3).Put(8, 0x400 | 1).Put(12, 0).Put(16, 5);
+    CContinueNotify record;
+    record.Seat(3).Status(0x400 | 1).CurrentSeat(0).Card(5);
     Command(CMD_AFTER_DRAW, MakeMessageData(record.bytes));
     EXPECT_EQ(drawn->m_State, kCardInHand);
 

@@ -12,6 +12,8 @@
 #include "game/SeatControl.h"
 #include "platform/ByteView.h"
 #include "platform/Gbk.h"
+#include "tests/game/support/GameRecordBuilders.h"
+#include "tests/game/support/NotifyBuilders.h"
 #include "tests/shell/SessionFixtures.h"
 
 #include <algorithm>
@@ -140,12 +142,7 @@ protected:
 
     static CRecordImage Relay(int32_t senderChair, int32_t subId, std::vector<int32_t> payload)
     {
-        CRecordImage record(kRelayHeaderSize + 4 * payload.size());
-        record.Put(12, senderChair).Put(16, kRelayTargetAll).Put(24, subId);
-        platform::ByteWriter(record.bytes.data(), record.bytes.size()).PutU16(36, uint16_t(4 * payload.size()));
-        for (size_t i = 0; i < payload.size(); ++i)
-            record.Put(kRelayHeaderSize + 4 * i, payload[i]);
-        return record;
+        return CRelayNotify().SenderChair(senderChair).Target(kRelayTargetAll).SubId(subId).Payload(payload);
     }
 
     session_test::CRecordingFrame frame;
@@ -158,8 +155,8 @@ TEST_F(CardTableNotifyTest, CardDrawn_LaysTheCardOnTheTableAndOpensTheClaims)
 {
     Start();
     CCardControl* old = Give(0, kCardOnTable, 40);
-    CRecordImage record(40);
-    record.Put(0, 2).Put(4, 5).Put(12 + 4 * kMe, 0x4 | 0x2).Put(28, 0x400).Put(32, 3);
+    CCardDrawnNotify record;
+    record.Seat(2).Card(5).ActionFlags(kMe, 0x4 | 0x2).Status(0x400).CurrentSeat(3);
     table->OnCardDrawn(record.bytes);
 
     EXPECT_EQ(old->m_State, kCardDiscarded);
@@ -185,8 +182,8 @@ TEST_F(CardTableNotifyTest, CardDrawn_KingWaitsAndThenExposesIt)
 {
     Start();
     table->SetPhase(PHASE_PLAY);
-    CRecordImage record(40);
-    record.Put(0, 2).Put(4, 1).Put(28, 0x400000).Put(32, 2).Put(36, 2);
+    CCardDrawnNotify record;
+    record.Seat(2).Card(1).Status(0x400000).CurrentSeat(2).DrawnKind(2);
     table->OnCardDrawn(record.bytes);
     EXPECT_EQ(table->GetPhase(), PHASE_PLAY);
     Run(400);
@@ -219,8 +216,8 @@ TEST_F(CardTableNotifyTest, CardPlayed_TakesTheSeatsLastHandCardOntoTheTable)
     Start();
     for (int column = 0; column < 3; ++column)
         Give(2, kCardInHand, -1, false);
-    CRecordImage record(88);
-    record.Put(4, 2).Put(84, 17);
+    CCardPlayedNotify record;
+    record.Seat(2).Card(17);
     table->OnCardPlayed(record.bytes);
     std::vector<CCardControl*> onTable = CardsOf(2, kCardOnTable);
     ASSERT_EQ(onTable.size(), 1u);
@@ -236,8 +233,8 @@ TEST_F(CardTableNotifyTest, CardPlayed_BaoSeatPlaysItsDrawnCard)
     Give(2, kCardInHand, -1, false);
     CCardControl* drawn = Give(2, kCardDrawn, -1, false);
     Seat(2).m_SeatFlags = kSeatFlagBao;
-    CRecordImage record(88);
-    record.Put(4, 2).Put(84, 30);
+    CCardPlayedNotify record;
+    record.Seat(2).Card(30);
     table->OnCardPlayed(record.bytes);
     EXPECT_EQ(drawn->m_State, kCardOnTable);
     EXPECT_EQ(drawn->m_CardId, 30);
@@ -249,8 +246,8 @@ TEST_F(CardTableNotifyTest, CardPlayed_AHandWithKnownCardsLosesThePlayedCardItse
     Start();
     CCardControl* played = Give(2, kCardInHand, 8);
     CCardControl* kept = Give(2, kCardInHand, 9);
-    CRecordImage record(88);
-    record.Put(4, 2).Put(84, 8);
+    CCardPlayedNotify record;
+    record.Seat(2).Card(8);
     table->OnCardPlayed(record.bytes);
     EXPECT_EQ(played->m_State, kCardOnTable);
     EXPECT_EQ(kept->m_State, kCardInHand);
@@ -265,11 +262,11 @@ TEST_F(CardTableNotifyTest, ClaimsWithoutATableCard_ChangeNothing)
     table->SetPhase(PHASE_CLAIM);
     CCardControl* a = Give(2, kCardInHand, 3);
     CCardControl* b = Give(2, kCardInHand, 24);
-    CRecordImage chi(28);
-    chi.Put(12, 2).Put(24, 3);
+    CChiNotify chi;
+    chi.Seat(2).HandCard(3);
     table->OnChiDone(chi.bytes);
-    CRecordImage peng(36);
-    peng.Put(0, 2).Put(12, 3).Put(16, 24).Put(24, 0x400000).Put(32, 2);
+    CClaimNotify peng(36);
+    peng.Seat(2).HandCard(0, 3).HandCard(1, 24).Status(0x400000).CurrentSeat(2);
     table->OnPengDone(peng.bytes);
     EXPECT_EQ(a->m_State, kCardInHand);
     EXPECT_EQ(b->m_State, kCardInHand);
@@ -286,8 +283,8 @@ TEST_F(CardTableNotifyTest, Chi_MeldsTheTableCardWithTheHandCardAndItIsTheClaime
     CCardControl* tableCard = Give(0, kCardOnTable, 10);
     Give(kMe, kCardInHand, 2);
     CCardControl* partner = Give(kMe, kCardInHand, 3);
-    CRecordImage record(28);
-    record.Put(12, kMe).Put(24, 3);
+    CChiNotify record;
+    record.Seat(kMe).HandCard(3);
     table->OnChiDone(record.bytes);
     EXPECT_EQ(tableCard->m_State, kCardInMeld);
     EXPECT_EQ(partner->m_State, kCardInMeld);
@@ -305,8 +302,8 @@ TEST_F(CardTableNotifyTest, Peng_MeldsThreeAndTheClaimerContinues)
     Give(kMe, kCardInHand, 5 + 21);
     Give(kMe, kCardInHand, 5 + 42);
     Give(kMe, kCardInHand, 7);
-    CRecordImage record(36);
-    record.Put(0, kMe).Put(12, 5 + 21).Put(16, 5 + 42).Put(24, 0x400000).Put(32, kMe);
+    CClaimNotify record(36);
+    record.Seat(kMe).HandCard(0, 5 + 21).HandCard(1, 5 + 42).Status(0x400000).CurrentSeat(kMe);
     table->OnPengDone(record.bytes);
     EXPECT_EQ(tableCard->m_State, kCardInMeld);
     EXPECT_EQ(CardsOf(kMe, kCardInMeld).size(), 3u);
@@ -324,8 +321,15 @@ TEST_F(CardTableNotifyTest, Gang_OfAnotherCardThanTheTableCardDoesNothing)
     CCardControl* tableCard = Give(0, kCardOnTable, 5);
     CCardControl* held = Give(2, kCardInHand, 26);
     Seat(2).ShowOfflineMark(true);
-    CRecordImage record(40);
-    record.Put(0, 2).Put(8, 6).Put(12, 26).Put(16, 47).Put(20, 68).Put(24, 0x400000).Put(32, 2).Put(36, 0x80);
+    CClaimNotify record;
+    record.Seat(2)
+        .ClaimedCard(6)
+        .HandCard(0, 26)
+        .HandCard(1, 47)
+        .HandCard(2, 68)
+        .Status(0x400000)
+        .CurrentSeat(2)
+        .GangType(0x80);
     table->OnGangDone(record.bytes);
     EXPECT_EQ(tableCard->m_State, kCardOnTable);
     EXPECT_EQ(held->m_State, kCardInHand);
@@ -339,8 +343,15 @@ TEST_F(CardTableNotifyTest, Gang_FromTheHandMeldsFour)
     CCardControl* tableCard = Give(0, kCardOnTable, 5);
     for (int copy = 1; copy < 4; ++copy)
         Give(2, kCardInHand, -1, false);
-    CRecordImage record(40);
-    record.Put(0, 2).Put(8, 5).Put(12, 26).Put(16, 47).Put(20, 68).Put(24, 0x400000).Put(32, 2).Put(36, 0x80);
+    CClaimNotify record;
+    record.Seat(2)
+        .ClaimedCard(5)
+        .HandCard(0, 26)
+        .HandCard(1, 47)
+        .HandCard(2, 68)
+        .Status(0x400000)
+        .CurrentSeat(2)
+        .GangType(0x80);
     table->OnGangDone(record.bytes);
     EXPECT_EQ(tableCard->m_State, kCardInMeld);
     std::vector<CCardControl*> meld = CardsOf(2, kCardInMeld);
@@ -364,8 +375,8 @@ TEST_F(CardTableNotifyTest, Gang_OntoAnExposedTripletTakesItsColumnAndIsHighligh
     Seat(2).m_MeldSizes[1] = 3;
     CCardControl* drawn = Give(2, kCardDrawn, -1, false);
     table->SetPhase(PHASE_DRAWN_DECISION);
-    CRecordImage record(40);
-    record.Put(0, 2).Put(8, 68).Put(12, 26).Put(24, 0x400000).Put(32, 2).Put(36, 0x100);
+    CClaimNotify record;
+    record.Seat(2).ClaimedCard(68).HandCard(0, 26).Status(0x400000).CurrentSeat(2).GangType(0x100);
     table->OnGangDone(record.bytes);
     EXPECT_EQ(drawn->m_State, kCardInMeld);
     EXPECT_EQ(drawn->m_CardId, 68);
@@ -382,8 +393,8 @@ TEST_F(CardTableNotifyTest, Gang_OntoATripletTheTableDoesNotShowIsPlacedByKind)
 {
     Start();
     CCardControl* tableCard = Give(0, kCardOnTable, 5);
-    CRecordImage record(40);
-    record.Put(0, 2).Put(8, 5).Put(12, 26).Put(24, 0x400000).Put(32, 2).Put(36, 0x100);
+    CClaimNotify record;
+    record.Seat(2).ClaimedCard(5).HandCard(0, 26).Status(0x400000).CurrentSeat(2).GangType(0x100);
     table->OnGangDone(record.bytes);
     EXPECT_EQ(tableCard->m_State, kCardInMeld);
     EXPECT_EQ(tableCard->m_OwnerSeat, 2);
@@ -406,8 +417,8 @@ TEST_F(CardTableNotifyTest, HandRefresh_GivesMyCardsTheirIdsOnlyForMyChairAndMyC
         Start();
         for (int i = 0; i < 3; ++i)
             Give(kMe, kCardInHand, -1, false);
-        CRecordImage record(12 + 4 * 4);
-        record.Put(4, c.seat).Put(8, c.count).Put(12, 60).Put(16, 61).Put(20, 62).Put(24, 63);
+        CHandRefreshNotify record(12 + 4 * 4);
+        record.Seat(c.seat).Count(c.count).Card(0, 60).Card(1, 61).Card(2, 62).Card(3, 63);
         table->OnHandRefresh(std::span<const uint8_t>(record.bytes).first(12 + 4 * size_t(c.count)));
         std::vector<int32_t> ids;
         for (CCardControl* card : CardsOf(kMe, kCardInHand))
@@ -424,8 +435,8 @@ TEST_F(CardTableNotifyTest, HandRefresh_ALookerOnWhoMaySeeGetsTheSortButton)
 {
     Start(true);
     Give(kMe, kCardInHand, -1, false);
-    CRecordImage record(16);
-    record.Put(4, kMe).Put(8, 1).Put(12, 44);
+    CHandRefreshNotify record(16);
+    record.Seat(kMe).Count(1).Card(0, 44);
     table->OnHandRefresh(record.bytes);
     EXPECT_EQ(CardsOf(kMe, kCardInHand)[0]->m_CardId, 44);
     EXPECT_FALSE(table->IsShown(table->m_LookCardButton));
@@ -566,8 +577,8 @@ TEST_F(CardTableNotifyTest, NextPhase_PlayWithMyBaoPlaysMyDrawnCardByItself)
 TEST_F(CardTableNotifyTest, NextPhase_BaoAtTheBankerKeepsTheBankerData)
 {
     Start();
-    CRecordImage head(436);
-    head.Put(44, 2);
+    CRoundStartImage head;
+    head.BankerSeat(2);
     ASSERT_TRUE(Store().SetSnapshot(head.bytes));
     table->OnRoundStart();  // takes the banker
     ASSERT_EQ(table->GetBankerSeat(), 2);
@@ -582,8 +593,8 @@ TEST_F(CardTableNotifyTest, NextPhase_BaoAtTheBankerKeepsTheBankerData)
 TEST_F(CardTableNotifyTest, RoundStart_FlipsACardAndHandsItToTheBankerChoice)
 {
     Start();
-    CRecordImage snapshot(436);
-    snapshot.Put(44, 3).Put(424, 0).Put(428, 22);
+    CRoundStartImage snapshot;
+    snapshot.BankerSeat(3).BankerFlipSeat(0).BankerFlipCard(22);
     ASSERT_TRUE(Store().SetSnapshot(snapshot.bytes));
     table->OnRoundStart();
     EXPECT_EQ(table->GetBankerSeat(), 3);
@@ -682,12 +693,12 @@ TEST_F(CardTableNotifyTest, PiaoChosen_MarksTheSeatAndDealsWhenAllHaveChosen)
 {
     Start();
     const size_t before = host->ChatLines().size();
-    CRecordImage piao(36);
-    piao.Put(12, 2).Put(20, 1);
+    CPiaoChosenNotify piao;
+    piao.Seat(2).Piao(1);
     table->OnPiaoChosen(piao.bytes);
     EXPECT_EQ(Seat(2).m_SeatFlags & kSeatFlagPiao, kSeatFlagPiao);
-    CRecordImage none(36);
-    none.Put(12, 3).Put(20, 0).Put(24, 1).Put(28, 0x100).Put(32, 0);
+    CPiaoChosenNotify none;
+    none.Seat(3).Piao(0).AllChosen(1).Status(0x100).CurrentSeat(0);
     table->OnPiaoChosen(none.bytes);
     EXPECT_EQ(Seat(3).m_SeatFlags & kSeatFlagPiao, 0);
     EXPECT_EQ(ChatSince(before), GBK_TEXT("<c=255>[系统]：<c=0>玩家<c=16711680>west＜c=1><c=0>选择漂。\r\n") +
@@ -702,8 +713,8 @@ TEST_F(CardTableNotifyTest, BaoResult_HoldsTheBaoCardApartAndPlays)
     Give(2, kCardInHand, 4);
     CCardControl* baoCard = Give(2, kCardInHand, 50);
     table->SetPhase(PHASE_BAO_AFTER_EXTRA_CARD);
-    CRecordImage record(92);
-    record.Put(12, 2).Put(20, 1).Put(24, 50).Put(28, 0x100).Put(32, 2).Put(88, 1);
+    CBaoResultNotify record;
+    record.Seat(2).Bao(1).BaoCard(50).Status(0x100).CurrentSeat(2).WaitCount(1);
     table->OnBaoResult(record.bytes);
     EXPECT_EQ(baoCard->m_State, kCardDrawn);
     EXPECT_EQ(Seat(2).m_SeatFlags & kSeatFlagBao, kSeatFlagBao);
@@ -715,8 +726,8 @@ TEST_F(CardTableNotifyTest, BaoResult_BeforeTheExtraCardDealsIt)
 {
     Start();
     table->SetPhase(PHASE_BAO_BEFORE_EXTRA_CARD);
-    CRecordImage record(92);
-    record.Put(12, 2).Put(20, 0).Put(24, -1).Put(28, 0x100).Put(32, 0);
+    CBaoResultNotify record;
+    record.Seat(2).Bao(0).BaoCard(-1).Status(0x100).CurrentSeat(0);
     table->OnBaoResult(record.bytes);
     EXPECT_EQ(Store().GetStatus(), 0x100u);
     EXPECT_EQ(table->GetPhase(), PHASE_BAO_BEFORE_EXTRA_CARD);
@@ -730,10 +741,11 @@ TEST_F(CardTableNotifyTest, StealResult_SetsBecomeMeldsAndTheStealerContinues)
     for (int i = 0; i < 4; ++i)
         Give(kMe, kCardInHand, 3 + 21 * i);
     Give(kMe, kCardInHand, 7);
-    CRecordImage record(148);
-    record.Put(0, kMe).Put(4, 1).Put(12, 0x400000).Put(16, kMe);
-    record.Put(20, 3).Put(24, 24).Put(28, 45).Put(32, -1).Put(36, 2).Put(40, 3);
-    record.Put(140, 1);
+    CStealResultNotify record;
+    record.Seat(kMe).HasSets(1).Status(0x400000).CurrentSeat(kMe);
+    record.SetCard(0, 0, 3).SetCard(0, 1, 24).SetCard(0, 2, 45).SetCard(0, 3, -1).SetType(0, 2).SetCardCount(
+        0, 3);
+    record.SetCount(1);
     table->OnStealResult(record.bytes);
     std::vector<CCardControl*> meld = CardsOf(kMe, kCardInMeld);
     ASSERT_EQ(meld.size(), 3u);
@@ -748,8 +760,8 @@ TEST_F(CardTableNotifyTest, StealResult_SetsBecomeMeldsAndTheStealerContinues)
 TEST_F(CardTableNotifyTest, StealResult_NothingTakenGoesToTheNextPhase)
 {
     Start();
-    CRecordImage record(148);
-    record.Put(0, 2).Put(4, 0).Put(12, 0x10000000).Put(16, kMe);
+    CStealResultNotify record;
+    record.Seat(2).HasSets(0).Status(0x10000000).CurrentSeat(kMe);
     table->OnStealResult(record.bytes);
     EXPECT_EQ(table->GetPhase(), PHASE_STEAL);
     EXPECT_EQ(Recorder().calls, std::vector<std::string>{"ShowStealOptions"});
@@ -758,8 +770,8 @@ TEST_F(CardTableNotifyTest, StealResult_NothingTakenGoesToTheNextPhase)
 TEST_F(CardTableNotifyTest, Continue_DrawsACardAndHandsTheRecordOn)
 {
     Start();
-    CRecordImage record(92);
-    record.Put(0, kMe).Put(8, 0x100).Put(12, kMe).Put(16, 33).Put(76, 0);
+    CContinueNotify record;
+    record.Seat(kMe).Status(0x100).CurrentSeat(kMe).Card(33).WaitCount(0);
     table->OnContinue(record.bytes);
     std::vector<CCardControl*> drawn = CardsOf(kMe, kCardDrawn);
     ASSERT_EQ(drawn.size(), 1u);
@@ -775,8 +787,8 @@ TEST_F(CardTableNotifyTest, Continue_DrawsACardAndHandsTheRecordOn)
 TEST_F(CardTableNotifyTest, Continue_AnotherSeatsCardStaysHidden)
 {
     Start();
-    CRecordImage record(92);
-    record.Put(0, 2).Put(8, 0x100).Put(12, 2).Put(16, 33);
+    CContinueNotify record;
+    record.Seat(2).Status(0x100).CurrentSeat(2).Card(33);
     table->OnContinue(record.bytes);
     std::vector<CCardControl*> drawn = CardsOf(2, kCardDrawn);
     ASSERT_EQ(drawn.size(), 1u);
@@ -789,8 +801,8 @@ TEST_F(CardTableNotifyTest, DrawnCardPassed_TheCardJoinsTheHandAndTheTurnGoesOn)
     Start();
     Give(2, kCardInHand, -1, false);
     CCardControl* drawn = Give(2, kCardDrawn, -1, false);
-    CRecordImage record(76);
-    record.Put(0, 2).Put(4, 0x400000).Put(8, kMe);
+    CDrawnPassedNotify record;
+    record.Seat(2).Status(0x400000).CurrentSeat(kMe);
     table->OnDrawnCardPassed(record.bytes);
     EXPECT_EQ(drawn->m_State, kCardInHand);
     EXPECT_EQ(Seat(2).CountHandCards(), 2);

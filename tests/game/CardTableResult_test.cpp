@@ -13,6 +13,7 @@
 #include "platform/ByteView.h"
 #include "platform/Gbk.h"
 #include "support/CardTableFixture.h"
+#include "support/GameRecordBuilders.h"
 #include "tests/shell/SessionFixtures.h"
 
 #include <gtest/gtest.h>
@@ -214,17 +215,15 @@ protected:
 
     static CRecordImage WinResult(std::initializer_list<int> winners, uint32_t seatFlags = 0)
     {
-        CRecordImage result(kRoundResultSize + kSeatResultSize);
-        result.Put(724, 1);
+        CRoundResultImage result;
+        result.SeatResultCount(1).WinnerSeat(*winners.begin());
         for (int seat : winners)
-            result.Put(660 + 4 * size_t(seat), 1);
-        result.Put(680, *winners.begin());
-        for (int column = 0; column < 8; ++column)
-            result.Fill(kSeat + 4 + 28 * size_t(column), 4, -1);
-        result.Put(kSeat, *winners.begin()).Put(kSeat + 244, int32_t(seatFlags));
+            result.SeatWon(seat, 1);
         for (int seat = 0; seat < 4; ++seat)
-            result.Put(320 + 4 * size_t(seat), 10 * (seat + 1));
-        return result;
+            result.SilverChange(seat, 10 * (seat + 1));
+        CRecordImage seat = EmptySeatResult();
+        seat.Put(0, *winners.begin()).Put(244, int32_t(seatFlags));
+        return result.Then(seat);
     }
 
     void EndRound(const CRecordImage& result)
@@ -289,8 +288,8 @@ TEST_F(CardTableResultTest, RoundStart_NameCannotOpenAChatTag)
 TEST_F(CardTableResultTest, NoWinner_ShowsDrawPictureAndRevealButNoResultBox)
 {
     Start();
-    CRecordImage result(kRoundResultSize + kSeatResultSize);
-    result.Put(0, 0x2).Put(1424, 5).Put(1428, 6).Put(1580, 2);
+    CRoundResultImage result;
+    result.ResultBits(0x2).UndealtCard(0, 5).UndealtCard(1, 6).UndealtCount(2).Then(CRecordImage(kSeatResultSize));
     EndRound(result);
 
     ASSERT_FALSE(Chat().empty());
@@ -360,7 +359,7 @@ TEST_F(CardTableResultTest, Win_NamingNoSeatStillEndsWithTheResultBox)
 {
     Start();
     CRecordImage result = WinResult({1});
-    result.Put(680, 77).Put(kSeat, -3);
+    result.Put(LongCardRecordLayout().winnerSeat, 77).Put(kSeat, -3);
     const size_t transientBefore = table->GetTransientCount();
     EndRound(result);
     EXPECT_EQ(table->GetTransientCount(), transientBefore);
@@ -371,10 +370,10 @@ TEST_F(CardTableResultTest, Win_NamingNoSeatStillEndsWithTheResultBox)
 TEST_F(CardTableResultTest, Reveal_ShowsAtMostFiveUndealtCardsWithTheirFrameBehind)
 {
     Start();
-    CRecordImage result(kRoundResultSize + kSeatResultSize);
+    CRoundResultImage result;
     for (int j = 0; j < 7; ++j)
-        result.Put(1424 + 4 * size_t(j), 10 + j);
-    result.Put(1580, 7);
+        result.UndealtCard(j, 10 + j);
+    result.UndealtCount(7).Then(CRecordImage(kSeatResultSize));
     ASSERT_GE(app.GetGameState()->SetRoundResult(result.bytes), 0);
     const size_t transientBefore = table->GetTransientCount();
 
@@ -410,10 +409,11 @@ TEST_F(CardTableResultTest, Reveal_WithoutUndealtCardsHasNoFrameAnimation)
 TEST_F(CardTableResultTest, Reveal_HostileCountAndIdsTakeNoCardForNothing)
 {
     Start();
-    CRecordImage result(kRoundResultSize + kSeatResultSize);
-    result.Put(1424, 84).Put(1428, -9).Put(1432, 3).Put(1580, 100000);
+    CRoundResultImage result;
+    result.UndealtCard(0, 84).UndealtCard(1, -9).UndealtCard(2, 3).UndealtCount(100000);
     for (int seat = 0; seat < 4; ++seat)
-        result.Put(832 + 4 * size_t(seat), -5000);
+        result.RowCount(seat, -5000);
+    result.Then(CRecordImage(kSeatResultSize));
     ASSERT_GE(app.GetGameState()->SetRoundResult(result.bytes), 0);
     table->ShowAllHands();
     // The count is cut to the slots, then to five; the two ids outside the deck show nothing.

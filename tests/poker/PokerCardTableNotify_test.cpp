@@ -9,6 +9,7 @@
 #include "game/SeatControl.h"
 #include "game/poker/PokerCardTableGate.h"
 #include "game/poker/PokerProtocol.h"
+#include "tests/poker/support/PokerNotifyBuilders.h"
 
 #include <string>
 #include <vector>
@@ -72,11 +73,11 @@ protected:
     std::vector<uint8_t> PengRecord(int seat, int32_t first, int32_t second, std::vector<int32_t> taken,
                                     uint32_t status, int32_t next)
     {
-        CIntRecord record(kPokerClaimSize);
-        record.Put(0, seat).Put(12, first).Put(16, second).Put(24, int32_t(taken.size()));
+        CPokerClaimNotify record;
+        record.Seat(seat).HandCard(0, first).HandCard(1, second).TakenCount(0, int32_t(taken.size()));
         for (size_t i = 0; i < taken.size(); ++i)
-            record.Put(36 + 4 * i, taken[i]);
-        record.Put(60, int32_t(status)).Put(64, 0).Put(68, next);
+            record.Taken(int(i), taken[i]);
+        record.Status(int32_t(status)).ActionFlags(0).CurrentSeat(next);
         return record.bytes;
     }
     int MeldCards(int seat)
@@ -121,8 +122,8 @@ TEST_F(PokerCardTableNotifyTest, SecondPengWaitsForTheFirstSequencesLastStep)
 TEST_F(PokerCardTableNotifyTest, StealResultWithoutSetsReleasesTheGateAtOnce)
 {
     LaunchPoker(1);
-    CIntRecord record(228);
-    record.Put(0, 0).Put(4, 0).Put(12, int32_t(0x100)).Put(16, 1);
+    CPokerStealResultNotify record;
+    record.Seat(0).HasSets(0).Status(int32_t(0x100)).CurrentSeat(1);
     table->OnStealResult(record.bytes);
     EXPECT_FALSE(Poker().GetTableGate().IsHeld());
     EXPECT_EQ(table->GetPhase(), PHASE_PLAY);
@@ -136,8 +137,8 @@ TEST_F(PokerCardTableNotifyTest, StealResultPassingTheStealToAnotherSeatShowsThe
     const int32_t prompt = table->GetObject(CPokerCardTable::kPokerFirstPromptSlot + 2);
     ASSERT_NE(table->GetEntityOf(prompt), nullptr);
     EXPECT_FALSE(table->GetEntityOf(prompt)->IsVisible());
-    CIntRecord record(228);
-    record.Put(0, 0).Put(4, 0).Put(12, int32_t(STATUS_STEAL)).Put(16, 2);
+    CPokerStealResultNotify record;
+    record.Seat(0).HasSets(0).Status(int32_t(STATUS_STEAL)).CurrentSeat(2);
     table->OnStealResult(record.bytes);
     EXPECT_EQ(table->GetPhase(), PHASE_STEAL);
     EXPECT_TRUE(table->GetEntityOf(prompt)->IsVisible());
@@ -150,8 +151,8 @@ TEST_F(PokerCardTableNotifyTest, NotificationAfterAWaitingOneWaitsBehindIt)
     GiveHand(0, seat0);
     PutTableCard(3, 43);
     table->OnPengDone(PengRecord(0, 4, 17, {}, 0x100, 0));
-    CIntRecord steal(228);
-    steal.Put(0, 0).Put(12, int32_t(0x10000000)).Put(16, 3);
+    CPokerStealResultNotify steal;
+    steal.Seat(0).Status(int32_t(0x10000000)).CurrentSeat(3);
     table->OnStealResult(steal.bytes);
     // A plain notification behind the waiting one waits as well.
     table->OnPlayerReady(3);
@@ -164,8 +165,8 @@ TEST_F(PokerCardTableNotifyTest, NotificationAfterAWaitingOneWaitsBehindIt)
 TEST_F(PokerCardTableNotifyTest, DrawnKingsWithoutReplacementShowTheKingsAndEnterTheNextPhase)
 {
     LaunchPoker(1);
-    CIntRecord drawn(kPokerCardDrawnSize);
-    drawn.Put(0, 2).Put(4, -1).Put(28, 52).Put(32, 55).Put(44, 2).Put(48, int32_t(0x100)).Put(52, 2);
+    CPokerCardDrawnNotify drawn;
+    drawn.Seat(2).Card(-1).King(0, 52).King(1, 55).KingCount(2).Status(int32_t(0x100)).CurrentSeat(2);
     table->OnCardDrawn(drawn.bytes);
     EXPECT_TRUE(Poker().GetTableGate().IsHeld());
     Run(5000);
@@ -179,8 +180,8 @@ TEST_F(PokerCardTableNotifyTest, DrawnKingsWithoutReplacementShowTheKingsAndEnte
 TEST_F(PokerCardTableNotifyTest, DrawnCardWithoutKingsBecomesTheTableCardWithoutTheGate)
 {
     LaunchPoker(1);
-    CIntRecord drawn(kPokerCardDrawnSize);
-    drawn.Put(0, 3).Put(4, 20).Put(12 + 4 * 1, 0x6).Put(48, int32_t(0x400)).Put(52, 3);
+    CPokerCardDrawnNotify drawn;
+    drawn.Seat(3).Card(20).ActionFlags(1, 0x6).Status(int32_t(0x400)).CurrentSeat(3);
     table->OnCardDrawn(drawn.bytes);
     EXPECT_FALSE(Poker().GetTableGate().IsHeld());
     CCardControl* tableCard = table->FindTableCard();
@@ -194,9 +195,15 @@ TEST_F(PokerCardTableNotifyTest, DrawnCardWithoutKingsBecomesTheTableCardWithout
 TEST_F(PokerCardTableNotifyTest, StoredValueOfMarkPlusTenIsRevealedAsCardTenIntoTheKingGroup)
 {
     LaunchPoker(1);
-    CIntRecord steal(228);
+    CPokerStealResultNotify steal;
     // Seat 1 (mine) took sets and one replacement card 1010.
-    steal.Put(0, 1).Put(4, 1).Put(12, int32_t(0x100)).Put(16, 1).Put(20, 1).Put(32, 1010).Put(208, 0);
+    steal.Seat(1)
+        .HasSets(1)
+        .Status(int32_t(0x100))
+        .CurrentSeat(1)
+        .TakenCount(0, 1)
+        .Taken(0, 1010)
+        .SetCount(0);
     table->OnStealResult(steal.bytes);
     Run(3000);
     CCardControl* found = table->GetSeat(1)->FindCard(10, kCardInMeld);
@@ -222,12 +229,12 @@ TEST_F(PokerCardTableNotifyTest, GangOnAnotherCardThanTheTableCardDoesNothing)
     const int32_t hand[] = {2, 15, 28};
     GiveHand(0, hand);
     PutTableCard(3, 41);
-    CIntRecord gang(kPokerClaimSize);
-    gang.Put(0, 0).Put(8, 40).Put(12, 2).Put(16, 15).Put(20, 28);
+    CPokerClaimNotify gang;
+    gang.Seat(0).ClaimedCard(40).HandCard(0, 2).HandCard(1, 15).HandCard(2, 28);
     table->OnGangDone(gang.bytes);
     EXPECT_FALSE(Poker().GetTableGate().IsHeld());
     EXPECT_EQ(MeldCards(0), 0);
-    gang.Put(8, 41);
+    gang.ClaimedCard(41);
     table->OnGangDone(gang.bytes);
     EXPECT_TRUE(Poker().GetTableGate().IsHeld());
     EXPECT_EQ(MeldCards(0), 4);
@@ -236,8 +243,8 @@ TEST_F(PokerCardTableNotifyTest, GangOnAnotherCardThanTheTableCardDoesNothing)
 TEST_F(PokerCardTableNotifyTest, ResetReleasesTheGate)
 {
     LaunchPoker(1);
-    CIntRecord drawn(kPokerCardDrawnSize);
-    drawn.Put(0, 2).Put(4, -1).Put(28, 53).Put(44, 1).Put(48, int32_t(0x100)).Put(52, 2);
+    CPokerCardDrawnNotify drawn;
+    drawn.Seat(2).Card(-1).King(0, 53).KingCount(1).Status(int32_t(0x100)).CurrentSeat(2);
     table->OnCardDrawn(drawn.bytes);
     ASSERT_TRUE(Poker().GetTableGate().IsHeld());
     table->ResetTable();
@@ -253,14 +260,14 @@ TEST_F(PokerCardTableNotifyTest, WaitingNotificationRunsThirtySecondsAfterItArri
 {
     LaunchPoker(1);
     // A steal with twenty replacement cards holds the gate for about forty seconds.
-    CIntRecord steal(228);
-    steal.Put(0, 3).Put(4, 1).Put(12, int32_t(0x100)).Put(16, 3).Put(20, 20);
+    CPokerStealResultNotify steal;
+    steal.Seat(3).HasSets(1).Status(int32_t(0x100)).CurrentSeat(3).TakenCount(0, 20);
     for (size_t i = 0; i < 20; ++i)
-        steal.Put(32 + 4 * i, 1000 + int32_t(i));
+        steal.Taken(i, 1000 + int32_t(i));
     table->OnStealResult(steal.bytes);
     ASSERT_TRUE(Poker().GetTableGate().IsHeld());
-    CIntRecord played(88);
-    played.Put(4, 2).Put(84, 30);
+    CCardPlayedNotify played;
+    played.Seat(2).Card(30);
     const int32_t hand[] = {30};
     GiveHand(2, hand);
     table->OnPengDone(PengRecord(2, 8, 21, {}, 0x100, 2));
@@ -279,17 +286,17 @@ namespace {
 TEST_F(PokerCardTableNotifyTest, ServerNotificationsReachTheTableThroughThePokerDispatcher)
 {
     LaunchPoker(1);
-    CIntRecord drawn(kPokerCardDrawnSize);
+    CPokerCardDrawnNotify drawn;
     // Nine kings claimed: the dispatcher keeps the four slots the record has.
-    drawn.Put(0, 2).Put(4, -1).Put(28, 52).Put(32, 53).Put(36, 54).Put(40, 55).Put(44, 9);
-    drawn.Put(48, int32_t(0x100)).Put(52, 2);
+    drawn.Seat(2).Card(-1).King(0, 52).King(1, 53).King(2, 54).King(3, 55).KingCount(9);
+    drawn.Status(int32_t(0x100)).CurrentSeat(2);
     ASSERT_TRUE(pokerApp.GetNotifyHandler()->Dispatch(NTF_CARD_DRAWN, drawn.bytes));
     EXPECT_TRUE(Poker().GetTableGate().IsHeld());
     Run(9000);
     EXPECT_FALSE(Poker().GetTableGate().IsHeld());
     EXPECT_EQ(MeldCards(2), 4);
-    CIntRecord steal(kPokerStealResultSize);
-    steal.Put(0, 1).Put(12, int32_t(0x100)).Put(16, 1);
+    CPokerStealResultNotify steal(kPokerStealResultSize);
+    steal.Seat(1).Status(int32_t(0x100)).CurrentSeat(1);
     ASSERT_TRUE(pokerApp.GetNotifyHandler()->Dispatch(NTF_STEAL_RESULT, steal.bytes));
     EXPECT_FALSE(Poker().GetTableGate().IsHeld());
     EXPECT_EQ(pokerApp.GetGameState()->GetCurrentSeat(), 1);

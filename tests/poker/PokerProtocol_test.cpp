@@ -7,6 +7,7 @@
 #include "platform/ByteView.h"
 #include "tests/game/GameAppFakes.h"
 #include "tests/game/support/GameTestSupport.h"
+#include "tests/poker/support/PokerNotifyBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -209,10 +210,12 @@ TEST_F(PokerAppTest, PokerRecordsAreDroppedBelowTheirLastFieldRead)
 
 TEST_F(PokerAppTest, CountsOfKingsAndTakenCardsAreCutBeforeTheTableSeesThem)
 {
-    EXPECT_TRUE(Dispatch(NTF_CARD_DRAWN, CRecordImage(56).Put(44, 9)));
-    EXPECT_TRUE(Dispatch(NTF_PENG, CRecordImage(72).Put(24, 5).Put(28, 5).Put(32, 5)));
-    EXPECT_TRUE(Dispatch(NTF_GANG, CRecordImage(72).Put(24, -1).Put(28, 40)));
-    EXPECT_TRUE(Dispatch(NTF_STEAL_RESULT, CRecordImage(228).Put(20, 12).Put(24, 12).Put(28, 1).Put(208, 7)));
+    EXPECT_TRUE(Dispatch(NTF_CARD_DRAWN, CPokerCardDrawnNotify().KingCount(9)));
+    EXPECT_TRUE(Dispatch(NTF_PENG, CPokerClaimNotify().TakenCount(0, 5).TakenCount(1, 5).TakenCount(2, 5)));
+    EXPECT_TRUE(Dispatch(NTF_GANG, CPokerClaimNotify().TakenCount(0, -1).TakenCount(1, 40)));
+    EXPECT_TRUE(
+        Dispatch(NTF_STEAL_RESULT,
+                 CPokerStealResultNotify().TakenCount(0, 12).TakenCount(1, 12).TakenCount(2, 1).SetCount(7)));
     ASSERT_EQ(table.calls.size(), 4u);
     auto at = [&](size_t call, size_t offset) {
         return platform::ByteReader(table.calls[call].record).I32(offset);

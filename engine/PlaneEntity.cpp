@@ -155,20 +155,27 @@ void CPlaneEntity::SetBackgroundColour(CEntity& entity, uint32_t colour)
     }
 }
 
-void CPlaneEntity::ReplaceColour(CEntity& entity, uint32_t from, uint32_t to)
+bool CPlaneEntity::ReplaceColour(CEntity& entity, uint32_t from, uint32_t to)
 {
     CPlaneRecord* record = Record(entity);
     if (!record)
-        return;
+        return false;
     const uint32_t oldPixel = record->PixelOf(from), newPixel = record->PixelOf(to);
     const bool solid = record->IsSolid();
     const uint32_t solidPixel = record->SolidPixel();
     const bool keyed = record->IsKeyed();
     std::span<uint32_t> pixels = record->Pixels();
-    std::replace(pixels.begin(), pixels.end(), oldPixel, newPixel);
+    bool changed = false;
+    if (oldPixel != newPixel)
+        for (uint32_t& pixel : pixels)
+            if (pixel == oldPixel) {
+                pixel = newPixel;
+                changed = true;
+            }
     record->KeepKeyed(keyed, newPixel);
     if (solid)
         record->MarkSolid(solidPixel == oldPixel ? newPixel : solidPixel);
+    return changed;
 }
 
 void CPlaneEntity::SetPixel(CEntity& entity, int32_t column, int32_t row, uint32_t colour)

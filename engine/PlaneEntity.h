@@ -99,7 +99,8 @@ public:
 
     static void Clear(CEntity& entity);
     static void SetBackgroundColour(CEntity& entity, uint32_t colour);
-    static void ReplaceColour(CEntity& entity, uint32_t from, uint32_t to);
+    // True when some pixel had the first colour (and so now looks different).
+    static bool ReplaceColour(CEntity& entity, uint32_t from, uint32_t to);
     static void SetPixel(CEntity& entity, int32_t column, int32_t row, uint32_t colour);
     static void DrawBorder(CEntity& entity, uint32_t colour);
     static void SetColourKey(CEntity& entity, uint32_t colour);

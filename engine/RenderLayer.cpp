@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -147,6 +148,18 @@ bool CRenderLayer::RotatedBoxTouches(const EntityTransform& transform, const Eng
     box.top = Narrow(int64_t(box.top) - 1);
     const int32_t cx = transform.screenX;
     const int32_t cy = transform.screenY;
+    // However it is turned, the box stays within the circle through its farthest corner: a
+    // rectangle clear of that circle's square (with a margin for the rounding below) cannot be
+    // touched, and most of the table's cards are far from a small changed area.
+    {
+        const auto far = [](int64_t a, int64_t b) { return std::max(std::abs(a), std::abs(b)); };
+        const double dx = double(far(int64_t(box.left) - cx, int64_t(box.right) - cx));
+        const double dy = double(far(int64_t(box.top) - cy, int64_t(box.bottom) - cy));
+        const double reach = std::sqrt(dx * dx + dy * dy) + 3.0;
+        if (double(rectangle.right) < cx - reach || double(rectangle.left) > cx + reach ||
+            double(rectangle.bottom) < cy - reach || double(rectangle.top) > cy + reach)
+            return false;
+    }
     const EnginePointD corners[4] = {
         RotatePointD(box.left, box.top, cx, cy, transform.angle, 1),
         RotatePointD(box.right, box.top, cx, cy, transform.angle, 1),

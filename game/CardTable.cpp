@@ -782,10 +782,14 @@ int CCardTable::OverlayColourStep()
     if (colour == kColourKey || colour == 0xFFFFFF)
         return 0;
     if (CEntity* banner = GetEntityOf(m_AutoPlayBanner)) {
-        CPlaneEntity::ReplaceColour(*banner, m_BannerColour, colour);
+        // A colour that took no pixel (the one it already had) leaves the banner as it looked:
+        // nothing to draw or show again.
+        const bool recoloured = CPlaneEntity::ReplaceColour(*banner, m_BannerColour, colour);
         m_BannerColour = colour;
-        banner->Refresh();
-        banner->MarkForRedraw();
+        if (recoloured) {
+            banner->Refresh();
+            banner->MarkForRedraw();
+        }
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -90,6 +91,9 @@ CQZGameTableView::CQZGameTableView(CGameApp& app, QWidget* parent) : CGameTableV
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    // Every paint covers its whole area (the picture, black beyond it): what lies beneath the
+    // pane need not be painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_frameTimer.setSingleShot(true);
     m_frameTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_frameTimer, &QTimer::timeout, this, [this] { FrameTick(); });
@@ -207,10 +211,18 @@ void CQZGameTableView::FrameTick()
     if (step.drawn) {
         m_lastFrameAt = step.startMs;
         m_haveFrame = true;
-        // Only what the frame changed is painted again; nothing at all while the table rests.
+        // Only what the frame changed is painted again; nothing at all while the table rests,
+        // nor when the redrawn area came out exactly as it was shown.
         const HostViewRect& changed = step.changed;
-        if (changed.Width() > 0 && changed.Height() > 0)
-            update(QRect(changed.left, changed.top, changed.Width(), changed.Height()));
+        if (changed.Width() > 0 && changed.Height() > 0) {
+            QRegion shown;
+            for (const HostViewRect& band : m_shown.TakeChanged(m_engine->PresentedFrame(), changed))
+                shown += QRect(band.left, band.top, band.Width(), band.Height());
+            if (!shown.isEmpty()) {
+                update(shown);
+                ++m_presentedFrames;
+            }
+        }
         // Entries not written yet count as 0, so the first frames' average reads low.
         m_engine->SetFrameCost(m_frameCosts.Add(step.costMs));
     }
@@ -338,11 +350,15 @@ void CQZGameTableView::paintEvent(QPaintEvent* event)
         format = QImage::Format_BGR888;
     // A view of the engine's buffer, valid for this paint only.
     const QImage image(frame.pixels, frame.width, frame.height, qsizetype(frame.RowBytes()), format);
-    const QRect source = area.intersected(image.rect());
-    if (!source.isEmpty())
-        painter.drawImage(source.topLeft(), image, source);
+    // Rectangle by rectangle: the bounding rectangle of two far-apart changes would copy all
+    // that lies between them.
+    for (const QRect& rect : event->region()) {
+        const QRect source = rect.intersected(image.rect());
+        if (!source.isEmpty())
+            painter.drawImage(source.topLeft(), image, source);
+    }
     // What the picture does not cover is the pane's background.
-    const QRegion rest = QRegion(area).subtracted(QRegion(image.rect()));
+    const QRegion rest = event->region().subtracted(QRegion(image.rect()));
     for (const QRect& rect : rest)
         painter.fillRect(rect, Qt::black);
 }

@@ -7,6 +7,7 @@
 #include "shell/QtCursorHost.h"
 #include "shell/EngineHostQt.h"
 #include "shell/GameTableView.h"
+#include "shell/ShownPixels.h"
 
 #include <QMetaObject>
 #include <QTimer>
@@ -57,6 +58,8 @@ public:
     void HoverTick();
     // The next frame tick is due within this many ms (for tests of the idle schedule).
     int NextFrameTickMs() const { return m_frameTimer.isActive() ? m_frameTimer.remainingTime() : -1; }
+    // Frames whose changes were handed to the window system to be painted.
+    int64_t PresentedFrameCount() const { return m_presentedFrames; }
 
 protected:
     void InitEngineScreen();
@@ -112,6 +115,8 @@ private:
     QMetaObject::Connection m_wakeWatch;
     const QEvent* m_childKey = nullptr;
     QTimer m_frameTimer;
+    CShownPixels m_shown;
+    int64_t m_presentedFrames = 0;
     std::unique_ptr<CQtCursorHost> m_cursorHost;
 };
 

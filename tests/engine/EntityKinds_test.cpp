@@ -145,7 +145,11 @@ TEST_F(EntityKindsTest, PlanePixelsBordersAndColourReplacement)
     EXPECT_EQ(pixels[1 + 4 * 1], 0xFF000000u);
     CPlaneEntity::SetPixel(plane, 4, 0, 0x00FF00);
     CPlaneEntity::SetPixel(plane, -1, 0, 0x00FF00);
-    CPlaneEntity::ReplaceColour(plane, 0x0000FF, 0x00FF00);
+    EXPECT_TRUE(CPlaneEntity::ReplaceColour(plane, 0x0000FF, 0x00FF00));
+    EXPECT_EQ(pixels[0], 0xFF00FF00u);
+    // Nothing of the first colour is left, and a colour replaced by itself changes nothing.
+    EXPECT_FALSE(CPlaneEntity::ReplaceColour(plane, 0x0000FF, 0x123456));
+    EXPECT_FALSE(CPlaneEntity::ReplaceColour(plane, 0x00FF00, 0x00FF00));
     EXPECT_EQ(pixels[0], 0xFF00FF00u);
     CPlaneEntity::ResizeCanvas(plane, 8, 6);
     EXPECT_EQ(CPlaneEntity::Record(plane)->Width(), 8);

@@ -1,0 +1,79 @@
+// The kept picture of the table pane and the comparison of a changed area against it.
+#include "shell/ShownPixels.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Changed rows this far apart are shown as separate bands: two small animations at opposite
+// ends of the area (the union the engine reports) do not bring everything between them along.
+constexpr int32_t kBandGapRows = 16;
+
+}  // namespace
+
+template <size_t Bpp>
+void CShownPixels::CompareRows(const ScreenTarget& frame, const EngineHostRect& clipped,
+                               std::vector<EngineHostRect>& bands)
+{
+    const auto same = [](const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, Bpp) == 0; };
+    const size_t keptRow = size_t(m_Width) * Bpp;
+    const size_t bytes = size_t(clipped.Width()) * Bpp;
+    for (int32_t y = clipped.top; y < clipped.bottom; ++y) {
+        const uint8_t* now = frame.pixels + int64_t(y) * frame.RowBytes() + int64_t(clipped.left) * int64_t(Bpp);
+        uint8_t* kept = m_Pixels.data() + size_t(y) * keptRow + size_t(clipped.left) * Bpp;
+        if (std::memcmp(now, kept, bytes) == 0)
+            continue;
+        int32_t first = 0;
+        while (same(now + size_t(first) * Bpp, kept + size_t(first) * Bpp))
+            ++first;
+        int32_t last = clipped.Width() - 1;
+        while (same(now + size_t(last) * Bpp, kept + size_t(last) * Bpp))
+            --last;
+        std::memcpy(kept + size_t(first) * Bpp, now + size_t(first) * Bpp, size_t(last - first + 1) * Bpp);
+        const int32_t left = clipped.left + first, right = clipped.left + last + 1;
+        if (bands.empty() || y - bands.back().bottom >= kBandGapRows) {
+            bands.push_back(EngineHostRect{left, y, right, y + 1});
+            continue;
+        }
+        EngineHostRect& band = bands.back();
+        band.left = std::min(band.left, left);
+        band.right = std::max(band.right, right);
+        band.bottom = y + 1;
+    }
+}
+
+void CShownPixels::KeepWhole(const ScreenTarget& frame)
+{
+    const size_t rowBytes = size_t(frame.width) * size_t(frame.bytesPerPixel);
+    m_Pixels.resize(rowBytes * size_t(frame.height));
+    for (int32_t y = 0; y < frame.height; ++y)
+        std::memcpy(m_Pixels.data() + size_t(y) * rowBytes, frame.pixels + int64_t(y) * frame.RowBytes(), rowBytes);
+    m_Width = frame.width;
+    m_Height = frame.height;
+    m_BytesPerPixel = frame.bytesPerPixel;
+    m_Kept = true;
+}
+
+std::vector<EngineHostRect> CShownPixels::TakeChanged(const ScreenTarget& frame, const EngineHostRect& area)
+{
+    if (!frame.IsUsable())
+        return {area};
+    const EngineHostRect clipped{std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, frame.width),
+                                 std::min(area.bottom, frame.height)};
+    if (clipped.Width() <= 0 || clipped.Height() <= 0)
+        return {area};
+    const bool sameShape = m_Kept && m_Width == frame.width && m_Height == frame.height &&
+                           m_BytesPerPixel == frame.bytesPerPixel;
+    if (!sameShape) {
+        KeepWhole(frame);
+        return {area};
+    }
+    std::vector<EngineHostRect> bands;
+    switch (frame.bytesPerPixel) {
+    case 2: CompareRows<2>(frame, clipped, bands); break;
+    case 3: CompareRows<3>(frame, clipped, bands); break;
+    default: CompareRows<4>(frame, clipped, bands); break;
+    }
+    return bands;
+}

@@ -1,0 +1,37 @@
+// What the table pane last handed to the window system, kept so that a frame which redrew an
+// area into the very same pixels (a recolour to the colour it already had, an animation frame
+// that looks like the one before, an entity refreshed without a change) costs no repaint and
+// no flush: only the part of the area whose pixels really differ is shown again.
+#pragma once
+
+#include "engine/EngineHost.h"
+#include "engine/ScreenPixels.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CShownPixels
+{
+public:
+    // The parts of `area` (clipped to the frame) holding every pixel that differs from what was
+    // shown, as bands of rows each narrowed to its changed columns; those pixels are taken as
+    // shown. Empty: the area looks as it did. Until the frame's first pixels are kept (and after
+    // its size or depth changed, or after Forget) nothing can be compared: the area is given back
+    // whole and the frame is kept.
+    std::vector<EngineHostRect> TakeChanged(const ScreenTarget& frame, const EngineHostRect& area);
+    // What was kept no longer tells what the window shows (it was painted from elsewhere).
+    void Forget() { m_Kept = false; }
+    bool IsKept() const { return m_Kept; }
+
+private:
+    void KeepWhole(const ScreenTarget& frame);
+    template <size_t Bpp>
+    void CompareRows(const ScreenTarget& frame, const EngineHostRect& clipped, std::vector<EngineHostRect>& bands);
+
+    std::vector<uint8_t> m_Pixels;
+    int32_t m_Width = 0;
+    int32_t m_Height = 0;
+    int32_t m_BytesPerPixel = 0;
+    bool m_Kept = false;
+};

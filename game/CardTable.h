@@ -11,6 +11,7 @@
 #include "engine/EngineSystem.h"
 #include "game/CardTableHandlers.h"
 #include "game/ClaimOptions.h"
+#include "game/GameRecords.h"
 
 #include <array>
 #include <cstdint>
@@ -50,25 +51,6 @@ enum TablePhase : int32_t
     PHASE_WAIT_CONTINUE = 15,
     PHASE_DRAWN_DECISION = 16,
 };
-
-// Status word bits the table follows.
-enum TableStatus : uint32_t
-{
-    STATUS_PLAY = 0x100,
-    STATUS_CLAIM = 0x400,
-    STATUS_BAO_BEFORE_EXTRA = 0x100000,
-    STATUS_AUTO_HU_A = 0x200000,
-    STATUS_WAIT_CONTINUE = 0x400000,
-    STATUS_DRAWN_DECISION = 0x800000,
-    STATUS_STEAL = 0x10000000,
-    STATUS_AUTO_HU_B = 0x20000000,
-    STATUS_PIAO = 0x40000000,
-    STATUS_BAO_AFTER_EXTRA = 0x80000000,
-};
-
-// Seat flags.
-constexpr int32_t kSeatFlagPiao = 0x1000;
-constexpr int32_t kSeatFlagBao = 0x2000;
 
 // The cases a handler tests for the next phase, in the order it names them.
 enum NextPhaseCase

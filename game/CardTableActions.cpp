@@ -576,7 +576,7 @@ void CCardTable::OnBaoButton()
         return;
     const CGameStateStore* store = GetGameState();
     const int banker = m_BankerSeat >= 0 ? m_BankerSeat : (store ? store->GetBankerSeat() : -1);
-    if (store && banker == m_MyChair && (store->GetStatus() & STATUS_BAO_BEFORE_EXTRA) == 0) {
+    if (store && banker == m_MyChair && (store->GetStatus() & StatusWord::kBaoBeforeExtraCard) == 0) {
         if (CSeatControl* mine = GetSeat(m_MyChair))
             mine->StartBaoSelection(store->Snapshot().BaoKinds());
         return;

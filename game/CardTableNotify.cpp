@@ -363,12 +363,12 @@ bool CCardTable::EnterNextPhase(std::initializer_list<NextPhaseCase> cases, uint
     for (NextPhaseCase nextCase : cases) {
         switch (nextCase) {
         case NEXT_PLAY:
-            if (!(status & STATUS_PLAY))
+            if (!(status & StatusWord::kPlay))
                 break;
             EnterSeatPhase(PHASE_PLAY, next);
             if (myTurn) {
                 CSeatControl* mine = GetSeat(m_MyChair);
-                CCardControl* drawn = mine && (mine->m_SeatFlags & kSeatFlagBao) ? FirstInState(*mine, kCardDrawn)
+                CCardControl* drawn = mine && (mine->m_SeatFlags & SeatFlags::kBao) ? FirstInState(*mine, kCardDrawn)
                                                                                : nullptr;
                 if (drawn)
                     PostDelayed(kAutoPlayDelay, CMD_AUTO_PLAY_CARD, MakeMessageData<int32_t>(drawn->GetControlId()), 0,
@@ -380,7 +380,7 @@ bool CCardTable::EnterNextPhase(std::initializer_list<NextPhaseCase> cases, uint
             }
             return true;
         case NEXT_BAO:
-            if (!(status & STATUS_BAO_AFTER_EXTRA))
+            if (!(status & StatusWord::kBaoAfterExtraCard))
                 break;
             EnterSeatPhase(PHASE_BAO_AFTER_EXTRA_CARD, next);
             if (next == m_BankerSeat && !bankerData.empty())
@@ -392,13 +392,13 @@ bool CCardTable::EnterNextPhase(std::initializer_list<NextPhaseCase> cases, uint
                 ShowWaitForOthers();
             return true;
         case NEXT_STEAL:
-            if (!(status & STATUS_STEAL))
+            if (!(status & StatusWord::kSteal))
                 break;
             EnterSeatPhase(PHASE_STEAL, next);
             StealOrWait(myTurn);
             return true;
         case NEXT_CONTINUE:
-            if (!(status & STATUS_WAIT_CONTINUE))
+            if (!(status & StatusWord::kWaitContinue))
                 break;
             AwaitContinue(myTurn);
             return true;
@@ -662,7 +662,7 @@ void CCardTable::OnCardPlayed(std::span<const uint8_t> record)
     }
     ClearTableForPlayedCard(*player);
 
-    CCardControl* card = (player->m_SeatFlags & kSeatFlagBao) ? FirstInState(*player, kCardDrawn) : nullptr;
+    CCardControl* card = (player->m_SeatFlags & SeatFlags::kBao) ? FirstInState(*player, kCardDrawn) : nullptr;
     if (!card)
         card = HandCardFor(*player, cardId);
     if (card) {
@@ -736,7 +736,7 @@ void CCardTable::OnHandRefresh(std::span<const uint8_t> record)
     std::vector<int32_t> ids(static_cast<size_t>(count));
     for (size_t i = 0; i < ids.size(); ++i)
         ids[i] = in.I32(12 + 4 * i);
-    if (mine->m_SeatFlags & kSeatFlagBao)
+    if (mine->m_SeatFlags & SeatFlags::kBao)
         mine->m_HandMode = kHandModeBao;
     mine->LoadHandCards(ids);
     ToggleSortMode(1);
@@ -915,9 +915,9 @@ void CCardTable::OnStealResult(std::span<const uint8_t> record)
         Scene().GetSoundPlayer().PlayEffect(GBK_TEXT("过.wav"));
         if (EnterNextPhase({NEXT_PLAY, NEXT_BAO, NEXT_STEAL}, status, next, {}, in.I32(144)))
             return;
-        if ((status & STATUS_AUTO_HU_A) && mine)
+        if ((status & StatusWord::kOwnHandWin) && mine)
             SendAutoHuA();
-        else if ((status & STATUS_AUTO_HU_B) && mine)
+        else if ((status & StatusWord::kNamedSeatWin) && mine)
             SendAutoHuB();
         return;
     }
@@ -975,7 +975,7 @@ void CCardTable::OnPiaoChosen(std::span<const uint8_t> record)
                              ColourTag(0) + (piao ? GBK_TEXT("选择漂。") : GBK_TEXT("选择不漂。")) + "\r\n";
     if (piao) {
         ShowActionEffect(seat, kEffectPiao);
-        chooser->m_SeatFlags |= kSeatFlagPiao;
+        chooser->m_SeatFlags |= SeatFlags::kPiao;
         chooser->ShowPiaoMark();
     } else {
         ShowActionEffect(seat, kEffectNoPiao);
@@ -1031,7 +1031,7 @@ void CCardTable::OnBaoResult(std::span<const uint8_t> record)
         Scene().GetSoundPlayer().PlayEffect(GBK_TEXT("过.wav"));
     } else {
         ShowActionEffect(seat, kEffectBao);
-        declarer->m_SeatFlags |= kSeatFlagBao;
+        declarer->m_SeatFlags |= SeatFlags::kBao;
         declarer->ShowBaoMark();
     }
 
@@ -1041,7 +1041,7 @@ void CCardTable::OnBaoResult(std::span<const uint8_t> record)
         if (store) {
             store->SetStatus(status);
             store->SetCurrentSeat(next);
-            if ((status & STATUS_BAO_AFTER_EXTRA) && next == m_BankerSeat && !bankerData.empty())
+            if ((status & StatusWord::kBaoAfterExtraCard) && next == m_BankerSeat && !bankerData.empty())
                 store->SetBaoBlock(bankerData);
         }
         PostDelayed(kBankerCardDelay, CMD_BANKER_CARD_STEP, nullptr, 0, 0);
@@ -1050,7 +1050,7 @@ void CCardTable::OnBaoResult(std::span<const uint8_t> record)
     const int32_t count = in.I32(88);
     if (EnterNextPhase({NEXT_PLAY}, status, next, bankerData, count))
         return;
-    if ((status & STATUS_AUTO_HU_A) && seat == m_MyChair && !m_IsLookerOn) {
+    if ((status & StatusWord::kOwnHandWin) && seat == m_MyChair && !m_IsLookerOn) {
         SendAutoHuA();
         return;
     }
@@ -1067,7 +1067,7 @@ void CCardTable::OnContinue(std::span<const uint8_t> record)
     const uint32_t status = in.U32(8);
     // A continue that names the seat for the win draws no card, so its card field is not
     // looked at.
-    const bool namedForWin = (status & STATUS_AUTO_HU_B) != 0;
+    const bool namedForWin = (status & StatusWord::kNamedSeatWin) != 0;
     if (!drawer || (!namedForWin && visible && !IsLongCardId(cardId))) {
         GameLog("continue for seat %d (card %d) ignored", int(seat), int(cardId));
         return;
@@ -1120,7 +1120,7 @@ void CCardTable::OnDrawnCardPassed(std::span<const uint8_t> record)
         store->SetStatus(status);
         store->SetCurrentSeat(next);
     }
-    if (!(passer->m_SeatFlags & kSeatFlagBao))
+    if (!(passer->m_SeatFlags & SeatFlags::kBao))
         if (CCardControl* drawn = FirstInState(*passer, kCardDrawn)) {
             drawn->m_State = kCardInHand;
             drawn->UpdateLook();

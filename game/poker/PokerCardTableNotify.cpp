@@ -562,19 +562,19 @@ void CPokerCardTable::HandleStealResult(std::vector<uint8_t> record)
     m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("过.wav"));
     const uint32_t status = uint32_t(in.I32(12));
     const int32_t next = in.I32(16);
-    if (status & STATUS_PLAY) {
+    if (status & StatusWord::kPlay) {
         EnterSeatPhase(PHASE_PLAY, next);
         if (IsMyTurn())
             ShowPrompt(PROMPT_PLAY);
         else if (m_PendingStep[53] > 0)
             ShowPrompt(PROMPT_WAIT_BANKER);
-    } else if (status & STATUS_STEAL) {
+    } else if (status & StatusWord::kSteal) {
         EnterSeatPhase(PHASE_STEAL, next);
         if (IsMyTurn())
             ShowStealOptions();
         else
             ShowPrompt(PROMPT_WAIT_STEAL);
-    } else if ((status & STATUS_CLAIM) && in.I32(8) == 0x10) {
+    } else if ((status & StatusWord::kClaim) && in.I32(8) == 0x10) {
         if (seat == m_MyChair && !m_IsLookerOn)
             SendAutoHuA();
     }

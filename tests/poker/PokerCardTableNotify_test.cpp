@@ -137,7 +137,7 @@ TEST_F(PokerCardTableNotifyTest, StealResultPassingTheStealToAnotherSeatShowsThe
     ASSERT_NE(table->GetEntityOf(prompt), nullptr);
     EXPECT_FALSE(table->GetEntityOf(prompt)->IsVisible());
     CIntRecord record(228);
-    record.Put(0, 0).Put(4, 0).Put(12, int32_t(STATUS_STEAL)).Put(16, 2);
+    record.Put(0, 0).Put(4, 0).Put(12, int32_t(StatusWord::kSteal)).Put(16, 2);
     table->OnStealResult(record.bytes);
     EXPECT_EQ(table->GetPhase(), PHASE_STEAL);
     EXPECT_TRUE(table->GetEntityOf(prompt)->IsVisible());

@@ -409,7 +409,7 @@ bool CCardTable::EnterNextPhase(std::initializer_list<NextPhaseCase> cases, uint
 
 // --- the handlers ---
 
-void CCardTable::OnPlayerReady(int32_t seat)
+void CCardTable::HandlePlayerReady(int32_t seat)
 {
     if (!IsSeat(seat)) {
         GameLog("ready seat %d ignored", int(seat));
@@ -426,7 +426,7 @@ void CCardTable::OnPlayerReady(int32_t seat)
     }
 }
 
-void CCardTable::OnRelayMessage(std::span<const uint8_t> record)
+void CCardTable::HandleRelayMessage(std::span<const uint8_t> record)
 {
     RelayHeader header;
     std::span<const uint8_t> payload;
@@ -512,7 +512,7 @@ void CCardTable::OnRelayMessage(std::span<const uint8_t> record)
     }
 }
 
-void CCardTable::OnRoundStart()
+void CCardTable::HandleRoundStart()
 {
     CEntity* resultBox = GetEntityOf(m_ResultBox);
     if (m_IsLookerOn || (resultBox && resultBox->IsVisible()))
@@ -565,7 +565,7 @@ void CCardTable::OnRoundStart()
     TriggerEvent(group);
 }
 
-void CCardTable::OnCardDrawn(std::span<const uint8_t> record)
+void CCardTable::HandleCardDrawn(std::span<const uint8_t> record)
 {
     const platform::ByteReader in(record);
     const int32_t seat = in.I32(0);
@@ -650,7 +650,7 @@ void CCardTable::OnKingExposed()
         PostDelayed(kContinueDelay, CMD_CONTINUE, nullptr, 0, 0);
 }
 
-void CCardTable::OnCardPlayed(std::span<const uint8_t> record)
+void CCardTable::HandleCardPlayed(std::span<const uint8_t> record)
 {
     const platform::ByteReader in(record);
     const int32_t seat = in.I32(4);
@@ -721,7 +721,7 @@ void CCardTable::OpenClaimsOnPlayedCard(std::span<const uint8_t> record)
         ShowActionButtons(in.U32(24 + 4 * size_t(m_MyChair)));
 }
 
-void CCardTable::OnHandRefresh(std::span<const uint8_t> record)
+void CCardTable::HandleHandRefresh(std::span<const uint8_t> record)
 {
     const platform::ByteReader in(record);
     const int32_t seat = in.I32(4);
@@ -754,7 +754,7 @@ void CCardTable::OnHandRefresh(std::span<const uint8_t> record)
     }
 }
 
-void CCardTable::OnPassed()
+void CCardTable::HandlePassed()
 {
     if (m_IsLookerOn)
         return;
@@ -762,13 +762,13 @@ void CCardTable::OnPassed()
     DoDefaultAction();
 }
 
-void CCardTable::OnChiDone(std::span<const uint8_t> record)
+void CCardTable::HandleChiDone(std::span<const uint8_t> record)
 {
     const platform::ByteReader in(record);
     const int32_t seat = in.I32(12);
     const int32_t handId = in.I32(24);
     CSeatControl* claimer = GetSeat(seat);
-    if (!claimer || !IsLongCardId(handId)) {
+    if (!claimer || !IsCardId(handId)) {
         GameLog("chi of seat %d (card %d) ignored", int(seat), int(handId));
         return;
     }
@@ -801,13 +801,13 @@ void CCardTable::MeldTableCard(int seat, CSeatControl& claimer, CCardControl& ta
     TriggerEvent(group);
 }
 
-void CCardTable::OnPengDone(std::span<const uint8_t> record)
+void CCardTable::HandlePengDone(std::span<const uint8_t> record)
 {
     const platform::ByteReader in(record);
     const int32_t seat = in.I32(0);
     const std::array<int32_t, 2> handIds{in.I32(12), in.I32(16)};
     CSeatControl* claimer = GetSeat(seat);
-    if (!claimer || !IsLongCardId(handIds[0]) || !IsLongCardId(handIds[1])) {
+    if (!claimer || !IsCardId(handIds[0]) || !IsCardId(handIds[1])) {
         GameLog("peng of seat %d (cards %d, %d) ignored", int(seat), int(handIds[0]), int(handIds[1]));
         return;
     }
@@ -817,11 +817,16 @@ void CCardTable::OnPengDone(std::span<const uint8_t> record)
     if (!tableCard)
         return;
     MeldTableCard(seat, *claimer, *tableCard, handIds, kMeldPeng);
+    AfterPengMeld(seat, record);
+}
 
+void CCardTable::AfterPengMeld(int seat, std::span<const uint8_t> record)
+{
+    const platform::ByteReader in(record);
     WaitForContinue(seat, in.U32(24), in.I32(32));
 }
 
-void CCardTable::OnGangDone(std::span<const uint8_t> record)
+void CCardTable::HandleGangDone(std::span<const uint8_t> record)
 {
     const platform::ByteReader in(record);
     const int32_t seat = in.I32(0);
@@ -887,7 +892,7 @@ void CCardTable::OnGangDone(std::span<const uint8_t> record)
     WaitForContinue(seat, in.U32(24), in.I32(32));
 }
 
-void CCardTable::OnStealResult(std::span<const uint8_t> record)
+void CCardTable::HandleStealResult(std::span<const uint8_t> record)
 {
     const platform::ByteReader in(record);
     const int32_t seat = in.I32(0);
@@ -958,7 +963,7 @@ void CCardTable::OnStealResult(std::span<const uint8_t> record)
         PostDelayed(kStealContinueDelay, CMD_CONTINUE, nullptr, 0, 0);
 }
 
-void CCardTable::OnPiaoChosen(std::span<const uint8_t> record)
+void CCardTable::HandlePiaoChosen(std::span<const uint8_t> record)
 {
     const platform::ByteReader in(record);
     const int32_t seat = in.I32(12);
@@ -994,7 +999,7 @@ void CCardTable::OnPiaoChosen(std::span<const uint8_t> record)
     DealHand();
 }
 
-void CCardTable::OnBaoResult(std::span<const uint8_t> record)
+void CCardTable::HandleBaoResult(std::span<const uint8_t> record)
 {
     const platform::ByteReader in(record);
     const int32_t seat = in.I32(12);
@@ -1057,7 +1062,7 @@ void CCardTable::OnBaoResult(std::span<const uint8_t> record)
     EnterNextPhase({NEXT_BAO, NEXT_STEAL}, status, next, bankerData, count);
 }
 
-void CCardTable::OnContinue(std::span<const uint8_t> record)
+void CCardTable::HandleContinue(std::span<const uint8_t> record)
 {
     const platform::ByteReader in(record);
     const int32_t seat = in.I32(0);
@@ -1105,7 +1110,7 @@ void CCardTable::OnContinue(std::span<const uint8_t> record)
     TriggerEvent(group);
 }
 
-void CCardTable::OnDrawnCardPassed(std::span<const uint8_t> record)
+void CCardTable::HandleDrawnCardPassed(std::span<const uint8_t> record)
 {
     const platform::ByteReader in(record);
     const int32_t seat = in.I32(0);

@@ -27,6 +27,7 @@ class CCardControl;
 class CCardGameApp;
 class CGameStateStore;
 class CNumberWidget;
+class PlayerInfo;
 class CRoundResultView;
 class CSeatControl;
 class CSpriteButton;
@@ -252,6 +253,11 @@ public:
     virtual int SeatPlus2(int seat) const;
     virtual int SeatPlus3(int seat) const;
     virtual int SeatPlus1(int seat) const;
+    // The seat's markers hang on its name plate in the order of its mark slots (all but the ready
+    // sign turn with it); slots past the frames given stay empty.
+    void HangSeatMarks(CSeatControl& control, std::span<const PictureFrame> frames);
+    // The seat's sound folders: its voice as the player chose it.
+    void GiveSeatVoice(CSeatControl& control, const PlayerInfo* player, const std::string& soundRoot);
     // Places the seats, buttons, prompts, the pile and the boxes for the current logical screen.
     virtual void LayoutTable();
     // A new sprite button (z order 11000) with the table's press and hover sounds; its control id.
@@ -262,6 +268,8 @@ public:
     // Shows the buttons of the flags in their order; 0 leaves everything as it is and gives 0.
     virtual int ShowActionButtons(uint32_t flags);
     virtual void PlaceActionButton(int place, int32_t buttonId);
+    // The auto-play banner is that plane, recoloured every 100 ms.
+    void StartBannerColours(int32_t bannerId);
     // The banner's colour step: a fresh random colour replaces the previous one; always 0.
     int OverlayColourStep();
     void SetMusicName();
@@ -508,6 +516,10 @@ protected:
     // My claim was refused outright: while the card is still mine to decide on, the buttons I
     // was offered come back.
     void OfferAgainAfterRefusal(int32_t code);
+    // My gang request with the three other cards of the kind (exactly three); it waits in the
+    // phase given once accepted.
+    void SendGang(int32_t request, int32_t seat, int32_t cardId, const std::vector<CCardControl*>& others,
+                  int waitPhase);
     // The claimed table card and the claimer's hand cards of the ids become a meld, with the
     // claim's effect; a hand card not found leaves its place in the meld empty.
     virtual void MeldTableCard(int seat, CSeatControl& claimer, CCardControl& tableCard,

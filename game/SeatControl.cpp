@@ -618,19 +618,22 @@ void CSeatControl::FindStealOptions(std::span<StealOption> options, int& count)
 {
     const int before = count < 0 ? 0 : count;
     ::FindStealOptions(m_Grid, options, count);
-    for (int i = before; i < count && i < int(options.size()); ++i) {
-        const StealOption& option = options[size_t(i)];
-        for (const HandCard& held : option.cards) {
-            if (held.handle == 0)
-                continue;
-            CCardControl* card = CardById(m_Scene, int32_t(held.handle));
-            if (!card)
-                continue;
-            if (IsKingsOption(option))
-                card->m_StealKing = 1;
-            else
-                card->m_StealOptionCard = 1;
-        }
+    for (int i = before; i < count && i < int(options.size()); ++i)
+        MarkStealOption(options[size_t(i)]);
+}
+
+void CSeatControl::MarkStealOption(const StealOption& option) const
+{
+    for (const HandCard& held : option.cards) {
+        if (held.handle == 0)
+            continue;
+        CCardControl* card = CardById(m_Scene, int32_t(held.handle));
+        if (!card)
+            continue;
+        if (IsKingsOption(option))
+            card->m_StealKing = 1;
+        else
+            card->m_StealOptionCard = 1;
     }
 }
 

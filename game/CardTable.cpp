@@ -298,9 +298,17 @@ void CCardTable::CreateSeats()
         GetPictureFrameByName(frames[3], GBK_TEXT("断线"), 0);
         GetPictureFrameByName(frames[4], GBK_TEXT("报标记"), 0);
         GetPictureFrameByName(frames[5], GBK_TEXT("漂标记"), 0);
-        const int32_t plateId = control->GetEntityId();
-        int32_t marks[6]{};
-        for (int i = 0; i < 6; ++i) {
+        HangSeatMarks(*control, frames);
+        GiveSeatVoice(*control, player, soundRoot);
+    }
+    m_SceneObject.GetSoundPlayer().SetSoundDir(soundRoot + "common\\");
+}
+
+void CCardTable::HangSeatMarks(CSeatControl& control, std::span<const PictureFrame> frames)
+{
+    const int32_t plateId = control.GetEntityId();
+    std::array<int32_t, 6> marks{};
+    for (size_t i = 0; i < frames.size() && i < marks.size(); ++i) {
             CEntity* mark = CreateImageEntity(kTableLayer, kParkedPos, kParkedPos, frames[i], "", kColourKey);
             CEntity* plate = GetEntityOf(plateId);
             if (!mark || !plate) {
@@ -308,18 +316,29 @@ void CCardTable::CreateSeats()
                 continue;
             }
             if (i > 0)
-                mark->SetAngle(double(int(control->m_PlateAngle)));
+            mark->SetAngle(double(int(control.m_PlateAngle)));
             AttachChildEntity(plate, mark, kAttachFollowFlags);
             mark->Refresh();
             marks[i] = mark->GetId();
         }
-        control->SetMarkEntities(marks[0], marks[1], marks[2], marks[3], marks[4], marks[5]);
+    control.SetMarkEntities(marks[0], marks[1], marks[2], marks[3], marks[4], marks[5]);
+}
 
-        control->SetSoundRoot(soundRoot);
+void CCardTable::StartBannerColours(int32_t bannerId)
+{
+    m_AutoPlayBanner = bannerId;
+    m_BannerColour = 0;
+    ApplyParams params;
+    InitApplyParams(params, kBannerPeriodMs, 0, {}, 0);
+    params.data = MakeMessageData<CCardTable*>(this);
+    m_AutoPlayBannerApply = AddApply(m_AutoPlayBanner, params, BannerColourApply, 0, 0, 0, kApplyDefaultLevel);
+}
+
+void CCardTable::GiveSeatVoice(CSeatControl& control, const PlayerInfo* player, const std::string& soundRoot)
+{
+    control.SetSoundRoot(soundRoot);
         const int32_t voiceFlag = player ? player->VoiceFlag() : 0;
-        control->SetVoiceFolder(soundRoot + (voiceFlag != 0 ? "01\\" : "00\\"), voiceFlag);
-    }
-    m_SceneObject.GetSoundPlayer().SetSoundDir(soundRoot + "common\\");
+    control.SetVoiceFolder(soundRoot + (voiceFlag != 0 ? "01\\" : "00\\"), voiceFlag);
 }
 
 void CCardTable::CreateCards()
@@ -551,13 +570,7 @@ void CCardTable::CreateWidgets()
         GetPictureFrame(frame, m_Objects[kPictureBanner], 0);
         DrawFrame(*banner, frame);
         PlaceOnTop(*banner);
-        m_AutoPlayBanner = banner->GetId();
-        m_BannerColour = 0;
-        ApplyParams params;
-        InitApplyParams(params, kBannerPeriodMs, 0, {}, 0);
-        params.data = MakeMessageData<CCardTable*>(this);
-        m_AutoPlayBannerApply =
-            AddApply(m_AutoPlayBanner, params, BannerColourApply, 0, 0, 0, kApplyDefaultLevel);
+        StartBannerColours(banner->GetId());
     }
 
     // 4. and 5. Base score and base silver: a plane each with its number widget on it.

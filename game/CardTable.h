@@ -11,6 +11,7 @@
 #include "engine/EngineSystem.h"
 #include "game/CardTableHandlers.h"
 #include "game/ClaimOptions.h"
+#include "game/GameRecords.h"
 
 #include <array>
 #include <cstdint>
@@ -26,6 +27,7 @@ class CCardControl;
 class CCardGameApp;
 class CGameStateStore;
 class CNumberWidget;
+class PlayerInfo;
 class CRoundResultView;
 class CSeatControl;
 class CSpriteButton;
@@ -51,24 +53,26 @@ enum TablePhase : int32_t
     PHASE_DRAWN_DECISION = 16,
 };
 
-// Status word bits the table follows.
-enum TableStatus : uint32_t
+// The notifications the table handles, as they pass through its one delivery hook.
+enum class TableNotification
 {
-    STATUS_PLAY = 0x100,
-    STATUS_CLAIM = 0x400,
-    STATUS_BAO_BEFORE_EXTRA = 0x100000,
-    STATUS_AUTO_HU_A = 0x200000,
-    STATUS_WAIT_CONTINUE = 0x400000,
-    STATUS_DRAWN_DECISION = 0x800000,
-    STATUS_STEAL = 0x10000000,
-    STATUS_AUTO_HU_B = 0x20000000,
-    STATUS_PIAO = 0x40000000,
-    STATUS_BAO_AFTER_EXTRA = 0x80000000,
+    PlayerReady,
+    RoundStart,
+    RoundEnd,
+    CardPlayed,
+    HandRefresh,
+    CardDrawn,
+    Passed,
+    PengDone,
+    ChiDone,
+    GangDone,
+    Relay,
+    StealResult,
+    PiaoChosen,
+    BaoResult,
+    Continue,
+    DrawnCardPassed,
 };
-
-// Seat flags.
-constexpr int32_t kSeatFlagPiao = 0x1000;
-constexpr int32_t kSeatFlagBao = 0x2000;
 
 // The cases a handler tests for the next phase, in the order it names them.
 enum NextPhaseCase
@@ -249,6 +253,11 @@ public:
     virtual int SeatPlus2(int seat) const;
     virtual int SeatPlus3(int seat) const;
     virtual int SeatPlus1(int seat) const;
+    // The seat's markers hang on its name plate in the order of its mark slots (all but the ready
+    // sign turn with it); slots past the frames given stay empty.
+    void HangSeatMarks(CSeatControl& control, std::span<const PictureFrame> frames);
+    // The seat's sound folders: its voice as the player chose it.
+    void GiveSeatVoice(CSeatControl& control, const PlayerInfo* player, const std::string& soundRoot);
     // Places the seats, buttons, prompts, the pile and the boxes for the current logical screen.
     virtual void LayoutTable();
     // A new sprite button (z order 11000) with the table's press and hover sounds; its control id.
@@ -259,6 +268,8 @@ public:
     // Shows the buttons of the flags in their order; 0 leaves everything as it is and gives 0.
     virtual int ShowActionButtons(uint32_t flags);
     virtual void PlaceActionButton(int place, int32_t buttonId);
+    // The auto-play banner is that plane, recoloured every 100 ms.
+    void StartBannerColours(int32_t bannerId);
     // The banner's colour step: a fresh random colour replaces the previous one; always 0.
     int OverlayColourStep();
     void SetMusicName();
@@ -328,24 +339,42 @@ public:
     bool IsAnyCardAnimating();
     bool IsAutoPlayOn();
 
-    // --- notification handlers and their animations ---
-    void OnPlayerReady(int32_t seat) override;
-    void OnRoundStart() override;
-    void OnRoundEnd(std::span<const uint8_t> record) override;
-    void OnCardPlayed(std::span<const uint8_t> record) override;
-    void OnHandRefresh(std::span<const uint8_t> record) override;
-    void OnCardDrawn(std::span<const uint8_t> record) override;
-    void OnPassed() override;
-    void OnPengDone(std::span<const uint8_t> record) override;
-    void OnChiDone(std::span<const uint8_t> record) override;
-    void OnGangDone(std::span<const uint8_t> record) override;
-    void OnRelayMessage(std::span<const uint8_t> record) override;
-    void OnStealResult(std::span<const uint8_t> record) override;
-    void OnPiaoChosen(std::span<const uint8_t> record) override;
-    void OnBaoResult(std::span<const uint8_t> record) override;
-    void OnContinue(std::span<const uint8_t> record) override;
-    void OnDrawnCardPassed(std::span<const uint8_t> record) override;
+    // --- notifications as they arrive: each goes through DeliverNotification to its handler ---
+    void OnPlayerReady(int32_t seat) final;
+    void OnRoundStart() final;
+    void OnRoundEnd(std::span<const uint8_t> record) final;
+    void OnCardPlayed(std::span<const uint8_t> record) final;
+    void OnHandRefresh(std::span<const uint8_t> record) final;
+    void OnCardDrawn(std::span<const uint8_t> record) final;
+    void OnPassed() final;
+    void OnPengDone(std::span<const uint8_t> record) final;
+    void OnChiDone(std::span<const uint8_t> record) final;
+    void OnGangDone(std::span<const uint8_t> record) final;
+    void OnRelayMessage(std::span<const uint8_t> record) final;
+    void OnStealResult(std::span<const uint8_t> record) final;
+    void OnPiaoChosen(std::span<const uint8_t> record) final;
+    void OnBaoResult(std::span<const uint8_t> record) final;
+    void OnContinue(std::span<const uint8_t> record) final;
+    void OnDrawnCardPassed(std::span<const uint8_t> record) final;
     void SetSoundMuted(bool muted) override;
+
+    // --- notification handlers and their animations ---
+    virtual void HandlePlayerReady(int32_t seat);
+    virtual void HandleRoundStart();
+    virtual void HandleRoundEnd(std::span<const uint8_t> record);
+    virtual void HandleCardPlayed(std::span<const uint8_t> record);
+    virtual void HandleHandRefresh(std::span<const uint8_t> record);
+    virtual void HandleCardDrawn(std::span<const uint8_t> record);
+    void HandlePassed();
+    void HandleChiDone(std::span<const uint8_t> record);
+    void HandlePengDone(std::span<const uint8_t> record);
+    virtual void HandleGangDone(std::span<const uint8_t> record);
+    void HandleRelayMessage(std::span<const uint8_t> record);
+    virtual void HandleStealResult(std::span<const uint8_t> record);
+    void HandlePiaoChosen(std::span<const uint8_t> record);
+    void HandleBaoResult(std::span<const uint8_t> record);
+    void HandleContinue(std::span<const uint8_t> record);
+    void HandleDrawnCardPassed(std::span<const uint8_t> record);
     virtual void OnKingExposed();
     // The first of the cases that applies for status s and next seat n; false when none did.
     // bankerData are the record's 13 ints (empty when it carries none), count its count field.
@@ -433,6 +462,15 @@ protected:
     // A program's own table: its layout stays for the table's lifetime.
     explicit CCardTable(const CardTableLayout& layout);
 
+    // Every notification reaches its handler through here, the player-ready seat as the record's
+    // one int. The table runs it at once; a deck whose animations must not be cut short by the
+    // next notification keeps it back here until they end.
+    virtual void DeliverNotification(TableNotification notification, std::span<const uint8_t> record);
+    // The notification's handler, now.
+    void RunNotification(TableNotification notification, std::span<const uint8_t> record);
+    // A card id of this deck: every id has a card slot of its own.
+    bool IsCardId(int32_t cardId) const { return cardId >= 0 && cardId < m_Layout->cardSlots; }
+
     int Random() { return m_Random ? m_Random() : std::rand(); }
     // The program's id of a long-card command.
     int32_t Cmd(int32_t canonical) const { return m_Layout->OwnCommand(canonical); }
@@ -478,10 +516,17 @@ protected:
     // My claim was refused outright: while the card is still mine to decide on, the buttons I
     // was offered come back.
     void OfferAgainAfterRefusal(int32_t code);
+    // My gang request with the three other cards of the kind (exactly three); it waits in the
+    // phase given once accepted.
+    void SendGang(int32_t request, int32_t seat, int32_t cardId, const std::vector<CCardControl*>& others,
+                  int waitPhase);
     // The claimed table card and the claimer's hand cards of the ids become a meld, with the
     // claim's effect; a hand card not found leaves its place in the meld empty.
-    void MeldTableCard(int seat, CSeatControl& claimer, CCardControl& tableCard, std::span<const int32_t> handIds,
-                       int32_t meldType);
+    virtual void MeldTableCard(int seat, CSeatControl& claimer, CCardControl& tableCard,
+                               std::span<const int32_t> handIds, int32_t meldType);
+    // A peng's meld is shown: what comes next (the claimer's continue request; the poker deck's
+    // replacement cards first).
+    virtual void AfterPengMeld(int seat, std::span<const uint8_t> record);
     // A seat played: the claims of the last card end, the table's cards go to their seats' discards.
     void ClearTableForPlayedCard(CSeatControl& player);
     // The played card lies face up on the table at the place, the glow around it.

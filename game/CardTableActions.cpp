@@ -89,6 +89,16 @@ std::vector<CCardControl*> CardsOfKind(CSeatControl* seat, int32_t state, int ki
     return found;
 }
 
+// The card on the table with my hand cards of its kind; null when no card lies there.
+CCardControl* TableCardAndMyCardsOfItsKind(CCardTable& table, std::vector<CCardControl*>& same)
+{
+    CCardControl* tableCard = table.FindTableCard();
+    if (!tableCard || !IsLongCardId(tableCard->m_CardId))
+        return nullptr;
+    same = CardsOfKind(table.GetSeat(table.GetMyChair()), kCardInHand, CardKind(tableCard->m_CardId), tableCard);
+    return tableCard;
+}
+
 int CountInState(CSeatControl* seat, int32_t state)
 {
     int count = 0;
@@ -336,14 +346,9 @@ void CCardTable::OnPengButton()
 
 void CCardTable::Peng()
 {
-    if (!m_App)
-        return;
-    CCardControl* tableCard = FindTableCard();
-    if (!tableCard || !IsLongCardId(tableCard->m_CardId))
-        return;
-    const std::vector<CCardControl*> same =
-        CardsOfKind(GetSeat(m_MyChair), kCardInHand, CardKind(tableCard->m_CardId), tableCard);
-    if (same.size() < 2)
+    std::vector<CCardControl*> same;
+    CCardControl* tableCard = m_App ? TableCardAndMyCardsOfItsKind(*this, same) : nullptr;
+    if (!tableCard || same.size() < 2)
         return;
     std::string text;
     int32_t code = 0;
@@ -369,23 +374,11 @@ void CCardTable::OfferAgainAfterRefusal(int32_t code)
 
 void CCardTable::Gang()
 {
-    if (!m_App)
+    std::vector<CCardControl*> same;
+    CCardControl* tableCard = m_App ? TableCardAndMyCardsOfItsKind(*this, same) : nullptr;
+    if (!tableCard || same.size() != 3)
         return;
-    CCardControl* tableCard = FindTableCard();
-    if (!tableCard || !IsLongCardId(tableCard->m_CardId))
-        return;
-    const std::vector<CCardControl*> same =
-        CardsOfKind(GetSeat(m_MyChair), kCardInHand, CardKind(tableCard->m_CardId), tableCard);
-    if (same.size() != 3)
-        return;
-    std::string text;
-    int32_t code = 0;
-    const std::array<LongCardId, 3> others{same[0]->m_CardId, same[1]->m_CardId, same[2]->m_CardId};
-    m_App->GetCardConnection().Gang(text, REQ_GANG, tableCard->m_OwnerSeat, tableCard->m_CardId, others, code);
-    if (code == RC_CLAIM_WAIT)
-        EnterClaimWait(PHASE_GANG_SENT);
-    else
-        OfferAgainAfterRefusal(code);
+    SendGang(REQ_GANG, tableCard->m_OwnerSeat, tableCard->m_CardId, same, PHASE_GANG_SENT);
 }
 
 void CCardTable::GangOntoExposed()
@@ -400,12 +393,18 @@ void CCardTable::GangOntoExposed()
     const std::vector<CCardControl*> exposed = CardsOfKind(mine, kCardInMeld, CardKind(card->m_CardId), card);
     if (exposed.size() != 3)
         return;
+    SendGang(REQ_GANG_EXPOSED, seat, card->m_CardId, exposed, PHASE_GANG_EXPOSED_SENT);
+}
+
+void CCardTable::SendGang(int32_t request, int32_t seat, int32_t cardId, const std::vector<CCardControl*>& others,
+                          int waitPhase)
+{
     std::string text;
     int32_t code = 0;
-    const std::array<LongCardId, 3> others{exposed[0]->m_CardId, exposed[1]->m_CardId, exposed[2]->m_CardId};
-    m_App->GetCardConnection().Gang(text, REQ_GANG_EXPOSED, seat, card->m_CardId, others, code);
+    const std::array<LongCardId, 3> ids{others[0]->m_CardId, others[1]->m_CardId, others[2]->m_CardId};
+    m_App->GetCardConnection().Gang(text, request, seat, cardId, ids, code);
     if (code == RC_CLAIM_WAIT)
-        EnterClaimWait(PHASE_GANG_EXPOSED_SENT);
+        EnterClaimWait(waitPhase);
     else
         OfferAgainAfterRefusal(code);
 }
@@ -589,7 +588,7 @@ void CCardTable::OnBaoButton()
         return;
     const CGameStateStore* store = GetGameState();
     const int banker = m_BankerSeat >= 0 ? m_BankerSeat : (store ? store->GetBankerSeat() : -1);
-    if (store && banker == m_MyChair && (store->GetStatus() & STATUS_BAO_BEFORE_EXTRA) == 0) {
+    if (store && banker == m_MyChair && (store->GetStatus() & StatusWord::kBaoBeforeExtraCard) == 0) {
         if (CSeatControl* mine = GetSeat(m_MyChair))
             mine->StartBaoSelection(store->Snapshot().BaoKinds());
         return;

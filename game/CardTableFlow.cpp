@@ -195,7 +195,7 @@ CCardControl* FindDrawnCard(const CSeatControl& seat, LongCardId id = kNoCard)
 void StartOwnTurn(CCardTable& table)
 {
     CSeatControl* mine = table.GetSeat(table.GetMyChair());
-    if (mine && (mine->m_SeatFlags & kSeatFlagBao)) {
+    if (mine && (mine->m_SeatFlags & SeatFlags::kBao)) {
         if (CCardControl* drawn = FindDrawnCard(*mine)) {
             drawn->MoveToHandForPlay(drawn->Holder());
             table.PostDelayed(kAutoPlayDrawnMs, CMD_AUTO_PLAY_CARD, MakeMessageData<int32_t>(drawn->GetControlId()),
@@ -252,7 +252,7 @@ void RebuildSeatCards(CCardTable& table, int seat, uint32_t status)
     if (seat == table.GetBankerSeat() && snapshot.BankerHeldCard() != kNoCard) {
         holdsCard = true;
         heldId = snapshot.BankerHeldCard();
-    } else if ((status & STATUS_DRAWN_DECISION) && seat == current && snapshot.DrawnDecisionCard() != kNoCard) {
+    } else if ((status & StatusWord::kDrawnDecision) && seat == current && snapshot.DrawnDecisionCard() != kNoCard) {
         holdsCard = true;
         heldId = snapshot.DrawnDecisionCard();
     }
@@ -452,7 +452,7 @@ int CCardTable::OnFlowCommand(const SceneMessage& message)
     case CMD_MUSIC: PlayMusic(); break;
     case CMD_DEAL_DONE: {
         const CGameStateStore* store = GetGameState();
-        if (store && (store->GetStatus() & STATUS_BAO_BEFORE_EXTRA)) {
+        if (store && (store->GetStatus() & StatusWord::kBaoBeforeExtraCard)) {
             // The bao decision comes first; the extra card follows when it ends.
             if (!IsLookerOn())
                 ToggleSortMode(1);
@@ -569,7 +569,7 @@ void CCardTable::StartGame()
     const bool rejoining = m_App && m_App->IsRejoining();
     if ((rejoining || IsLookerOn()) && store && store->IsGameRunning()) {
         RestoreTable(0);
-        if (IsLookerOn() && !(Layout().piaoAndBao && (store->GetStatus() & STATUS_BAO_BEFORE_EXTRA)))
+        if (IsLookerOn() && !(Layout().piaoAndBao && (store->GetStatus() & StatusWord::kBaoBeforeExtraCard)))
             ShowControl(*this, m_LookCardButton, true);
     }
     if (!IsLookerOn() && !rejoining)
@@ -717,7 +717,7 @@ void CCardTable::OnBankerCardStep(int32_t step)
             return;
         }
         m_BankerExtraCard = card->GetControlId();
-        const bool held = (banker->m_SeatFlags & kSeatFlagBao) != 0;
+        const bool held = (banker->m_SeatFlags & SeatFlags::kBao) != 0;
         // Face down until it is revealed; in its place before the seat takes it, so that the
         // seat counts a hand card.
         card->MoveToState(held ? kCardDrawn : kCardInHand, banker->Holder());
@@ -796,31 +796,31 @@ void CCardTable::EnterFirstPhase()
     const int current = store->GetCurrentSeat();
     const bool myTurn = current == m_MyChair && !watching;
 
-    if (status & STATUS_AUTO_HU_A) {
+    if (status & StatusWord::kOwnHandWin) {
         if (!watching && m_BankerSeat == m_MyChair) {
             SendAutoHuA();
             return;
         }
-    } else if (status & STATUS_PLAY) {
+    } else if (status & StatusWord::kPlay) {
         // The phase goes first everywhere: the current seat's cursor follows both.
         EnterSeatPhase(PHASE_PLAY, m_BankerSeat);
         if (m_BankerSeat == m_MyChair && !watching)
             StartOwnTurn(*this);
         else
             ShowPrompt(PROMPT_WAIT_BANKER);
-    } else if (status & STATUS_BAO_AFTER_EXTRA) {
+    } else if (status & StatusWord::kBaoAfterExtraCard) {
         EnterSeatPhase(PHASE_BAO_AFTER_EXTRA_CARD, current);
         BaoOrWait(myTurn);
-    } else if (status & STATUS_STEAL) {
+    } else if (status & StatusWord::kSteal) {
         EnterSeatPhase(PHASE_STEAL, current);
         StealOrWait(myTurn);
-    } else if (status & STATUS_BAO_BEFORE_EXTRA) {
+    } else if (status & StatusWord::kBaoBeforeExtraCard) {
         EnterSeatPhase(PHASE_BAO_BEFORE_EXTRA_CARD, current);
         BaoOrWait(myTurn);
         return;
-    } else if (status & STATUS_WAIT_CONTINUE) {
+    } else if (status & StatusWord::kWaitContinue) {
         CSeatControl* banker = GetSeat(m_BankerSeat);
-        if (banker && (banker->m_SeatFlags & kSeatFlagBao) && current == m_BankerSeat) {
+        if (banker && (banker->m_SeatFlags & SeatFlags::kBao) && current == m_BankerSeat) {
             if (CCardControl* drawn = FindDrawnCard(*banker)) {
                 MoveHighlight(ExposeKing(*this, *banker, *drawn, store->Snapshot().BankerRevealedCard()));
             }
@@ -858,7 +858,7 @@ void CCardTable::OnAfterDraw(std::span<const uint8_t> record)
     const bool watching = IsLookerOn();
     const bool myTurn = current == m_MyChair && !watching;
 
-    if (status & STATUS_DRAWN_DECISION) {
+    if (status & StatusWord::kDrawnDecision) {
         EnterSeatPhase(PHASE_DRAWN_DECISION, current);
         if (myTurn)
             ShowActionButtons(actions);
@@ -869,7 +869,7 @@ void CCardTable::OnAfterDraw(std::span<const uint8_t> record)
         if (CCardControl* drawn = FindDrawnCard(*control, cardId)) {
             if (king) {
                 MoveHighlight(ExposeKing(*this, *control, *drawn, cardId));
-            } else if (!(control->m_SeatFlags & kSeatFlagBao)) {
+            } else if (!(control->m_SeatFlags & SeatFlags::kBao)) {
                 drawn->MoveToHand(drawn->Holder());
                 control->CountHandCards();
                 ArrangeSeat(*this, seat);
@@ -879,21 +879,21 @@ void CCardTable::OnAfterDraw(std::span<const uint8_t> record)
             }
         }
 
-    if (status & STATUS_PLAY) {
+    if (status & StatusWord::kPlay) {
         EnterSeatPhase(PHASE_PLAY, current);
         if (myTurn)
             StartOwnTurn(*this);
         else if (count > 0)
             ShowPrompt(PROMPT_WAIT_BANKER);
-    } else if (status & STATUS_BAO_AFTER_EXTRA) {
+    } else if (status & StatusWord::kBaoAfterExtraCard) {
         EnterSeatPhase(PHASE_BAO_AFTER_EXTRA_CARD, current);
         if (current == m_BankerSeat)
             if (CGameStateStore* store = GetGameState())
                 store->SetBaoBlock(in.BaoBlock());
         BaoOrWait(myTurn);
-    } else if (status & STATUS_WAIT_CONTINUE) {
+    } else if (status & StatusWord::kWaitContinue) {
         AwaitContinue(myTurn);
-    } else if (status & STATUS_STEAL) {
+    } else if (status & StatusWord::kSteal) {
         EnterSeatPhase(PHASE_STEAL, current);
         StealOrWait(myTurn);
     }
@@ -928,7 +928,7 @@ void CCardTable::RestoreTable(int rebuild)
 
     const uint32_t status = store->GetStatus();
     const bool watching = IsLookerOn();
-    if (status & STATUS_PIAO) {
+    if (status & StatusWord::kPiao) {
         LogRoundStart(1);
         StartTurnTimer(*this);
         EnterSeatPhase(PHASE_PIAO, m_MyChair);
@@ -970,31 +970,31 @@ void CCardTable::RestoreTable(int rebuild)
     // "请等待其他玩家操作" while another seat decides.
     const int current = store->GetCurrentSeat();
     const bool myTurn = current == m_MyChair && !watching;
-    if (status & STATUS_AUTO_HU_A) {
+    if (status & StatusWord::kOwnHandWin) {
         if (myTurn)
             SendAutoHuA();
-    } else if (status & STATUS_PLAY) {
+    } else if (status & StatusWord::kPlay) {
         m_Phase = PHASE_PLAY;
         SetCurrentSeat(current);
         if (myTurn)
             StartOwnTurn(*this);
-    } else if (status & STATUS_AUTO_HU_B) {
+    } else if (status & StatusWord::kNamedSeatWin) {
         if (myTurn)
             SendAutoHuB();
-    } else if (status & STATUS_CLAIM) {
+    } else if (status & StatusWord::kClaim) {
         SetCurrentSeat(IsSeatNumber(current) ? SeatPlus1(current) : current);
         m_Phase = PHASE_CLAIM;
-    } else if (status & (STATUS_BAO_BEFORE_EXTRA | STATUS_BAO_AFTER_EXTRA)) {
-        m_Phase = (status & STATUS_BAO_BEFORE_EXTRA) ? PHASE_BAO_BEFORE_EXTRA_CARD : PHASE_BAO_AFTER_EXTRA_CARD;
+    } else if (status & (StatusWord::kBaoBeforeExtraCard | StatusWord::kBaoAfterExtraCard)) {
+        m_Phase = (status & StatusWord::kBaoBeforeExtraCard) ? PHASE_BAO_BEFORE_EXTRA_CARD : PHASE_BAO_AFTER_EXTRA_CARD;
         SetCurrentSeat(current);
         BaoOrWait(myTurn);
-    } else if (status & STATUS_STEAL) {
+    } else if (status & StatusWord::kSteal) {
         m_Phase = PHASE_STEAL;
         SetCurrentSeat(current);
         StealOrWait(myTurn);
-    } else if (status & STATUS_WAIT_CONTINUE) {
+    } else if (status & StatusWord::kWaitContinue) {
         AwaitContinue(myTurn);
-    } else if (status & STATUS_DRAWN_DECISION) {
+    } else if (status & StatusWord::kDrawnDecision) {
         m_Phase = PHASE_DRAWN_DECISION;
         SetCurrentSeat(current);
     }

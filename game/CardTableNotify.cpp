@@ -358,12 +358,12 @@ bool CCardTable::EnterNextPhase(std::initializer_list<NextPhaseCase> cases, uint
     for (NextPhaseCase nextCase : cases) {
         switch (nextCase) {
         case NEXT_PLAY:
-            if (!(status & STATUS_PLAY))
+            if (!(status & StatusWord::kPlay))
                 break;
             EnterSeatPhase(PHASE_PLAY, next);
             if (myTurn) {
                 CSeatControl* mine = GetSeat(m_MyChair);
-                CCardControl* drawn = mine && (mine->m_SeatFlags & kSeatFlagBao) ? FirstInState(*mine, kCardDrawn)
+                CCardControl* drawn = mine && (mine->m_SeatFlags & SeatFlags::kBao) ? FirstInState(*mine, kCardDrawn)
                                                                                : nullptr;
                 if (drawn)
                     PostDelayed(kAutoPlayDelay, CMD_AUTO_PLAY_CARD, MakeMessageData<int32_t>(drawn->GetControlId()), 0,
@@ -375,7 +375,7 @@ bool CCardTable::EnterNextPhase(std::initializer_list<NextPhaseCase> cases, uint
             }
             return true;
         case NEXT_BAO:
-            if (!(status & STATUS_BAO_AFTER_EXTRA))
+            if (!(status & StatusWord::kBaoAfterExtraCard))
                 break;
             EnterSeatPhase(PHASE_BAO_AFTER_EXTRA_CARD, next);
             if (next == m_BankerSeat && !bankerData.empty())
@@ -387,13 +387,13 @@ bool CCardTable::EnterNextPhase(std::initializer_list<NextPhaseCase> cases, uint
                 ShowWaitForOthers();
             return true;
         case NEXT_STEAL:
-            if (!(status & STATUS_STEAL))
+            if (!(status & StatusWord::kSteal))
                 break;
             EnterSeatPhase(PHASE_STEAL, next);
             StealOrWait(myTurn);
             return true;
         case NEXT_CONTINUE:
-            if (!(status & STATUS_WAIT_CONTINUE))
+            if (!(status & StatusWord::kWaitContinue))
                 break;
             AwaitContinue(myTurn);
             return true;
@@ -404,7 +404,7 @@ bool CCardTable::EnterNextPhase(std::initializer_list<NextPhaseCase> cases, uint
 
 // --- the handlers ---
 
-void CCardTable::OnPlayerReady(int32_t seat)
+void CCardTable::HandlePlayerReady(int32_t seat)
 {
     if (!IsSeat(seat)) {
         GameLog("ready seat %d ignored", int(seat));
@@ -421,7 +421,7 @@ void CCardTable::OnPlayerReady(int32_t seat)
     }
 }
 
-void CCardTable::OnRelayMessage(std::span<const uint8_t> record)
+void CCardTable::HandleRelayMessage(std::span<const uint8_t> record)
 {
     RelayHeader header;
     std::span<const uint8_t> payload;
@@ -507,7 +507,7 @@ void CCardTable::OnRelayMessage(std::span<const uint8_t> record)
     }
 }
 
-void CCardTable::OnRoundStart()
+void CCardTable::HandleRoundStart()
 {
     CEntity* resultBox = GetEntityOf(m_ResultBox);
     if (m_IsLookerOn || (resultBox && resultBox->IsVisible()))
@@ -558,7 +558,7 @@ void CCardTable::OnRoundStart()
     TriggerEvent(group);
 }
 
-void CCardTable::OnCardDrawn(std::span<const uint8_t> record)
+void CCardTable::HandleCardDrawn(std::span<const uint8_t> record)
 {
     const CCardDrawnView in(record);
     const int32_t seat = in.Seat();
@@ -640,7 +640,7 @@ void CCardTable::OnKingExposed()
         PostDelayed(kContinueDelay, CMD_CONTINUE, nullptr, 0, 0);
 }
 
-void CCardTable::OnCardPlayed(std::span<const uint8_t> record)
+void CCardTable::HandleCardPlayed(std::span<const uint8_t> record)
 {
     const CCardPlayedView in(record);
     const int32_t seat = in.Seat();
@@ -652,7 +652,7 @@ void CCardTable::OnCardPlayed(std::span<const uint8_t> record)
     }
     ClearTableForPlayedCard(*player);
 
-    CCardControl* card = (player->m_SeatFlags & kSeatFlagBao) ? FirstInState(*player, kCardDrawn) : nullptr;
+    CCardControl* card = (player->m_SeatFlags & SeatFlags::kBao) ? FirstInState(*player, kCardDrawn) : nullptr;
     if (!card)
         card = HandCardFor(*player, cardId);
     if (card) {
@@ -706,7 +706,7 @@ void CCardTable::OpenClaimsOnPlayedCard(std::span<const uint8_t> record)
         ShowActionButtons(in.ActionFlags(m_MyChair));
 }
 
-void CCardTable::OnHandRefresh(std::span<const uint8_t> record)
+void CCardTable::HandleHandRefresh(std::span<const uint8_t> record)
 {
     const CHandRefreshView in(record);
     const int32_t seat = in.Seat();
@@ -721,7 +721,7 @@ void CCardTable::OnHandRefresh(std::span<const uint8_t> record)
     std::vector<int32_t> ids(static_cast<size_t>(count));
     for (size_t i = 0; i < ids.size(); ++i)
         ids[i] = in.Card(i);
-    if (mine->m_SeatFlags & kSeatFlagBao)
+    if (mine->m_SeatFlags & SeatFlags::kBao)
         mine->m_HandMode = kHandModeBao;
     mine->LoadHandCards(ids);
     ToggleSortMode(1);
@@ -739,7 +739,7 @@ void CCardTable::OnHandRefresh(std::span<const uint8_t> record)
     }
 }
 
-void CCardTable::OnPassed()
+void CCardTable::HandlePassed()
 {
     if (m_IsLookerOn)
         return;
@@ -747,13 +747,13 @@ void CCardTable::OnPassed()
     DoDefaultAction();
 }
 
-void CCardTable::OnChiDone(std::span<const uint8_t> record)
+void CCardTable::HandleChiDone(std::span<const uint8_t> record)
 {
     const CChiView in(record);
     const int32_t seat = in.Seat();
     const int32_t handId = in.HandCard();
     CSeatControl* claimer = GetSeat(seat);
-    if (!claimer || !IsLongCardId(handId)) {
+    if (!claimer || !IsCardId(handId)) {
         GameLog("chi of seat %d (card %d) ignored", int(seat), int(handId));
         return;
     }
@@ -784,13 +784,13 @@ void CCardTable::MeldTableCard(int seat, CSeatControl& claimer, CCardControl& ta
     TriggerEvent(group);
 }
 
-void CCardTable::OnPengDone(std::span<const uint8_t> record)
+void CCardTable::HandlePengDone(std::span<const uint8_t> record)
 {
     const CClaimView in(record);
     const int32_t seat = in.Seat();
     const std::array<int32_t, 2> handIds{in.HandCard(0), in.HandCard(1)};
     CSeatControl* claimer = GetSeat(seat);
-    if (!claimer || !IsLongCardId(handIds[0]) || !IsLongCardId(handIds[1])) {
+    if (!claimer || !IsCardId(handIds[0]) || !IsCardId(handIds[1])) {
         GameLog("peng of seat %d (cards %d, %d) ignored", int(seat), int(handIds[0]), int(handIds[1]));
         return;
     }
@@ -800,11 +800,16 @@ void CCardTable::OnPengDone(std::span<const uint8_t> record)
     if (!tableCard)
         return;
     MeldTableCard(seat, *claimer, *tableCard, handIds, kMeldPeng);
+    AfterPengMeld(seat, record);
+}
 
+void CCardTable::AfterPengMeld(int seat, std::span<const uint8_t> record)
+{
+    const CClaimView in(record);
     WaitForContinue(seat, in.Status(), in.CurrentSeat());
 }
 
-void CCardTable::OnGangDone(std::span<const uint8_t> record)
+void CCardTable::HandleGangDone(std::span<const uint8_t> record)
 {
     const CClaimView in(record);
     const int32_t seat = in.Seat();
@@ -865,7 +870,7 @@ void CCardTable::OnGangDone(std::span<const uint8_t> record)
     WaitForContinue(seat, in.Status(), in.CurrentSeat());
 }
 
-void CCardTable::OnStealResult(std::span<const uint8_t> record)
+void CCardTable::HandleStealResult(std::span<const uint8_t> record)
 {
     const CardProtocol& protocol = m_App ? m_App->GetCardConnection().Protocol() : LongCardProtocol();
     const CStealResultView in(record, protocol);
@@ -893,9 +898,9 @@ void CCardTable::OnStealResult(std::span<const uint8_t> record)
         Scene().GetSoundPlayer().PlayEffect(GBK_TEXT("过.wav"));
         if (EnterNextPhase({NEXT_PLAY, NEXT_BAO, NEXT_STEAL}, status, next, {}, in.WaitCount()))
             return;
-        if ((status & STATUS_AUTO_HU_A) && mine)
+        if ((status & StatusWord::kOwnHandWin) && mine)
             SendAutoHuA();
-        else if ((status & STATUS_AUTO_HU_B) && mine)
+        else if ((status & StatusWord::kNamedSeatWin) && mine)
             SendAutoHuB();
         return;
     }
@@ -931,7 +936,7 @@ void CCardTable::OnStealResult(std::span<const uint8_t> record)
         PostDelayed(kStealContinueDelay, CMD_CONTINUE, nullptr, 0, 0);
 }
 
-void CCardTable::OnPiaoChosen(std::span<const uint8_t> record)
+void CCardTable::HandlePiaoChosen(std::span<const uint8_t> record)
 {
     const CPiaoChosenView in(record);
     const int32_t seat = in.Seat();
@@ -948,7 +953,7 @@ void CCardTable::OnPiaoChosen(std::span<const uint8_t> record)
                              ColourTag(0) + (piao ? GBK_TEXT("选择漂。") : GBK_TEXT("选择不漂。")) + "\r\n";
     if (piao) {
         ShowActionEffect(seat, kEffectPiao);
-        chooser->m_SeatFlags |= kSeatFlagPiao;
+        chooser->m_SeatFlags |= SeatFlags::kPiao;
         chooser->ShowPiaoMark();
     } else {
         ShowActionEffect(seat, kEffectNoPiao);
@@ -967,7 +972,7 @@ void CCardTable::OnPiaoChosen(std::span<const uint8_t> record)
     DealHand();
 }
 
-void CCardTable::OnBaoResult(std::span<const uint8_t> record)
+void CCardTable::HandleBaoResult(std::span<const uint8_t> record)
 {
     const CBaoResultView in(record);
     const int32_t seat = in.Seat();
@@ -1001,7 +1006,7 @@ void CCardTable::OnBaoResult(std::span<const uint8_t> record)
         Scene().GetSoundPlayer().PlayEffect(GBK_TEXT("过.wav"));
     } else {
         ShowActionEffect(seat, kEffectBao);
-        declarer->m_SeatFlags |= kSeatFlagBao;
+        declarer->m_SeatFlags |= SeatFlags::kBao;
         declarer->ShowBaoMark();
     }
 
@@ -1011,7 +1016,7 @@ void CCardTable::OnBaoResult(std::span<const uint8_t> record)
         if (store) {
             store->SetStatus(status);
             store->SetCurrentSeat(next);
-            if ((status & STATUS_BAO_AFTER_EXTRA) && next == m_BankerSeat && !bankerData.empty())
+            if ((status & StatusWord::kBaoAfterExtraCard) && next == m_BankerSeat && !bankerData.empty())
                 store->SetBaoBlock(bankerData);
         }
         PostDelayed(kBankerCardDelay, CMD_BANKER_CARD_STEP, nullptr, 0, 0);
@@ -1020,14 +1025,14 @@ void CCardTable::OnBaoResult(std::span<const uint8_t> record)
     const int32_t count = in.WaitCount();
     if (EnterNextPhase({NEXT_PLAY}, status, next, bankerData, count))
         return;
-    if ((status & STATUS_AUTO_HU_A) && seat == m_MyChair && !m_IsLookerOn) {
+    if ((status & StatusWord::kOwnHandWin) && seat == m_MyChair && !m_IsLookerOn) {
         SendAutoHuA();
         return;
     }
     EnterNextPhase({NEXT_BAO, NEXT_STEAL}, status, next, bankerData, count);
 }
 
-void CCardTable::OnContinue(std::span<const uint8_t> record)
+void CCardTable::HandleContinue(std::span<const uint8_t> record)
 {
     const CContinueView in(record);
     const int32_t seat = in.Seat();
@@ -1037,7 +1042,7 @@ void CCardTable::OnContinue(std::span<const uint8_t> record)
     const uint32_t status = in.Status();
     // A continue that names the seat for the win draws no card, so its card field is not
     // looked at.
-    const bool namedForWin = (status & STATUS_AUTO_HU_B) != 0;
+    const bool namedForWin = (status & StatusWord::kNamedSeatWin) != 0;
     if (!drawer || (!namedForWin && visible && !IsLongCardId(cardId))) {
         GameLog("continue for seat %d (card %d) ignored", int(seat), int(cardId));
         return;
@@ -1068,7 +1073,7 @@ void CCardTable::OnContinue(std::span<const uint8_t> record)
     TriggerEvent(group);
 }
 
-void CCardTable::OnDrawnCardPassed(std::span<const uint8_t> record)
+void CCardTable::HandleDrawnCardPassed(std::span<const uint8_t> record)
 {
     const CDrawnPassedView in(record);
     const int32_t seat = in.Seat();
@@ -1083,7 +1088,7 @@ void CCardTable::OnDrawnCardPassed(std::span<const uint8_t> record)
         store->SetStatus(status);
         store->SetCurrentSeat(next);
     }
-    if (!(passer->m_SeatFlags & kSeatFlagBao))
+    if (!(passer->m_SeatFlags & SeatFlags::kBao))
         if (CCardControl* drawn = FirstInState(*passer, kCardDrawn)) {
             drawn->MoveToHand(drawn->Holder());
             passer->CountHandCards();

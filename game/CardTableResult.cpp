@@ -126,7 +126,7 @@ void CCardTable::ShowBaseValues(int32_t baseScore, int32_t baseSilver)
 
 // --- round end ---
 
-void CCardTable::OnRoundEnd(std::span<const uint8_t>)
+void CCardTable::HandleRoundEnd(std::span<const uint8_t>)
 {
     ClearTableForRoundEnd();
     CGameStateStore* store = GetGameState();

@@ -71,11 +71,7 @@ void CAdHistoryView::OnInitialUpdate()
                 OnTabSelected(index);
         });
     }
-    if (m_board.isNull()) {
-        SetBoardPicture(controls::LoadProgramPicture(kScoreBoardPictureId, "bitmap"));
-        if (m_board.isNull())
-            ZrlLogWrite("the score board picture is missing; the board is drawn plain");
-    }
+    LoadBoardPicture();
     m_tabs.setCurrentIndex(kAdvertTab);
     m_nActiveTab = kAdvertTab;
     m_tabs.setGeometry(0, 0, width(), m_tabs.sizeHint().height());
@@ -147,16 +143,21 @@ void CAdHistoryView::OnTabSelected(int index)
         m_timer->start(kScoreBoardShowMs);
 }
 
+void CAdHistoryView::LoadBoardPicture()
+{
+    if (!m_board.isNull())
+        return;
+    SetBoardPicture(controls::LoadProgramPicture(kScoreBoardPictureId, "bitmap"));
+    if (m_board.isNull())
+        ZrlLogWrite("the score board picture is missing; the board is drawn plain");
+}
+
 void CAdHistoryView::OnBoardTimer()
 {
     m_timer->stop();
     if (m_nActiveTab != kScoreBoardTab)
         return;
-    if (m_board.isNull()) {
-        SetBoardPicture(controls::LoadProgramPicture(kScoreBoardPictureId, "bitmap"));
-        if (m_board.isNull())
-            ZrlLogWrite("the score board picture is missing; the board is drawn plain");
-    }
+    LoadBoardPicture();
     m_tabs.setCurrentIndex(kAdvertTab);
     m_nActiveTab = kAdvertTab;
     LayoutPage();

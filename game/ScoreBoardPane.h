@@ -76,6 +76,8 @@ protected:
 
 private:
     void LayoutPage();
+    // The program's board picture, once; the plain colour (and a log line) without it.
+    void LoadBoardPicture();
 
     QTabBar m_tabs;
     std::unique_ptr<CHtmlCtrl> m_html;

@@ -607,8 +607,12 @@ void CSeatControl::FindStealOptions(std::span<StealOption> options, int& count)
 {
     const int before = count < 0 ? 0 : count;
     ::FindStealOptions(m_Grid, options, count);
-    for (int i = before; i < count && i < int(options.size()); ++i) {
-        const StealOption& option = options[size_t(i)];
+    for (int i = before; i < count && i < int(options.size()); ++i)
+        MarkStealOption(options[size_t(i)]);
+}
+
+void CSeatControl::MarkStealOption(const StealOption& option) const
+{
         for (const HandCard& held : option.cards) {
             if (held.handle == 0)
                 continue;
@@ -620,7 +624,6 @@ void CSeatControl::FindStealOptions(std::span<StealOption> options, int& count)
             else
                 card->m_StealOptionCard = 1;
         }
-    }
 }
 
 bool CSeatControl::SelectChiPartner(int32_t tableCardId)

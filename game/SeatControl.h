@@ -101,6 +101,8 @@ public:
     int32_t AddKing(CCardControl& card);
     // Appends the stealable sets of the grid (sorted by kind) and marks their cards.
     void FindStealOptions(std::span<StealOption> options, int& count);
+    // The option's cards are marked as offered: the kings' option with the king mark.
+    void MarkStealOption(const StealOption& option) const;
     // Queues the chi with the partner; false when the hand holds none.
     bool SelectChiPartner(int32_t tableCardId);
     void HighlightChiPartners(int32_t tableCardId);

@@ -32,17 +32,9 @@ constexpr uint32_t kMarkFollowFlags = 0x1C06F;
 constexpr uint32_t kResultOkFollowFlags = 0x1806F;
 constexpr int32_t kButtonPressSound = 29010;
 constexpr int32_t kButtonHoverSound = 29011;
-constexpr uint32_t kBannerPeriodMs = 100;
 // The draw-game picture lies over the undealt cards the round's end turns up (10000 + j) and the
 // frames behind them (10010), as the long-card table's does, and under the win effects.
 constexpr int32_t kDrawGameZOrder = 10020;
-
-// The banner's recolouring Apply carries the table, which owns the scene the Apply runs in.
-int BannerColourApply(CEntity*, ApplyParams& params, CScene&, uint32_t)
-{
-    CCardTable* const* table = MessageDataAs<CCardTable*>(params.data);
-    return table && *table ? (*table)->OverlayColourStep() : 1;
-}
 
 PictureFrame FrameOfSlot(int32_t pictureId)
 {
@@ -197,12 +189,7 @@ void CPokerCardTable::CreateWidgets()
         CPlaneEntity::DrawImage(*banner, 0, 0, m_Objects[kSlotAutoPlayBanner], 0, 0, face.width, face.height,
                                 face.width, face.height, 0.0, 1.0, kColourKey);
         banner->SetZOrder(10000);
-        m_AutoPlayBanner = banner->GetId();
-        m_BannerColour = 0;
-        ApplyParams params;
-        InitApplyParams(params, kBannerPeriodMs, 0, {}, 0);
-        params.data = MakeMessageData<CCardTable*>(this);
-        m_AutoPlayBannerApply = AddApply(m_AutoPlayBanner, params, BannerColourApply, 0, 0, 0, kApplyDefaultLevel);
+        StartBannerColours(banner->GetId());
     }
 
     const PictureFrame digits = FrameByName("基础分基础银数字");
@@ -322,24 +309,8 @@ void CPokerCardTable::CreateSeats()
         // The plate shows before its markers hang on it, so they stay hidden until each is shown.
         ShowEntity(GetEntityOf(control->GetEntityId()), true);
         // No bao or piao marks on this table: the ready sign, the banker mark, the cup, offline.
-        int32_t marks[4] = {};
-        for (int mark = 0; mark < 4; ++mark) {
-            CEntity* entity = CreateImageEntity(kWidgetLayer, kOffScreen, kOffScreen, frames[mark], "", kColourKey);
-            CEntity* plate = GetEntityOf(control->GetEntityId());
-            if (!entity || !plate) {
-                Log("seat marker could not be made");
-                continue;
-            }
-            if (mark > 0)
-                entity->SetAngle(double(int(control->m_PlateAngle)));
-            AttachChildEntity(plate, entity, kMarkFollowFlags);
-            entity->Refresh();
-            marks[mark] = entity->GetId();
-        }
-        control->SetMarkEntities(marks[0], marks[1], marks[2], marks[3], 0, 0);
-        control->SetSoundRoot(soundRoot);
-        const int32_t voiceFlag = player ? player->VoiceFlag() : 0;
-        control->SetVoiceFolder(soundRoot + (voiceFlag != 0 ? "01\\" : "00\\"), voiceFlag);
+        HangSeatMarks(*control, frames);
+        GiveSeatVoice(*control, player, soundRoot);
     }
     m_SceneObject.GetSoundPlayer().SetSoundDir(soundRoot + "common\\");
 }

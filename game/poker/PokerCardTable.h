@@ -146,18 +146,13 @@ public:
     void ToggleSortMode(int keep) override;
 
     // --- notification handlers ---
-    void OnPlayerReady(int32_t seat) override;
-    void OnRoundStart() override;
-    void OnRoundEnd(std::span<const uint8_t> record) override;
-    void OnCardPlayed(std::span<const uint8_t> record) override;
-    void OnHandRefresh(std::span<const uint8_t> record) override;
-    void OnCardDrawn(std::span<const uint8_t> record) override;
-    void OnPassed() override;
-    void OnPengDone(std::span<const uint8_t> record) override;
-    void OnChiDone(std::span<const uint8_t> record) override;
-    void OnGangDone(std::span<const uint8_t> record) override;
-    void OnRelayMessage(std::span<const uint8_t> record) override;
-    void OnStealResult(std::span<const uint8_t> record) override;
+    void HandleRoundStart() override;
+    void HandleRoundEnd(std::span<const uint8_t> record) override;
+    void HandleCardPlayed(std::span<const uint8_t> record) override;
+    void HandleHandRefresh(std::span<const uint8_t> record) override;
+    void HandleCardDrawn(std::span<const uint8_t> record) override;
+    void HandleGangDone(std::span<const uint8_t> record) override;
+    void HandleStealResult(std::span<const uint8_t> record) override;
     // One card of a replacement sequence as its step record gave it when the sequence was
     // queued. A sequence can outlast the gate's longest wait; the step record let through then
     // replaces m_PendingStep while the first sequence still runs, and must not redirect its cards.
@@ -187,6 +182,11 @@ public:
     int32_t m_StealWaitPrompt = 0;
 
 protected:
+    // The handler gate: every notification runs now or waits behind it.
+    void DeliverNotification(TableNotification notification, std::span<const uint8_t> record) override;
+    void MeldTableCard(int seat, CSeatControl& claimer, CCardControl& tableCard, std::span<const int32_t> handIds,
+                       int32_t meldType) override;
+    void AfterPengMeld(int seat, std::span<const uint8_t> record) override;
     EnginePoint ActionEffectPos(const CSeatControl& seat, int32_t meldType) const override;
     EnginePoint MeldCardPosOf(const CSeatControl& seat, int column, int row) const override;
     void DrawResultBox(CEntity& box, CGameStateStore& store) override;
@@ -213,13 +213,8 @@ private:
     void QueueReplacementSequence(int count, bool withEffect, bool withWait);
     // After a peng or gang: the record's replacement cards, counted over its first takenCounts counts.
     void QueueClaimReplacements(std::span<const uint8_t> record, int32_t seat, int takenCounts);
-    void HandleCardDrawn(std::vector<uint8_t> record);
-    void HandlePengDone(std::vector<uint8_t> record);
-    void HandleGangDone(std::vector<uint8_t> record);
-    void HandleStealResult(std::vector<uint8_t> record);
     void HandleStealSetsTaken(std::span<const uint8_t> record);
     void ShowDrawnCard(int seat, int32_t cardId);
-    void MeldFromClaim(int seat, std::span<const int32_t> handCards, int32_t meldType);
     // Chat lines go where the engine host shows them, else to the application.
     void AppendChat(const std::string& line);
     void OnDealDone();

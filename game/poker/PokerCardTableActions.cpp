@@ -326,16 +326,7 @@ void CPokerCardTable::ShowStealOptions()
         StealOption& option = m_StealOptions[size_t(i)];
         if (option.count <= 0 || option.cards[0].handle == 0)
             break;
-        for (const HandCard& held : option.cards) {
-            ControlRecord* record = held.handle ? m_SceneObject.GetControl(int32_t(held.handle)) : nullptr;
-            CCardControl* card = record ? dynamic_cast<CCardControl*>(record->handler) : nullptr;
-            if (!card)
-                continue;
-            if (IsKingsOption(option))
-                card->m_StealKing = 1;
-            else
-                card->m_StealOptionCard = 1;
-        }
+        mine->MarkStealOption(option);
         if (IsKingsOption(option)) {
             option.selected = 1;
             m_StealOptionCount = 1;

@@ -245,7 +245,7 @@ void CPokerCardTable::OnBankerChosen(CCardControl*)
         }
         return;
     }
-    if (store->GetStatus() & STATUS_STEAL) {
+    if (store->GetStatus() & StatusWord::kSteal) {
         EnterSeatPhase(PHASE_STEAL, store->GetCurrentSeat());
         if (IsMyTurn())
             ShowStealOptions();
@@ -370,18 +370,18 @@ void CPokerCardTable::RestoreTable(int rebuild)
     ShowClock();
     const uint32_t status = store->GetStatus();
     const int current = store->GetCurrentSeat();
-    if (status & STATUS_PLAY) {
+    if (status & StatusWord::kPlay) {
         SetCurrentSeat(current);
         m_Phase = PHASE_PLAY;
         if (IsMyTurn())
             ShowPrompt(PROMPT_PLAY);
-    } else if (status & STATUS_AUTO_HU_B) {
+    } else if (status & StatusWord::kNamedSeatWin) {
         if (current == m_MyChair && !m_IsLookerOn)
             SendAutoHuB();
-    } else if (status & STATUS_CLAIM) {
+    } else if (status & StatusWord::kClaim) {
         SetCurrentSeat(SeatPlus1(current));
         m_Phase = PHASE_CLAIM;
-    } else if (status & STATUS_STEAL) {
+    } else if (status & StatusWord::kSteal) {
         m_Phase = PHASE_STEAL;
         SetCurrentSeat(current);
         if (IsMyTurn())
@@ -449,22 +449,22 @@ void CPokerCardTable::OnNextStep()
 void CPokerCardTable::EnterPokerPhase(uint32_t status, int32_t next, int32_t seat, int32_t flags, int32_t count)
 {
     const bool mine = seat == m_MyChair && !m_IsLookerOn;
-    if (status & STATUS_PLAY) {
+    if (status & StatusWord::kPlay) {
         EnterSeatPhase(PHASE_PLAY, next);
         if (IsMyTurn())
             ShowPrompt(PROMPT_PLAY);
         else if (count > 0)
             ShowPrompt(PROMPT_WAIT_BANKER);
-    } else if (status & STATUS_STEAL) {
+    } else if (status & StatusWord::kSteal) {
         EnterSeatPhase(PHASE_STEAL, next);
         if (IsMyTurn())
             ShowStealOptions();
         else
             ShowPrompt(PROMPT_WAIT_STEAL);
-    } else if (status & STATUS_CLAIM) {
+    } else if (status & StatusWord::kClaim) {
         if (flags == kBankerWinsAtOnce && mine)
             SendAutoHuA();
-    } else if (status & STATUS_AUTO_HU_B) {
+    } else if (status & StatusWord::kNamedSeatWin) {
         if (mine)
             SendAutoHuB();
     }

@@ -66,139 +66,98 @@ CPokerCardTable::ReplacementCard CPokerCardTable::PendingReplacement(int index) 
     return {index, m_PendingStep[0], m_PendingStep[size_t(8 + index)]};
 }
 
-// --- notifications as they arrive: each runs now or waits behind the gate ---
+// --- the gate in front of every handler ---
 
-void CPokerCardTable::OnPlayerReady(int32_t seat)
+void CPokerCardTable::DeliverNotification(TableNotification notification, std::span<const uint8_t> record)
 {
-    RunOrHold(false, [this, seat] { CCardTable::OnPlayerReady(seat); });
+    // The notifications that start a replacement sequence take the gate themselves.
+    bool gated = false;
+    switch (notification) {
+    case TableNotification::CardDrawn:
+        gated = CPokerCardDrawnView(record).KingCount() > 0;
+        break;
+    case TableNotification::PengDone:
+    case TableNotification::GangDone:
+    case TableNotification::StealResult:
+        gated = true;
+        break;
+    default:
+        break;
+    }
+    RunOrHold(gated, [this, notification, copy = Copy(record)] { RunNotification(notification, copy); });
 }
 
-void CPokerCardTable::OnRoundStart()
+void CPokerCardTable::HandleRoundStart()
 {
-    RunOrHold(false, [this] {
-        CEntity* box = GetEntityOf(m_ResultBox);
-        if (m_IsLookerOn || (box && box->IsVisible()))
-            ResetIfIdle();
-        m_Phase = PHASE_PLAY;
-        if (const CGameStateStore* store = GetGameState())
-            m_BankerSeat = store->GetBankerSeat();
-        if (CSpriteButton* start = GetSpriteButton(m_StartButton))
-            start->Hide();
-        LogRoundStart(0);
-        DealHand();
-    });
+    CEntity* box = GetEntityOf(m_ResultBox);
+    if (m_IsLookerOn || (box && box->IsVisible()))
+        ResetIfIdle();
+    m_Phase = PHASE_PLAY;
+    if (const CGameStateStore* store = GetGameState())
+        m_BankerSeat = store->GetBankerSeat();
+    if (CSpriteButton* start = GetSpriteButton(m_StartButton))
+        start->Hide();
+    LogRoundStart(0);
+    DealHand();
 }
 
-void CPokerCardTable::OnPassed()
+void CPokerCardTable::HandleCardPlayed(std::span<const uint8_t> record)
 {
-    RunOrHold(false, [this] { CCardTable::OnPassed(); });
+    const CCardPlayedView in(record);
+    const int32_t seat = in.Seat();
+    const int32_t cardId = in.Card();
+    CSeatControl* player = GetSeat(seat);
+    if (!player || !IsPokerCardId(cardId)) {
+        GameLog("played card %d of seat %d ignored", int(cardId), int(seat));
+        return;
+    }
+    ClearTableForPlayedCard(*player);
+    // Whatever the seat played, its last hand card stands for it.
+    CCardControl* card = player->FindLastHandCard();
+    if (!card) {
+        GameLog("seat %d played card %d without a hand card", int(seat), int(cardId));
+        return;
+    }
+    LayCardOnTable(*card, *player, seat, cardId, PokerTableCardPos(player->Geometry()), 0.0);
+    player->CountHandCards();
+    ResortSeat(seat);
+    player->Relayout(0);
+    if (m_HighlightCode >= 0 && m_HighlightCode / 100 == seat)
+        ShowHighlightMark();
+    OpenClaimsOnPlayedCard(record);
 }
 
-void CPokerCardTable::OnRelayMessage(std::span<const uint8_t> record)
+void CPokerCardTable::HandleHandRefresh(std::span<const uint8_t> record)
 {
-    RunOrHold(false, [this, copy = Copy(record)] { CCardTable::OnRelayMessage(copy); });
-}
-
-void CPokerCardTable::OnCardDrawn(std::span<const uint8_t> record)
-{
-    const bool kings = CPokerCardDrawnView(record).KingCount() > 0;
-    RunOrHold(kings, [this, copy = Copy(record)]() mutable { HandleCardDrawn(std::move(copy)); });
-}
-
-void CPokerCardTable::OnPengDone(std::span<const uint8_t> record)
-{
-    RunOrHold(true, [this, copy = Copy(record)]() mutable { HandlePengDone(std::move(copy)); });
-}
-
-void CPokerCardTable::OnGangDone(std::span<const uint8_t> record)
-{
-    RunOrHold(true, [this, copy = Copy(record)]() mutable { HandleGangDone(std::move(copy)); });
-}
-
-void CPokerCardTable::OnStealResult(std::span<const uint8_t> record)
-{
-    RunOrHold(true, [this, copy = Copy(record)]() mutable { HandleStealResult(std::move(copy)); });
-}
-
-void CPokerCardTable::OnChiDone(std::span<const uint8_t> record)
-{
-    RunOrHold(false, [this, copy = Copy(record)] {
-        const platform::ByteReader in(copy);
-        const int32_t seat = in.I32(12);
-        const int32_t handId = in.I32(24);
-        CSeatControl* claimer = GetSeat(seat);
-        if (!claimer || !IsPokerCardId(handId)) {
-            GameLog("chi of seat %d (card %d) ignored", int(seat), int(handId));
-            return;
+    const CHandRefreshView in(record);
+    const int32_t seat = in.Seat();
+    const int32_t count = in.Count();
+    CSeatControl* mine = GetSeat(m_MyChair);
+    if (seat != m_MyChair || !mine || mine->CountHandCards() != count)
+        return;
+    std::vector<int32_t> ids;
+    for (size_t i = 0; i < size_t(kPendingCards) && in.HoldsCards(int32_t(i + 1)); ++i)
+        ids.push_back(in.Card(i));
+    const std::vector<PokerCardId> given = AssignPokerLoadedIds(count, ids, count);
+    size_t next = 0;
+    for (CCardControl* card : mine->GetChildCards()) {
+        if (card->m_State != kCardInHand || next >= given.size())
+            continue;
+        card->TurnFace(FaceChange::Up(given[next++]));
+    }
+    ToggleSortMode(1);
+    if (m_IsLookerOn) {
+        if (CEntity* look = GetControlEntity(m_LookCardButton))
+            CancelEntityApplies(look->GetId(), 7, 0);
+        if (CTextButton* look = GetTextButton(m_LookCardButton))
+            look->Hide();
+        if (CSpriteButton* sort = GetSpriteButton(m_SortButton)) {
+            sort->SetAlpha(0.0);
+            sort->Show();
+            if (CEntity* entity = sort->GetEntity())
+                StartFade(entity, 0.05, 1.0, 0, 0, 0, {}, false, 0);
         }
-        EndClaimWait();
-        claimer->ShowOfflineMark(false);
-        MeldFromClaim(seat, std::span<const int32_t>(&handId, 1), 1);
-        GiveTurnAfterClaim(seat);
-    });
-}
-
-void CPokerCardTable::OnCardPlayed(std::span<const uint8_t> record)
-{
-    RunOrHold(false, [this, copy = Copy(record)] {
-        const CCardPlayedView in(copy);
-        const int32_t seat = in.Seat();
-        const int32_t cardId = in.Card();
-        CSeatControl* player = GetSeat(seat);
-        if (!player || !IsPokerCardId(cardId)) {
-            GameLog("played card %d of seat %d ignored", int(cardId), int(seat));
-            return;
-        }
-        ClearTableForPlayedCard(*player);
-        // Whatever the seat played, its last hand card stands for it.
-        CCardControl* card = player->FindLastHandCard();
-        if (!card) {
-            GameLog("seat %d played card %d without a hand card", int(seat), int(cardId));
-            return;
-        }
-        LayCardOnTable(*card, *player, seat, cardId, PokerTableCardPos(player->Geometry()), 0.0);
-        player->CountHandCards();
-        ResortSeat(seat);
-        player->Relayout(0);
-        if (m_HighlightCode >= 0 && m_HighlightCode / 100 == seat)
-            ShowHighlightMark();
-        OpenClaimsOnPlayedCard(copy);
-    });
-}
-
-void CPokerCardTable::OnHandRefresh(std::span<const uint8_t> record)
-{
-    RunOrHold(false, [this, copy = Copy(record)] {
-        const CHandRefreshView in(copy);
-        const int32_t seat = in.Seat();
-        const int32_t count = in.Count();
-        CSeatControl* mine = GetSeat(m_MyChair);
-        if (seat != m_MyChair || !mine || mine->CountHandCards() != count)
-            return;
-        std::vector<int32_t> ids;
-        for (size_t i = 0; i < size_t(kPendingCards) && in.HoldsCards(int32_t(i + 1)); ++i)
-            ids.push_back(in.Card(i));
-        const std::vector<PokerCardId> given = AssignPokerLoadedIds(count, ids, count);
-        size_t next = 0;
-        for (CCardControl* card : mine->GetChildCards()) {
-            if (card->m_State != kCardInHand || next >= given.size())
-                continue;
-            card->TurnFace(FaceChange::Up(given[next++]));
-        }
-        ToggleSortMode(1);
-        if (m_IsLookerOn) {
-            if (CEntity* look = GetControlEntity(m_LookCardButton))
-                CancelEntityApplies(look->GetId(), 7, 0);
-            if (CTextButton* look = GetTextButton(m_LookCardButton))
-                look->Hide();
-            if (CSpriteButton* sort = GetSpriteButton(m_SortButton)) {
-                sort->SetAlpha(0.0);
-                sort->Show();
-                if (CEntity* entity = sort->GetEntity())
-                    StartFade(entity, 0.05, 1.0, 0, 0, 0, {}, false, 0);
-            }
-        }
-    });
+    }
 }
 
 // --- shared steps ---
@@ -245,32 +204,31 @@ int32_t CPokerCardTable::AddKingToSeat(CSeatControl& seat, CCardControl& card)
     return HighlightCode(seat.m_Chair, place.meld, place.row);
 }
 
-void CPokerCardTable::MeldFromClaim(int seat, std::span<const int32_t> handCards, int32_t meldType)
+// This deck's seat cannot sort a hand by rank itself, and a hand card it does not find
+// leaves no gap in the meld.
+void CPokerCardTable::MeldTableCard(int seat, CSeatControl& claimer, CCardControl& tableCard,
+                                    std::span<const int32_t> handCards, int32_t meldType)
 {
-    CSeatControl* claimer = GetSeat(seat);
-    CCardControl* tableCard = FindTableCard();
-    if (!claimer || !tableCard)
-        return;
     HideGlowImage();
     const int32_t group = BeginApplyGroup();
     ShowActionEffect(seat, meldType);
     NextApplyStep();
-    tableCard->MoveToMeld(claimer->Holder());
+    tableCard.MoveToMeld(claimer.Holder());
     std::array<CCardControl*, 4> cards{};
     size_t next = 0;
     for (int32_t id : handCards) {
         if (next >= 3)
             break;
         // A hand I may not see holds no ids: its last card stands for the one named.
-        CCardControl* card = TurnIntoMeld(claimer->FindCard(id, kCardInHand), id);
+        CCardControl* card = TurnIntoMeld(claimer.FindCard(id, kCardInHand), id);
         if (!card)
             continue;
         cards[next++] = card;
     }
-    cards[next] = tableCard;
-    const int32_t highlight = claimer->AddMeld(cards);
+    cards[next] = &tableCard;
+    const int32_t highlight = claimer.AddMeld(cards);
     ResortSeat(seat);
-    claimer->Relayout(0);
+    claimer.Relayout(0);
     MoveHighlight(highlight);
     EndApplyGroup();
     TriggerEvent(group);
@@ -391,7 +349,7 @@ void CPokerCardTable::ShowDrawnCard(int seat, int32_t cardId)
     }
 }
 
-void CPokerCardTable::HandleCardDrawn(std::vector<uint8_t> record)
+void CPokerCardTable::HandleCardDrawn(std::span<const uint8_t> record)
 {
     const CPokerCardDrawnView in(record);
     const int32_t seat = in.Seat();
@@ -472,25 +430,12 @@ void CPokerCardTable::OnKingExposedCard(int32_t cardId)
 
 // --- claims that bring replacement cards ---
 
-void CPokerCardTable::HandlePengDone(std::vector<uint8_t> record)
+void CPokerCardTable::AfterPengMeld(int seat, std::span<const uint8_t> record)
 {
-    const CPokerClaimView in(record);
-    const int32_t seat = in.Seat();
-    const std::array<int32_t, 2> handIds{in.HandCard(0), in.HandCard(1)};
-    CSeatControl* claimer = GetSeat(seat);
-    if (!claimer || !IsPokerCardId(handIds[0]) || !IsPokerCardId(handIds[1])) {
-        GameLog("peng of seat %d (cards %d, %d) ignored", int(seat), int(handIds[0]), int(handIds[1]));
-        return;
-    }
-    EndClaimWait();
-    claimer->ShowOfflineMark(false);
-    if (!FindTableCard())
-        return;
-    MeldFromClaim(seat, handIds, 2);
     QueueClaimReplacements(record, seat, kPengTakenCounts);
 }
 
-void CPokerCardTable::HandleGangDone(std::vector<uint8_t> record)
+void CPokerCardTable::HandleGangDone(std::span<const uint8_t> record)
 {
     const CPokerClaimView in(record);
     const int32_t seat = in.Seat();
@@ -504,7 +449,7 @@ void CPokerCardTable::HandleGangDone(std::vector<uint8_t> record)
     }
     EndClaimWait();
     claimer->ShowOfflineMark(false);
-    MeldFromClaim(seat, handIds, 0x80);
+    MeldTableCard(seat, *claimer, *tableCard, handIds, 0x80);
     QueueClaimReplacements(record, seat, kGangTakenCounts);
 }
 
@@ -526,7 +471,7 @@ void CPokerCardTable::QueueClaimReplacements(std::span<const uint8_t> record, in
     QueueReplacementSequence(std::min(taken, int(kClaimTakenSlots)), true, true);
 }
 
-void CPokerCardTable::HandleStealResult(std::vector<uint8_t> record)
+void CPokerCardTable::HandleStealResult(std::span<const uint8_t> record)
 {
     m_TableGate.Lock();
     m_PendingStep.fill(0);
@@ -556,24 +501,9 @@ void CPokerCardTable::HandleStealResult(std::vector<uint8_t> record)
         return;
     }
     m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("过.wav"));
-    const uint32_t status = in.Status();
-    const int32_t next = in.CurrentSeat();
-    if (status & STATUS_PLAY) {
-        EnterSeatPhase(PHASE_PLAY, next);
-        if (IsMyTurn())
-            ShowPrompt(PROMPT_PLAY);
-        else if (m_PendingStep[53] > 0)
-            ShowPrompt(PROMPT_WAIT_BANKER);
-    } else if (status & STATUS_STEAL) {
-        EnterSeatPhase(PHASE_STEAL, next);
-        if (IsMyTurn())
-            ShowStealOptions();
-        else
-            ShowPrompt(PROMPT_WAIT_STEAL);
-    } else if ((status & STATUS_CLAIM) && in.ActionFlags() == 0x10) {
-        if (seat == m_MyChair && !m_IsLookerOn)
-            SendAutoHuA();
-    }
+    // A steal that took nothing names no seat for a win.
+    const uint32_t status = in.Status() & ~StatusWord::kNamedSeatWin;
+    EnterPokerPhase(status, in.CurrentSeat(), seat, in.ActionFlags(), m_PendingStep[53]);
     ReleaseGate();
 }
 

@@ -97,33 +97,31 @@ void CPokerCardTable::LogRoundStart(int)
 
 // --- round end ---
 
-void CPokerCardTable::OnRoundEnd(std::span<const uint8_t> record)
+void CPokerCardTable::HandleRoundEnd(std::span<const uint8_t>)
 {
-    RunOrHold(false, [this, copy = std::vector<uint8_t>(record.begin(), record.end())] {
-        ClearTableForRoundEnd();
-        CGameStateStore* store = GetGameState();
-        if (!m_App || !store)
-            return;
-        const int32_t round = store->GetRoundNumber();
-        if (store->GetResultFlag()) {
-            AppendChat(Format(GBK_TEXT("【第%d局】黄牌！\r\n").c_str(), int(round)));
-            ShowDrawGameEffect();
-            return;
+    ClearTableForRoundEnd();
+    CGameStateStore* store = GetGameState();
+    if (!m_App || !store)
+        return;
+    const int32_t round = store->GetRoundNumber();
+    if (store->GetResultFlag()) {
+        AppendChat(Format(GBK_TEXT("【第%d局】黄牌！\r\n").c_str(), int(round)));
+        ShowDrawGameEffect();
+        return;
+    }
+    const CRoundResultView result = store->RoundResult();
+    std::string names;
+    for (int seat = 0; seat < 4; ++seat)
+        if (result.SeatWon(seat)) {
+            if (!names.empty())
+                names += ",";
+            names += EscapeChatText(m_App->GetPlayerName(seat));
         }
-        const CRoundResultView result = store->RoundResult();
-        std::string names;
+    if (ICardGamePanes* panes = m_App->GetCardPanes())
         for (int seat = 0; seat < 4; ++seat)
-            if (result.SeatWon(seat)) {
-                if (!names.empty())
-                    names += ",";
-                names += EscapeChatText(m_App->GetPlayerName(seat));
-            }
-        if (ICardGamePanes* panes = m_App->GetCardPanes())
-            for (int seat = 0; seat < 4; ++seat)
-                panes->SetSeatScore(seat, result.SilverChange(seat));
-        AppendChat(Format(GBK_TEXT("【第%d局】胡：<c=255>%s \r\n").c_str(), int(round), names.c_str()));
-        ShowHuEffect();
-    });
+            panes->SetSeatScore(seat, result.SilverChange(seat));
+    AppendChat(Format(GBK_TEXT("【第%d局】胡：<c=255>%s \r\n").c_str(), int(round), names.c_str()));
+    ShowHuEffect();
 }
 
 

@@ -445,7 +445,7 @@ TEST_F(CardTableActionsTest, BaoButton_TheBankerChoosesACardTheOthersDeclare)
     EXPECT_TRUE(requests.empty());
     EXPECT_EQ(table->GetSeat(kMe)->m_HandMode, kHandModeBao);
 
-    Store().SetStatus(STATUS_BAO_BEFORE_EXTRA);
+    Store().SetStatus(StatusWord::kBaoBeforeExtraCard);
     table->OnBaoButton();
     const std::vector<SentRequest> sent = TakeRequests();
     ASSERT_EQ(sent.size(), 1u);

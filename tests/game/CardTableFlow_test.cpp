@@ -734,7 +734,7 @@ TEST_F(CardTableFlowTest, FirstPhase_WithBaoDeclaredMyDrawnCardPlaysItself)
     Launch(1);
     Table().SetBanker(1);
     CSeatControl* mine = table->GetSeat(1);
-    mine->m_SeatFlags = kSeatFlagBao;
+    mine->m_SeatFlags = SeatFlags::kBao;
     CCardControl* drawn = table->TakeFreeCard();
     drawn->m_CardId = 30;
     drawn->m_FaceUp = 1;
@@ -842,7 +842,7 @@ TEST_F(CardTableFlowTest, AfterDraw_ADrawnCardJoinsTheHandUnlessTheSeatDeclaredB
     EXPECT_EQ(drawn->m_State, kCardInHand);
 
     CCardControl* held = table->TakeFreeCard();
-    seat->m_SeatFlags = kSeatFlagBao;
+    seat->m_SeatFlags = SeatFlags::kBao;
     seat->TakeCardAt(*held, kCardDrawn, 0, 0);
     Command(CMD_AFTER_DRAW, MakeMessageData(record.bytes));
     EXPECT_EQ(held->m_State, kCardDrawn);
@@ -955,7 +955,7 @@ TEST_F(CardTableFlowTest, Restore_HoldsTheBankersExtraCardApart)
     CRecordImage image = Running(0x400, 2, 1);
     for (int i = 0; i < 12; ++i)
         image.Put(kOwnHand + 4 * size_t(i), 10 + i);
-    image.Put(kHandCounts + 4, 12).Put(kBankerHeld, 21).Put(kSeatFlags + 4, kSeatFlagBao);
+    image.Put(kHandCounts + 4, 12).Put(kBankerHeld, 21).Put(kSeatFlags + 4, SeatFlags::kBao);
     PutGameData(image);
     Launch(1, false, true);
     EXPECT_EQ(CardsOf(1, kCardInHand).size(), 11u);

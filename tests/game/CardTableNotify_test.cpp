@@ -232,7 +232,7 @@ TEST_F(CardTableNotifyTest, CardPlayed_BaoSeatPlaysItsDrawnCard)
     Start();
     Give(2, kCardInHand, -1, false);
     CCardControl* drawn = Give(2, kCardDrawn, -1, false);
-    Seat(2).m_SeatFlags = kSeatFlagBao;
+    Seat(2).m_SeatFlags = SeatFlags::kBao;
     CCardPlayedNotify record;
     record.Seat(2).Card(30);
     table->OnCardPlayed(record.bytes);
@@ -562,7 +562,7 @@ TEST_F(CardTableNotifyTest, NextPhase_NoCaseOrNoSeatLeavesThePhase)
 TEST_F(CardTableNotifyTest, NextPhase_PlayWithMyBaoPlaysMyDrawnCardByItself)
 {
     Start();
-    Seat(kMe).m_SeatFlags = kSeatFlagBao;
+    Seat(kMe).m_SeatFlags = SeatFlags::kBao;
     CCardControl* drawn = Give(kMe, kCardDrawn, 12);
     EXPECT_TRUE(table->EnterNextPhase({NEXT_PLAY}, 0x100, kMe, {}, 0));
     Run(1500);
@@ -696,11 +696,11 @@ TEST_F(CardTableNotifyTest, PiaoChosen_MarksTheSeatAndDealsWhenAllHaveChosen)
     CPiaoChosenNotify piao;
     piao.Seat(2).Piao(1);
     table->OnPiaoChosen(piao.bytes);
-    EXPECT_EQ(Seat(2).m_SeatFlags & kSeatFlagPiao, kSeatFlagPiao);
+    EXPECT_EQ(Seat(2).m_SeatFlags & SeatFlags::kPiao, SeatFlags::kPiao);
     CPiaoChosenNotify none;
     none.Seat(3).Piao(0).AllChosen(1).Status(0x100).CurrentSeat(0);
     table->OnPiaoChosen(none.bytes);
-    EXPECT_EQ(Seat(3).m_SeatFlags & kSeatFlagPiao, 0);
+    EXPECT_EQ(Seat(3).m_SeatFlags & SeatFlags::kPiao, 0);
     EXPECT_EQ(ChatSince(before), GBK_TEXT("<c=255>[系统]：<c=0>玩家<c=16711680>west＜c=1><c=0>选择漂。\r\n") +
                           GBK_TEXT("<c=255>[系统]：<c=0>玩家<c=16711680>north<c=0>选择不漂。\r\n"));
     EXPECT_EQ(Recorder().calls, std::vector<std::string>{"DealHand"});
@@ -717,7 +717,7 @@ TEST_F(CardTableNotifyTest, BaoResult_HoldsTheBaoCardApartAndPlays)
     record.Seat(2).Bao(1).BaoCard(50).Status(0x100).CurrentSeat(2).WaitCount(1);
     table->OnBaoResult(record.bytes);
     EXPECT_EQ(baoCard->m_State, kCardDrawn);
-    EXPECT_EQ(Seat(2).m_SeatFlags & kSeatFlagBao, kSeatFlagBao);
+    EXPECT_EQ(Seat(2).m_SeatFlags & SeatFlags::kBao, SeatFlags::kBao);
     EXPECT_EQ(table->GetPhase(), PHASE_PLAY);
     EXPECT_EQ(Store().GetCurrentSeat(), 2);
 }

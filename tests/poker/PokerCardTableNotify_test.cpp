@@ -138,7 +138,7 @@ TEST_F(PokerCardTableNotifyTest, StealResultPassingTheStealToAnotherSeatShowsThe
     ASSERT_NE(table->GetEntityOf(prompt), nullptr);
     EXPECT_FALSE(table->GetEntityOf(prompt)->IsVisible());
     CPokerStealResultNotify record;
-    record.Seat(0).HasSets(0).Status(int32_t(STATUS_STEAL)).CurrentSeat(2);
+    record.Seat(0).HasSets(0).Status(int32_t(StatusWord::kSteal)).CurrentSeat(2);
     table->OnStealResult(record.bytes);
     EXPECT_EQ(table->GetPhase(), PHASE_STEAL);
     EXPECT_TRUE(table->GetEntityOf(prompt)->IsVisible());

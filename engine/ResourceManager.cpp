@@ -6,10 +6,10 @@
 #include "engine/EngineText.h"
 #include "engine/ImageLib.h"
 #include "engine/PpsReader.h"
-#include "engine/ScriptValue.h"
 #include "engine/TextRenderer.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
+#include "script/ScriptValue.h"
 
 #include <atomic>
 #include <cinttypes>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/Control.h"
-#include "engine/ScriptValue.h"
+#include "script/ScriptValue.h"
 
 #include <cstdint>
 #include <string_view>

@@ -11,7 +11,6 @@
 #include "engine/RenderLayer.h"
 #include "engine/ResourceManager.h"
 #include "engine/Screen.h"
-#include "engine/ScriptValue.h"
 #include "engine/SpriteButton.h"
 #include "engine/TextButton.h"
 #include "game/CardControl.h"
@@ -23,6 +22,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
+#include "script/ScriptValue.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,11 +3,11 @@
 // the fatal path of a resource that cannot be loaded.
 #include "engine/ResourceManager.h"
 
-#include "engine/ScriptValue.h"
 #include "engine/StringHash.h"
 #include "platform/ByteView.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
+#include "script/ScriptValue.h"
 #include "tools/ppsenc/PpsEncoder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The tagged script value: conversions read and write numbers by the "C" rules, never by the
 // process locale, and integer arithmetic wraps in 32 bits.
-#include "engine/ScriptValue.h"
+#include "script/ScriptValue.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The tagged script value: construction, sniffing, readings, arithmetic and comparisons by the
 // left operand's type.
-#include "engine/ScriptValue.h"
+#include "script/ScriptValue.h"
 
 #include <gtest/gtest.h>
 

@@ -100,6 +100,16 @@ struct DrawnLook
     bool operator==(const DrawnLook&) const = default;
 };
 
+struct PictureInfo;
+
+// A canvas a record draws whole, as a picture with an alpha channel, and the matte key it is
+// drawn with.
+struct DrawnCanvas
+{
+    const PictureInfo* picture = nullptr;
+    uint32_t colourKey = 0;
+};
+
 class CDrawableRecord
 {
 public:
@@ -125,6 +135,19 @@ public:
     {
         (void)width;
         (void)height;
+        return false;
+    }
+    // The canvas the record draws whole; false for kinds drawn otherwise or without a canvas now.
+    virtual bool GetCanvas(DrawnCanvas& canvas) const
+    {
+        (void)canvas;
+        return false;
+    }
+    // True when every pixel the record draws is this one (a fade, a tint): the screen then blends
+    // that colour over the item without reading a picture.
+    virtual bool GetSolidPixel(uint32_t& pixel) const
+    {
+        (void)pixel;
         return false;
     }
 

@@ -46,6 +46,21 @@ public:
         return TellSize(canvas.pixels != nullptr, Width(), Height(), w, h);
     }
 
+    bool GetCanvas(DrawnCanvas& drawn) const override
+    {
+        if (!canvas.pixels)
+            return false;
+        drawn = DrawnCanvas{&canvas, drawColourKey};
+        return true;
+    }
+    bool GetSolidPixel(uint32_t& pixel) const override
+    {
+        if (!IsSolid())
+            return false;
+        pixel = m_SolidPixel;
+        return true;
+    }
+
     // Every canvas pixel is SolidPixel(): the screen blends that colour without reading the
     // canvas. Set by the fills that leave the canvas one colour; any other write clears it.
     bool IsSolid() const { return m_Solid && canvas.pixels; }

@@ -10,7 +10,7 @@
 #include "engine/BlitSolid.h"
 #include "engine/ImageEntity.h"
 #include "engine/KeyframeEntity.h"
-#include "engine/PlaneEntity.h"
+#include "engine/PictureInfo.h"
 
 #include <algorithm>
 #include <cstring>
@@ -192,12 +192,15 @@ void CScreen::CopyUnderlayRows(const EngineRect& rectangle, bool toUnderlay)
 
 void CScreen::BlendOverUnderlay(const LayerItem& item, int32_t layer, const EngineRect& band)
 {
-    const auto* record = item.drawable ? dynamic_cast<const CPlaneRecord*>(item.drawable->data.get()) : nullptr;
+    const CDrawableRecord* record = item.drawable ? item.drawable->data.get() : nullptr;
+    DrawnCanvas canvas;
+    uint32_t pixel = 0;
     EntityTransform transform = item.transform;
     EngineRect written;
-    if (!record || !record->IsSolid() || !ClipToItemArea(transform, layer, band) ||
-        !DrawSolidPicture(m_DrawTarget, transform, record->canvas, record->SolidPixel(), item.alpha,
-                          record->drawColourKey, reinterpret_cast<const uint8_t*>(m_Underlay.pixels.data()), &written)) {
+    if (!record || !record->GetCanvas(canvas) || !record->GetSolidPixel(pixel) ||
+        !ClipToItemArea(transform, layer, band) ||
+        !DrawSolidPicture(m_DrawTarget, transform, *canvas.picture, pixel, item.alpha, canvas.colourKey,
+                          reinterpret_cast<const uint8_t*>(m_Underlay.pixels.data()), &written)) {
         CopyUnderlayRows(band, false);
         DrawItem(item, layer, band, false);
         return;

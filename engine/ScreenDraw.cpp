@@ -8,7 +8,6 @@
 #include "engine/MirrorEntity.h"
 #include "engine/ParticleEntity.h"
 #include "engine/PictureInfo.h"
-#include "engine/PlaneEntity.h"
 #include "engine/PointSetEntity.h"
 #include "engine/ResourceManager.h"
 
@@ -97,15 +96,16 @@ void CScreen::DrawItem(const LayerItem& item, int32_t layer, const EngineRect& b
         return;
     }
     case kDrawablePlane: {
-        const auto* record = dynamic_cast<const CPlaneRecord*>(drawable->data.get());
-        if (!record || !record->canvas.pixels || !ClipToItemArea(transform, layer, bounds))
+        DrawnCanvas canvas;
+        if (!drawable->data->GetCanvas(canvas) || !ClipToItemArea(transform, layer, bounds))
             return;
         // A canvas of one colour (a fade, a tint) is blended without reading it.
-        if (record->IsSolid() && DrawSolidPicture(surface, transform, record->canvas, record->SolidPixel(), item.alpha,
-                                                  record->drawColourKey))
+        uint32_t pixel = 0;
+        if (drawable->data->GetSolidPixel(pixel) &&
+            DrawSolidPicture(surface, transform, *canvas.picture, pixel, item.alpha, canvas.colourKey))
             return;
-        DrawPicture(surface, transform, record->canvas, 0, 0, record->Width(), record->Height(), item.alpha,
-                    record->drawColourKey);
+        DrawPicture(surface, transform, *canvas.picture, 0, 0, canvas.picture->width, canvas.picture->height,
+                    item.alpha, canvas.colourKey);
         return;
     }
     case kDrawableParticles:

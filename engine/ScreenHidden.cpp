@@ -7,7 +7,6 @@
 #include "engine/BlitSolid.h"
 #include "engine/ImageEntity.h"
 #include "engine/PictureInfo.h"
-#include "engine/PlaneEntity.h"
 #include "engine/ScreenPixels.h"
 
 #include <algorithm>
@@ -155,12 +154,14 @@ bool CScreen::SolidPlaneArea(const LayerItem& item, int32_t layer, const EngineR
 {
     // A canvas of one opaque colour at full strength, drawn whole, unturned and unscaled, as
     // DrawSolidPicture draws it.
-    if (item.alpha < 1 || !item.drawable || item.drawable->type != kDrawablePlane)
+    if (item.alpha < 1 || !item.drawable || !item.drawable->data)
         return false;
-    const auto* record = dynamic_cast<const CPlaneRecord*>(item.drawable->data.get());
-    if (!record || !record->IsSolid() || (record->SolidPixel() >> 24) != 255)
+    const CDrawableRecord& record = *item.drawable->data;
+    DrawnCanvas drawn;
+    uint32_t solidPixel = 0;
+    if (!record.GetCanvas(drawn) || !record.GetSolidPixel(solidPixel) || (solidPixel >> 24) != 255)
         return false;
-    const PictureInfo& canvas = record->canvas;
+    const PictureInfo& canvas = *drawn.picture;
     const EntityTransform& transform = item.transform;
     if (canvas.flags != PictureAlpha || canvas.frameCount != 1 || transform.angle != 0 ||
         (transform.drawFlags & (kDrawInvert | kDrawOnOpaqueOnly)) || transform.width != canvas.width ||
@@ -169,11 +170,11 @@ bool CScreen::SolidPlaneArea(const LayerItem& item, int32_t layer, const EngineR
     // Over a pixel that is not clear the blend at full coverage leaves one pixel whatever the
     // pixel was; over a clear one it leaves another. Without a matte, only a background of one
     // colour (every pixel opaque, and no drawing clears a pixel) makes sure of the first.
-    const bool matte = blitpixel::MakeMatte(record->drawColourKey).on;
+    const bool matte = blitpixel::MakeMatte(drawn.colourKey).on;
     if (!matte && m_BackgroundMode != 4)
         return false;
     SolidRowParams params;
-    if (!MakeSolidRowParams(record->SolidPixel(), item.alpha, record->drawColourKey, false, params))
+    if (!MakeSolidRowParams(solidPixel, item.alpha, drawn.colourKey, false, params))
         return false;
     uint8_t over[4] = {0, 0, 0, 255};
     GetSolidRowKernel(BlitPath::kScalar)(over, over, 1, params);

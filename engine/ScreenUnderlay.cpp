@@ -3,7 +3,7 @@
 #include "engine/ScreenUnderlay.h"
 
 #include "engine/ImageEntity.h"
-#include "engine/PlaneEntity.h"
+#include "engine/PictureInfo.h"
 
 #include <iterator>
 
@@ -31,14 +31,14 @@ void DescribeCommon(const LayerItem& item, int32_t layer, ScreenUnderlayItem& ou
     }
 }
 
-void DescribeCanvas(const CPlaneRecord& plane, ScreenUnderlayItem& out)
+void DescribeCanvas(const DrawnCanvas& canvas, ScreenUnderlayItem& out)
 {
-    out.pixels = plane.canvas.pixels.get();
-    out.fields[0] = plane.canvas.width;
-    out.fields[1] = plane.canvas.height;
-    out.fields[2] = plane.canvas.flags;
-    out.fields[3] = plane.canvas.frameCount;
-    out.fields[4] = int64_t(plane.canvas.size) << 32 | plane.drawColourKey;
+    out.pixels = canvas.picture->pixels.get();
+    out.fields[0] = canvas.picture->width;
+    out.fields[1] = canvas.picture->height;
+    out.fields[2] = canvas.picture->flags;
+    out.fields[3] = canvas.picture->frameCount;
+    out.fields[4] = int64_t(canvas.picture->size) << 32 | canvas.colourKey;
 }
 
 }  // namespace
@@ -77,15 +77,14 @@ bool DescribeUnderlayItem(const LayerItem& item, int32_t layer, ScreenUnderlayIt
     }
     case kDrawablePlane: {
         // A canvas of one colour is known by that colour; any other may have been written.
-        const auto* plane = dynamic_cast<const CPlaneRecord*>(item.drawable->data.get());
-        if (!plane)
+        DrawnCanvas canvas;
+        if (!item.drawable->data->GetCanvas(canvas))
             return true;
-        if (!plane->canvas.pixels)
-            return true;
-        if (!plane->IsSolid())
+        uint32_t pixel = 0;
+        if (!item.drawable->data->GetSolidPixel(pixel))
             return false;
-        DescribeCanvas(*plane, out);
-        out.fields[5] = plane->SolidPixel();
+        DescribeCanvas(canvas, out);
+        out.fields[5] = pixel;
         return true;
     }
     default:
@@ -101,9 +100,10 @@ bool DescribeUnderlayPlane(const LayerItem& item, int32_t layer, ScreenUnderlayI
     out.alpha = 0.0;
     if (!item.drawable || !item.drawable->data || item.drawable->type != kDrawablePlane)
         return false;
-    const auto* plane = dynamic_cast<const CPlaneRecord*>(item.drawable->data.get());
-    if (!plane || !plane->IsSolid())
+    DrawnCanvas canvas;
+    uint32_t pixel = 0;
+    if (!item.drawable->data->GetCanvas(canvas) || !item.drawable->data->GetSolidPixel(pixel))
         return false;
-    DescribeCanvas(*plane, out);
+    DescribeCanvas(canvas, out);
     return true;
 }

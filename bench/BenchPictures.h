@@ -2,8 +2,8 @@
 // manager, and a 32-bit picture of one colour then takes its place.
 #pragma once
 
-#include "engine/PictureInfo.h"
-#include "engine/ResourceManager.h"
+#include "engine/image/PictureInfo.h"
+#include "engine/resource/ResourceManager.h"
 
 #include <unistd.h>
 

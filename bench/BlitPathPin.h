@@ -1,7 +1,7 @@
 // Lets a comparison run pin the blitters' row loops: BLIT_PATH=scalar, sse2 or avx2.
 #pragma once
 
-#include "engine/BlitRows.h"
+#include "engine/blit/BlitRows.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,11 +1,11 @@
 // The Apply update runs every drawn frame: its cost must grow linearly with the Applies it holds,
 // whether they run alone, wait in wait-key chains or wait in groups of serial steps.
-#include "engine/ApplyTypes.h"
-#include "engine/EngineClock.h"
-#include "engine/EngineLog.h"
-#include "engine/EngineModule.h"
-#include "engine/Scene.h"
-#include "engine/Screen.h"
+#include "engine/core/EngineClock.h"
+#include "engine/core/EngineLog.h"
+#include "engine/scene/ApplyTypes.h"
+#include "engine/scene/EngineModule.h"
+#include "engine/scene/Scene.h"
+#include "engine/screen/Screen.h"
 #include "platform/Clock.h"
 
 #include <benchmark/benchmark.h>

@@ -1,11 +1,11 @@
 // Blitters, scalers and .pps decoding on a 1280x720 target (the copy also at 1000x700 and
 // 1920x1080), each beside SDL2's software blit of the same pixels (the copy also beside memcpy of
 // its rows, libpng decoding the same picture). Counters give nanoseconds per pixel.
-#include "engine/Blit.h"
 #include "bench/BlitPathPin.h"
-#include "engine/EngineSystem.h"
-#include "engine/PpsReader.h"
-#include "engine/Scale.h"
+#include "engine/blit/Blit.h"
+#include "engine/blit/Scale.h"
+#include "engine/image/PpsReader.h"
+#include "engine/system/EngineSystem.h"
 // The encoder is compiled in, so the bench needs no extra library.
 #include "tools/ppsenc/PpsEncoder.h"
 

@@ -1,10 +1,10 @@
 // Cost of the engine system's frame step over a card-table-sized scene at 1024 x 768 (idle, the
 // 84 cards moving, a fading tip), and of the stretch from the logical to the device size.
 #include "bench/BlitPathPin.h"
-#include "engine/EngineHost.h"
-#include "engine/EngineSystem.h"
-#include "engine/Scene.h"
-#include "engine/Screen.h"
+#include "engine/scene/Scene.h"
+#include "engine/screen/Screen.h"
+#include "engine/system/EngineHost.h"
+#include "engine/system/EngineSystem.h"
 #include "platform/Clock.h"
 
 #include <benchmark/benchmark.h>

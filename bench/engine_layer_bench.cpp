@@ -2,13 +2,13 @@
 // layer (about 300 items) refreshed in place, and a result box plane getting its texts and
 // pictures, each draw followed by the key pass.
 #include "bench/BenchPictures.h"
-#include "engine/Entity.h"
-#include "engine/GlyphSource.h"
-#include "engine/PictureInfo.h"
-#include "engine/PlaneEntity.h"
-#include "engine/RenderLayer.h"
-#include "engine/ResourceManager.h"
-#include "engine/TextRenderer.h"
+#include "engine/image/PictureInfo.h"
+#include "engine/resource/ResourceManager.h"
+#include "engine/screen/Entity.h"
+#include "engine/screen/PlaneEntity.h"
+#include "engine/screen/RenderLayer.h"
+#include "engine/text/GlyphSource.h"
+#include "engine/text/TextRenderer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Resource lookups by key: every picture the table draws is found by hashing its key and
 // checking the rotations, so a lookup must stay far below a frame's budget.
-#include "engine/ResourceManager.h"
+#include "engine/resource/ResourceManager.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,12 +2,12 @@
 // the 84 cards moving, and with a full-screen fade over everything.
 #include "bench/BenchPictures.h"
 #include "bench/BlitPathPin.h"
-#include "engine/Entity.h"
-#include "engine/ImageEntity.h"
-#include "engine/PictureInfo.h"
-#include "engine/PlaneEntity.h"
-#include "engine/ResourceManager.h"
-#include "engine/Screen.h"
+#include "engine/image/PictureInfo.h"
+#include "engine/resource/ResourceManager.h"
+#include "engine/screen/Entity.h"
+#include "engine/screen/ImageEntity.h"
+#include "engine/screen/PlaneEntity.h"
+#include "engine/screen/Screen.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,11 +1,11 @@
 // Speed of the text renderer (glyphs per second for a mixed GBK line) and of the render layers
 // (dirty-rectangle merging, and a frame of about 300 picture items).
-#include "engine/DrawPicture.h"
-#include "engine/FontGlyphSource.h"
-#include "engine/GlyphSource.h"
-#include "engine/PictureInfo.h"
-#include "engine/RenderLayer.h"
-#include "engine/TextRenderer.h"
+#include "engine/blit/DrawPicture.h"
+#include "engine/image/PictureInfo.h"
+#include "engine/screen/RenderLayer.h"
+#include "engine/text/FontGlyphSource.h"
+#include "engine/text/GlyphSource.h"
+#include "engine/text/TextRenderer.h"
 #include "platform/Gbk.h"
 
 #include <benchmark/benchmark.h>

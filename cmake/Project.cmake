@@ -1,10 +1,15 @@
 # Helpers every folder uses, so a folder's CMakeLists.txt stays a few lines long.
 
-# project_library(NAME DIR [QT] [DEPS ...]): a static library of every .cpp in DIR (not recursive).
-# A folder with no sources yet becomes an interface library, so dependants still link.
+# project_library(NAME DIR [QT] [RECURSE] [DEPS ...]): a static library of every .cpp in DIR (not
+# recursive; with RECURSE, its subfolders' too, for a folder split by concern that is still one
+# library). A folder with no sources yet becomes an interface library, so dependants still link.
 function(project_library name dir)
-  cmake_parse_arguments(ARG "QT" "" "DEPS;EXCLUDE" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  cmake_parse_arguments(ARG "QT;RECURSE" "" "DEPS;EXCLUDE" ${ARGN})
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  endif()
   foreach(pattern IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${pattern}")
   endforeach()
@@ -27,8 +32,15 @@ endfunction()
 # program built from Stem.cpp only, one variable per program (the web engine's sandbox switch,
 # for the tests that need it).
 function(project_tests label dir)
-  cmake_parse_arguments(ARG "WITHOUT_QT" "" "DEPS;TEST_ENVIRONMENT" ${ARGN})
-  file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  cmake_parse_arguments(ARG "WITHOUT_QT;RECURSE" "" "DEPS;TEST_ENVIRONMENT" ${ARGN})
+  # With RECURSE, the test files of DIR's subfolders count too, for a test folder that follows a
+  # library split into subfolders: they all carry LABEL and share DIR's support files.
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+    list(FILTER tests EXCLUDE REGEX "/support/[^/]*$")
+  else()
+    file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  endif()
   if(ARG_WITHOUT_QT)
     split_by_qt(qt_tests tests ${tests})
   endif()

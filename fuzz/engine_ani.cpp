@@ -1,6 +1,6 @@
 // Cursor files from outside: the .ani reader and the .cur/.ico picture reader must never read
 // past the bytes or allocate without bound, whatever the file claims.
-#include "engine/AniCursor.h"
+#include "engine/resource/AniCursor.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Fuzz target: image files through the decoders and the picture adapter. The first byte picks
 // the format.
-#include "engine/EngineLog.h"
-#include "engine/ImageDecoders.h"
-#include "engine/ImageLib.h"
+#include "engine/core/EngineLog.h"
+#include "engine/image/ImageDecoders.h"
+#include "engine/image/ImageLib.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // Marked-up text from outside (player names, notices, scripts) through the text renderer: layout,
 // tags and blending into a small target, measuring, and the caption fitter.
 #include "FuzzSupport.h"
-#include "engine/GlyphSource.h"
-#include "engine/TextRenderer.h"
+#include "engine/text/GlyphSource.h"
+#include "engine/text/TextRenderer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // Fuzz target: .pps files through the reader, then drawn through every pixel path.
 #include "FuzzSupport.h"
-#include "engine/DrawPicture.h"
-#include "engine/EngineLog.h"
-#include "engine/ImageDecoders.h"
-#include "engine/PpsReader.h"
+#include "engine/blit/DrawPicture.h"
+#include "engine/core/EngineLog.h"
+#include "engine/image/ImageDecoders.h"
+#include "engine/image/PpsReader.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Fuzz target: .quad palette files.
-#include "engine/EngineLog.h"
-#include "engine/QuadPalette.h"
+#include "engine/core/EngineLog.h"
+#include "engine/image/QuadPalette.h"
 
 #include <cstdint>
 

@@ -9,7 +9,7 @@
 // record with zeros to the size the setter takes, so that short inputs reach the readers.
 #include "FuzzSupport.h"
 #include "comm/ZrlLog.h"
-#include "engine/EngineLog.h"
+#include "engine/core/EngineLog.h"
 #include "game/ClaimOptions.h"
 #include "game/GameStateStore.h"
 #include "game/HandSort.h"

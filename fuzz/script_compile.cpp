@@ -1,9 +1,9 @@
 // Fuzz target: the script loader and compilers on any text. Nothing may crash, hang or read
 // outside the text.
-#include "engine/ScriptValue.h"
 #include "script/ScriptCompiler.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptRecorder.h"
+#include "script/ScriptValue.h"
 
 #include <cstddef>
 #include <cstdint>

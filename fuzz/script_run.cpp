@@ -7,10 +7,10 @@
 // same run only repeat them. The other scripts of the text are reached by the first one's calls:
 // starting each of them as well made an input cost 1.4 times as much and, in runs of the same
 // length, reached fewer edges, not more.
-#include "engine/ScriptValue.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptInstance.h"
 #include "script/ScriptRecorder.h"
+#include "script/ScriptValue.h"
 
 #include <cstddef>
 #include <cstdint>

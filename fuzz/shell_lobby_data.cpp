@@ -11,7 +11,7 @@
 #include "FuzzSupport.h"
 #include "comm/AesCipher.h"
 #include "comm/ZrlLog.h"
-#include "engine/EngineLog.h"
+#include "engine/core/EngineLog.h"
 #include "platform/FileSystem.h"
 #include "shell/GameRecords.h"
 #include "shell/HandOver.h"

@@ -7,7 +7,7 @@
 // little-endian length and that many data bytes (cut to what is left).
 #include "FuzzSupport.h"
 #include "comm/ZrlLog.h"
-#include "engine/EngineLog.h"
+#include "engine/core/EngineLog.h"
 #include "shell/GameConnectionRecords.h"
 #include "shell/GameNotifyHandler.h"
 #include "tests/shell/SessionFixtures.h"

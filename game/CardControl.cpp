@@ -2,11 +2,11 @@
 // a card hands to the card table.
 #include "game/CardControl.h"
 
-#include "engine/EngineLog.h"
-#include "engine/Entity.h"
-#include "engine/ImageEntity.h"
-#include "engine/Scene.h"
-#include "engine/SoundPlayer.h"
+#include "engine/core/EngineLog.h"
+#include "engine/scene/Scene.h"
+#include "engine/screen/Entity.h"
+#include "engine/screen/ImageEntity.h"
+#include "engine/sound/SoundPlayer.h"
 #include "game/CardModel.h"
 #include "game/SeatLayout.h"
 #include "game/ShownEntity.h"

@@ -3,8 +3,8 @@
 // chooses its own picture and answers the mouse; the seat that holds it places it.
 #pragma once
 
-#include "engine/Control.h"
-#include "engine/EngineModule.h"
+#include "engine/controls/Control.h"
+#include "engine/scene/EngineModule.h"
 
 #include <cstdint>
 #include <optional>

@@ -3,17 +3,16 @@
 // logical screen, the seat mapping and the background music.
 #include "game/CardTable.h"
 
-#include "engine/Control.h"
-#include "engine/Entity.h"
-#include "engine/ImageEntity.h"
-#include "engine/NumberWidget.h"
-#include "engine/PlaneEntity.h"
-#include "engine/RenderLayer.h"
-#include "engine/ResourceManager.h"
-#include "engine/Screen.h"
-#include "engine/ScriptValue.h"
-#include "engine/SpriteButton.h"
-#include "engine/TextButton.h"
+#include "engine/controls/Control.h"
+#include "engine/controls/NumberWidget.h"
+#include "engine/controls/SpriteButton.h"
+#include "engine/controls/TextButton.h"
+#include "engine/resource/ResourceManager.h"
+#include "engine/screen/Entity.h"
+#include "engine/screen/ImageEntity.h"
+#include "engine/screen/PlaneEntity.h"
+#include "engine/screen/RenderLayer.h"
+#include "engine/screen/Screen.h"
 #include "game/CardControl.h"
 #include "game/CardGameApp.h"
 #include "game/CardTableCommands.h"
@@ -23,6 +22,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
+#include "script/ScriptValue.h"
 
 #include <cstdio>
 #include <cstdlib>

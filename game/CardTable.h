@@ -8,7 +8,7 @@
 // once the engine has cleaned the scene up.
 #pragma once
 
-#include "engine/EngineSystem.h"
+#include "engine/system/EngineSystem.h"
 #include "game/CardTableHandlers.h"
 #include "game/ClaimOptions.h"
 #include "game/GameRecords.h"

@@ -2,9 +2,9 @@
 // cursor, the table card and the pile, and the action buttons.
 #include "game/CardTable.h"
 
-#include "engine/Entity.h"
-#include "engine/NumberWidget.h"
-#include "engine/SpriteButton.h"
+#include "engine/controls/NumberWidget.h"
+#include "engine/controls/SpriteButton.h"
+#include "engine/screen/Entity.h"
 #include "game/CardControl.h"
 #include "game/CardGameApp.h"
 #include "game/GameLog.h"

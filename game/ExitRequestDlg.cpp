@@ -8,7 +8,7 @@
 #include "shell/controls/ControlSupport.h"
 #include "shell/controls/LinkLabel.h"
 
-#include "engine/EngineLog.h"
+#include "engine/core/EngineLog.h"
 #include "platform/Gbk.h"
 #include "shell/ChatMarkup.h"
 

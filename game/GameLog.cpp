@@ -1,7 +1,7 @@
 // Formats the game's log lines and hands them to the engine's log writer.
 #include "game/GameLog.h"
 
-#include "engine/EngineLog.h"
+#include "engine/core/EngineLog.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -2,12 +2,12 @@
 // every child card by its state.
 #include "game/SeatControl.h"
 
-#include "engine/EngineLog.h"
-#include "engine/Entity.h"
-#include "engine/PlaneEntity.h"
-#include "engine/Scene.h"
-#include "engine/TextMarkup.h"
-#include "engine/TextRenderer.h"
+#include "engine/core/EngineLog.h"
+#include "engine/scene/Scene.h"
+#include "engine/screen/Entity.h"
+#include "engine/screen/PlaneEntity.h"
+#include "engine/text/TextMarkup.h"
+#include "engine/text/TextRenderer.h"
 #include "game/ShownEntity.h"
 #include "platform/Clock.h"
 #include "platform/Gbk.h"

@@ -3,7 +3,7 @@
 // layout arithmetic. Cards are kept by control id and looked up when used.
 #pragma once
 
-#include "engine/Control.h"
+#include "engine/controls/Control.h"
 #include "game/CardControl.h"
 #include "game/ClaimOptions.h"
 #include "game/HandSort.h"

@@ -3,7 +3,7 @@
 // table and the tests share one copy.
 #pragma once
 
-#include "engine/Geometry.h"
+#include "engine/core/Geometry.h"
 
 #include <array>
 #include <cstdint>

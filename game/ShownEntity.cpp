@@ -1,9 +1,9 @@
 // The test of whether the screen holds an entity and its children as they stand.
 #include "game/ShownEntity.h"
 
-#include "engine/Entity.h"
-#include "engine/RenderLayer.h"
-#include "engine/Screen.h"
+#include "engine/screen/Entity.h"
+#include "engine/screen/RenderLayer.h"
+#include "engine/screen/Screen.h"
 
 namespace {
 

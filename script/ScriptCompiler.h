@@ -3,7 +3,7 @@
 // statement by statement. Every step consumes at least one byte, so no source can make it loop.
 #pragma once
 
-#include "engine/ScriptValue.h"
+#include "script/ScriptValue.h"
 
 #include <cstdint>
 #include <functional>

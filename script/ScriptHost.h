@@ -4,12 +4,12 @@
 // The engine owns one and delivers its messages 131 and 132 to OnMessage.
 #pragma once
 
-#include "engine/ScriptValue.h"
 #include "script/ScriptCompiler.h"
 #include "script/ScriptInstance.h"
 #include "script/ScriptMessenger.h"
 #include "script/ScriptServices.h"
 #include "script/ScriptTypes.h"
+#include "script/ScriptValue.h"
 
 #include <cstdint>
 #include <map>

@@ -3,8 +3,8 @@
 // never by pointer, so a run that ended can never be touched again.
 #pragma once
 
-#include "engine/ScriptValue.h"
 #include "script/ScriptTypes.h"
+#include "script/ScriptValue.h"
 
 #include <array>
 #include <functional>

@@ -1,8 +1,8 @@
 // The recording stand-in for the engine around a script host.
 #include "script/ScriptRecorder.h"
 
-#include "engine/ScriptValue.h"
 #include "script/ScriptHost.h"
+#include "script/ScriptValue.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // failure, and says how many bytes it consumed. The text ends at its end or at a NUL byte.
 #pragma once
 
-#include "engine/ScriptValue.h"
+#include "script/ScriptValue.h"
 
 #include <array>
 #include <bit>

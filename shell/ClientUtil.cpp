@@ -4,8 +4,8 @@
 
 #include "comm/ZrlLog.h"
 #include "comm/ZrlUtil.h"
-#include "engine/AudioBackend.h"
-#include "engine/ResourceManager.h"
+#include "engine/resource/ResourceManager.h"
+#include "engine/sound/AudioBackend.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
 #include "platform/Profile.h"

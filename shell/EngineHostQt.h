@@ -4,8 +4,8 @@
 // and its contract can be checked against a recording engine.
 #pragma once
 
-#include "engine/FrameStep.h"
-#include "engine/ScreenPixels.h"
+#include "engine/screen/ScreenPixels.h"
+#include "engine/system/FrameStep.h"
 
 #include <cstdint>
 

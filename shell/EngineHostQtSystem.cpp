@@ -1,9 +1,9 @@
 // The engine system on the table pane.
 #include "shell/EngineHostQtSystem.h"
 
-#include "engine/EngineClock.h"
-#include "engine/EngineSystem.h"
-#include "engine/ResourceManager.h"
+#include "engine/core/EngineClock.h"
+#include "engine/resource/ResourceManager.h"
+#include "engine/system/EngineSystem.h"
 #include "platform/Clock.h"
 #include "shell/GameApp.h"
 #include "shell/QZGameTableView.h"

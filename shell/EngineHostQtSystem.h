@@ -3,7 +3,7 @@
 // the chat line, the cursor) are met by the pane it lives on.
 #pragma once
 
-#include "engine/EngineHost.h"
+#include "engine/system/EngineHost.h"
 #include "shell/EngineHostQt.h"
 
 #include <QPointer>

@@ -2,8 +2,8 @@
 #include "shell/GameFrameWndRun.h"
 
 #include "comm/ZrlLog.h"
-#include "engine/EngineMessages.h"
-#include "engine/ResourceManager.h"
+#include "engine/core/EngineMessages.h"
+#include "engine/resource/ResourceManager.h"
 #include "platform/Gbk.h"
 #include "platform/LobbyLink.h"
 #include "platform/qt/QtMessagePump.h"
@@ -12,8 +12,8 @@
 #include "shell/GameAppLobbyChannel.h"
 #include "shell/GameFrameWnd.h"
 #include "shell/GameMessageBox.h"
-#include "shell/MessageBoxProvider.h"
 #include "shell/HandOver.h"
+#include "shell/MessageBoxProvider.h"
 #include "shell/StatusDialog.h"
 #include "shell/controls/SlidePopupDlg.h"
 

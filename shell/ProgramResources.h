@@ -3,7 +3,7 @@
 // inside its executable; here the build puts them next to it.
 #pragma once
 
-#include "engine/ResourceManager.h"
+#include "engine/resource/ResourceManager.h"
 
 #include <string>
 

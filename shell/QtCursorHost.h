@@ -2,7 +2,7 @@
 // cursors become pixmap cursors (the first step's frame; Qt does not animate cursors).
 #pragma once
 
-#include "engine/Cursor.h"
+#include "engine/resource/Cursor.h"
 
 #include <QCursor>
 #include <QPointer>

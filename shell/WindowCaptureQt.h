@@ -2,7 +2,7 @@
 // the 32-bit picture the JPEG writer takes. The main frame installs it while it exists.
 #pragma once
 
-#include "engine/JpegWriter.h"
+#include "engine/image/JpegWriter.h"
 
 #include <QPointer>
 #include <QWidget>

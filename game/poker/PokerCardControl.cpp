@@ -1,7 +1,7 @@
 // The poker card: picture choice by state and id and the events the deck does not know.
 #include "game/poker/PokerCardControl.h"
 
-#include "engine/Scene.h"
+#include "engine/scene/Scene.h"
 #include "game/SeatLayout.h"
 #include "game/poker/PokerCardModel.h"
 #include "platform/Gbk.h"

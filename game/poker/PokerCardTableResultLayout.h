@@ -3,7 +3,7 @@
 // the records, so the box's look can be checked without drawing it.
 #pragma once
 
-#include "engine/Geometry.h"
+#include "engine/core/Geometry.h"
 #include "game/poker/PokerRecords.h"
 
 #include <cstdint>

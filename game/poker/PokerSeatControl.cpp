@@ -1,7 +1,7 @@
 // The poker seat: the long-card seat's walk over its cards with the poker positions and looks.
 #include "game/poker/PokerSeatControl.h"
 
-#include "engine/Entity.h"
+#include "engine/screen/Entity.h"
 #include "game/poker/PokerSeatLayout.h"
 #include "game/poker/PokerSeatLook.h"
 

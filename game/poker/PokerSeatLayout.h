@@ -3,7 +3,7 @@
 // shared seat geometry, so the seat, the card table and the tests share one copy.
 #pragma once
 
-#include "engine/Geometry.h"
+#include "engine/core/Geometry.h"
 #include "game/SeatLayout.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Colour, text, picture and sound helpers of the owner-drawn controls.
 #include "shell/controls/ControlSupport.h"
 
-#include "engine/EngineLog.h"
-#include "engine/ResourceManager.h"
+#include "engine/core/EngineLog.h"
+#include "engine/resource/ResourceManager.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
 

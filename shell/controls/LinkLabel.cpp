@@ -3,7 +3,7 @@
 
 #include "shell/controls/ControlSupport.h"
 
-#include "engine/EngineLog.h"
+#include "engine/core/EngineLog.h"
 #include "platform/Process.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "shell/controls/ControlSupport.h"
 #include "shell/controls/LinkLabel.h"
 
-#include "engine/EngineLog.h"
+#include "engine/core/EngineLog.h"
 #include "platform/Gbk.h"
 
 #include <QCoreApplication>

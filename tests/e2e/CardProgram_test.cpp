@@ -6,9 +6,9 @@
 // table from its own folder the same way.
 #include "support/CardProgramFixture.h"
 
-#include "engine/AudioBackend.h"
-#include "engine/AudioBackendFake.h"
-#include "engine/ResourceManager.h"
+#include "engine/resource/ResourceManager.h"
+#include "engine/sound/AudioBackend.h"
+#include "engine/sound/AudioBackendFake.h"
 #include "game/CardGameAppQt.h"
 #include "game/CardTable.h"
 #include "game/MainFrame.h"

@@ -2,9 +2,9 @@
 // and the pointer reaching the input manager in logical coordinates.
 #include "support/FrameTestSupport.h"
 
-#include "engine/EngineSystem.h"
-#include "engine/InputManager.h"
-#include "engine/Screen.h"
+#include "engine/controls/InputManager.h"
+#include "engine/screen/Screen.h"
+#include "engine/system/EngineSystem.h"
 #include "platform/Clock.h"
 #include "shell/EngineHostQtSystem.h"
 #include "shell/GameFrameWndBasic.h"

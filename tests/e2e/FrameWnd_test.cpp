@@ -3,9 +3,9 @@
 #include "support/FrameTestSupport.h"
 
 #include "comm/ZrlMessage.h"
+#include "engine/core/EngineMessages.h"
 #include "platform/Gbk.h"
 #include "platform/LobbyLink.h"
-#include "engine/EngineMessages.h"
 #include "platform/qt/QtMessagePump.h"
 #include "shell/GameAppLobbyChannel.h"
 #include "shell/GameFrameWndBasic.h"

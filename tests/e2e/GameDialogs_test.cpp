@@ -8,8 +8,8 @@
 #include "shell/controls/LinkLabel.h"
 #include "support/FrameTestSupport.h"
 
-#include "engine/EngineLog.h"
-#include "engine/ResourceManager.h"
+#include "engine/core/EngineLog.h"
+#include "engine/resource/ResourceManager.h"
 #include "platform/ByteView.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"

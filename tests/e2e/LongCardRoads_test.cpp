@@ -6,7 +6,7 @@
 // table shows; the server checks every request, the test what the table shows.
 #include "support/ScenarioRoundFixture.h"
 
-#include "engine/NumberWidget.h"
+#include "engine/controls/NumberWidget.h"
 #include "game/CardGameAppQt.h"
 #include "game/ClaimOptions.h"
 #include "game/ExitRequestDlg.h"

@@ -7,7 +7,7 @@
 // own line with it, and the seat plates; no tag of theirs colours, sizes or breaks a line.
 #include "support/ScenarioRoundFixture.h"
 
-#include "engine/PlaneEntity.h"
+#include "engine/screen/PlaneEntity.h"
 #include "game/CardGameAppQt.h"
 #include "game/CardPlayerPane.h"
 #include "game/ExitRequestDlg.h"

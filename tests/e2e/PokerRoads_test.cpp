@@ -6,8 +6,8 @@
 // table shows; the server checks every request, the test what the player sees at the end.
 #include "support/ScenarioRoundFixture.h"
 
-#include "engine/NumberWidget.h"
-#include "engine/PlaneEntity.h"
+#include "engine/controls/NumberWidget.h"
+#include "engine/screen/PlaneEntity.h"
 #include "game/CardPlayerPane.h"
 #include "game/SeatControl.h"
 #include "game/poker/PokerCardGameApp.h"

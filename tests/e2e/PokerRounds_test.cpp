@@ -5,10 +5,10 @@
 // and buttons the table shows; the server checks every request, the test what the table shows.
 #include "support/ScenarioRoundFixture.h"
 
+#include "engine/screen/ImageEntity.h"
 #include "game/poker/PokerCardGameApp.h"
 #include "game/poker/PokerCardTable.h"
 #include "game/poker/PokerGameStateStore.h"
-#include "engine/ImageEntity.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // frame and no input, and the window still draws and closes as one without an engine.
 #include "support/FrameTestSupport.h"
 
-#include "engine/EngineSystem.h"
+#include "engine/system/EngineSystem.h"
 #include "platform/Clock.h"
 #include "shell/EngineHostQtSystem.h"
 #include "shell/GameFrameWndBasic.h"

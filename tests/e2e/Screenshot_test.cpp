@@ -3,10 +3,10 @@
 // the time, and says where in the chat. The file is read back with our own JPEG reader.
 #include "support/CardProgramFixture.h"
 
-#include "engine/ImageLib.h"
-#include "engine/PictureInfo.h"
-#include "game/CardTable.h"
+#include "engine/image/ImageLib.h"
+#include "engine/image/PictureInfo.h"
 #include "game/CardChatPane.h"
+#include "game/CardTable.h"
 #include "platform/Gbk.h"
 
 #include <QCoreApplication>

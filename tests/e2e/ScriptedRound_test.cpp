@@ -5,9 +5,9 @@
 #include "support/ScenarioRoundFixture.h"
 
 
-#include "engine/AudioBackend.h"
-#include "engine/AudioBackendFake.h"
-#include "engine/ResourceManager.h"
+#include "engine/resource/ResourceManager.h"
+#include "engine/sound/AudioBackend.h"
+#include "engine/sound/AudioBackendFake.h"
 #include "game/CardChatPane.h"
 #include "game/CardConnection.h"
 #include "game/CardGameAppQt.h"

@@ -2,8 +2,8 @@
 // starts it, and closing the window, which clears the scene, closes it.
 #include "support/CardProgramFixture.h"
 
-#include "engine/AudioBackendFake.h"
-#include "engine/SceneMessage.h"
+#include "engine/scene/SceneMessage.h"
+#include "engine/sound/AudioBackendFake.h"
 #include "game/CardTable.h"
 #include "game/CardTableCommands.h"
 

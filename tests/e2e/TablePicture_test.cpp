@@ -7,10 +7,10 @@
 // same scene shows: a change the screen did not take leaves the two apart.
 #include "support/ScenarioRoundFixture.h"
 
-#include "engine/PictureInfo.h"
-#include "engine/PlaneEntity.h"
-#include "engine/RenderLayer.h"
-#include "engine/ResourceManager.h"
+#include "engine/image/PictureInfo.h"
+#include "engine/resource/ResourceManager.h"
+#include "engine/screen/PlaneEntity.h"
+#include "engine/screen/RenderLayer.h"
 #include "game/CardGameAppQt.h"
 #include "game/MainFrame.h"
 #include "game/SeatControl.h"

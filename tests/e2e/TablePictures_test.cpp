@@ -4,7 +4,7 @@
 // server nothing is decoded twice and what is held stays as it was after the first round.
 #include "support/ScenarioRoundFixture.h"
 
-#include "engine/ResourceManager.h"
+#include "engine/resource/ResourceManager.h"
 #include "game/CardGameAppQt.h"
 
 #include <gtest/gtest.h>

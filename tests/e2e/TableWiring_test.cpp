@@ -7,9 +7,9 @@
 // look of the steal sets I choose, and the hand a looker-on is dealt.
 #include "support/CardProgramFixture.h"
 
-#include "engine/Entity.h"
-#include "engine/EngineSystem.h"
-#include "engine/SpriteButton.h"
+#include "engine/controls/SpriteButton.h"
+#include "engine/screen/Entity.h"
+#include "engine/system/EngineSystem.h"
 #include "game/CardChatPane.h"
 #include "game/CardControl.h"
 #include "game/CardGameAppQt.h"

@@ -2,9 +2,9 @@
 // hand, the commands a card queues and the events it refuses.
 #include "game/CardControl.h"
 
-#include "engine/Entity.h"
-#include "engine/Scene.h"
-#include "engine/Screen.h"
+#include "engine/scene/Scene.h"
+#include "engine/screen/Entity.h"
+#include "engine/screen/Screen.h"
 #include "game/SeatLayout.h"
 #include "platform/Gbk.h"
 

@@ -3,8 +3,8 @@
 // one before, in a row above my seat's clock; the others hidden.
 #include "support/CardTableFixture.h"
 
-#include "engine/Entity.h"
-#include "engine/SpriteButton.h"
+#include "engine/controls/SpriteButton.h"
+#include "engine/screen/Entity.h"
 #include "game/SeatControl.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // table does not have changes nothing.
 #include "support/CardTableFixture.h"
 
-#include "engine/Entity.h"
-#include "engine/ImageEntity.h"
+#include "engine/screen/Entity.h"
+#include "engine/screen/ImageEntity.h"
 #include "game/CardConnection.h"
 #include "game/CardControl.h"
 #include "game/CardTableCommands.h"

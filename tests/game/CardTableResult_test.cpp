@@ -3,9 +3,9 @@
 // colours. Counts and card ids from the server are kept within their slots.
 #include "game/RoundResultText.h"
 
-#include "engine/Entity.h"
-#include "engine/ParticleEntity.h"
-#include "engine/PlaneEntity.h"
+#include "engine/screen/Entity.h"
+#include "engine/screen/ParticleEntity.h"
+#include "engine/screen/PlaneEntity.h"
 #include "game/CardControl.h"
 #include "game/CardTableCommands.h"
 #include "game/GameStateStore.h"

@@ -2,18 +2,18 @@
 // takes the fatal path, and seats map to their screen places.
 #include "game/CardTable.h"
 
-#include "engine/AudioBackendFake.h"
-#include "engine/Entity.h"
-#include "engine/NumberWidget.h"
-#include "engine/Screen.h"
-#include "engine/SpriteButton.h"
-#include "engine/ResourceManager.h"
+#include "engine/controls/NumberWidget.h"
+#include "engine/controls/SpriteButton.h"
+#include "engine/resource/ResourceManager.h"
+#include "engine/screen/Entity.h"
+#include "engine/screen/Screen.h"
+#include "engine/sound/AudioBackendFake.h"
 #include "game/CardControl.h"
 #include "game/SeatControl.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
-#include "tools/ppsenc/PpsEncoder.h"
 #include "support/CardTableFixture.h"
+#include "tools/ppsenc/PpsEncoder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -243,7 +243,7 @@ TEST(CardTableObjects, CardTable_InitObjectsBuildsTheSceneAndTakesATimerId)
 
 }  // namespace
 
-#include "engine/PlaneEntity.h"
+#include "engine/screen/PlaneEntity.h"
 #include "game/CardTableCommands.h"
 #include "game/GameSettings.h"
 #include "support/CardTableFixture.h"

@@ -2,11 +2,11 @@
 // the revealed hand and hostile counts and ids.
 #include "game/SeatControl.h"
 
-#include "engine/Entity.h"
-#include "engine/PlaneEntity.h"
-#include "engine/RenderLayer.h"
-#include "engine/Scene.h"
-#include "engine/Screen.h"
+#include "engine/scene/Scene.h"
+#include "engine/screen/Entity.h"
+#include "engine/screen/PlaneEntity.h"
+#include "engine/screen/RenderLayer.h"
+#include "engine/screen/Screen.h"
 #include "platform/Gbk.h"
 #include "tests/game/support/GameTestSupport.h"
 

@@ -2,7 +2,7 @@
 // the default action.
 #include "support/PokerCardTableFixture.h"
 
-#include "engine/Entity.h"
+#include "engine/screen/Entity.h"
 #include "game/CardConnection.h"
 #include "game/GameSettings.h"
 #include "game/GameStateStore.h"

@@ -2,7 +2,7 @@
 // cards, drawn kings, and the gate's own rules.
 #include "support/PokerCardTableFixture.h"
 
-#include "engine/Entity.h"
+#include "engine/screen/Entity.h"
 #include "game/CardConnection.h"
 #include "game/CardNotifyHandler.h"
 #include "game/GameStateStore.h"

@@ -2,7 +2,7 @@
 // and the win effect on a discard.
 #include "support/PokerCardTableFixture.h"
 
-#include "engine/Entity.h"
+#include "engine/screen/Entity.h"
 #include "game/GameStateStore.h"
 #include "game/poker/PokerCardTableResultLayout.h"
 #include "platform/ByteView.h"

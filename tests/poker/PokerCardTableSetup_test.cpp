@@ -1,9 +1,9 @@
 // The poker table's set-up and round flow: object table, buttons, pile, deal, commands, rebuild.
 #include "support/PokerCardTableFixture.h"
 
-#include "engine/Entity.h"
-#include "engine/NumberWidget.h"
-#include "engine/SpriteButton.h"
+#include "engine/controls/NumberWidget.h"
+#include "engine/controls/SpriteButton.h"
+#include "engine/screen/Entity.h"
 #include "game/CardConnection.h"
 #include "game/GameStateStore.h"
 #include "game/SeatControl.h"

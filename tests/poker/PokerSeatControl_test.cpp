@@ -2,9 +2,9 @@
 // the discard rule and what a whole-table rebuild leaves alone.
 #include "game/poker/PokerSeatControl.h"
 
-#include "engine/Entity.h"
-#include "engine/Scene.h"
-#include "engine/Screen.h"
+#include "engine/scene/Scene.h"
+#include "engine/screen/Entity.h"
+#include "engine/screen/Screen.h"
 #include "game/poker/PokerCardControl.h"
 #include "game/poker/PokerSeatLayout.h"
 

@@ -1,8 +1,8 @@
 // Machine id and lobby path from mqfo.ini, wealth titles, fields, colours, tiles and sounds.
 #include "shell/ClientUtil.h"
 
-#include "engine/AudioBackendFake.h"
-#include "engine/ResourceManager.h"
+#include "engine/resource/ResourceManager.h"
+#include "engine/sound/AudioBackendFake.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
 #include "platform/Profile.h"

@@ -5,7 +5,7 @@
 #include "shell/controls/ImageButton.h"
 #include "shell/controls/LinkLabel.h"
 
-#include "engine/EngineLog.h"
+#include "engine/core/EngineLog.h"
 #include "platform/Gbk.h"
 #include "platform/Process.h"
 

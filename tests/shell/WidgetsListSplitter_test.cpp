@@ -5,7 +5,7 @@
 #include "shell/controls/ControlSupport.h"
 #include "shell/controls/FlatHeaderCtrl.h"
 
-#include "engine/EngineLog.h"
+#include "engine/core/EngineLog.h"
 #include "platform/Gbk.h"
 
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 #include "shell/controls/LookCardAskDlg.h"
 #include "shell/controls/SlidePopupDlg.h"
 
-#include "engine/EngineLog.h"
-#include "engine/ResourceManager.h"
+#include "engine/core/EngineLog.h"
+#include "engine/resource/ResourceManager.h"
 #include "platform/Gbk.h"
 
 #include <gtest/gtest.h>

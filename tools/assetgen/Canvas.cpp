@@ -1,7 +1,7 @@
 // Drawing of the generated pictures.
 #include "tools/assetgen/Canvas.h"
 
-#include "engine/FontGlyphSource.h"
+#include "engine/text/FontGlyphSource.h"
 #include "platform/Gbk.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 // ppsenc: turns an image file (png, gif, bmp, jpg, tga, pcx, ico, wbmp) into a .pps picture or
 // its palette into a .quad file, and describes .pps files.
-#include "engine/EnginePath.h"
-#include "engine/EngineText.h"
-#include "engine/ImageLib.h"
-#include "engine/PpsReader.h"
+#include "engine/core/EnginePath.h"
+#include "engine/core/EngineText.h"
+#include "engine/image/ImageLib.h"
+#include "engine/image/PpsReader.h"
 #include "tools/ppsenc/PpsEncoder.h"
 
 #include <cstdio>

@@ -6,9 +6,9 @@
 #include "support/FrameTestSupport.h"
 #include "support/SessionHarness.h"
 
-#include "engine/AudioBackend.h"
-#include "engine/AudioBackendFake.h"
-#include "engine/ResourceManager.h"
+#include "engine/resource/ResourceManager.h"
+#include "engine/sound/AudioBackend.h"
+#include "engine/sound/AudioBackendFake.h"
 #include "game/CardGameAppQt.h"
 #include "game/MainFrame.h"
 #include "platform/FileSystem.h"

@@ -6,11 +6,11 @@
 
 #include "support/CardProgramFixture.h"
 
-#include "engine/EngineSystem.h"
-#include "engine/Entity.h"
-#include "engine/InputManager.h"
-#include "engine/Scene.h"
-#include "engine/Screen.h"
+#include "engine/controls/InputManager.h"
+#include "engine/scene/Scene.h"
+#include "engine/screen/Entity.h"
+#include "engine/screen/Screen.h"
+#include "engine/system/EngineSystem.h"
 #include "game/CardChatPane.h"
 #include "game/CardControl.h"
 #include "game/CardTable.h"

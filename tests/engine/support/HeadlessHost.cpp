@@ -1,8 +1,8 @@
 // The headless host's timers, frame step, hover tracking and input forwarding.
 #include "tests/engine/support/HeadlessHost.h"
 
-#include "engine/EngineClock.h"
-#include "engine/ResourceManager.h"
+#include "engine/core/EngineClock.h"
+#include "engine/resource/ResourceManager.h"
 
 CHeadlessHost::CHeadlessHost(CEngineSystem& engine, int32_t width, int32_t height, int32_t left, int32_t top)
     : m_Engine(engine), m_Clock(1000), m_ClockScope(m_Clock), m_Width(width), m_Height(height), m_Left(left), m_Top(top)

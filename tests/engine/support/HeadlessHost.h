@@ -4,8 +4,8 @@
 // asked of it.
 #pragma once
 
-#include "engine/EngineHost.h"
-#include "engine/EngineSystem.h"
+#include "engine/system/EngineHost.h"
+#include "engine/system/EngineSystem.h"
 #include "platform/Clock.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Test pictures registered through a stand-in bitmap file.
 #include "tests/engine/support/TestPictures.h"
 
-#include "engine/PictureInfo.h"
-#include "engine/ResourceManager.h"
+#include "engine/image/PictureInfo.h"
+#include "engine/resource/ResourceManager.h"
 
 #include <unistd.h>
 

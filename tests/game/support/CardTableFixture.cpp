@@ -1,7 +1,7 @@
 // The headless card table of the table tests.
 #include "CardTableFixture.h"
 
-#include "engine/ResourceManager.h"
+#include "engine/resource/ResourceManager.h"
 #include "game/GameStateStore.h"
 #include "platform/ByteView.h"
 #include "platform/FileSystem.h"

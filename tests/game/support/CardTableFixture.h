@@ -4,8 +4,8 @@
 #pragma once
 
 #include "../GameAppFakes.h"
-#include "engine/AudioBackendFake.h"
-#include "engine/SceneMessage.h"
+#include "engine/scene/SceneMessage.h"
+#include "engine/sound/AudioBackendFake.h"
 #include "game/CardTable.h"
 #include "support/GameTestSupport.h"
 #include "tests/engine/support/HeadlessHost.h"

@@ -1,7 +1,7 @@
 // Helpers of the game tests: catching log lines, building record images, naming cards by kind.
 #pragma once
 
-#include "engine/EngineLog.h"
+#include "engine/core/EngineLog.h"
 #include "game/CardModel.h"
 #include "game/HandSort.h"
 #include "platform/ByteView.h"

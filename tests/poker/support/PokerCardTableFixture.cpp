@@ -1,7 +1,7 @@
 // The headless poker table of the poker table tests.
 #include "PokerCardTableFixture.h"
 
-#include "engine/ResourceManager.h"
+#include "engine/resource/ResourceManager.h"
 #include "game/SeatControl.h"
 #include "platform/ByteView.h"
 #include "platform/FileSystem.h"

@@ -1,0 +1,192 @@
+// Picture drawing: placement, clipping, resampling and the choice of blitter.
+#include "engine/blit/DrawPicture.h"
+
+#include "engine/blit/Scale.h"
+#include "engine/core/EngineLog.h"
+
+#include <algorithm>
+
+namespace {
+
+int EnsureRadius(EntityTransform& transform)
+{
+    if (transform.radius <= 0)
+        transform.radius = GetPictureRadius(transform.width, transform.height);
+    return transform.radius;
+}
+
+}  // namespace
+
+EngineRect GetDrawRect(EntityTransform& transform)
+{
+    EngineRect r;
+    if (transform.angle == 0) {
+        r.left = transform.screenX - (transform.width + 1) / 2;
+        r.top = transform.screenY - (transform.height + 1) / 2;
+        r.right = r.left + transform.width;
+        r.bottom = r.top + transform.height;
+    } else {
+        const int radius = EnsureRadius(transform);
+        r.left = transform.screenX - radius;
+        r.top = transform.screenY - radius;
+        r.right = transform.screenX + radius;
+        r.bottom = transform.screenY + radius;
+    }
+    return r;
+}
+
+EngineRect GetClipRect(const BlitTarget& surface, const EntityTransform& transform)
+{
+    const int64_t dx = int64_t(transform.sceneX) - transform.screenX;
+    const int64_t dy = int64_t(transform.sceneY) - transform.screenY;
+    EngineRect r;
+    r.left = int32_t(std::clamp<int64_t>(transform.clip.left + dx, 0, surface.width));
+    r.top = int32_t(std::clamp<int64_t>(transform.clip.top + dy, 0, surface.height));
+    r.right = int32_t(std::clamp<int64_t>(transform.clip.right + dx, 0, surface.width));
+    r.bottom = int32_t(std::clamp<int64_t>(transform.clip.bottom + dy, 0, surface.height));
+    return r;
+}
+
+void DrawPicture(const BlitTarget& surface, EntityTransform& transform, const PictureInfo& picture, int sourceX,
+                 int sourceY, int sourceWidth, int sourceHeight, double alpha, uint32_t matte)
+{
+    if (!surface.pixels || surface.width <= 0 || surface.height <= 0 || !picture.pixels)
+        return;
+    if (sourceX < 0 || sourceY < 0 || sourceWidth < 0 || sourceHeight < 0 || transform.width < 0 ||
+        transform.height < 0)
+        return;
+    const int bpp = picture.BytesPerPixel();
+    const int64_t fullHeight = picture.FullHeight();
+    // A record whose buffer is smaller than its size says is never read past its end.
+    if (uint64_t(picture.width) * uint64_t(fullHeight) * uint64_t(bpp) > picture.size) {
+        WriteLog("DrawPicture: picture %d holds %u bytes, fewer than its size needs", picture.id, picture.size);
+        return;
+    }
+    const int requestedWidth = sourceWidth, requestedHeight = sourceHeight;
+    const int cutWidth = int(std::min<int64_t>(sourceWidth, int64_t(picture.width) - sourceX));
+    const int cutHeight = int(std::min<int64_t>(sourceHeight, fullHeight - sourceY));
+    if (cutWidth < 0 || cutHeight < 0)
+        return;
+
+    const EngineRect clip = (transform.drawFlags & kDrawClip) ? GetClipRect(surface, transform)
+                                                             : EngineRect{0, 0, surface.width, surface.height};
+    const bool rotated = transform.angle != 0;
+    const uint32_t flags = transform.drawFlags;
+    const bool sizeDiffers = transform.width != requestedWidth || transform.height != requestedHeight;
+
+    BlitSource source;
+    source.pixels = picture.pixels.get();
+    source.rowWidth = picture.width;
+    source.rows = int(fullHeight);
+    source.bytesPerPixel = bpp;
+    source.x = sourceX;
+    source.y = sourceY;
+    source.width = cutWidth;
+    source.height = cutHeight;
+    if (picture.shownRows.size() == size_t(fullHeight))
+        source.shownRows = picture.shownRows.data();
+    std::vector<uint8_t> resampled;
+    auto useResampled = [&](int width, int height) {
+        source.shownRows = nullptr;
+        source.pixels = resampled.data();
+        source.rowWidth = width;
+        source.rows = height;
+        source.x = source.y = 0;
+        source.width = width;
+        source.height = height;
+    };
+
+    if (picture.IsPalettised()) {
+        const uint8_t* palette = picture.Palette();
+        if (!palette) {
+            WriteLog("256color pic without rgbquad!");
+            return;
+        }
+        const EngineRect rect = GetDrawRect(transform);
+        if (sizeDiffers) {
+            resampled = ScaleRectPalettised(source, transform.width, transform.height, picture.flags);
+            if (resampled.empty())
+                return;
+            useResampled(transform.width, transform.height);
+        }
+        if ((flags & kDrawInvert) && (picture.flags & PictureKeyed)) {
+            // The same square as the 32-bit invert, so that the effect sits on the picture at
+            // every angle.
+            const int radius = EnsureRadius(transform);
+            BlitPalInvert(surface, transform.screenX - radius, transform.screenY - radius, clip, source, picture.key,
+                          transform.angle, alpha);
+            return;
+        }
+        if (picture.flags & PictureAlpha) {
+            if (!rotated) {
+                if (flags & kDrawOnOpaqueOnly)
+                    BlitPalAlphaOnOpaque(surface, rect.left, rect.top, clip, source, picture.key, palette, alpha, matte);
+                else
+                    BlitPalAlpha(surface, rect.left, rect.top, clip, source, picture.key, palette, alpha, matte);
+            } else if (flags & kDrawSmoothRotation) {
+                BlitPalAlphaRotatedSmooth(surface, rect.left, rect.top, clip, source, palette, transform.angle, alpha);
+            } else {
+                BlitPalAlphaRotated(surface, rect.left, rect.top, clip, source, picture.key, palette, transform.angle,
+                                    alpha, matte);
+            }
+        } else if (!rotated) {
+            BlitPal(surface, rect.left, rect.top, clip, source, picture.key, palette, alpha, matte);
+        } else if (flags & kDrawSmoothRotation) {
+            BlitPalRotatedSmooth(surface, rect.left, rect.top, clip, source, palette, transform.angle, alpha);
+        } else {
+            BlitPalRotated(surface, rect.left, rect.top, clip, source, picture.key, palette, transform.angle, alpha,
+                           matte);
+        }
+        return;
+    }
+
+    int x = 0, y = 0;
+    if (!rotated) {
+        x = transform.screenX - (transform.width + 1) / 2;
+        y = transform.screenY - (transform.height + 1) / 2;
+        if (sizeDiffers) {
+            if (transform.width == 0 || transform.height == 0)
+                return;
+            resampled = ScaleRect32(source, transform.width, transform.height);
+            if (resampled.empty())
+                return;
+            useResampled(transform.width, transform.height);
+        }
+    } else {
+        const int radius = EnsureRadius(transform);
+        x = transform.screenX - radius;
+        y = transform.screenY - radius;
+    }
+
+    if ((flags & kDrawInvert) && (picture.flags & PictureKeyed)) {
+        const int radius = EnsureRadius(transform);
+        BlitInvert(surface, transform.screenX - radius, transform.screenY - radius, clip, source, transform.angle,
+                   alpha);
+        return;
+    }
+    if (picture.flags & PictureAlpha) {
+        if (transform.width != source.width || transform.height != source.height)
+            return;
+        if (!rotated) {
+            if (flags & kDrawOnOpaqueOnly)
+                BlitAlphaOnOpaque(surface, x, y, clip, source, alpha, matte);
+            else
+                BlitAlpha(surface, x, y, clip, source, alpha, matte);
+        } else if (flags & kDrawSmoothRotation) {
+            BlitRotatedSmooth(surface, x, y, clip, source, transform.angle, alpha);
+        } else {
+            BlitAlphaRotated(surface, x, y, clip, source, transform.angle, alpha, matte);
+        }
+        return;
+    }
+    if (!rotated) {
+        if ((picture.flags & PictureKeyed) || alpha < 1)
+            BlitKeyed(surface, x, y, clip, source, alpha, matte);
+        else
+            BlitCopy(surface, x, y, clip, source);
+    } else if (flags & kDrawSmoothRotation) {
+        BlitRotatedSmooth(surface, x, y, clip, source, transform.angle, alpha);
+    } else {
+        BlitRotated(surface, x, y, clip, source, transform.angle, alpha, matte);
+    }
+}

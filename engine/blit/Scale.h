@@ -1,0 +1,14 @@
+// Nearest-neighbour resampling of a picture rectangle to a target size (10-bit fixed point).
+#pragma once
+
+#include "engine/blit/Blit.h"
+
+#include <cstdint>
+#include <vector>
+
+// 4-byte pixels; a zeroed buffer of targetWidth x targetHeight pixels, a row copy when the sizes
+// are equal, empty for a zero or negative target size or an empty rectangle.
+std::vector<uint8_t> ScaleRect32(const BlitSource& source, int targetWidth, int targetHeight);
+// Palettised pixels: 2 bytes (index, alpha) with the picture's alpha flag, else 1.
+std::vector<uint8_t> ScaleRectPalettised(const BlitSource& source, int targetWidth, int targetHeight,
+                                         uint32_t pictureFlags);

@@ -1,0 +1,190 @@
+// Image entities: picture rectangles and frame selection.
+#include "engine/screen/ImageEntity.h"
+
+#include "engine/core/EngineLog.h"
+#include "engine/image/PictureInfo.h"
+#include "engine/resource/ResourceManager.h"
+#include "engine/screen/RenderLayer.h"
+
+#include <algorithm>
+
+namespace {
+
+int32_t FrameCountOf(const PictureInfo& picture) { return picture.frameCount > 1 ? picture.frameCount : 1; }
+
+// The sum of the picture's own delays (0 when it has none).
+int64_t SumOfDelays(const PictureInfo& picture)
+{
+    int64_t sum = 0;
+    for (int32_t k = 0; k < FrameCountOf(picture); ++k)
+        sum += std::max(0, picture.FrameDelay(size_t(k)));
+    return sum;
+}
+
+}  // namespace
+
+bool CImageRecord::IsPixelHit(int32_t column, int32_t row) const
+{
+    return picture && PicturePixelHit(*picture, frame, column, row);
+}
+
+bool CImageRecord::GetLook(DrawnLook& look) const
+{
+    look.source = picture;
+    look.values[0] = pictureId;
+    look.values[1] = sourceLeft;
+    look.values[2] = sourceTop;
+    look.values[3] = width;
+    look.values[4] = height;
+    look.values[5] = int32_t(colourKey);
+    // A picture keyed again in place changes its flags or its key.
+    look.values[6] = picture ? int32_t(picture->flags) : 0;
+    look.values[7] = picture ? int32_t(picture->key) : 0;
+    return true;
+}
+
+bool CImageEntity::SetImage(CEntity& entity, int32_t pictureId, int32_t sourceLeft, int32_t sourceTop, int32_t width,
+                            int32_t height, uint32_t colourKey, CResourceManager* resources)
+{
+    if (entity.GetTypeCode() != kTypeCode) {
+        WriteLog("entity %d: image set on an entity of type %d", entity.GetId(), entity.GetTypeCode());
+        return false;
+    }
+    CResourceManager& manager = resources ? *resources : CResourceManager::Instance();
+    CImageRecord* record = Record(entity);
+    if (!record) {
+        auto drawable = std::make_unique<DrawableBlock>();
+        drawable->type = kTypeCode;
+        drawable->dataSize = kRecordSize;
+        drawable->data = std::make_unique<CImageRecord>();
+        record = static_cast<CImageRecord*>(drawable->data.get());
+        entity.SetDrawable(std::move(drawable));
+    }
+    DrawableBlock& block = *entity.GetDrawable();
+    block.resource = uint32_t(pictureId);
+    block.width = width;
+    block.height = height;
+    block.extra = colourKey;
+    record->pictureId = pictureId;
+    record->sourceLeft = sourceLeft;
+    record->sourceTop = sourceTop;
+    record->width = width;
+    record->height = height;
+    record->colourKey = colourKey;
+    record->frame = 0;
+    record->held = pictureId != 0 ? manager.SharePicture(pictureId) : nullptr;
+    record->picture = record->held.get();
+    return true;
+}
+
+uint32_t CImageEntity::GetColourKey(const CEntity& entity)
+{
+    const CImageRecord* record = Record(entity);
+    return record ? record->colourKey : 0xFF00FF;
+}
+
+void CImageEntity::SetColourKey(CEntity& entity, uint32_t key)
+{
+    if (CImageRecord* record = Record(entity)) {
+        record->colourKey = key;
+        entity.GetDrawable()->extra = key;
+    }
+}
+
+int32_t CImageEntity::GetFrame(const CEntity& entity)
+{
+    const CImageRecord* record = Record(entity);
+    return record ? record->frame : 0;
+}
+
+int32_t CImageEntity::GetFrameCount(const CEntity& entity)
+{
+    const CImageRecord* record = Record(entity);
+    return record && record->picture ? FrameCountOf(*record->picture) : 0;
+}
+
+int32_t CImageEntity::SetFrame(CEntity& entity, int32_t frame)
+{
+    CImageRecord* record = Record(entity);
+    if (!record || !record->picture)
+        return 0;
+    const int32_t count = FrameCountOf(*record->picture);
+    record->frame = ((frame % count) + count) % count;
+    record->sourceLeft = 0;
+    record->sourceTop = record->frame * int32_t(record->picture->height);
+    entity.Refresh();
+    return record->picture->FrameDelay(size_t(record->frame));
+}
+
+int32_t CImageEntity::NextFrame(CEntity& entity)
+{
+    CImageRecord* record = Record(entity);
+    if (!record || !record->picture)
+        return 0;
+    const int32_t count = FrameCountOf(*record->picture);
+    record->frame = (record->frame + 1) % count;
+    record->sourceLeft = 0;
+    record->sourceTop = record->frame * int32_t(record->picture->height);
+    if (entity.IsVisible() && entity.IsInView()) {
+            entity.Refresh();
+    }
+    return record->picture->FrameDelay(size_t(record->frame));
+}
+
+int32_t CImageEntity::SetFrameAtTime(CEntity& entity, uint32_t ms)
+{
+    CImageRecord* record = Record(entity);
+    if (ms == 0 || !record || !record->picture)
+        return 0;
+    const PictureInfo& picture = *record->picture;
+    const int32_t count = FrameCountOf(picture);
+    const int64_t total = SumOfDelays(picture);
+    // A picture without delays has no time line to choose a frame from.
+    if (count < 2 || total <= 0)
+        return 0;
+    const int64_t t = int64_t(ms) % total;
+    int64_t running = 0;
+    int32_t chosen = count - 1;
+    for (int32_t k = 0; k < count; ++k) {
+        running += std::max(0, picture.FrameDelay(size_t(k)));
+        if (running > t) {
+            chosen = k;
+            break;
+        }
+    }
+    if (chosen == record->frame)
+        return 0;
+    return SetFrame(entity, chosen);
+}
+
+int32_t CImageEntity::GetFrameDelay(const CEntity& entity, int32_t frame)
+{
+    const CImageRecord* record = Record(entity);
+    if (!record || !record->picture)
+        return 0;
+    if (record->picture->delays.empty())
+        return 100;
+    return frame < 0 ? 0 : record->picture->FrameDelay(size_t(frame));
+}
+
+int32_t CImageEntity::GetTotalDuration(const CEntity& entity)
+{
+    const CImageRecord* record = Record(entity);
+    if (!record || !record->picture || FrameCountOf(*record->picture) < 2)
+        return 0;
+    return int32_t(std::min<int64_t>(SumOfDelays(*record->picture), INT32_MAX));
+}
+
+int32_t CImageEntity::GetDurationBetween(const CEntity& entity, int32_t from, int32_t to)
+{
+    const CImageRecord* record = Record(entity);
+    if (!record || !record->picture)
+        return 0;
+    const int32_t count = FrameCountOf(*record->picture);
+    if (count < 2 || to >= count || from < 0 || from > to)
+        return 0;
+    int64_t sum = 0;
+    for (int32_t k = from; k < to; ++k)
+        sum += GetFrameDelay(entity, k);
+    return int32_t(std::min<int64_t>(sum, INT32_MAX));
+}

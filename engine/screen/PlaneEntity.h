@@ -1,0 +1,138 @@
+// Plane entities: a 32-bit canvas of their own that the game paints into (fills, pixels,
+// borders, text and pictures) and the screen draws like a picture with an alpha channel.
+#pragma once
+
+#include "engine/image/PictureInfo.h"
+#include "engine/screen/Entity.h"
+#include "engine/text/TextRenderer.h"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+class CResourceManager;
+
+// The plane kind's record. The canvas is held as a picture record (one frame, alpha channel)
+// so that the screen draws it as it draws any picture; its pixels are written through Pixels().
+class CPlaneRecord final : public CDrawableRecord
+{
+public:
+    PictureInfo canvas;
+    uint32_t backgroundColour = 0xFF00FF;
+    uint32_t transparentColour = 0xFF00FF;
+    uint32_t drawColourKey = 0xFF00FF;
+    CTextRenderer* textRenderer = nullptr;  // not owned
+    FontState font;
+
+    int32_t Width() const { return canvas.width; }
+    int32_t Height() const { return canvas.height; }
+    // The canvas to write: whoever takes it may change any pixel, so it no longer counts as
+    // one colour. Read through the const record to keep that.
+    std::span<uint32_t> Pixels()
+    {
+        m_Solid = false;
+        m_Keyed = false;
+        return {reinterpret_cast<uint32_t*>(canvas.pixels.get()), size_t(canvas.width) * canvas.height};
+    }
+    std::span<const uint32_t> Pixels() const
+    {
+        return {reinterpret_cast<const uint32_t*>(canvas.pixels.get()), size_t(canvas.width) * canvas.height};
+    }
+    // A colour as a canvas pixel: opaque, except the transparent colour, whose alpha is 0.
+    uint32_t PixelOf(uint32_t colour) const;
+    bool IsPixelHit(int32_t column, int32_t row) const override;
+    bool GetDrawnSize(int32_t& w, int32_t& h) const override
+    {
+        return TellSize(canvas.pixels != nullptr, Width(), Height(), w, h);
+    }
+
+    bool GetCanvas(DrawnCanvas& drawn) const override
+    {
+        if (!canvas.pixels)
+            return false;
+        drawn = DrawnCanvas{&canvas, drawColourKey};
+        return true;
+    }
+    bool GetSolidPixel(uint32_t& pixel) const override
+    {
+        if (!IsSolid())
+            return false;
+        pixel = m_SolidPixel;
+        return true;
+    }
+
+    // Every canvas pixel is SolidPixel(): the screen blends that colour without reading the
+    // canvas. Set by the fills that leave the canvas one colour; any other write clears it.
+    bool IsSolid() const { return m_Solid && canvas.pixels; }
+    uint32_t SolidPixel() const { return m_SolidPixel; }
+    void MarkSolid(uint32_t pixel)
+    {
+        m_Solid = true;
+        m_SolidPixel = pixel;
+    }
+    void ForgetSolid() { m_Solid = false; }
+
+    // The transparent colour's pixel value without alpha, which MakeKeyTransparent looks for.
+    uint32_t KeyPixel() const;
+    // No canvas pixel of the key's colour is left opaque: the state a pass of MakeKeyTransparent
+    // leaves, so that after a draw only what the draw changed needs a pass. Set for the key of
+    // the moment; any write through Pixels() clears it.
+    bool IsKeyed() const { return m_Keyed && m_KeyedPixel == KeyPixel() && canvas.pixels; }
+    void MarkKeyed()
+    {
+        m_Keyed = true;
+        m_KeyedPixel = KeyPixel();
+    }
+    // Marks the canvas keyed again after a write of this one pixel value, when it was before.
+    void KeepKeyed(bool wasKeyed, uint32_t written)
+    {
+        if (wasKeyed && ((written >> 24) == 0 || (written & 0x00FFFFFFu) != KeyPixel()))
+            MarkKeyed();
+    }
+    void ForgetKeyed() { m_Keyed = false; }
+
+private:
+    bool m_Solid = false;
+    uint32_t m_SolidPixel = 0;
+    bool m_Keyed = false;
+    uint32_t m_KeyedPixel = 0;
+};
+
+class CPlaneEntity
+{
+public:
+    static constexpr int32_t kTypeCode = kDrawablePlane;
+    static constexpr int32_t kRecordSize = 112;
+    // Canvas sides are kept to what a picture record holds, and the canvas to 64 Mi pixels.
+    static constexpr int32_t kMaxSide = 0xFFFF;
+    static constexpr int64_t kMaxPixels = int64_t(64) << 20;
+
+    // Nothing for a zero size (or one too large, logged). The unused argument is kept for the
+    // callers that pass it.
+    static bool Create(CEntity& entity, int32_t width, int32_t height, int32_t unused, uint32_t backgroundColour);
+    static CPlaneRecord* Record(const CEntity& entity) { return entity.GetRecord<CPlaneRecord>(kTypeCode); }
+
+    static void Clear(CEntity& entity);
+    static void SetBackgroundColour(CEntity& entity, uint32_t colour);
+    // True when some pixel had the first colour (and so now looks different).
+    static bool ReplaceColour(CEntity& entity, uint32_t from, uint32_t to);
+    static void SetPixel(CEntity& entity, int32_t column, int32_t row, uint32_t colour);
+    static void DrawBorder(CEntity& entity, uint32_t colour);
+    static void SetColourKey(CEntity& entity, uint32_t colour);
+    static void MakeKeyTransparent(CEntity& entity);
+    // The same after a draw that changed no pixel outside the rectangle: when the canvas was
+    // keyed before the draw, only the rectangle needs the pass.
+    static void MakeKeyTransparentAfterDraw(CEntity& entity, bool wasKeyed, const EngineRect& changed);
+    static void ResizeCanvas(CEntity& entity, int32_t width, int32_t height);
+
+    static void AttachTextRenderer(CEntity& entity, CTextRenderer* renderer, bool takeState);
+    static void SetTextColour(CEntity& entity, uint32_t colour);
+    static void SetFont(CEntity& entity, int32_t size, int32_t weight, std::string_view face);
+    static void DrawText(CEntity& entity, int32_t x, int32_t y, std::string_view text);
+    static void FitCanvasToText(CEntity& entity, std::string_view text);
+    // A picture rectangle into the canvas: (x, y) is the top-left corner of a width x height box
+    // (0 means the canvas's), rotated by the angle, with the alpha and the matte key.
+    static void DrawImage(CEntity& entity, int32_t x, int32_t y, int32_t pictureId, int32_t sourceLeft,
+                          int32_t sourceTop, int32_t sourceWidth, int32_t sourceHeight, int32_t width, int32_t height,
+                          double angle, double alpha, uint32_t key, CResourceManager* resources = nullptr);
+};

@@ -1,0 +1,210 @@
+// The engine's software renderer: five render layers holding the entities' items, a viewport
+// that scrolls over a larger world, a background, and the dirty rectangles that decide what each
+// frame redraws. A frame of one rectangle on a 32-bit target is drawn straight into the target;
+// other frames are drawn in a back buffer of the logical screen size and their rectangles copied
+// out.
+#pragma once
+
+#include "engine/blit/Blit.h"
+#include "engine/core/EntityTransform.h"
+#include "engine/core/Geometry.h"
+#include "engine/screen/RenderLayer.h"
+#include "engine/screen/ScreenPixels.h"
+#include "engine/screen/ScreenUnderlay.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class CResourceManager;
+struct PictureInfo;
+
+class CScreen
+{
+public:
+    static constexpr int32_t kLayerCount = 5;
+    static constexpr uint32_t kColourKey = 0xFF00FF;
+    // The z order reported for an item asked for on a layer that does not exist.
+    static constexpr int32_t kNoLayerZOrder = 100000;
+    // Background flag: render the background once into the cache and copy the cache each frame.
+    static constexpr uint32_t kBackgroundCached = 0x1;
+    // The largest view the screen allocates buffers for: a side, and the pixels of the view.
+    static constexpr int32_t kMaxViewSide = 16384;
+    static constexpr int64_t kMaxViewPixels = int64_t(64) << 20;
+
+    // Pictures are looked up in the given manager, or in the engine's one when none is given.
+    explicit CScreen(CResourceManager* resources = nullptr);
+    virtual ~CScreen();
+    CScreen(const CScreen&) = delete;
+    CScreen& operator=(const CScreen&) = delete;
+
+    // Sizes the screen for a device of that depth (16, 24 or 32 bits): world and view of the
+    // given size, background picture and cells cleared, scrolled to the middle. False (logged)
+    // for a size the screen cannot hold.
+    bool InitBuffers(int32_t deviceBitsPerPixel, int32_t width, int32_t height);
+
+    // Draws a frame into the target: 0 when drawn, -1 when nothing was dirty (or the target is
+    // not usable). A target of another size resizes the view first.
+    int Render(uint32_t frameTime, const ScreenTarget& target);
+
+    // Background.
+    int SetBackgroundMode(int32_t mode);
+    int SetBackgroundColour(uint32_t colour, uint32_t flags);
+    // 999999, or 0 (nothing changed) when the source rectangle lies outside the picture.
+    int SetBackgroundPicture(int32_t pictureId, int32_t sourceLeft, int32_t sourceTop, int32_t width, int32_t height,
+                             uint32_t flags);
+    // Mode 5 draws this picture over the background picture, one cell's size centred in the view.
+    int SetOverlayPicture(int32_t pictureId, int32_t sourceLeft, int32_t sourceTop, int32_t width, int32_t height);
+    // The tiled background of the other modes: the world is cut into cellsPerRow x rows cells of
+    // cellWidth x cellHeight, and cell n shows the n-th cell of the picture (read in rows of
+    // the picture's width, wrapping round its cells). 0 when the picture holds no whole cell.
+    int SetBackgroundTiles(int32_t pictureId, int32_t cellWidth, int32_t cellHeight, int32_t cellsPerRow, int32_t rows);
+    int32_t GetBackgroundMode() const { return m_BackgroundMode; }
+    uint32_t GetBackgroundFlags() const { return m_BackgroundFlags; }
+    uint32_t GetBackgroundColour() const { return m_BackgroundColour; }
+
+    void SetFullScreenRedraw(bool on) { m_FullScreen = on; }
+    // Off, every item is drawn whole in the painter's order; on (the default), the parts of items
+    // beneath opaque pictures drawn after them are left out: the same pixels, less drawing.
+    void SetSkipHidden(bool on) { m_SkipHidden = on; }
+    bool IsFullScreenRedraw() const { return m_FullScreen; }
+    // Reads and clears the flag that a frame was drawn or a rectangle marked dirty.
+    bool TakeRedrawFlag()
+    {
+        bool was = m_Redrawn;
+        m_Redrawn = false;
+        return was;
+    }
+
+    // Viewport.
+    void ScrollTo(int32_t centreX, int32_t centreY, bool rerender);
+    void ScrollBy(int32_t dx, int32_t dy);
+    void SetWorldSize(int32_t width, int32_t height);
+    void SetDirtyRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void InvalidateAll();
+    void GetViewport(ViewportInfo& out) const { out = m_Viewport; }
+    const ViewportInfo& GetViewport() const { return m_Viewport; }
+    int32_t GetWidth() const { return m_Width; }
+    int32_t GetHeight() const { return m_Height; }
+    int32_t GetDeviceBitsPerPixel() const { return m_DeviceBits; }
+
+    // Items, each on the given layer (0 to 4); a layer outside that range does nothing.
+    uint32_t AddItem(int32_t layer, int32_t owner, EntityTransform* transform, double alpha, int32_t visible,
+                     const DrawableBlock* drawable);
+    // With a transform: a new view test and copy of it; without: visibility and alpha only.
+    void UpdateItem(int32_t layer, uint32_t handle, int32_t visible, double alpha, EntityTransform* transform);
+    void RemoveItem(int32_t layer, uint32_t handle);
+    void SetItemHitTestable(int32_t layer, uint32_t handle, bool on);
+    void ForceRedraw(int32_t layer, uint32_t handle);
+    int32_t GetItemZOrder(int32_t layer, uint32_t handle) const;
+    int32_t GetItemOwner(int32_t layer, uint32_t handle) const;
+    const LayerItem* FindItem(int32_t layer, uint32_t handle) const;
+    EnginePoint ViewToWorld(int32_t layer, int32_t x, int32_t y) const;
+    EnginePoint WorldToView(int32_t layer, int32_t x, int32_t y) const;
+    // The owner of the first item hit from layer 4 down to layer 1, or 0.
+    int32_t HitTest(int32_t x, int32_t y) const;
+    // The focus stack of layer 4.
+    EntityTransform* PushFocus(uint32_t handle);
+    void RemoveFocus(uint32_t handle);
+    int32_t GetFocusOwner() const;
+    uint32_t GetFocusHandle() const;
+    CRenderLayer* GetLayer(int32_t layer);
+    const CRenderLayer* GetLayer(int32_t layer) const;
+
+    // What the kinds draw on while a frame is drawn: the back buffer, or the target itself.
+    BlitTarget BackBuffer() const { return m_DrawTarget; }
+    uint32_t GetFrameTime() const { return m_FrameTime; }
+    const std::vector<EngineRect>& GetDirtyList() const { return m_DirtyList; }
+    CResourceManager& Resources() const;
+    // Whether the last frame blended its one-colour plane over the pixels kept from the frame
+    // before, rather than drawing everything beneath the plane again.
+    bool DrewFromUnderlay() const { return m_DrewFromUnderlay; }
+
+private:
+    struct BackgroundPicture
+    {
+        int32_t pictureId = 0;
+        int32_t left = 0;
+        int32_t top = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+
+    bool SetViewportSize(int32_t width, int32_t height);
+    void ClampCentre();
+    void UpdateScrollingLayers();
+    void ViewChanged();
+    // The whole background into the cache (for flag bit 0 and the picture modes).
+    void RenderCache();
+    bool UsesCache() const;
+    // Paints the background over one view rectangle of the back buffer.
+    void PaintBackground(std::span<uint32_t> pixels, const EngineRect& rectangle);
+    void PaintPictureBackground(std::span<uint32_t> pixels, const EngineRect& rectangle);
+    void PaintTiles(std::span<uint32_t> pixels, const EngineRect& rectangle);
+    const PictureInfo* LookUpPicture(int32_t pictureId) const;
+    void DrawItem(const LayerItem& item, int32_t layer, const EngineRect& bounds, bool mirrored);
+    // Cuts a drawing to the area the layer marks dirty for the item (and to the frame's
+    // bounds). False when nothing remains.
+    bool ClipToItemArea(EntityTransform& transform, int32_t layer, const EngineRect& bounds) const;
+    void DrawParticles(const LayerItem& item, const EngineRect& bounds);
+    // The area where the item writes its own pixels whatever lies beneath (cut to bounds); false
+    // for an item that has none or whose kind cannot tell.
+    bool OpaqueArea(const LayerItem& item, int32_t layer, const EngineRect& bounds, EngineRect& area) const;
+    // The same for a plane of one opaque colour, with the one pixel it leaves wherever it is
+    // drawn over what the frame composes beneath it.
+    bool SolidPlaneArea(const LayerItem& item, int32_t layer, const EngineRect& bounds, EngineRect& area,
+                        uint32_t& pixel) const;
+    // The background of each dirty rectangle, then the collected items of every layer in the
+    // painter's order, each only where no opaque item drawn after it covers it.
+    void DrawWhereShown(const EngineRect& bounds, const std::function<void(const EngineRect&)>& paintBackground);
+    void DrawPoints(const LayerItem& item, int32_t layer, const EngineRect& bounds);
+    // Draws the collected items of one dirty rectangle a band of rows at a time, each band's
+    // background first and (with a target) its copy out last, so that a band stays in the
+    // processor's caches while it is drawn. False, with nothing drawn, for an area too small
+    // to gain or items whose drawing cannot be cut into bands unchanged.
+    bool DrawInBands(const EngineRect& area, const std::function<void(const EngineRect&)>& paintBackground,
+                     const ScreenTarget* copyOut);
+    bool CanDrawInBands(const LayerItem& item) const;
+    // Anything that may change what lies beneath every item (the background, the view) ends
+    // the kept pixels beneath a plane.
+    void DropUnderlay() { m_Underlay.valid = false; }
+    // The plane over the band's kept pixels: a one-colour blend reads them and writes the frame
+    // in one pass, and whatever it does not cover is copied.
+    void BlendOverUnderlay(const LayerItem& item, int32_t layer, const EngineRect& band);
+    void CopyUnderlayRows(const EngineRect& rectangle, bool toUnderlay);
+
+    int32_t m_DeviceBits = 32;
+    int32_t m_DeviceBytes = 4;
+    bool m_Redrawn = false;
+    bool m_FullScreen = false;
+    bool m_SkipHidden = true;
+    int32_t m_CaptureState = 2;
+    CResourceManager* m_Resources = nullptr;
+    std::vector<uint32_t> m_BackBuffer;
+    // The surface of the frame being drawn (the back buffer between frames).
+    BlitTarget m_DrawTarget;
+    // Off while a frame drawn in bands draws key-frame pictures already advanced.
+    bool m_StepKeyframes = true;
+    int32_t m_Width = 0;
+    int32_t m_Height = 0;
+    int32_t m_BackgroundMode = 4;
+    std::vector<uint32_t> m_Cache;
+    bool m_CacheValid = false;
+    BackgroundPicture m_Picture;
+    BackgroundPicture m_Overlay;
+    int32_t m_CellCount = 0;
+    int32_t m_CellWidth = 0;
+    int32_t m_CellHeight = 0;
+    int32_t m_CellsPerRow = 0;
+    int32_t m_CellRows = 0;
+    int32_t m_TilePictureId = 0;
+    uint32_t m_BackgroundFlags = 0;
+    uint32_t m_BackgroundColour = 0;
+    ViewportInfo m_Viewport;
+    std::array<CRenderLayer, kLayerCount> m_Layers;
+    std::vector<EngineRect> m_DirtyList;
+    uint32_t m_FrameTime = 0;
+    ScreenUnderlay m_Underlay;
+    bool m_DrewFromUnderlay = false;
+};

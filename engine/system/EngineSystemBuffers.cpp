@@ -1,0 +1,233 @@
+// The engine system's frame buffers: the logical picture the screen renders into, the overlay
+// copy the diagnostics draw on, the device-sized picture the logical one is stretched to, and
+// the copy of the finished picture onto the host's surface.
+#include "engine/system/EngineSystem.h"
+
+#include "engine/core/EngineLog.h"
+#include "engine/screen/Screen.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The largest buffer side accepted from a host.
+constexpr int32_t kMaxBufferSide = 16384;
+
+}  // namespace
+
+bool EngineFrameBuffer::Allocate(int32_t newWidth, int32_t newHeight)
+{
+    if (newWidth <= 0 || newHeight <= 0 || newWidth > kMaxBufferSide || newHeight > kMaxBufferSide) {
+        Release();
+        return false;
+    }
+    width = newWidth;
+    height = newHeight;
+    pixels.assign(size_t(newWidth) * size_t(newHeight), 0);
+    return true;
+}
+
+void EngineFrameBuffer::Release()
+{
+    pixels.clear();
+    pixels.shrink_to_fit();
+    width = 0;
+    height = 0;
+}
+
+ScreenTarget EngineFrameBuffer::Target()
+{
+    if (pixels.empty())
+        return ScreenTarget{};
+    return ScreenTarget{reinterpret_cast<uint8_t*>(pixels.data()), width, height, 4, width * 4};
+}
+
+int CEngineSystem::CreateLogicalBuffers(int32_t width, int32_t height)
+{
+    if (m_CleanedUp)
+        return -1;
+    const bool logicalMade = m_Logical.Allocate(width, height);
+    const bool overlayMade = m_Overlay.Allocate(width, height);
+    m_Presented = Presented::None;
+    if (!logicalMade || !overlayMade) {
+        WriteLog("engine: no logical buffer of %d x %d", int(width), int(height));
+        m_Logical.Release();
+        m_Overlay.Release();
+        return -1;
+    }
+    // The new buffer holds nothing yet: all of it is drawn.
+    m_SceneObject.GetScreen().InvalidateAll();
+    const int result = m_SceneObject.Draw(m_Logical.Target());
+    if (result >= 0)
+        RefreshPresented();
+    return result;
+}
+
+void CEngineSystem::CreateDeviceBuffer(int32_t width, int32_t height)
+{
+    m_GameSet.deviceWidth = width;
+    m_GameSet.deviceHeight = height;
+    if (m_CleanedUp)
+        return;
+    if (m_Presented == Presented::Device)
+        m_Presented = Presented::None;
+    m_DeviceHoldsFrame = false;
+    if (!m_Device.Allocate(width, height))
+        WriteLog("engine: no device buffer of %d x %d", int(width), int(height));
+}
+
+void CEngineSystem::RefreshPresented()
+{
+    // Whatever is presented now is shown whole at the next frame.
+    AddChangedArea(GetViewRect());
+    if (m_Logical.Empty()) {
+        m_Presented = Presented::None;
+        return;
+    }
+    const bool overlay = m_Presented == Presented::Overlay && !m_Overlay.Empty();
+    if (m_GameSet.deviceWidth == m_Logical.width && m_GameSet.deviceHeight == m_Logical.height) {
+        m_Presented = overlay ? Presented::Overlay : Presented::Logical;
+        return;
+    }
+    if (m_Device.Empty()) {
+        m_Presented = overlay ? Presented::Overlay : Presented::Logical;
+        return;
+    }
+    StretchToDevice(overlay ? m_Overlay : m_Logical, true);
+}
+
+void CEngineSystem::AddChangedArea(const EngineHostRect& area)
+{
+    if (area.Width() <= 0 || area.Height() <= 0)
+        return;
+    if (m_ChangedArea.Width() <= 0 || m_ChangedArea.Height() <= 0) {
+        m_ChangedArea = area;
+        return;
+    }
+    m_ChangedArea = EngineHostRect{std::min(m_ChangedArea.left, area.left), std::min(m_ChangedArea.top, area.top),
+                                   std::max(m_ChangedArea.right, area.right),
+                                   std::max(m_ChangedArea.bottom, area.bottom)};
+}
+
+EngineHostRect CEngineSystem::StretchToDevice(const EngineFrameBuffer& source, bool whole)
+{
+    if (m_Device.Empty() || source.Empty()) {
+        m_Presented = source.Empty() ? Presented::None : m_Presented;
+        return EngineHostRect{};
+    }
+    const EngineHostRect all{0, 0, m_Device.width, m_Device.height};
+    // The device area a source rectangle reaches, one source pixel more on each side for the
+    // filter's reach.
+    auto deviceArea = [&](const EngineRect& r) {
+        const int64_t dw = m_Device.width;
+        const int64_t dh = m_Device.height;
+        return EngineHostRect{
+            int32_t(std::max<int64_t>(0, (int64_t(r.left) - 1) * dw / source.width)),
+            int32_t(std::max<int64_t>(0, (int64_t(r.top) - 1) * dh / source.height)),
+            int32_t(std::min<int64_t>(dw, ((int64_t(r.right) + 1) * dw + source.width - 1) / source.width)),
+            int32_t(std::min<int64_t>(dh, ((int64_t(r.bottom) + 1) * dh + source.height - 1) / source.height))};
+    };
+    // A device buffer that never held this picture, or a partial one after a full frame, is
+    // stretched whole; otherwise only what the screen redrew: each of a few rectangles by
+    // itself (the gaps between them stay as they are), or their bounds when there are many.
+    std::vector<EngineHostRect> areas;
+    if (!whole && m_Presented != Presented::Overlay && m_DeviceHoldsFrame) {
+        constexpr size_t kSeparateAreas = 8;
+        const std::vector<EngineRect>& dirty = m_SceneObject.GetScreen().GetDirtyList();
+        EngineRect bounds;
+        bool any = false;
+        for (const EngineRect& r : dirty) {
+            if (r.IsEmpty())
+                continue;
+            bounds = any ? EngineRect{std::min(bounds.left, r.left), std::min(bounds.top, r.top),
+                                      std::max(bounds.right, r.right), std::max(bounds.bottom, r.bottom)}
+                         : r;
+            any = true;
+            areas.push_back(deviceArea(r));
+        }
+        // Areas that overlap (a layer's old and new places) become one, so nothing is
+        // stretched twice.
+        for (bool merged = true; merged;) {
+            merged = false;
+            for (size_t i = 0; i < areas.size() && !merged; ++i)
+                for (size_t j = i + 1; j < areas.size() && !merged; ++j) {
+                    const EngineHostRect& a = areas[i];
+                    const EngineHostRect& b = areas[j];
+                    if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom) {
+                        areas[i] = EngineHostRect{std::min(a.left, b.left), std::min(a.top, b.top),
+                                                  std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+                        areas.erase(areas.begin() + ptrdiff_t(j));
+                        merged = true;
+                    }
+                }
+            if (areas.size() > kSeparateAreas)
+                break;
+        }
+        if (areas.size() > kSeparateAreas) {
+            areas.clear();
+            areas.push_back(deviceArea(bounds));
+        }
+    }
+    if (areas.empty())
+        areas.push_back(all);
+    EngineHostRect changed;
+    for (const EngineHostRect& area : areas) {
+        StretchFrame(source.pixels.data(), source.width, source.height, m_Device.pixels.data(), m_Device.width,
+                     m_Device.height, area);
+        changed = changed.Width() > 0 && changed.Height() > 0
+                      ? EngineHostRect{std::min(changed.left, area.left), std::min(changed.top, area.top),
+                                       std::max(changed.right, area.right), std::max(changed.bottom, area.bottom)}
+                      : area;
+    }
+    m_DeviceHoldsFrame = m_DeviceHoldsFrame || changed == all;
+    m_Presented = Presented::Device;
+    return changed;
+}
+
+EngineFrameBuffer* CEngineSystem::PresentedBuffer()
+{
+    switch (m_Presented) {
+    case Presented::Logical:
+        return m_Logical.Empty() ? nullptr : &m_Logical;
+    case Presented::Overlay:
+        return m_Overlay.Empty() ? nullptr : &m_Overlay;
+    case Presented::Device:
+        return m_Device.Empty() ? nullptr : &m_Device;
+    case Presented::None:
+        break;
+    }
+    return nullptr;
+}
+
+ScreenTarget CEngineSystem::PresentedFrame()
+{
+    if (!m_Initialised || m_CleanedUp)
+        return ScreenTarget{};
+    EngineFrameBuffer* buffer = PresentedBuffer();
+    return buffer ? buffer->Target() : ScreenTarget{};
+}
+
+int CEngineSystem::Present(const ScreenTarget& target)
+{
+    if (!m_Initialised || m_CleanedUp || !target.IsUsable())
+        return 0;
+    const EngineFrameBuffer* buffer = PresentedBuffer();
+    if (!buffer)
+        return 0;
+    const int32_t width = std::min({m_GameSet.deviceWidth, buffer->width, target.width});
+    const int32_t height = std::min({m_GameSet.deviceHeight, buffer->height, target.height});
+    if (width <= 0 || height <= 0)
+        return 0;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint32_t* row = buffer->pixels.data() + size_t(y) * size_t(buffer->width);
+        uint8_t* out = target.pixels + int64_t(y) * target.RowBytes();
+        if (target.bytesPerPixel == 4)
+            std::memcpy(out, row, size_t(width) * 4);
+        else
+            ConvertRowToDevice(row, out, width, target.bytesPerPixel);
+    }
+    return 0;
+}

@@ -1,0 +1,242 @@
+// Every vector version of the unrotated blitters writes exactly the bytes of the scalar version:
+// random pictures and destinations, odd widths, clipped edges, every alpha, matte, key and
+// opaque-only case.
+#include "engine/blit/Blit.h"
+#include "engine/blit/BlitRows.h"
+#include "engine/image/PictureInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Bytes drawn so that the special values (0 and 255) are common.
+uint8_t SpecialByte(std::mt19937& random)
+{
+    const uint32_t r = random() % 8;
+    if (r == 0)
+        return 0;
+    if (r == 1)
+        return 255;
+    return uint8_t(random());
+}
+
+std::vector<uint8_t> RandomBytes(std::mt19937& random, size_t count)
+{
+    std::vector<uint8_t> bytes(count);
+    for (auto& b : bytes)
+        b = SpecialByte(random);
+    return bytes;
+}
+
+enum class Member
+{
+    kCopy,
+    kAlpha,
+    kAlphaOnOpaque,
+    kKeyed,
+    kPal,
+    kPalAlpha,
+    kPalAlphaOnOpaque,
+};
+
+struct Case
+{
+    Member member;
+    double alpha;
+    uint32_t matte;
+    uint32_t key;
+};
+
+void RunMember(const Case& c, const BlitTarget& target, int x, int y, const EngineRect& clip, const BlitSource& source,
+         const uint8_t* palette)
+{
+    switch (c.member) {
+    case Member::kCopy:
+        BlitCopy(target, x, y, clip, source);
+        break;
+    case Member::kAlpha:
+        BlitAlpha(target, x, y, clip, source, c.alpha, c.matte);
+        break;
+    case Member::kAlphaOnOpaque:
+        BlitAlphaOnOpaque(target, x, y, clip, source, c.alpha, c.matte);
+        break;
+    case Member::kKeyed:
+        BlitKeyed(target, x, y, clip, source, c.alpha, c.matte);
+        break;
+    case Member::kPal:
+        BlitPal(target, x, y, clip, source, c.key, palette, c.alpha, c.matte);
+        break;
+    case Member::kPalAlpha:
+        BlitPalAlpha(target, x, y, clip, source, c.key, palette, c.alpha, c.matte);
+        break;
+    case Member::kPalAlphaOnOpaque:
+        BlitPalAlphaOnOpaque(target, x, y, clip, source, c.key, palette, c.alpha, c.matte);
+        break;
+    }
+}
+
+int BytesPerPixel(Member m)
+{
+    switch (m) {
+    case Member::kPal:
+        return 1;
+    case Member::kPalAlpha:
+    case Member::kPalAlphaOnOpaque:
+        return 2;
+    default:
+        return 4;
+    }
+}
+
+class BlitRowsTest : public ::testing::TestWithParam<BlitPath>
+{
+protected:
+    void TearDown() override { SetActiveBlitPath(BlitPath::kBest); }
+};
+
+TEST_P(BlitRowsTest, VectorRowsWriteTheScalarBytes)
+{
+    if (!BlitPathAvailable(GetParam()))
+        GTEST_SKIP() << "this processor lacks the instruction set";
+    const std::vector<Case> cases = {
+        {Member::kCopy, 1.0, kNoMatte, 0},
+        {Member::kAlpha, 1.0, kNoMatte, 0},         {Member::kAlpha, 0.5, kNoMatte, 0},
+        {Member::kAlpha, 0.003, kNoMatte, 0},       {Member::kAlpha, 1.0, 0x000000, 0},
+        {Member::kAlpha, 0.7, 0x3060C0, 0},         {Member::kAlphaOnOpaque, 1.0, kNoMatte, 0},
+        {Member::kAlphaOnOpaque, 0.4, 0x102030, 0}, {Member::kKeyed, 1.0, kNoMatte, 0},
+        {Member::kKeyed, 0.5, kNoMatte, 0},         {Member::kKeyed, 0.25, 0xFF0000, 0},
+        {Member::kPal, 1.0, kNoMatte, 0},           {Member::kPal, 1.0, kNoMatte, 256},
+        {Member::kPal, 0.6, kNoMatte, 7},           {Member::kPal, 0.6, 0x00FF00, 255},
+        {Member::kPalAlpha, 1.0, kNoMatte, 0},      {Member::kPalAlpha, 1.0, kNoMatte, 256},
+        {Member::kPalAlpha, 0.5, kNoMatte, 3},      {Member::kPalAlpha, 1.0, 0x000000, 0},
+        {Member::kPalAlpha, 0.8, 0x405060, 256},    {Member::kPalAlphaOnOpaque, 1.0, kNoMatte, 1},
+        {Member::kPalAlphaOnOpaque, 0.3, 0x405060, 256},
+    };
+    std::mt19937 random(20261218);
+    std::vector<uint8_t> palette = RandomBytes(random, kPaletteBytes);
+    for (size_t ci = 0; ci < cases.size(); ++ci) {
+        const Case& c = cases[ci];
+        const int bpp = BytesPerPixel(c.member);
+        for (int trial = 0; trial < 40; ++trial) {
+            // Odd sizes around the vector widths, a source rectangle inside a larger buffer,
+            // and corners that reach past every edge of the clip.
+            const int targetWidth = 1 + int(random() % 41), targetHeight = 1 + int(random() % 9);
+            const int rowWidth = 1 + int(random() % 37), rows = 1 + int(random() % 7);
+            BlitSource source;
+            std::vector<uint8_t> pixels = RandomBytes(random, size_t(rowWidth) * size_t(rows) * size_t(bpp));
+            // Small indices so that the key matches often, and every other trial runs of one
+            // index (a flat area) longer and shorter than a vector.
+            if (bpp != 4)
+                for (size_t i = 0; i < pixels.size(); i += size_t(bpp))
+                    pixels[i] = uint8_t(random() % 3 == 0 ? random() % 8 : pixels[i]);
+            if (bpp != 4 && trial % 2 == 1)
+                for (size_t i = 0; i < pixels.size();) {
+                    const uint8_t index = uint8_t(random() % 4 == 0 ? 0 : random());
+                    for (size_t run = 3 + random() % 14; run > 0 && i < pixels.size(); --run, i += size_t(bpp))
+                        pixels[i] = index;
+                }
+            source.pixels = pixels.data();
+            source.rowWidth = rowWidth;
+            source.rows = rows;
+            source.bytesPerPixel = bpp;
+            source.x = int(random() % uint32_t(rowWidth));
+            source.y = int(random() % uint32_t(rows));
+            source.width = 1 + int(random() % uint32_t(rowWidth));
+            source.height = 1 + int(random() % uint32_t(rows));
+            const int x = int(random() % uint32_t(targetWidth + 8)) - 4;
+            const int y = int(random() % uint32_t(targetHeight + 4)) - 2;
+            const EngineRect clip{int(random() % 5) - 1, int(random() % 3) - 1,
+                                  targetWidth - int(random() % 5) + 1, targetHeight - int(random() % 3) + 1};
+            std::vector<uint8_t> before = RandomBytes(random, size_t(targetWidth) * size_t(targetHeight) * 4);
+            // Every third trial: an opaque picture over a covered table, the common case, and
+            // every third of those over a wholly opaque one.
+            if (trial % 3 == 0) {
+                if (bpp == 4 || bpp == 2)
+                    for (size_t i = size_t(bpp) - 1; i < pixels.size(); i += size_t(bpp))
+                        pixels[i] = 255;
+                for (size_t i = 3; i < before.size(); i += 4)
+                    before[i] = trial % 9 == 0 ? 255 : uint8_t(before[i] | 1);
+            }
+
+            std::vector<uint8_t> expected = before, actual = before;
+            SetActiveBlitPath(BlitPath::kScalar);
+            RunMember(c, {expected.data(), targetWidth, targetHeight}, x, y, clip, source, palette.data());
+            SetActiveBlitPath(GetParam());
+            RunMember(c, {actual.data(), targetWidth, targetHeight}, x, y, clip, source, palette.data());
+            ASSERT_EQ(expected, actual) << "case " << ci << " trial " << trial << " target " << targetWidth << "x"
+                                        << targetHeight << " corner " << x << "," << y;
+        }
+    }
+}
+
+// A long row crosses many whole vectors and then a tail of each possible length.
+TEST_P(BlitRowsTest, LongRowsWithEveryTailLength)
+{
+    if (!BlitPathAvailable(GetParam()))
+        GTEST_SKIP() << "this processor lacks the instruction set";
+    std::mt19937 random(84);
+    std::vector<uint8_t> palette = RandomBytes(random, kPaletteBytes);
+    for (Member member : {Member::kAlpha, Member::kKeyed, Member::kPal, Member::kPalAlpha}) {
+        const int bpp = BytesPerPixel(member);
+        for (int width = 60; width < 70; ++width) {
+            std::vector<uint8_t> pixels = RandomBytes(random, size_t(width) * size_t(bpp) * 2);
+            // The second row in runs of one index.
+            if (bpp != 4)
+                for (size_t i = size_t(width) * size_t(bpp); i < pixels.size(); i += size_t(bpp))
+                    pixels[i] = uint8_t(((i / size_t(bpp)) / 9) * 37);
+            const BlitSource source{pixels.data(), width, 2, bpp, 0, 0, width, 2};
+            const std::vector<uint8_t> before = RandomBytes(random, size_t(width) * 2 * 4);
+            for (double alpha : {1.0, 0.5}) {
+                const Case c{member, alpha, kNoMatte, 5};
+                std::vector<uint8_t> expected = before, actual = before;
+                SetActiveBlitPath(BlitPath::kScalar);
+                RunMember(c, {expected.data(), width, 2}, 0, 0, {0, 0, width, 2}, source, palette.data());
+                SetActiveBlitPath(GetParam());
+                RunMember(c, {actual.data(), width, 2}, 0, 0, {0, 0, width, 2}, source, palette.data());
+                ASSERT_EQ(expected, actual) << "width " << width << " alpha " << alpha;
+            }
+        }
+    }
+}
+
+// A copy of more than two megabytes streams its stores: every byte still arrives, whatever the
+// destination's alignment.
+TEST_P(BlitRowsTest, LargeCopiesArriveWholeAtAnyAlignment)
+{
+    if (!BlitPathAvailable(GetParam()))
+        GTEST_SKIP() << "this processor lacks the instruction set";
+    SetActiveBlitPath(GetParam());
+    std::mt19937 random(2048);
+    const int width = 1100, height = 640;
+    std::vector<uint8_t> pixels = RandomBytes(random, size_t(width) * size_t(height) * 4);
+    const BlitSource source{pixels.data(), width, height, 4, 1, 2, width - 3, height - 2};
+    for (int x : {0, 1, 3}) {
+        std::vector<uint8_t> target(size_t(width + 8) * size_t(height) * 4, 0x5A);
+        BlitCopy({target.data(), width + 8, height}, x, 0, {0, 0, width + 8, height}, source);
+        for (int row = 0; row < height - 2; ++row)
+            ASSERT_EQ(0, std::memcmp(&target[(size_t(row) * size_t(width + 8) + size_t(x)) * 4],
+                                     &pixels[(size_t(row + 2) * size_t(width) + 1) * 4], size_t(width - 3) * 4))
+                << "row " << row << " at " << x;
+        EXPECT_EQ(target[size_t(x + width - 3) * 4], 0x5A);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, BlitRowsTest, ::testing::Values(BlitPath::kSse2, BlitPath::kAvx2, BlitPath::kBest),
+                         [](const ::testing::TestParamInfo<BlitPath>& info) -> std::string {
+                             switch (info.param) {
+                             case BlitPath::kSse2:
+                                 return "Sse2";
+                             case BlitPath::kAvx2:
+                                 return "Avx2";
+                             default:
+                                 return "Best";
+                             }
+                         });
+
+}  // namespace

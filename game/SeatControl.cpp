@@ -200,6 +200,8 @@ std::vector<uint64_t> CSeatControl::PlateInputs() const
     const CPlaneRecord* record = plate ? CPlaneEntity::Record(*plate) : nullptr;
     if (!record)
         return inputs;
+    // A reset asks for every plate's inputs twice: one allocation each, not one per doubling.
+    inputs.reserve(40 + sizeof record->font.face + m_Name.size());
     auto put = [&inputs](auto value) {
         uint64_t word = 0;
         static_assert(sizeof value <= sizeof word);

@@ -268,10 +268,21 @@ int CResourceManager::HeldPictureCount() const
 int CResourceManager::LivePictureCount() { return g_livePictures.load(); }
 int CResourceManager::DecodedPictureCount() { return g_decodedPictures.load(); }
 
+ResourceEntry* CResourceManager::FindEntryByKey(std::string_view key)
+{
+    for (const KeyHashes& recent : m_RecentKeys)
+        if (!recent.key.empty() && recent.key == key)
+            return FindEntry(recent.rs, recent.js, recent.bkdr);
+    KeyHashes& next = m_RecentKeys[m_NextRecentKey];
+    m_NextRecentKey = (m_NextRecentKey + 1) % m_RecentKeys.size();
+    next = KeyHashes{std::string(key), HashRS(key), HashJS(key), HashBKDR(key)};
+    return FindEntry(next.rs, next.js, next.bkdr);
+}
+
 ResourceEntry* CResourceManager::GetEntryByKey(std::string_view key)
 {
     m_Lock.Lock();
-    ResourceEntry* entry = LoadedOrFail(FindEntry(HashRS(key), HashJS(key), HashBKDR(key)));
+    ResourceEntry* entry = LoadedOrFail(FindEntryByKey(key));
     m_Lock.Unlock();
     return entry;
 }

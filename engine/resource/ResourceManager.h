@@ -12,6 +12,7 @@
 #include "engine/resource/Cursor.h"
 #include "engine/sound/AudioBackend.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -174,10 +175,23 @@ public:
 private:
     int32_t AddEntry(std::unique_ptr<ResourceEntry> entry, uint32_t rs, uint32_t js, uint32_t bkdr);
     ResourceEntry* FindEntry(uint32_t rs, uint32_t js, uint32_t bkdr) const;
+    // FindEntry by the key's hashes, through the keys looked up last.
+    ResourceEntry* FindEntryByKey(std::string_view key);
     ResourceEntry* LoadedOrFail(ResourceEntry* entry);
     bool LoadPicture(ResourceEntry& entry);
 
     std::map<int32_t, std::unique_ptr<ResourceEntry>> m_Entries;
+    // The keys looked up last with their three hashes: a table lays every card of a deck face
+    // by the same picture name, and hashing a key costs more than the rest of its lookup.
+    struct KeyHashes
+    {
+        std::string key;
+        uint32_t rs = 0;
+        uint32_t js = 0;
+        uint32_t bkdr = 0;
+    };
+    std::array<KeyHashes, 8> m_RecentKeys;
+    size_t m_NextRecentKey = 0;
     std::map<uint32_t, uint32_t> m_ExtensionKinds;
     std::map<std::string, AudioSample, std::less<>> m_Samples;
     struct TrackedBlock

@@ -99,6 +99,12 @@ void CScene::AcceptPendingApplies()
         else
             AcceptApply(std::move(std::get<ApplyRecord>(entry)));
     }
+    // The queue keeps its storage when nothing was queued meanwhile: a new game cancels the
+    // Applies of every pile card, and the queue would otherwise grow from nothing each time.
+    if (m_Pending.empty()) {
+        pending.clear();
+        m_Pending.swap(pending);
+    }
 }
 
 void CScene::AcceptApply(ApplyRecord record)

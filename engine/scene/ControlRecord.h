@@ -74,5 +74,7 @@ public:
 
 private:
     std::unique_ptr<std::array<EventSlot, kSlotCount>> m_Slots;
+    // How many slots hold a message: a new game asks every pile card whether any does.
+    int m_FilledSlots = 0;
     CScene* m_Scene = nullptr;
 };

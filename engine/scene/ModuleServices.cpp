@@ -228,12 +228,13 @@ void CEngineModule::GetPictureFrame(PictureFrame& out, int32_t pictureId, int32_
 void CEngineModule::GetPictureFrameByName(PictureFrame& out, std::string_view name, int32_t frame)
 {
     CResourceManager& resources = CResourceManager::Instance();
-    const std::string key = std::string(name) + ".imge";
-    if (!resources.GetEntryByKey(key)) {
+    const ResourceEntry* entry = resources.GetEntryByKey(std::string(name) + ".imge");
+    if (!entry) {
         out = PictureFrame{};
         return;
     }
-    const PictureInfo* picture = resources.GetPictureByKey(key);
+    // The entry is loaded once found: asking for its picture by the key again would find the same.
+    const PictureInfo* picture = entry->picture.get();
     FillFrame(out, picture, picture ? picture->id : 0, frame);
 }
 

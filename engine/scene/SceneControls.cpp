@@ -31,6 +31,7 @@ int32_t ControlRecord::SetEventSlot(uint32_t index, int32_t messageId, int32_t t
     EventSlot& slot = (*m_Slots)[index];
     const int32_t previous = slot.messageId;
     slot = EventSlot{messageId, std::move(data), target};
+    m_FilledSlots += int(messageId != 0) - int(previous != 0);
 
     CEntity* entity = GetEntity();
     if (!entity)
@@ -58,15 +59,7 @@ const EventSlot* ControlRecord::GetEventSlot(uint32_t index) const
     return slot.messageId == 0 ? nullptr : &slot;
 }
 
-bool ControlRecord::HasEventSlots() const
-{
-    if (!m_Slots)
-        return false;
-    for (const EventSlot& slot : *m_Slots)
-        if (slot.messageId != 0)
-            return true;
-    return false;
-}
+bool ControlRecord::HasEventSlots() const { return m_FilledSlots > 0; }
 
 int ControlRecord::IsClickable() const
 {

@@ -549,3 +549,36 @@ TEST(ResourceManager_Instance, IsOneObjectForTheProcess)
 }
 
 }  // namespace
+
+// Keys looked up again and again, more of them than are remembered, each find the entry as it
+// stands at that moment: missing before it is registered, the replacement after a replacement,
+// and the right one of two keys that share a hash.
+TEST_F(ResourceManagerTest, KeysLookedUpAgainFindTheirEntryAsItStandsNow)
+{
+    auto [firstKey, secondKey] = RsCollision();
+    const std::string firstName = firstKey.substr(0, firstKey.size() - 5);
+    const std::string secondName = secondKey.substr(0, secondKey.size() - 5);
+    std::vector<std::string> keys = {firstKey, secondKey};
+    for (int i = 0; i < 12; ++i)
+        keys.push_back("face" + std::to_string(i) + ".imge");
+    for (int round = 0; round < 2; ++round)
+        for (const std::string& key : keys)
+            EXPECT_EQ(m_Manager->GetEntryByKey(key), nullptr) << key;
+
+    m_Manager->RegisterResource(Write("x.pps", MakePps(1, 1)), firstName, ".imge", false, 0);
+    m_Manager->RegisterResource(Write("y.pps", MakePps(2, 2)), secondName, ".imge", false, 0);
+    for (int i = 0; i < 12; ++i)
+        m_Manager->RegisterResource(Write("f" + std::to_string(i) + ".pps", MakePps(uint16_t(3 + i), 1)),
+                                    "face" + std::to_string(i), ".imge", false, 0);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(m_Manager->GetPictureByKey(firstKey)->width, 1);
+        EXPECT_EQ(m_Manager->GetPictureByKey(secondKey)->width, 2);
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(m_Manager->GetPictureByKey(keys[size_t(2 + i)])->width, 3 + i);
+    }
+
+    m_Manager->RegisterResource(Write("z.pps", MakePps(9, 9)), secondName, ".imge", false, 0);
+    EXPECT_EQ(m_Manager->GetPictureByKey(secondKey)->width, 9);
+    EXPECT_EQ(m_Manager->GetPictureByKey(firstKey)->width, 1);
+    EXPECT_TRUE(m_Exits.empty());
+}

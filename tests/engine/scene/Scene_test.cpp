@@ -154,6 +154,32 @@ TEST_F(SceneTest, EventSlots_IndexLimitAndHitTestState)
     EXPECT_EQ(record->SetEventSlot(8, 99, 0, nullptr), 43);
 }
 
+TEST_F(SceneTest, EventSlots_AreCountedAsTheyFillAndEmptyInAnyOrder)
+{
+    CEntity* entity = MakeEntity();
+    ControlRecord* record = m_Scene->CreateControlForEntity(entity->GetId(), kControlBindDefault);
+    EXPECT_FALSE(record->HasEventSlots());
+    record->SetEventSlot(5, 0, 0, nullptr);
+    EXPECT_FALSE(record->HasEventSlots());
+    record->SetEventSlot(3, 40, 0, nullptr);
+    record->SetEventSlot(3, 41, 0, nullptr);  // a slot written again counts once
+    record->SetEventSlot(8, 42, 0, nullptr);
+    record->SetEventSlot(30, 43, 0, nullptr);  // no such slot
+    EXPECT_TRUE(record->HasEventSlots());
+    record->SetEventSlot(3, 0, 0, nullptr);
+    EXPECT_TRUE(record->HasEventSlots());
+    record->SetEventSlot(8, 0, 0, nullptr);
+    EXPECT_FALSE(record->HasEventSlots());
+    record->SetEventSlot(8, 0, 0, nullptr);  // emptied twice stays empty
+    EXPECT_FALSE(record->HasEventSlots());
+    // With every slot empty, slot 0 takes hit-testing away; with one filled, it does not.
+    record->SetEventSlot(0, 0, 0, nullptr);
+    EXPECT_FALSE(entity->IsActive());
+    record->SetEventSlot(7, 44, 0, nullptr);
+    record->SetEventSlot(0, 0, 0, nullptr);
+    EXPECT_TRUE(entity->IsActive());
+}
+
 TEST_F(SceneTest, EventSlotOfADisabledControl_IsNotOffered)
 {
     CEntity* entity = MakeEntity();

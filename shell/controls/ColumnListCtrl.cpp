@@ -6,6 +6,7 @@
 #include "platform/Gbk.h"
 
 #include <QHeaderView>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <charconv>
@@ -92,6 +93,7 @@ void CColumnListCtrl::BuildColumns()
     }
     const size_t columns = fields.size() / 3;
     m_columnTexts.clear();
+    m_columnWidths.clear();
     setColumnCount(int(columns));
     QTreeWidgetItem* headerRow = headerItem();
     for (size_t column = 0; column < columns; ++column) {
@@ -107,8 +109,45 @@ void CColumnListCtrl::BuildColumns()
             alignment = Qt::AlignHCenter;
         headerRow->setTextAlignment(int(column), alignment | Qt::AlignVCenter);
         setColumnWidth(int(column), width);
+        m_columnWidths.push_back(width);
     }
     ApplyFixedColumns();
+    FitColumns();
+}
+
+void CColumnListCtrl::SetFitColumnsToWidth(bool fit)
+{
+    m_fitColumns = fit;
+    FitColumns();
+}
+
+void CColumnListCtrl::resizeEvent(QResizeEvent* event)
+{
+    QTreeWidget::resizeEvent(event);
+    FitColumns();
+}
+
+void CColumnListCtrl::FitColumns()
+{
+    if (!m_fitColumns || m_columnWidths.empty())
+        return;
+    const int64_t room = std::max(0, viewport()->width());
+    int64_t total = 0;
+    for (int width : m_columnWidths)
+        total += width;
+    if (total <= room) {
+        for (size_t column = 0; column < m_columnWidths.size(); ++column)
+            setColumnWidth(int(column), m_columnWidths[column]);
+        return;
+    }
+    // Each column its share of the room; the last takes what the rounding left over.
+    int64_t given = 0;
+    for (size_t column = 0; column < m_columnWidths.size(); ++column) {
+        const bool last = column + 1 == m_columnWidths.size();
+        const int64_t width = last ? room - given : m_columnWidths[column] * room / total;
+        setColumnWidth(int(column), int(std::max<int64_t>(0, width)));
+        given += width;
+    }
 }
 
 std::string CColumnListCtrl::GetColumnText(int column) const

@@ -131,23 +131,34 @@ void CColumnListCtrl::FitColumns()
 {
     if (!m_fitColumns || m_columnWidths.empty())
         return;
+    const size_t columns = m_columnWidths.size();
     const int64_t room = std::max(0, viewport()->width());
     int64_t total = 0;
     for (int width : m_columnWidths)
         total += width;
-    if (total <= room) {
-        for (size_t column = 0; column < m_columnWidths.size(); ++column)
-            setColumnWidth(int(column), m_columnWidths[column]);
-        return;
+    std::vector<int64_t> widths(m_columnWidths.begin(), m_columnWidths.end());
+    if (total > room) {
+        // What each column's rows need (a name beside its portrait), at most its given width;
+        // the room left over goes to the columns in proportion to what they gave up.
+        std::vector<int64_t> needed(columns);
+        int64_t neededTotal = 0;
+        int64_t givenUp = 0;
+        for (size_t column = 0; column < columns; ++column) {
+            needed[column] = std::clamp<int64_t>(sizeHintForColumn(int(column)), 0, m_columnWidths[column]);
+            neededTotal += needed[column];
+            givenUp += m_columnWidths[column] - needed[column];
+        }
+        const int64_t spare = room - neededTotal;
+        for (size_t column = 0; column < columns; ++column) {
+            if (spare >= 0)
+                widths[column] = needed[column] + (givenUp ? spare * (m_columnWidths[column] - needed[column]) / givenUp : 0);
+            else
+                widths[column] = neededTotal ? needed[column] * room / neededTotal : 0;
+        }
     }
-    // Each column its share of the room; the last takes what the rounding left over.
-    int64_t given = 0;
-    for (size_t column = 0; column < m_columnWidths.size(); ++column) {
-        const bool last = column + 1 == m_columnWidths.size();
-        const int64_t width = last ? room - given : m_columnWidths[column] * room / total;
-        setColumnWidth(int(column), int(std::max<int64_t>(0, width)));
-        given += width;
-    }
+    for (size_t column = 0; column < columns; ++column)
+        if (columnWidth(int(column)) != int(widths[column]))
+            setColumnWidth(int(column), int(widths[column]));
 }
 
 std::string CColumnListCtrl::GetColumnText(int column) const
@@ -217,6 +228,7 @@ int CColumnListCtrl::InsertItem(int row, std::string_view gbkText, int image)
     insertTopLevelItem(index, item);  // the list owns the item from here
     SetItemText(index, 0, gbkText);
     SetItemImage(index, image);
+    FitColumns();
     return index;
 }
 
@@ -227,6 +239,7 @@ bool CColumnListCtrl::SetItemText(int row, int column, std::string_view gbkText)
         return false;
     item->setData(column, kGbkRole, QByteArray(gbkText.data(), qsizetype(gbkText.size())));
     item->setText(column, controls::FromGbk(gbkText));
+    FitColumns();
     return true;
 }
 
@@ -318,4 +331,5 @@ void CColumnListCtrl::SetImageList(std::vector<QPixmap> images, int side)
     setIconSize(QSize(size, size));
     for (int row = 0; row < topLevelItemCount(); ++row)
         SetItemImage(row, topLevelItem(row)->data(0, kImageRole).toInt());
+    FitColumns();
 }

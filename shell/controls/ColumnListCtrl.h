@@ -54,9 +54,9 @@ public:
     uint32_t GetExtendedStyle() const { return m_extendedStyle; }
     bool IsColumnFixed(int index) const;
     void SetColumnFixed(int index, bool fixed);
-    // With fitting on, columns wider together than the list shrink in proportion to the list's
-    // width whenever it changes, so that no horizontal scroll bar is needed; they keep their
-    // given widths where those fit.
+    // With fitting on, columns wider together than the list shrink to the list's width whenever
+    // it or the rows change, so that no horizontal scroll bar is needed: each keeps what its rows
+    // need and shares the rest; they keep their given widths where those fit.
     void SetFitColumnsToWidth(bool fit);
 
     // Rows. Row and column indexes out of range are refused (false, -1 or empty).

@@ -265,12 +265,18 @@ TEST_F(SmallPictureLongCardTest, PlayerListFits_AllColumnsInTheSideColumn)
     ASSERT_EQ(list.GetColumnCount(), 6);
     ASSERT_EQ(list.GetItemCount(), 4);
     EXPECT_FALSE(list.horizontalScrollBar()->isVisible());
+    // The names beside their portraits show whole.
+    EXPECT_GE(list.header()->sectionSize(0), list.iconSize().width() + list.fontMetrics().horizontalAdvance("player0"));
     const int last = list.GetColumnCount() - 1;
     EXPECT_LE(list.header()->sectionViewportPosition(last) + list.header()->sectionSize(last), list.viewport()->width());
-    // The picture the pane presents: the last column's header text lies inside the list.
+    // The picture the pane presents: its bottom rows are the list's rows' ground, not a bar.
     const QImage shown = pane->grab().toImage();
-    pane->grab().save(QString(PROJECT_BINARY_DIR) + "/screenshots/table_picture_small_player_list.png");
-    EXPECT_GE(shown.width(), list.width());
+    shown.save(QString(PROJECT_BINARY_DIR) + "/screenshots/table_picture_small_player_list.png");
+    const QRgb ground = shown.pixel(shown.width() / 2, shown.height() - 3);
+    int differing = 0;
+    for (int x = 2; x < shown.width() - 20; ++x)
+        differing += shown.pixel(x, shown.height() - 3) != ground ? 1 : 0;
+    EXPECT_LT(differing, shown.width() / 10) << "a scroll bar lies along the list's bottom";
 }
 
 // The /showsystem tip: its first line stands below the tip's top border with the tip's ground

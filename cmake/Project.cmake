@@ -28,9 +28,9 @@ endfunction()
 # project_tests(LABEL DIR DEPS ...): one test program per *_test.cpp in DIR, each test case a
 # ctest test carrying LABEL. Separate programs keep one half-built file from stopping the rest.
 # With WITHOUT_QT, the test files that need Qt are left out (for builds without Qt).
-# TEST_ENVIRONMENT entries "Stem:NAME=VALUE" set NAME=VALUE in the environment of the test
-# program built from Stem.cpp only, one variable per program (the web engine's sandbox switch,
-# for the tests that need it).
+# Every test runs headless (QT_QPA_PLATFORM=offscreen) and silent (SDL_AUDIODRIVER=dummy).
+# TEST_ENVIRONMENT entries "Stem:NAME=VALUE" add NAME=VALUE to the environment of the test
+# program built from Stem.cpp only (the web engine's sandbox switch, for the tests that need it).
 function(project_tests label dir)
   cmake_parse_arguments(ARG "WITHOUT_QT;RECURSE" "" "DEPS;TEST_ENVIRONMENT" ${ARGN})
   # With RECURSE, the test files of DIR's subfolders count too, for a test folder that follows a
@@ -63,20 +63,26 @@ function(project_tests label dir)
                                             GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE TEST_SOURCE_DIR="${dir}" PROJECT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                  PROJECT_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    # A list value does not survive gtest_discover_tests' generated script (only its first
-    # element reaches the test), so the one extra variable goes as a modification of its own,
-    # ahead of the list.
-    set(extra_environment "")
+    set(environment "QT_QPA_PLATFORM=offscreen" "SDL_AUDIODRIVER=dummy")
     foreach(entry IN LISTS ARG_TEST_ENVIRONMENT)
-      if(entry MATCHES "^${stem}:([^=]+)=(.*)$")
-        set(extra_environment ENVIRONMENT_MODIFICATION "${CMAKE_MATCH_1}=set:${CMAKE_MATCH_2}")
+      if(entry MATCHES "^${stem}:(.+=.*)$")
+        list(APPEND environment "${CMAKE_MATCH_1}")
       endif()
     endforeach()
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS ${label} TIMEOUT 120 ${extra_environment}
-                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy")
+      PROPERTIES LABELS ${label} TIMEOUT 120)
+    # The discovery script hands PROPERTIES on as one flat list, so a list value such as the
+    # environment would reach the tests as its first entry only. ctest reads this file after
+    # the one that defines the program's tests and gives them the whole list.
+    set(environment_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
+    file(CONFIGURE OUTPUT ${environment_file} @ONLY CONTENT
+"if(${target}_TESTS)
+  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT \"${environment}\")
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment_file})
   endforeach()
 endfunction()
 

@@ -554,6 +554,8 @@ protected:
     // The action flags the buttons last showed.
     uint32_t m_OfferedActions = 0;
     int m_HighlightCode = -1;
+    // The claim and decision effects still on the table; the round's end takes them away.
+    std::vector<int32_t> m_actionEffectIds;
     std::string m_MusicName;
     int m_MusicIndex = 0;
     int m_Phase = PHASE_IDLE;

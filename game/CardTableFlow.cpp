@@ -600,6 +600,7 @@ void CCardTable::OnStartButton()
 void CCardTable::ResetTable()
 {
     m_SilenceSeconds = 0;
+    m_actionEffectIds.clear();
     for (int seat = 0; seat < kSeatCount; ++seat) {
         CSeatControl* control = GetSeat(seat);
         if (!control)

@@ -250,6 +250,7 @@ void CCardTable::ShowActionEffect(int seat, int32_t meldType)
         return;
     }
     AddTransientEntity(effect->GetId());
+    m_actionEffectIds.push_back(effect->GetId());
     effect->SetAlpha(0.0);
     if (CScreen* screen = effect->GetScreen())
         if (const CRenderLayer* layer = screen->GetLayer(effect->GetLayer()))

@@ -167,6 +167,14 @@ void CCardTable::ClearTableForRoundEnd()
         clock->SetValue(store ? store->GetTurnSeconds() : 0);
     }
     HideClock();
+    // A claim's effect still growing (one the gate held up, or the last claim just before the
+    // end) would stand over the draw picture, the reveal and the result box.
+    for (int32_t id : m_actionEffectIds)
+        if (CEntity* effect = GetEntityOf(id)) {
+            CancelEntityApplies(id, kApplyDestroyLevel, kCancelDropMessage);
+            ShowEntity(effect, false);
+        }
+    m_actionEffectIds.clear();
     if (CEntity* pointer = GetEntityOf(m_PointerImage))
         ShowEntity(pointer, false);
     if (m_IsLookerOn)

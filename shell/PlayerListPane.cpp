@@ -69,6 +69,9 @@ CGamePlayerView::CGamePlayerView(CGameApp& app, QWidget* parent) : CGameFormView
     m_list.setProperty("controlId", kPlayerListId);
     m_list.setSelectionMode(QAbstractItemView::SingleSelection);
     m_list.AddExtendedStyle(LVS_EX_FULLROWSELECT);
+    // The side column is narrower than the six columns together on most screens: they share
+    // its width rather than hide their last ones behind a scroll bar.
+    m_list.SetFitColumnsToWidth(true);
     m_list.installEventFilter(this);
     m_list.viewport()->installEventFilter(this);
     m_list.show();

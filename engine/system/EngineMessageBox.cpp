@@ -28,6 +28,7 @@ constexpr uint32_t kBoxColour = 0x3FC069;
 constexpr uint32_t kBoxTextColour = 0xFFFFFF;
 constexpr uint32_t kValueColour = 255;
 constexpr uint32_t kPlainColour = 0xFFFFFF;
+constexpr int32_t kTextTop = 4;
 
 std::string Format(const std::string& format, const std::vector<int>& values)
 {
@@ -75,12 +76,15 @@ void CEngineSystem::ShowMessageBox(MessageBoxRecord& record)
     const CPlaneRecord* plane = CPlaneEntity::Record(*box);
     if (!plane)
         return;
+    // The first line's glyphs reach the canvas's top row, where the border would cut them: the
+    // text stands a few rows lower, the canvas that much taller.
+    CPlaneEntity::ResizeCanvas(*box, plane->Width(), plane->Height() + kTextTop);
     if (record.flags & (MessageBoxRecord::kWithOk | MessageBoxRecord::kWithCancel))
         CPlaneEntity::ResizeCanvas(*box, plane->Width(), plane->Height() + 2 * size);
     box->SetSize(plane->Width(), plane->Height() + size);
     CPlaneEntity::SetBackgroundColour(*box, kBoxColour);
     CPlaneEntity::SetTextColour(*box, kBoxTextColour);
-    CPlaneEntity::DrawText(*box, 0, 0, record.text);
+    CPlaneEntity::DrawText(*box, 0, kTextTop, record.text);
     CPlaneEntity::DrawBorder(*box, 0);
     box->Refresh();
 

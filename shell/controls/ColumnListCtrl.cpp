@@ -6,6 +6,7 @@
 #include "platform/Gbk.h"
 
 #include <QHeaderView>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <charconv>
@@ -92,6 +93,7 @@ void CColumnListCtrl::BuildColumns()
     }
     const size_t columns = fields.size() / 3;
     m_columnTexts.clear();
+    m_columnWidths.clear();
     setColumnCount(int(columns));
     QTreeWidgetItem* headerRow = headerItem();
     for (size_t column = 0; column < columns; ++column) {
@@ -107,8 +109,56 @@ void CColumnListCtrl::BuildColumns()
             alignment = Qt::AlignHCenter;
         headerRow->setTextAlignment(int(column), alignment | Qt::AlignVCenter);
         setColumnWidth(int(column), width);
+        m_columnWidths.push_back(width);
     }
     ApplyFixedColumns();
+    FitColumns();
+}
+
+void CColumnListCtrl::SetFitColumnsToWidth(bool fit)
+{
+    m_fitColumns = fit;
+    FitColumns();
+}
+
+void CColumnListCtrl::resizeEvent(QResizeEvent* event)
+{
+    QTreeWidget::resizeEvent(event);
+    FitColumns();
+}
+
+void CColumnListCtrl::FitColumns()
+{
+    if (!m_fitColumns || m_columnWidths.empty())
+        return;
+    const size_t columns = m_columnWidths.size();
+    const int64_t room = std::max(0, viewport()->width());
+    int64_t total = 0;
+    for (int width : m_columnWidths)
+        total += width;
+    std::vector<int64_t> widths(m_columnWidths.begin(), m_columnWidths.end());
+    if (total > room) {
+        // What each column's rows need (a name beside its portrait), at most its given width;
+        // the room left over goes to the columns in proportion to what they gave up.
+        std::vector<int64_t> needed(columns);
+        int64_t neededTotal = 0;
+        int64_t givenUp = 0;
+        for (size_t column = 0; column < columns; ++column) {
+            needed[column] = std::clamp<int64_t>(sizeHintForColumn(int(column)), 0, m_columnWidths[column]);
+            neededTotal += needed[column];
+            givenUp += m_columnWidths[column] - needed[column];
+        }
+        const int64_t spare = room - neededTotal;
+        for (size_t column = 0; column < columns; ++column) {
+            if (spare >= 0)
+                widths[column] = needed[column] + (givenUp ? spare * (m_columnWidths[column] - needed[column]) / givenUp : 0);
+            else
+                widths[column] = neededTotal ? needed[column] * room / neededTotal : 0;
+        }
+    }
+    for (size_t column = 0; column < columns; ++column)
+        if (columnWidth(int(column)) != int(widths[column]))
+            setColumnWidth(int(column), int(widths[column]));
 }
 
 std::string CColumnListCtrl::GetColumnText(int column) const
@@ -178,6 +228,7 @@ int CColumnListCtrl::InsertItem(int row, std::string_view gbkText, int image)
     insertTopLevelItem(index, item);  // the list owns the item from here
     SetItemText(index, 0, gbkText);
     SetItemImage(index, image);
+    FitColumns();
     return index;
 }
 
@@ -188,6 +239,7 @@ bool CColumnListCtrl::SetItemText(int row, int column, std::string_view gbkText)
         return false;
     item->setData(column, kGbkRole, QByteArray(gbkText.data(), qsizetype(gbkText.size())));
     item->setText(column, controls::FromGbk(gbkText));
+    FitColumns();
     return true;
 }
 
@@ -279,4 +331,5 @@ void CColumnListCtrl::SetImageList(std::vector<QPixmap> images, int side)
     setIconSize(QSize(size, size));
     for (int row = 0; row < topLevelItemCount(); ++row)
         SetItemImage(row, topLevelItem(row)->data(0, kImageRole).toInt());
+    FitColumns();
 }

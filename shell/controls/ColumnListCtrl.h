@@ -54,6 +54,10 @@ public:
     uint32_t GetExtendedStyle() const { return m_extendedStyle; }
     bool IsColumnFixed(int index) const;
     void SetColumnFixed(int index, bool fixed);
+    // With fitting on, columns wider together than the list shrink to the list's width whenever
+    // it or the rows change, so that no horizontal scroll bar is needed: each keeps what its rows
+    // need and shares the rest; they keep their given widths where those fit.
+    void SetFitColumnsToWidth(bool fit);
 
     // Rows. Row and column indexes out of range are refused (false, -1 or empty).
     int GetItemCount() const { return topLevelItemCount(); }
@@ -78,14 +82,20 @@ public:
 
     CFlatHeaderCtrl* FlatHeader() const { return m_header; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QTreeWidgetItem* Row(int row) const;
     void ApplyFixedColumns();
+    void FitColumns();
 
     CFlatHeaderCtrl* m_header = nullptr;  // owned by the view
     std::string m_columnSpec;
     std::array<int32_t, kMaxFixedColumns> m_fixed{};
     std::vector<std::string> m_columnTexts;  // header texts of the built columns, GBK
+    std::vector<int> m_columnWidths;         // the widths the description gives them
+    bool m_fitColumns = false;
     uint32_t m_extendedStyle = 0;
     std::vector<QPixmap> m_images;
 };

@@ -110,10 +110,14 @@ bool PaintLogo(const Context& c, DrawnPicture& out, std::string&)
     Canvas canvas(c.width, c.height);
     canvas.Glow(c.width / 2.0, c.height / 2.0, c.width / 2.0, c.height / 2.0, c.colour, 140);
     const Rgb outline = c.colour.Scaled(40);
-    canvas.CentredText(0, c.height / 2 - 70, c.width, 90, c.text, 72, Rgb::Hex(0xFFE080), true, &outline, 3);
+    // The table lays its pile, the draw-game picture and the turned-up cards across the logo's
+    // middle (126 rows at most): the name stands above that band and the subtitle below it, so
+    // that neither shows only in pieces around the cards.
+    canvas.CentredText(0, 0, c.width, c.height / 2 - 66, c.text, 56, Rgb::Hex(0xFFE080), true, &outline, 3);
     const std::string subtitle = c.entry.Text("subtitle");
     if (!subtitle.empty())
-        canvas.CentredText(0, c.height / 2 + 30, c.width, 40, subtitle, 28, kWhite, false, &outline, 2);
+        canvas.CentredText(0, c.height / 2 + 66, c.width, c.height - (c.height / 2 + 66), subtitle, 28, kWhite, false,
+                           &outline, 2);
     canvas.Finish(true);
     out.alpha = true;
     out.frames.push_back(std::move(canvas));
@@ -206,24 +210,30 @@ bool PaintBadge(const Context& c, DrawnPicture& out, std::string&)
     // edge) and the rows above stay see-through: the result box lays such flags partly over the
     // lower edge of the winning hand.
     const int top = std::clamp(c.entry.Int("top", 0), 0, std::max(0, c.height - 8));
-    const int height = c.height - top;
+    // With inset=N the mark keeps N see-through pixels on every side: the result box sets such
+    // marks side by side and beside the names at steps smaller than the picture.
+    const int inset = std::clamp(c.entry.Int("inset", 0), 0, std::max(0, (std::min(c.width, c.height - top) - 8) / 2));
+    const int left = inset;
+    const int width = c.width - 2 * inset;
+    const int markTop = top + inset;
+    const int height = c.height - top - 2 * inset;
     for (int frame = 0; frame < c.frames; ++frame) {
         Canvas canvas(c.width, c.height);
         const Rgb face = frame % 2 ? c.colour.Scaled(140) : c.colour;
         if (c.entry.Text("shape") != "none") {
             if (square) {
-                canvas.RoundRect(0, top, c.width, height, std::min(c.width, height) / 5, face.Scaled(50));
-                canvas.RoundRect(2, top + 2, c.width - 4, height - 4, std::min(c.width, height) / 5 - 2, face);
+                canvas.RoundRect(left, markTop, width, height, std::min(width, height) / 5, face.Scaled(50));
+                canvas.RoundRect(left + 2, markTop + 2, width - 4, height - 4, std::min(width, height) / 5 - 2, face);
             } else {
-                const double r = std::min(c.width, height) / 2.0;
-                canvas.Disc(c.width / 2.0, top + height / 2.0, r, face.Scaled(50));
-                canvas.Disc(c.width / 2.0, top + height / 2.0, r - 2, face);
+                const double r = std::min(width, height) / 2.0;
+                canvas.Disc(c.width / 2.0, markTop + height / 2.0, r, face.Scaled(50));
+                canvas.Disc(c.width / 2.0, markTop + height / 2.0, r - 2, face);
             }
         }
-        const int size = c.entry.Int("font", std::max(8, std::min(height * 2 / 3, (c.width - 4) / std::max(1, Canvas::TextWidth(c.text, 1)))));
+        const int size = c.entry.Int("font", std::max(8, std::min(height * 2 / 3, (width - 4) / std::max(1, Canvas::TextWidth(c.text, 1)))));
         const Rgb ink = c.entry.Has("ink") ? Rgb::Hex(c.entry.Colour("ink", 0xFFFFFF)) : kWhite;
         const Rgb outline = face.Scaled(35);
-        canvas.CentredText(0, top, c.width, height, c.text, size, ink, true, &outline);
+        canvas.CentredText(left, markTop, width, height, c.text, size, ink, true, &outline);
         canvas.Finish(false);
         out.frames.push_back(std::move(canvas));
     }

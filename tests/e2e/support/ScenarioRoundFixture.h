@@ -455,9 +455,7 @@ protected:
                 lineNumber = std::atoi(line.c_str());
                 event = line;
             }
-        // The whole screen, so that the popups rising in its corner are in the picture too.
-        QScreen* screen = frame->screen();
-        const QImage shot = screen ? screen->grabWindow(0).toImage() : frame->grab().toImage();
+        const QImage shot = GalleryLook();
         const bool still = shot == m_galleryLastLook;
         // A step taken since the last look: that look was the previous step's last.
         if (event != m_galleryLastEvent && !m_galleryLastLook.isNull() && m_galleryLastLook != m_galleryLastKept)
@@ -467,6 +465,29 @@ protected:
         m_galleryLastEvent = event;
         if (still && shot != m_galleryLastKept)
             KeepGalleryPicture(dir, shot, lineNumber, event);
+    }
+
+    // The whole screen, so that the popups rising in its corner are in the picture too; the
+    // window alone where the platform cannot take the screen's picture (the offscreen desktops
+    // of the picture tests).
+    QImage GalleryLook()
+    {
+        QScreen* screen = frame->screen();
+        QImage shot = screen ? screen->grabWindow(0).toImage() : QImage();
+        return shot.isNull() ? frame->grab().toImage() : shot;
+    }
+
+    // The round's last look, which a table that never stands still (the auto-play banner takes
+    // a new colour ten times a second) would otherwise not leave behind.
+    void TearDown() override
+    {
+        const char* dir = std::getenv("GALLERY_DIR");
+        if (dir && *dir && frame && frame->isVisible()) {
+            const QImage shot = GalleryLook();
+            if (shot != m_galleryLastKept)
+                KeepGalleryPicture(dir, shot, m_galleryLastLine, m_galleryLastEvent);
+        }
+        Base::TearDown();
     }
 
     void KeepGalleryPicture(const std::string& dir, const QImage& shot, int lineNumber, std::string event)

@@ -1,0 +1,53 @@
+// What the player sees on a 1024 x 768 desktop, the narrowest the table is laid out 1:1 for:
+// the player list whole in its side column.
+#include "support/TablePictureFixture.h"
+
+#include "game/CardGameAppQt.h"
+#include "game/MainFrame.h"
+#include "shell/PlayerListPane.h"
+
+#include <QHeaderView>
+#include <QImage>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace card_program_test;
+
+class NarrowPictureLongCardTest : public CTablePictureFixture<CCardGameApp, 1024, 768>
+{
+};
+
+// Every column in view and no horizontal scroll bar: the columns share the column's width.
+TEST_F(NarrowPictureLongCardTest, PlayerListFits_AllColumnsInTheSideColumn)
+{
+    CCardTable* table = EnterScenario("yorv", "ready-wait");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    auto* mainFrame = dynamic_cast<CMainFrame*>(frame.get());
+    ASSERT_NE(mainFrame, nullptr);
+    auto* pane = dynamic_cast<CGamePlayerView*>(mainFrame->GetPlayerPane());
+    ASSERT_NE(pane, nullptr);
+    Picture(300);
+    CColumnListCtrl& list = pane->GetList();
+    ASSERT_EQ(list.GetColumnCount(), 6);
+    ASSERT_EQ(list.GetItemCount(), 4);
+    ASSERT_LT(list.viewport()->width(), 440) << "the side column is wide enough for the columns as given";
+    EXPECT_FALSE(list.horizontalScrollBar()->isVisible());
+    // The names beside their portraits show whole.
+    EXPECT_GE(list.header()->sectionSize(0), list.iconSize().width() + list.fontMetrics().horizontalAdvance("player0"));
+    const int last = list.GetColumnCount() - 1;
+    EXPECT_LE(list.header()->sectionViewportPosition(last) + list.header()->sectionSize(last), list.viewport()->width());
+    EXPECT_GT(list.header()->sectionSize(last), 0);
+    // The picture the pane presents: its bottom rows are the list's rows' ground, not a bar.
+    const QImage shown = pane->grab().toImage();
+    shown.save(QString(PROJECT_BINARY_DIR) + "/screenshots/table_picture_narrow_player_list.png");
+    const QRgb ground = shown.pixel(shown.width() / 2, shown.height() - 3);
+    int differing = 0;
+    for (int x = 2; x < shown.width() - 20; ++x)
+        differing += shown.pixel(x, shown.height() - 3) != ground ? 1 : 0;
+    EXPECT_LT(differing, shown.width() / 10) << "a scroll bar lies along the list's bottom";
+}
+
+}  // namespace

@@ -4,9 +4,9 @@
 // over the round's end, and the player list whole in its column.
 #include "support/TablePictureFixture.h"
 
-#include "engine/ImageEntity.h"
-#include "engine/PictureInfo.h"
-#include "engine/ResourceManager.h"
+#include "engine/image/PictureInfo.h"
+#include "engine/resource/ResourceManager.h"
+#include "engine/screen/ImageEntity.h"
 #include "game/CardGameAppQt.h"
 #include "game/MainFrame.h"
 #include "game/poker/PokerCardGameApp.h"

@@ -5,9 +5,9 @@
 
 #include "support/ScenarioRoundFixture.h"
 
-#include "engine/PictureInfo.h"
-#include "engine/PlaneEntity.h"
-#include "engine/ResourceManager.h"
+#include "engine/image/PictureInfo.h"
+#include "engine/resource/ResourceManager.h"
+#include "engine/screen/PlaneEntity.h"
 #include "game/MainFrame.h"
 #include "game/SeatControl.h"
 #include "shell/WebEngineQt.h"

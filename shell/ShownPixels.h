@@ -4,8 +4,8 @@
 // no flush: only the part of the area whose pixels really differ is shown again.
 #pragma once
 
-#include "engine/EngineHost.h"
-#include "engine/ScreenPixels.h"
+#include "engine/system/EngineHost.h"
+#include "engine/screen/ScreenPixels.h"
 
 #include <cstddef>
 #include <cstdint>

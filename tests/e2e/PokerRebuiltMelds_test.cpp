@@ -3,8 +3,8 @@
 // as the seat that watched the claim saw them, and the round goes on to its end.
 #include "support/ScenarioRoundFixture.h"
 
-#include "engine/Entity.h"
-#include "engine/ImageEntity.h"
+#include "engine/screen/Entity.h"
+#include "engine/screen/ImageEntity.h"
 #include "game/poker/PokerCardGameApp.h"
 #include "game/poker/PokerCardModel.h"
 #include "game/poker/PokerCardTable.h"

@@ -5,8 +5,8 @@
 // are watched from outside, by a filter on the pane, and the picture is the pane's own.
 #include "support/CardProgramFixture.h"
 
-#include "engine/EngineSystem.h"
-#include "engine/PlaneEntity.h"
+#include "engine/system/EngineSystem.h"
+#include "engine/screen/PlaneEntity.h"
 #include "game/CardGameAppQt.h"
 #include "platform/qt/QtMessagePump.h"
 

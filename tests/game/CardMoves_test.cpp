@@ -3,9 +3,9 @@
 // bindings, the angle and the height of its new place at once.
 #include "support/CardTableFixture.h"
 
-#include "engine/ControlRecord.h"
-#include "engine/Entity.h"
-#include "engine/ImageEntity.h"
+#include "engine/scene/ControlRecord.h"
+#include "engine/screen/Entity.h"
+#include "engine/screen/ImageEntity.h"
 #include "game/CardControl.h"
 #include "game/SeatLayout.h"
 #include "platform/Gbk.h"

@@ -529,6 +529,8 @@ protected:
     virtual void AfterPengMeld(int seat, std::span<const uint8_t> record);
     // A seat played: the claims of the last card end, the table's cards go to their seats' discards.
     void ClearTableForPlayedCard(CSeatControl& player);
+    // Every seat's cards on the table go to its discards.
+    void DiscardAllTableCards();
     // The played card lies face up on the table at the place, the glow around it.
     void LayCardOnTable(CCardControl& card, const CSeatControl& player, int seat, int32_t cardId, EnginePoint at,
                         double glowAngle);

@@ -233,9 +233,7 @@ void CCardTable::PlayCard(CCardControl* card, bool automatic)
         return;
     }
 
-    for (int seat = 0; seat < 4; ++seat)
-        if (CSeatControl* control = GetSeat(seat))
-            control->DiscardTableCards();
+    DiscardAllTableCards();
     m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("打出牌.wav"));
     card->m_Column = 0;
     card->m_Raised = 0;
@@ -249,9 +247,7 @@ void CCardTable::PlayCard(CCardControl* card, bool automatic)
         MoveEntityTo(glow, at.x, at.y);
         ShowEntity(glow, true);
     }
-    mine->CountHandCards();
-    mine->Resort();
-    mine->Relayout(0);
+    mine->SettleHand();
     if (m_HighlightCode >= 0 && m_HighlightCode / 100 == m_MyChair)
         ShowHighlightMark();
     ShowClock();

@@ -579,9 +579,7 @@ void CCardTable::HandleCardDrawn(std::span<const uint8_t> record)
         mine->ClearHandMode();
     Scene().GetSoundPlayer().PlayEffect(GBK_TEXT("抓牌.wav"));
     WaitingPromptFlag() = 0;
-    for (int each = 0; each < 4; ++each)
-        if (CSeatControl* control = GetSeat(each))
-            control->DiscardTableCards();
+    DiscardAllTableCards();
     drawer->ShowOfflineMark(false);
 
     const bool king = in.IsKing();
@@ -663,22 +661,25 @@ void CCardTable::HandleCardPlayed(std::span<const uint8_t> record)
     } else {
         GameLog("card played by seat %d: the seat holds no card", int(seat));
     }
-    player->CountHandCards();
-    player->Resort();
-    player->Relayout(0);
+    player->SettleHand();
     if (m_HighlightCode >= 0 && m_HighlightCode / 100 == seat)
         ShowHighlightMark();
 
     OpenClaimsOnPlayedCard(record);
 }
 
+void CCardTable::DiscardAllTableCards()
+{
+    for (int seat = 0; seat < 4; ++seat)
+        if (CSeatControl* control = GetSeat(seat))
+            control->DiscardTableCards();
+}
+
 void CCardTable::ClearTableForPlayedCard(CSeatControl& player)
 {
     HideActionButtons();
     WaitingPromptFlag() = 0;
-    for (int each = 0; each < 4; ++each)
-        if (CSeatControl* control = GetSeat(each))
-            control->DiscardTableCards();
+    DiscardAllTableCards();
     player.ShowOfflineMark(false);
     Scene().GetSoundPlayer().PlayEffect(GBK_TEXT("打出牌.wav"));
 }
@@ -993,9 +994,7 @@ void CCardTable::HandleBaoResult(std::span<const uint8_t> record)
             GameLog("bao result of seat %d: card %d is none", int(seat), int(baoCard));
         } else if (CCardControl* card = HandCardFor(*declarer, baoCard)) {
             card->MoveToDrawn(card->Holder(), FaceChange::Id(baoCard));
-            declarer->CountHandCards();
-            declarer->Resort();
-            declarer->Relayout(0);
+            declarer->SettleHand();
         }
     }
     HideActionButtons();
@@ -1092,9 +1091,7 @@ void CCardTable::HandleDrawnCardPassed(std::span<const uint8_t> record)
     if (!(passer->m_SeatFlags & SeatFlags::kBao))
         if (CCardControl* drawn = FirstInState(*passer, kCardDrawn)) {
             drawn->MoveToHand(drawn->Holder());
-            passer->CountHandCards();
-            passer->Resort();
-            passer->Relayout(0);
+            passer->SettleHand();
             if (m_HighlightCode >= 0 && m_HighlightCode / 100 == seat)
                 ShowHighlightMark();
         }

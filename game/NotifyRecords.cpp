@@ -10,7 +10,7 @@ void CRecordView::CopyInts(std::span<int32_t> out) const
 }
 
 CStealResultView::CStealResultView(std::span<const uint8_t> bytes, const CardProtocol& protocol)
-    : CRecordView(bytes), m_setsOffset(protocol.stealResultSetsOffset), m_setCountOffset(protocol.stealResultCountOffset)
+    : CNotifyView(bytes), m_setsOffset(protocol.stealResultSetsOffset), m_setCountOffset(protocol.stealResultCountOffset)
 {
 }
 

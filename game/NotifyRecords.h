@@ -50,179 +50,162 @@ constexpr size_t kBaoBlockSize = 13 * 4;
 // The value of a drawn-card kind field for a king.
 constexpr int32_t kDrawnCardKing = 2;
 
-// NTF_PLAYER_READY
-namespace PlayerReadyRecord {
-constexpr size_t kUserId = 0, kSeat = 12;
-constexpr size_t kSize = 16;
-}  // namespace PlayerReadyRecord
-
-class CPlayerReadyView : public CRecordView
+// A notification's view over its layout: the fields many records share are read here once, by
+// the names the layout gives their offsets. A member is compiled only where it is used, so a
+// view offers just the fields its layout names; a view adds only what is its record's own.
+template <typename Layout>
+class CNotifyView : public CRecordView
 {
 public:
     using CRecordView::CRecordView;
+    int32_t Seat() const { return Int(Layout::kSeat); }
+    int32_t Card() const { return Int(Layout::kCard); }
+    uint32_t Status() const { return Word(Layout::kStatus); }
+    int32_t CurrentSeat() const { return Int(Layout::kCurrentSeat); }
+    // The actions offered to seat 0..3.
+    uint32_t ActionFlags(int seat) const { return uint32_t(IntAt(Layout::kActionFlags, seat, 4)); }
+    bool IsKing() const { return Int(Layout::kDrawnKind) == kDrawnCardKing; }
+    std::span<const uint8_t> BaoBlock() const { return Block(Layout::kBaoBlock, kBaoBlockSize); }
+    int32_t WaitCount() const { return Int(Layout::kWaitCount); }
+};
+
+// NTF_PLAYER_READY
+struct PlayerReadyRecord {
+    static constexpr size_t kUserId = 0, kSeat = 12, kSize = 16;
+};
+class CPlayerReadyView : public CNotifyView<PlayerReadyRecord>
+{
+public:
+    using CNotifyView::CNotifyView;
     int32_t UserId() const { return Int(PlayerReadyRecord::kUserId); }
-    int32_t Seat() const { return Int(PlayerReadyRecord::kSeat); }
 };
 
 // NTF_LOOK_CARD_ASK
-namespace LookCardAskRecord {
-constexpr size_t kAskerUserId = 0;
-constexpr size_t kSize = 4;
-}  // namespace LookCardAskRecord
-
-class CLookCardAskView : public CRecordView
+struct LookCardAskRecord {
+    static constexpr size_t kAskerUserId = 0, kSize = 4;
+};
+class CLookCardAskView : public CNotifyView<LookCardAskRecord>
 {
 public:
-    using CRecordView::CRecordView;
+    using CNotifyView::CNotifyView;
     int32_t AskerUserId() const { return Int(LookCardAskRecord::kAskerUserId); }
 };
 
 // NTF_LOOK_CARD_PERMISSION
-namespace LookCardPermissionRecord {
-constexpr size_t kPlayerUserId = 0, kLookerOnUserId = 16, kAllowed = 20;
-constexpr size_t kSize = 24;
-}  // namespace LookCardPermissionRecord
-
-class CLookCardPermissionView : public CRecordView
+struct LookCardPermissionRecord {
+    static constexpr size_t kPlayerUserId = 0, kLookerOnUserId = 16, kAllowed = 20, kSize = 24;
+};
+class CLookCardPermissionView : public CNotifyView<LookCardPermissionRecord>
 {
 public:
-    using CRecordView::CRecordView;
+    using CNotifyView::CNotifyView;
     int32_t PlayerUserId() const { return Int(LookCardPermissionRecord::kPlayerUserId); }
     int32_t LookerOnUserId() const { return Int(LookCardPermissionRecord::kLookerOnUserId); }
     int32_t Allowed() const { return Int(LookCardPermissionRecord::kAllowed); }
 };
 
-// NTF_CARD_PLAYED
-namespace CardPlayedRecord {
-constexpr size_t kSeat = 4, kActionFlags = 24, kCard = 84;
-constexpr size_t kSize = 88;
-}  // namespace CardPlayedRecord
-
-class CCardPlayedView : public CRecordView
-{
-public:
-    using CRecordView::CRecordView;
-    int32_t Seat() const { return Int(CardPlayedRecord::kSeat); }
-    // The actions offered to seat 0..3 on the played card.
-    uint32_t ActionFlags(int seat) const { return uint32_t(IntAt(CardPlayedRecord::kActionFlags, seat, 4)); }
-    int32_t Card() const { return Int(CardPlayedRecord::kCard); }
+// NTF_CARD_PLAYED: the seat, the actions offered to each seat on the card, the card.
+struct CardPlayedRecord {
+    static constexpr size_t kSeat = 4, kActionFlags = 24, kCard = 84, kSize = 88;
 };
+using CCardPlayedView = CNotifyView<CardPlayedRecord>;
 
 // NTF_HAND_REFRESH: the card ids follow the count.
-namespace HandRefreshRecord {
-constexpr size_t kSeat = 4, kCount = 8, kCards = 12;
-constexpr size_t kSize = 12;
-}  // namespace HandRefreshRecord
-
-class CHandRefreshView : public CRecordView
+struct HandRefreshRecord {
+    static constexpr size_t kSeat = 4, kCount = 8, kCards = 12, kSize = 12;
+};
+class CHandRefreshView : public CNotifyView<HandRefreshRecord>
 {
 public:
-    using CRecordView::CRecordView;
-    int32_t Seat() const { return Int(HandRefreshRecord::kSeat); }
+    using CNotifyView::CNotifyView;
     int32_t Count() const { return Int(HandRefreshRecord::kCount); }
     // True when the record holds count card ids.
     bool HoldsCards(int32_t count) const { return count >= 0 && Has(HandRefreshRecord::kCards, 4 * size_t(count)); }
     int32_t Card(size_t index) const { return Int(HandRefreshRecord::kCards + 4 * index); }
 };
 
-// NTF_CARD_DRAWN of the long cards
-namespace CardDrawnRecord {
-constexpr size_t kSeat = 0, kCard = 4, kActionFlags = 12, kStatus = 28, kCurrentSeat = 32, kDrawnKind = 36;
-constexpr size_t kSize = 40;
-}  // namespace CardDrawnRecord
-
-class CCardDrawnView : public CRecordView
-{
-public:
-    using CRecordView::CRecordView;
-    int32_t Seat() const { return Int(CardDrawnRecord::kSeat); }
-    int32_t Card() const { return Int(CardDrawnRecord::kCard); }
-    uint32_t ActionFlags(int seat) const { return uint32_t(IntAt(CardDrawnRecord::kActionFlags, seat, 4)); }
-    uint32_t Status() const { return Word(CardDrawnRecord::kStatus); }
-    int32_t CurrentSeat() const { return Int(CardDrawnRecord::kCurrentSeat); }
-    bool IsKing() const { return Int(CardDrawnRecord::kDrawnKind) == kDrawnCardKing; }
+// NTF_CARD_DRAWN of the long cards: who drew what, the actions on it, the turn, and whether it
+// is a king.
+struct CardDrawnRecord {
+    static constexpr size_t kSeat = 0, kCard = 4, kActionFlags = 12, kStatus = 28, kCurrentSeat = 32, kDrawnKind = 36;
+    static constexpr size_t kSize = 40;
 };
+using CCardDrawnView = CNotifyView<CardDrawnRecord>;
 
 // NTF_PENG, NTF_GANG and NTF_GANG_EXPOSED of the long cards
-namespace ClaimRecord {
-constexpr size_t kSeat = 0, kClaimedCard = 8, kHandCards = 12, kStatus = 24, kCurrentSeat = 32, kGangType = 36;
-constexpr int kHandCardSlots = 3;
-constexpr size_t kPengSize = 36;
-constexpr size_t kSize = 40;
-// The gang type of three hand cards and the claimed card; any other joins an exposed triplet.
-constexpr int32_t kGangFromHand = 0x80;
-}  // namespace ClaimRecord
-
-class CClaimView : public CRecordView
+struct ClaimRecord {
+    static constexpr size_t kSeat = 0, kClaimedCard = 8, kHandCards = 12, kStatus = 24, kCurrentSeat = 32, kGangType = 36;
+    static constexpr int kHandCardSlots = 3;
+    static constexpr size_t kPengSize = 36;
+    static constexpr size_t kSize = 40;
+    // The gang type of three hand cards and the claimed card; any other joins an exposed triplet.
+    static constexpr int32_t kGangFromHand = 0x80;
+};
+// The head the claim records of both decks share.
+template <typename Layout>
+class CClaimHeadView : public CNotifyView<Layout>
 {
 public:
-    using CRecordView::CRecordView;
-    int32_t Seat() const { return Int(ClaimRecord::kSeat); }
-    int32_t ClaimedCard() const { return Int(ClaimRecord::kClaimedCard); }
+    using CNotifyView<Layout>::CNotifyView;
+    int32_t ClaimedCard() const { return this->Int(Layout::kClaimedCard); }
     // Hand card 0..2 (a peng names two).
-    int32_t HandCard(int index) const { return IntAt(ClaimRecord::kHandCards, index, ClaimRecord::kHandCardSlots); }
-    uint32_t Status() const { return Word(ClaimRecord::kStatus); }
-    int32_t CurrentSeat() const { return Int(ClaimRecord::kCurrentSeat); }
+    int32_t HandCard(int index) const { return this->IntAt(Layout::kHandCards, index, Layout::kHandCardSlots); }
+};
+class CClaimView : public CClaimHeadView<ClaimRecord>
+{
+public:
+    using CClaimHeadView::CClaimHeadView;
     int32_t GangType() const { return Int(ClaimRecord::kGangType); }
     bool IsGangFromHand() const { return GangType() == ClaimRecord::kGangFromHand; }
 };
 
 // NTF_CHI
-namespace ChiRecord {
-constexpr size_t kSeat = 12, kHandCard = 24;
-constexpr size_t kSize = 28;
-}  // namespace ChiRecord
-
-class CChiView : public CRecordView
+struct ChiRecord {
+    static constexpr size_t kSeat = 12, kHandCard = 24, kSize = 28;
+};
+class CChiView : public CNotifyView<ChiRecord>
 {
 public:
-    using CRecordView::CRecordView;
-    int32_t Seat() const { return Int(ChiRecord::kSeat); }
+    using CNotifyView::CNotifyView;
     int32_t HandCard() const { return Int(ChiRecord::kHandCard); }
 };
 
 // NTF_EXIT_REQUEST: the reason's 64 bytes may be cut short.
-namespace ExitRequestRecord {
-constexpr size_t kAskerUserId = 0, kReason = 16;
-constexpr size_t kReasonSize = 64;
-constexpr size_t kSize = 16;
-}  // namespace ExitRequestRecord
-
-class CExitRequestView : public CRecordView
+struct ExitRequestRecord {
+    static constexpr size_t kAskerUserId = 0, kReason = 16;
+    static constexpr size_t kReasonSize = 64;
+    static constexpr size_t kSize = 16;
+};
+class CExitRequestView : public CNotifyView<ExitRequestRecord>
 {
 public:
-    using CRecordView::CRecordView;
+    using CNotifyView::CNotifyView;
     int32_t AskerUserId() const { return Int(ExitRequestRecord::kAskerUserId); }
     // As far as it was received, up to its first NUL.
     std::string Reason() const { return Text(ExitRequestRecord::kReason, ExitRequestRecord::kReasonSize); }
 };
 
 // NTF_EXIT_ANSWER
-namespace ExitAnswerRecord {
-constexpr size_t kAnswererUserId = 0, kAskerUserId = 16, kAgreed = 20;
-constexpr size_t kSize = 24;
-}  // namespace ExitAnswerRecord
-
-class CExitAnswerView : public CRecordView
+struct ExitAnswerRecord {
+    static constexpr size_t kAnswererUserId = 0, kAskerUserId = 16, kAgreed = 20, kSize = 24;
+};
+class CExitAnswerView : public CNotifyView<ExitAnswerRecord>
 {
 public:
-    using CRecordView::CRecordView;
+    using CNotifyView::CNotifyView;
     int32_t AnswererUserId() const { return Int(ExitAnswerRecord::kAnswererUserId); }
     int32_t AskerUserId() const { return Int(ExitAnswerRecord::kAskerUserId); }
     bool Agreed() const { return Int(ExitAnswerRecord::kAgreed) != 0; }
 };
 
 // NTF_PLAYER_LEFT (the framework's notification, as the game reads it)
-namespace PlayerLeftRecord {
-constexpr size_t kSeat = 4, kForced = 8, kScoreChange = 20, kSilverChange = 24;
-constexpr size_t kSize = 28;
-}  // namespace PlayerLeftRecord
-
-class CPlayerLeftView : public CRecordView
+struct PlayerLeftRecord {
+    static constexpr size_t kSeat = 4, kForced = 8, kScoreChange = 20, kSilverChange = 24, kSize = 28;
+};
+class CPlayerLeftView : public CNotifyView<PlayerLeftRecord>
 {
 public:
-    using CRecordView::CRecordView;
-    int32_t Seat() const { return Int(PlayerLeftRecord::kSeat); }
+    using CNotifyView::CNotifyView;
     bool Forced() const { return Int(PlayerLeftRecord::kForced) != 0; }
     int32_t ScoreChange() const { return Int(PlayerLeftRecord::kScoreChange); }
     int32_t SilverChange() const { return Int(PlayerLeftRecord::kSilverChange); }
@@ -230,23 +213,19 @@ public:
 
 // NTF_STEAL_RESULT: the head is the same in both decks; where the sets and their number lie is
 // the deck's (its CardProtocol), and the wait count follows the number of sets.
-namespace StealResultRecord {
-constexpr size_t kSeat = 0, kHasSets = 4, kStatus = 12, kCurrentSeat = 16;
-constexpr size_t kSetSize = 24;
-constexpr size_t kSetType = 16, kSetCardCount = 20;
-constexpr int kCardsPerSet = 4;
-constexpr size_t kWaitCountAfterSetCount = 4;
-}  // namespace StealResultRecord
-
-class CStealResultView : public CRecordView
+struct StealResultRecord {
+    static constexpr size_t kSeat = 0, kHasSets = 4, kStatus = 12, kCurrentSeat = 16;
+    static constexpr size_t kSetSize = 24;
+    static constexpr size_t kSetType = 16, kSetCardCount = 20;
+    static constexpr int kCardsPerSet = 4;
+    static constexpr size_t kWaitCountAfterSetCount = 4;
+};
+class CStealResultView : public CNotifyView<StealResultRecord>
 {
 public:
     CStealResultView(std::span<const uint8_t> bytes, const CardProtocol& protocol);
 
-    int32_t Seat() const { return Int(StealResultRecord::kSeat); }
     bool HasSets() const { return Int(StealResultRecord::kHasSets) != 0; }
-    uint32_t Status() const { return Word(StealResultRecord::kStatus); }
-    int32_t CurrentSeat() const { return Int(StealResultRecord::kCurrentSeat); }
     // As sent; the reader clamps it to the deck's set slots.
     int32_t SetCount() const { return Int(m_setCountOffset); }
     // Card 0..3 of set k.
@@ -264,90 +243,59 @@ private:
 };
 
 // NTF_PIAO_CHOSEN
-namespace PiaoChosenRecord {
-constexpr size_t kSeat = 12, kPiao = 20, kAllChosen = 24, kStatus = 28, kCurrentSeat = 32;
-constexpr size_t kSize = 36;
-}  // namespace PiaoChosenRecord
-
-class CPiaoChosenView : public CRecordView
+struct PiaoChosenRecord {
+    static constexpr size_t kSeat = 12, kPiao = 20, kAllChosen = 24, kStatus = 28, kCurrentSeat = 32, kSize = 36;
+};
+class CPiaoChosenView : public CNotifyView<PiaoChosenRecord>
 {
 public:
-    using CRecordView::CRecordView;
-    int32_t Seat() const { return Int(PiaoChosenRecord::kSeat); }
+    using CNotifyView::CNotifyView;
     bool Piao() const { return Int(PiaoChosenRecord::kPiao) == 1; }
     bool AllChosen() const { return Int(PiaoChosenRecord::kAllChosen) != 0; }
-    uint32_t Status() const { return Word(PiaoChosenRecord::kStatus); }
-    int32_t CurrentSeat() const { return Int(PiaoChosenRecord::kCurrentSeat); }
 };
 
 // NTF_BAO_RESULT
-namespace BaoResultRecord {
-constexpr size_t kSeat = 12, kBao = 20, kBaoCard = 24, kStatus = 28, kCurrentSeat = 32, kBaoBlock = 36;
-constexpr size_t kWaitCount = 88;
-constexpr size_t kSize = 92;
-}  // namespace BaoResultRecord
-
-class CBaoResultView : public CRecordView
+struct BaoResultRecord {
+    static constexpr size_t kSeat = 12, kBao = 20, kBaoCard = 24, kStatus = 28, kCurrentSeat = 32, kBaoBlock = 36;
+    static constexpr size_t kWaitCount = 88;
+    static constexpr size_t kSize = 92;
+};
+class CBaoResultView : public CNotifyView<BaoResultRecord>
 {
 public:
-    using CRecordView::CRecordView;
-    int32_t Seat() const { return Int(BaoResultRecord::kSeat); }
+    using CNotifyView::CNotifyView;
     bool Bao() const { return Int(BaoResultRecord::kBao) != 0; }
     int32_t BaoCard() const { return Int(BaoResultRecord::kBaoCard); }
-    uint32_t Status() const { return Word(BaoResultRecord::kStatus); }
-    int32_t CurrentSeat() const { return Int(BaoResultRecord::kCurrentSeat); }
-    std::span<const uint8_t> BaoBlock() const { return Block(BaoResultRecord::kBaoBlock, kBaoBlockSize); }
-    int32_t WaitCount() const { return Int(BaoResultRecord::kWaitCount); }
 };
 
 // NTF_CONTINUE: kept whole for the step after the draw.
-namespace ContinueRecord {
-constexpr size_t kSeat = 0, kActionFlags = 4, kStatus = 8, kCurrentSeat = 12, kCard = 16, kDrawnKind = 20;
-constexpr size_t kBaoBlock = 24, kWaitCount = 76;
-constexpr size_t kSize = 80;
-constexpr size_t kKeptSize = 92;
-}  // namespace ContinueRecord
-
-class CContinueView : public CRecordView
+struct ContinueRecord {
+    static constexpr size_t kSeat = 0, kActionFlags = 4, kStatus = 8, kCurrentSeat = 12, kCard = 16, kDrawnKind = 20;
+    static constexpr size_t kBaoBlock = 24, kWaitCount = 76;
+    static constexpr size_t kSize = 80;
+    static constexpr size_t kKeptSize = 92;
+};
+class CContinueView : public CNotifyView<ContinueRecord>
 {
 public:
-    using CRecordView::CRecordView;
-    int32_t Seat() const { return Int(ContinueRecord::kSeat); }
+    using CNotifyView::CNotifyView;
     // The drawing seat's own actions on its card.
     uint32_t ActionFlags() const { return Word(ContinueRecord::kActionFlags); }
-    uint32_t Status() const { return Word(ContinueRecord::kStatus); }
-    int32_t CurrentSeat() const { return Int(ContinueRecord::kCurrentSeat); }
-    int32_t Card() const { return Int(ContinueRecord::kCard); }
-    bool IsKing() const { return Int(ContinueRecord::kDrawnKind) == kDrawnCardKing; }
-    std::span<const uint8_t> BaoBlock() const { return Block(ContinueRecord::kBaoBlock, kBaoBlockSize); }
-    int32_t WaitCount() const { return Int(ContinueRecord::kWaitCount); }
 };
 
 // NTF_DRAWN_PASSED
-namespace DrawnPassedRecord {
-constexpr size_t kSeat = 0, kStatus = 4, kCurrentSeat = 8, kBaoBlock = 20, kWaitCount = 72;
-constexpr size_t kSize = 76;
-}  // namespace DrawnPassedRecord
-
-class CDrawnPassedView : public CRecordView
-{
-public:
-    using CRecordView::CRecordView;
-    int32_t Seat() const { return Int(DrawnPassedRecord::kSeat); }
-    uint32_t Status() const { return Word(DrawnPassedRecord::kStatus); }
-    int32_t CurrentSeat() const { return Int(DrawnPassedRecord::kCurrentSeat); }
-    std::span<const uint8_t> BaoBlock() const { return Block(DrawnPassedRecord::kBaoBlock, kBaoBlockSize); }
-    int32_t WaitCount() const { return Int(DrawnPassedRecord::kWaitCount); }
+struct DrawnPassedRecord {
+    static constexpr size_t kSeat = 0, kStatus = 4, kCurrentSeat = 8, kBaoBlock = 20, kWaitCount = 72, kSize = 76;
 };
+using CDrawnPassedView = CNotifyView<DrawnPassedRecord>;
 
 // The payloads of the relays the table acts on.
-namespace RelayPayload {
-constexpr size_t kChair = 0;     // RELAY_BACK_IN_GAME, RELAY_DROPPED
-constexpr size_t kAutoPlay = 0;  // RELAY_AUTO_PLAY: 1 on, 0 off
-constexpr size_t kOnline = 0;    // RELAY_ONLINE_LIST: an online flag per chair
-constexpr size_t kOnlineListSize = 16;
-}  // namespace RelayPayload
-
+struct RelayPayload {
+    static constexpr size_t kChair = 0;     // RELAY_BACK_IN_GAME, RELAY_DROPPED
+    static constexpr size_t kAutoPlay = 0;  // RELAY_AUTO_PLAY: 1 on, 0 off
+    static constexpr size_t kOnline = 0;    // RELAY_ONLINE_LIST: an online flag per chair
+    static constexpr size_t kOnlineListSize = 16;
+};
 class CRelayPayloadView : public CRecordView
 {
 public:

@@ -331,6 +331,13 @@ void CSeatControl::TakeCardAt(CCardControl& card, int32_t state, int32_t column,
     }
 }
 
+void CSeatControl::SettleHand()
+{
+    CountHandCards();
+    Resort();
+    Relayout(0);
+}
+
 void CSeatControl::Resort()
 {
     PlaceHandGrid(ResortHand(HandCards(), m_SortMode, m_CanSeeHand));
@@ -418,9 +425,7 @@ int32_t CSeatControl::AddMeld(std::array<CCardControl*, 4> cards)
         return -1;
     m_MeldSizes[size_t(m_MeldCount)] = size;
     ++m_MeldCount;
-    CountHandCards();
-    Resort();
-    Relayout(0);
+    SettleHand();
     return highlight;
 }
 
@@ -599,9 +604,7 @@ int32_t CSeatControl::AddKing(CCardControl& card)
     card.m_Column = place.meld;
     card.m_Row = place.row;
     m_MeldSizes[size_t(place.meld)] = place.meldSize;
-    CountHandCards();
-    Resort();
-    Relayout(0);
+    SettleHand();
     return HighlightCode(m_Chair, place.meld, place.row);
 }
 

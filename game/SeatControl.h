@@ -89,6 +89,8 @@ public:
     void TakeCardAt(CCardControl& card, int32_t state, int32_t column, int32_t row,
                     const FaceChange& face = {});
     void Resort();
+    // After the hand has changed: counts it, sorts it and lays it out again.
+    void SettleHand();
     // One hand card a column in the order the seat took them, whatever may be seen of them.
     void ArrangeUnsorted();
     void LoadHandCards(std::span<const int32_t> ids);

@@ -139,9 +139,7 @@ void CPokerCardTable::PlayCard(CCardControl* card, bool automatic)
     const std::array<LongCardId, 1> cards{card->m_CardId};
     if (m_App->GetCardConnection().PlayCard(text, cards) != RC_OK)
         return;
-    for (int seat = 0; seat < 4; ++seat)
-        if (CSeatControl* control = GetSeat(seat))
-            control->DiscardTableCards();
+    DiscardAllTableCards();
     m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("打出牌.wav"));
     card->MoveToTable(card->Holder());
     card->SetColourKey(kColourKey);

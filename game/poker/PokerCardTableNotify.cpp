@@ -363,9 +363,7 @@ void CPokerCardTable::HandleCardDrawn(std::span<const uint8_t> record)
         mine->ClearHandMode();
     m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("抓牌.wav"));
     WaitingPromptFlag() = 0;
-    for (int other = 0; other < 4; ++other)
-        if (CSeatControl* control = GetSeat(other))
-            control->DiscardTableCards();
+    DiscardAllTableCards();
     drawer->ShowOfflineMark(false);
     in.CopyInts(m_DrawnRecord);
     const int kings = std::clamp(in.KingCount(), 0, int(kDrawnKingSlots));

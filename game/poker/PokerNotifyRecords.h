@@ -7,38 +7,40 @@
 #include "game/NotifyRecords.h"
 #include "game/poker/PokerProtocol.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
-// NTF_CARD_DRAWN of the poker deck
-class CPokerCardDrawnView : public CRecordView
+// NTF_CARD_DRAWN of the poker deck: the long cards' head, then the kings drawn and the turn.
+struct PokerCardDrawnRecord {
+    static constexpr size_t kSeat = CardDrawnRecord::kSeat, kCard = CardDrawnRecord::kCard;
+    static constexpr size_t kActionFlags = CardDrawnRecord::kActionFlags;
+    static constexpr size_t kStatus = kDrawnStatusOffset, kCurrentSeat = kDrawnCurrentSeatOffset;
+};
+class CPokerCardDrawnView : public CNotifyView<PokerCardDrawnRecord>
 {
 public:
-    using CRecordView::CRecordView;
-    int32_t Seat() const { return Int(CardDrawnRecord::kSeat); }
-    // The drawn card, or after kings the card drawn in their place; -1 none.
-    int32_t Card() const { return Int(CardDrawnRecord::kCard); }
-    uint32_t ActionFlags(int seat) const { return uint32_t(IntAt(CardDrawnRecord::kActionFlags, seat, 4)); }
+    using CNotifyView::CNotifyView;
+    // Card(): the drawn card, or after kings the card drawn in their place; -1 none.
     int32_t King(int index) const { return IntAt(kDrawnKingsOffset, index, int(kDrawnKingSlots)); }
     int32_t KingCount() const { return Int(kDrawnKingsCountOffset); }
-    uint32_t Status() const { return Word(kDrawnStatusOffset); }
-    int32_t CurrentSeat() const { return Int(kDrawnCurrentSeatOffset); }
 };
 
 // NTF_PENG and NTF_GANG of the poker deck: the long cards' head, then the cards taken.
-class CPokerClaimView : public CRecordView
+struct PokerClaimRecord {
+    static constexpr size_t kSeat = ClaimRecord::kSeat, kClaimedCard = ClaimRecord::kClaimedCard;
+    static constexpr size_t kHandCards = ClaimRecord::kHandCards;
+    static constexpr int kHandCardSlots = ClaimRecord::kHandCardSlots;
+    static constexpr size_t kStatus = kClaimStatusOffset, kCurrentSeat = kClaimCurrentSeatOffset;
+};
+class CPokerClaimView : public CClaimHeadView<PokerClaimRecord>
 {
 public:
-    using CRecordView::CRecordView;
-    int32_t Seat() const { return Int(ClaimRecord::kSeat); }
-    int32_t ClaimedCard() const { return Int(ClaimRecord::kClaimedCard); }
-    int32_t HandCard(int index) const { return IntAt(ClaimRecord::kHandCards, index, ClaimRecord::kHandCardSlots); }
+    using CClaimHeadView::CClaimHeadView;
     // Count 0..2 of cards taken (a peng has three, a gang two; together the cards taken).
     int32_t TakenCount(int index) const { return IntAt(kClaimTakenCountsOffset, index, kPengTakenCounts); }
     int32_t Taken(int index) const { return IntAt(kClaimTakenOffset, index, int(kClaimTakenSlots)); }
-    uint32_t Status() const { return Word(kClaimStatusOffset); }
     uint32_t ActionFlags() const { return Word(kClaimActionFlagsOffset); }
-    int32_t CurrentSeat() const { return Int(kClaimCurrentSeatOffset); }
 };
 
 // NTF_STEAL_RESULT of the poker deck: the shared head and sets, the seat's actions and the cards

@@ -220,7 +220,6 @@ private:
     void OnDealDone();
     void FadeInSeatButtons();
     CPokerSeatControl* MySeat() { return GetPokerSeat(m_MyChair); }
-    int32_t PendingCard(int index) const;
     ReplacementCard PendingReplacement(int index) const;
     void HideStealMarkers();
     void SetStealButtonEnabled(bool on);

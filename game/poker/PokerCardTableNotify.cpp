@@ -52,13 +52,6 @@ void ClearMouseSlots(CCardControl& card)
 
 }  // namespace
 
-int32_t CPokerCardTable::PendingCard(int index) const
-{
-    if (index < 0 || index >= kPendingCards)
-        return kNoCard;
-    return DecodeTakenCard(m_PendingStep[size_t(8 + index)]);
-}
-
 CPokerCardTable::ReplacementCard CPokerCardTable::PendingReplacement(int index) const
 {
     if (index < 0 || index >= kPendingCards)

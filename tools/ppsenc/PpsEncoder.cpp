@@ -20,14 +20,45 @@ void PutU32(std::vector<uint8_t>& out, uint32_t value)
         out.push_back(uint8_t(value >> (8 * i)));
 }
 
+// One deflate stream per thread, reset for each plane: a fresh stream allocates and clears its
+// window and tables, which costs more than compressing one of the small planes a skin is made of.
+// A reset stream compresses exactly as a new one does.
+class CDeflater
+{
+public:
+    CDeflater() { m_Ready = deflateInit(&m_Stream, Z_BEST_COMPRESSION) == Z_OK; }
+    ~CDeflater()
+    {
+        if (m_Ready)
+            deflateEnd(&m_Stream);
+    }
+    CDeflater(const CDeflater&) = delete;
+    CDeflater& operator=(const CDeflater&) = delete;
+
+    std::vector<uint8_t> Deflate(std::span<const uint8_t> plane)
+    {
+        if (!m_Ready || deflateReset(&m_Stream) != Z_OK)
+            return {};
+        std::vector<uint8_t> out(deflateBound(&m_Stream, uLong(plane.size())));
+        m_Stream.next_in = const_cast<Bytef*>(plane.data());
+        m_Stream.avail_in = uInt(plane.size());
+        m_Stream.next_out = out.data();
+        m_Stream.avail_out = uInt(out.size());
+        if (deflate(&m_Stream, Z_FINISH) != Z_STREAM_END)
+            return {};
+        out.resize(m_Stream.total_out);
+        return out;
+    }
+
+private:
+    z_stream m_Stream{};
+    bool m_Ready = false;
+};
+
 std::vector<uint8_t> Deflate(std::span<const uint8_t> plane)
 {
-    uLongf length = compressBound(uLong(plane.size()));
-    std::vector<uint8_t> out(length);
-    if (compress2(out.data(), &length, plane.data(), uLong(plane.size()), Z_BEST_COMPRESSION) != Z_OK)
-        return {};
-    out.resize(length);
-    return out;
+    thread_local CDeflater deflater;
+    return deflater.Deflate(plane);
 }
 
 void PutItem(std::vector<uint8_t>& out, int operation, size_t count)
@@ -48,7 +79,12 @@ std::vector<uint8_t> EncodeRle(std::span<const uint8_t> plane, int unitBytes)
     const size_t units = plane.size() / unit;
     constexpr size_t kMaxCount = 16383;
     std::vector<uint8_t> out;
-    auto same = [&](size_t a, size_t b) { return std::memcmp(&plane[a * unit], &plane[b * unit], unit) == 0; };
+    auto same = [&](size_t a, size_t b) {
+        for (size_t byte = 0; byte < unit; ++byte)
+            if (plane[a * unit + byte] != plane[b * unit + byte])
+                return false;
+        return true;
+    };
     size_t i = 0;
     size_t literalStart = 0;
     auto flushLiteral = [&](size_t end) {
@@ -125,9 +161,11 @@ std::vector<uint8_t> EncodePps(const PpsPicture& picture, int mode, ColourCoding
             frameFlags |= 0x01;
             if (bpp == 2) {
                 frameFlags |= 0x04;
+                colourPlane.resize(pixels);
+                alphaPlane.resize(pixels);
                 for (size_t i = 0; i < pixels; ++i) {
-                    colourPlane.push_back(frame[2 * i]);
-                    alphaPlane.push_back(frame[2 * i + 1]);
+                    colourPlane[i] = frame[2 * i];
+                    alphaPlane[i] = frame[2 * i + 1];
                 }
             } else {
                 colourPlane = frame;
@@ -135,9 +173,13 @@ std::vector<uint8_t> EncodePps(const PpsPicture& picture, int mode, ColourCoding
         } else {
             colourUnit = 3;
             bool opaque = true;
+            colourPlane.resize(pixels * 3);
+            alphaPlane.resize(pixels);
             for (size_t i = 0; i < pixels; ++i) {
-                colourPlane.insert(colourPlane.end(), {frame[4 * i], frame[4 * i + 1], frame[4 * i + 2]});
-                alphaPlane.push_back(frame[4 * i + 3]);
+                colourPlane[3 * i] = frame[4 * i];
+                colourPlane[3 * i + 1] = frame[4 * i + 1];
+                colourPlane[3 * i + 2] = frame[4 * i + 2];
+                alphaPlane[i] = frame[4 * i + 3];
                 opaque = opaque && frame[4 * i + 3] == 255;
             }
             // Without an alpha plane the reader makes every pixel opaque.

@@ -182,7 +182,7 @@ void CCardControl::UpdateLook()
     ChangeSprite([this](CEntity* sprite) { PutLook(sprite); });
 }
 
-void CCardControl::PutLook(CEntity* sprite)
+void CCardControl::PutLook(CEntity* sprite, LookMemo* memo)
 {
     ClearLookEvents();
     if (m_State == kCardInHand && m_Side == kSideBottom) {
@@ -194,7 +194,13 @@ void CCardControl::PutLook(CEntity* sprite)
         return;
     const CardFace face = LookFace();
     PictureFrame frame;
-    GetPictureFrameByName(frame, face.pictureSet, face.frame);
+    if (memo && memo->valid && memo->frame == face.frame && memo->pictureSet == face.pictureSet) {
+        frame = memo->found;
+    } else {
+        GetPictureFrameByName(frame, face.pictureSet, face.frame);
+        if (memo)
+            *memo = {face.pictureSet, face.frame, frame, true};
+    }
     PutFrame(*sprite, frame);
     if (face.onTable)
         sprite->SetZOrder(kTableCardZOrder);
@@ -229,7 +235,7 @@ void CCardControl::TurnFace(const FaceChange& face)
     UpdateLook();
 }
 
-void CCardControl::PutFreeLook(CEntity* sprite, uint32_t colourKey)
+void CCardControl::PutFreeLook(CEntity* sprite, uint32_t colourKey, LookMemo* memo)
 {
     SetPlace(kCardFree, CardHolder{}, FaceChange{kNoCard, false});
     m_Raised = 0;
@@ -246,7 +252,7 @@ void CCardControl::PutFreeLook(CEntity* sprite, uint32_t colourKey)
         // Without a mark for redrawing: a changed key changes the look, which is refreshed.
         CImageEntity::SetColourKey(*sprite, colourKey);
     }
-    PutLook(sprite);
+    PutLook(sprite, memo);
 }
 
 void CCardControl::TurnDownInPile(uint32_t colourKey)
@@ -254,10 +260,10 @@ void CCardControl::TurnDownInPile(uint32_t colourKey)
     ChangeSprite([this, colourKey](CEntity* sprite) { PutFreeLook(sprite, colourKey); });
 }
 
-void CCardControl::LayInPile(uint32_t colourKey, int32_t x, int32_t y, int32_t zOrder)
+void CCardControl::LayInPile(uint32_t colourKey, int32_t x, int32_t y, int32_t zOrder, LookMemo* memo)
 {
     ChangeSprite([&](CEntity* sprite) {
-        PutFreeLook(sprite, colourKey);
+        PutFreeLook(sprite, colourKey, memo);
         if (!sprite)
             return;
         sprite->SetZOrder(zOrder);

@@ -126,8 +126,18 @@ public:
     // pile. Each of the three refreshes the sprite and tests the hover once, not after every
     // change, and not at all when the card lies and looks as it did: a reset lays out every card
     // of the pile.
+    // A memo given to LayInPile keeps the picture last found by name for the cards after it: a
+    // reset lays all 84 cards of the pile with the same back. It holds for one pass over the
+    // pile only, as pictures may be loaded again between passes.
+    struct LookMemo
+    {
+        std::string pictureSet;
+        int32_t frame = 0;
+        PictureFrame found;
+        bool valid = false;
+    };
     void TurnDownInPile(uint32_t colourKey);
-    void LayInPile(uint32_t colourKey, int32_t x, int32_t y, int32_t zOrder);
+    void LayInPile(uint32_t colourKey, int32_t x, int32_t y, int32_t zOrder, LookMemo* memo = nullptr);
     // Empties the event slots UpdateLook binds.
     void ClearLookEvents();
 
@@ -168,10 +178,10 @@ private:
     void QueueCommand(int32_t commandId, MessageDataPtr data);
     // The events of the current state, and its picture on the sprite when there is one, not yet
     // refreshed.
-    void PutLook(CEntity* sprite);
+    void PutLook(CEntity* sprite, LookMemo* memo = nullptr);
     void PutFrame(CEntity& sprite, const PictureFrame& frame);
     // Back in the pool, upright, keyed and showing the pool's look, not yet refreshed.
-    void PutFreeLook(CEntity* sprite, uint32_t colourKey);
+    void PutFreeLook(CEntity* sprite, uint32_t colourKey, LookMemo* memo = nullptr);
     void SetPlace(int32_t state, const CardHolder& holder, const FaceChange& face);
     // Runs the changes on the sprite (null without one) and refreshes it once after them.
     template <typename Changes>

@@ -613,13 +613,14 @@ void CCardTable::ResetTable()
     }
     ShowPiaoButtons(false);
 
+    CCardControl::LookMemo pileLook;
     for (int slot = 0; slot < Layout().cardSlots; ++slot) {
         CCardControl* card = GetCard(slot);
         if (!card)
             continue;
         StopCardApplies(*this, *card);
         const EnginePoint at = PilePos(*this, slot);
-        card->LayInPile(kColourKey, at.x, at.y, kPileZOrder);
+        card->LayInPile(kColourKey, at.x, at.y, kPileZOrder, &pileLook);
     }
 
     m_Phase = PHASE_IDLE;

@@ -638,7 +638,9 @@ void CScene::NextStep()
             RemoveEvent(current, false);
             current = previous;
         } else {
-            // An empty step makes no new one: what follows joins it.
+            // An empty step makes no new one: what follows joins it, and the Event made for the
+            // new step goes again (nothing can refer to it yet).
+            m_Events.erase(step);
             m_CurrentGroup = current;
             return;
         }

@@ -348,6 +348,27 @@ TEST_F(ApplyTest, EmptyNestedGroup_DoesNotHoldBackItsParentsNextStep)
     EXPECT_EQ(m_Scene->GetEventCount(), 0);
 }
 
+// An empty step makes no step of its own (what follows joins the step before), and the Event the
+// scheduler made for it ahead goes with it: over many rounds the table would keep one for each.
+TEST_F(ApplyTest, EmptySteps_LeaveNoEventBehindOnceTheGroupHasRun)
+{
+    const int32_t outer = m_Module->BeginApplyGroup();
+    m_Module->NextApplyStep();  // nothing queued yet
+    AddCounting(0, 10, 1, 1);
+    m_Module->NextApplyStep();
+    m_Module->NextApplyStep();  // twice in a row: the second step is empty
+    AddCounting(0, 10, 2, 1);
+    m_Module->EndApplyGroup();
+    m_Module->TriggerEvent(outer);
+    for (int i = 0; i < 6; ++i)
+        Frame(10);
+    EXPECT_EQ(CallsOf(1), 1);
+    ASSERT_EQ(CallsOf(2), 1);
+    EXPECT_GT(g_Calls.back().now, g_Calls.front().now);
+    EXPECT_FALSE(m_Scene->IsBusy());
+    EXPECT_EQ(m_Scene->GetEventCount(), 0);
+}
+
 TEST_F(ApplyTest, PauseTagGivenAtCreation_KeepsTheApplyWaitingUntilResumed)
 {
     const int32_t apply = AddCounting(0, 10, 1, 0, 0, nullptr, 9);

@@ -188,7 +188,8 @@ private:
     // allocated more than it freed as a possible leak and runs it again). The entities a round
     // made for itself go, as at a new game; every Apply and delayed command still running is
     // dropped (a looping one never ends), so that nothing an input started runs in the next one; then the table reset of a
-    // new game with an empty store, the seats handed over again, fresh panes and no chat.
+    // new game with an empty store, the seats handed over again, fresh panes and no chat, and no
+    // notification left waiting.
     void ReturnToIdle()
     {
         CScene& scene = m_Table.Scene();
@@ -204,6 +205,9 @@ private:
         if (!m_App.SetTableData(TableData()))
             std::abort();
         m_Table.ResetTable();
+        // Notifications an input left waiting behind a table's gate belong to that input.
+        if constexpr (requires(Table& table) { table.ForgetWaitingNotifications(); })
+            m_Table.ForgetWaitingNotifications();
     }
 
     // The table's chances (the C library's generator) and the engine's particles (the random

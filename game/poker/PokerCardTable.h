@@ -174,6 +174,10 @@ public:
     void ShowHuEffect() override;
 
     const CPokerCardTableGate& GetTableGate() const { return m_TableGate; }
+    // Drops the notifications waiting behind the gate and frees it: for a table that starts
+    // again without the stream they came in (the new-game reset keeps them, as they arrived
+    // after the notification that reset the table).
+    void ForgetWaitingNotifications() { m_TableGate.Clear(); }
     const std::array<int32_t, kPendingInts>& GetPendingStep() const { return m_PendingStep; }
     const std::array<int32_t, kDrawnInts>& GetDrawnRecord() const { return m_DrawnRecord; }
     int32_t GetWaitingPromptFlag() const { return m_Objects[kPokerWaitingPromptFlagSlot]; }

@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <span>
 
 namespace {
 
@@ -212,11 +213,14 @@ void CQZGameTableView::FrameTick()
         m_lastFrameAt = step.startMs;
         m_haveFrame = true;
         // Only what the frame changed is painted again; nothing at all while the table rests,
-        // nor when the redrawn area came out exactly as it was shown.
+        // nor when the redrawn area came out exactly as it was shown. It is compared part by
+        // part: two small changes far apart do not bring the rows between them along.
         const HostViewRect& changed = step.changed;
         if (changed.Width() > 0 && changed.Height() > 0) {
+            const std::span<const HostViewRect> parts =
+                step.changedParts.empty() ? std::span<const HostViewRect>(&changed, 1) : step.changedParts;
             QRegion shown;
-            for (const HostViewRect& band : m_shown.TakeChanged(m_engine->PresentedFrame(), changed))
+            for (const HostViewRect& band : m_shown.TakeChanged(m_engine->PresentedFrame(), parts))
                 shown += QRect(band.left, band.top, band.Width(), band.Height());
             if (!shown.isEmpty()) {
                 update(shown);

@@ -77,3 +77,21 @@ std::vector<EngineHostRect> CShownPixels::TakeChanged(const ScreenTarget& frame,
     }
     return bands;
 }
+
+std::vector<EngineHostRect> CShownPixels::TakeChanged(const ScreenTarget& frame, std::span<const EngineHostRect> areas)
+{
+    const bool sameShape = frame.IsUsable() && m_Kept && m_Width == frame.width && m_Height == frame.height &&
+                           m_BytesPerPixel == frame.bytesPerPixel;
+    if (!sameShape) {
+        // Kept by the first area, the frame would make every later one compare equal to it.
+        if (frame.IsUsable())
+            KeepWhole(frame);
+        return {areas.begin(), areas.end()};
+    }
+    std::vector<EngineHostRect> bands;
+    for (const EngineHostRect& area : areas) {
+        const std::vector<EngineHostRect> changed = TakeChanged(frame, area);
+        bands.insert(bands.end(), changed.begin(), changed.end());
+    }
+    return bands;
+}

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class CShownPixels
@@ -20,6 +21,9 @@ public:
     // its size or depth changed, or after Forget) nothing can be compared: the area is given back
     // whole and the frame is kept.
     std::vector<EngineHostRect> TakeChanged(const ScreenTarget& frame, const EngineHostRect& area);
+    // The same for a change made of separate areas, each compared by itself (the rows between
+    // two far-apart areas are not read); with nothing to compare against, every area whole.
+    std::vector<EngineHostRect> TakeChanged(const ScreenTarget& frame, std::span<const EngineHostRect> areas);
     // What was kept no longer tells what the window shows (it was painted from elsewhere).
     void Forget() { m_Kept = false; }
     bool IsKept() const { return m_Kept; }

@@ -102,14 +102,29 @@ void DrawPicture(const BlitTarget& surface, EntityTransform& transform, const Pi
             WriteLog("256color pic without rgbquad!");
             return;
         }
-        const EngineRect rect = GetDrawRect(transform);
-        if (sizeDiffers) {
+        EngineRect rect = GetDrawRect(transform);
+        const bool inverted = (flags & kDrawInvert) && (picture.flags & PictureKeyed);
+        if (sizeDiffers && !rotated && !inverted) {
+            // Drawn upright, the scaled picture lands at the draw rectangle and nothing outside
+            // the clip is written: only the part under the clip is scaled (an animation redrawn
+            // in a small area does not scale the whole picture each frame).
+            const EngineRect shown = rect.Intersection(clip);
+            if (shown.IsEmpty())
+                return;
+            const EngineRect part{shown.left - rect.left, shown.top - rect.top, shown.right - rect.left,
+                                  shown.bottom - rect.top};
+            resampled = ScalePartPalettised(source, transform.width, transform.height, part, picture.flags);
+            if (resampled.empty())
+                return;
+            useResampled(shown.right - shown.left, shown.bottom - shown.top);
+            rect = shown;
+        } else if (sizeDiffers) {
             resampled = ScaleRectPalettised(source, transform.width, transform.height, picture.flags);
             if (resampled.empty())
                 return;
             useResampled(transform.width, transform.height);
         }
-        if ((flags & kDrawInvert) && (picture.flags & PictureKeyed)) {
+        if (inverted) {
             // The same square as the 32-bit invert, so that the effect sits on the picture at
             // every angle.
             const int radius = EnsureRadius(transform);

@@ -6,43 +6,50 @@
 
 namespace {
 
-std::vector<uint8_t> Resample(const BlitSource& source, int targetWidth, int targetHeight, int bpp)
+// `part` is the rectangle of the scaled picture wanted (inside targetWidth x targetHeight); the
+// steps are those of the whole, so a part holds exactly the whole's pixels there.
+std::vector<uint8_t> Resample(const BlitSource& source, int targetWidth, int targetHeight, int bpp,
+                              const EngineRect& part)
 {
     if (targetWidth <= 0 || targetHeight <= 0 || !source.pixels || source.width <= 0 || source.height <= 0 ||
         source.x < 0 || source.y < 0 || source.x + int64_t(source.width) > source.rowWidth ||
         source.y + int64_t(source.height) > source.rows || int64_t(targetWidth) * targetHeight > (64 << 20))
         return {};
-    std::vector<uint8_t> out(size_t(targetWidth) * size_t(targetHeight) * size_t(bpp), 0);
+    if (part.left < 0 || part.top < 0 || part.right > targetWidth || part.bottom > targetHeight || part.IsEmpty())
+        return {};
+    const int partWidth = part.right - part.left;
+    const int partHeight = part.bottom - part.top;
+    std::vector<uint8_t> out(size_t(partWidth) * size_t(partHeight) * size_t(bpp), 0);
     const size_t unit = size_t(bpp);
     const size_t stride = size_t(source.rowWidth) * unit;
     const uint8_t* origin = source.pixels + (size_t(source.y) * size_t(source.rowWidth) + size_t(source.x)) * unit;
     if (targetWidth == source.width && targetHeight == source.height) {
-        for (int j = 0; j < targetHeight; ++j)
-            std::memcpy(out.data() + size_t(j) * size_t(targetWidth) * unit, origin + size_t(j) * stride,
-                        size_t(targetWidth) * unit);
+        for (int j = 0; j < partHeight; ++j)
+            std::memcpy(out.data() + size_t(j) * size_t(partWidth) * unit,
+                        origin + size_t(part.top + j) * stride + size_t(part.left) * unit, size_t(partWidth) * unit);
         return out;
     }
     const int64_t stepX = (int64_t(source.width) * 1024) / targetWidth;
     const int64_t stepY = (int64_t(source.height) * 1024) / targetHeight;
     // Source columns once for all rows.
-    std::vector<size_t> columns(static_cast<size_t>(targetWidth));
-    int64_t accX = 0;
-    for (int i = 0; i < targetWidth; ++i, accX += stepX)
+    std::vector<size_t> columns(static_cast<size_t>(partWidth));
+    int64_t accX = stepX * part.left;
+    for (int i = 0; i < partWidth; ++i, accX += stepX)
         columns[size_t(i)] = size_t(std::min<int64_t>(accX >> 10, source.width - 1)) * unit;
-    int64_t accY = 0;
+    int64_t accY = stepY * part.top;
     uint8_t* d = out.data();
-    for (int j = 0; j < targetHeight; ++j, accY += stepY) {
+    for (int j = 0; j < partHeight; ++j, accY += stepY) {
         const uint8_t* row = origin + size_t(std::min<int64_t>(accY >> 10, source.height - 1)) * stride;
         if (unit == 4) {
-            for (int i = 0; i < targetWidth; ++i, d += 4)
+            for (int i = 0; i < partWidth; ++i, d += 4)
                 std::memcpy(d, row + columns[size_t(i)], 4);
         } else if (unit == 2) {
-            for (int i = 0; i < targetWidth; ++i, d += 2) {
+            for (int i = 0; i < partWidth; ++i, d += 2) {
                 d[0] = row[columns[size_t(i)]];
                 d[1] = row[columns[size_t(i)] + 1];
             }
         } else {
-            for (int i = 0; i < targetWidth; ++i)
+            for (int i = 0; i < partWidth; ++i)
                 *d++ = row[columns[size_t(i)]];
         }
     }
@@ -55,14 +62,21 @@ std::vector<uint8_t> ScaleRect32(const BlitSource& source, int targetWidth, int 
 {
     if (source.bytesPerPixel != 4)
         return {};
-    return Resample(source, targetWidth, targetHeight, 4);
+    return Resample(source, targetWidth, targetHeight, 4, EngineRect{0, 0, targetWidth, targetHeight});
 }
 
 std::vector<uint8_t> ScaleRectPalettised(const BlitSource& source, int targetWidth, int targetHeight,
                                          uint32_t pictureFlags)
 {
+    return ScalePartPalettised(source, targetWidth, targetHeight, EngineRect{0, 0, targetWidth, targetHeight},
+                               pictureFlags);
+}
+
+std::vector<uint8_t> ScalePartPalettised(const BlitSource& source, int targetWidth, int targetHeight,
+                                         const EngineRect& part, uint32_t pictureFlags)
+{
     const int bpp = (pictureFlags & 0x08) ? 2 : 1;
     if (source.bytesPerPixel != bpp)
         return {};
-    return Resample(source, targetWidth, targetHeight, bpp);
+    return Resample(source, targetWidth, targetHeight, bpp, part);
 }

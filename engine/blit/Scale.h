@@ -12,3 +12,8 @@ std::vector<uint8_t> ScaleRect32(const BlitSource& source, int targetWidth, int 
 // Palettised pixels: 2 bytes (index, alpha) with the picture's alpha flag, else 1.
 std::vector<uint8_t> ScaleRectPalettised(const BlitSource& source, int targetWidth, int targetHeight,
                                          uint32_t pictureFlags);
+// Only the rectangle `part` of the palettised picture scaled to the target size (a picture drawn
+// cut to a small area needs no more): the same pixels the whole holds there, row by row in a
+// buffer of the part's size; empty, as the whole would be, or for a part outside the target.
+std::vector<uint8_t> ScalePartPalettised(const BlitSource& source, int targetWidth, int targetHeight,
+                                         const EngineRect& part, uint32_t pictureFlags);

@@ -231,7 +231,7 @@ void CEngineSystem::RenderFrame()
             AddChangedArea(EngineHostRect{r.left, r.top, r.right, r.bottom});
         return;
     }
-    AddChangedArea(StretchToDevice(m_Presented == Presented::Overlay ? m_Overlay : m_Logical, whole));
+    StretchToDevice(m_Presented == Presented::Overlay ? m_Overlay : m_Logical, whole);
 }
 
 bool CEngineSystem::RunFrameTimerTick()
@@ -255,6 +255,7 @@ void CEngineSystem::CFrameParts::UpdateApplies() { m_System.m_SceneObject.Update
 void CEngineSystem::CFrameParts::RenderFrame() { m_System.RenderFrame(); }
 bool CEngineSystem::CFrameParts::TakeRedrawFlag() { return m_System.TakeRedrawFlag() != 0; }
 EngineHostRect CEngineSystem::CFrameParts::TakeChangedArea() { return m_System.TakeChangedArea(); }
+std::vector<EngineHostRect> CEngineSystem::CFrameParts::TakeChangedParts() { return m_System.TakeChangedParts(); }
 
 uint32_t CEngineSystem::TimeUntilWork()
 {
@@ -277,7 +278,15 @@ EngineHostRect CEngineSystem::TakeChangedArea()
 {
     const EngineHostRect changed = m_ChangedArea;
     m_ChangedArea = EngineHostRect{};
+    m_ChangedParts.clear();
     return changed;
+}
+
+std::vector<EngineHostRect> CEngineSystem::TakeChangedParts()
+{
+    std::vector<EngineHostRect> parts;
+    parts.swap(m_ChangedParts);
+    return parts;
 }
 
 void CEngineSystem::InvalidateScreen()

@@ -179,8 +179,11 @@ public:
     // The finished picture of the last frame (device-sized), or an empty target.
     ScreenTarget PresentedFrame();
     // The device area whose picture changed since the last call (empty: none); the host shows
-    // only that again.
+    // only that again. Its parts go with it.
     EngineHostRect TakeChangedArea();
+    // The changed area as the rectangles it was made of, none overlapping another (past a few,
+    // their bounds), taken without the area itself.
+    std::vector<EngineHostRect> TakeChangedParts();
     EngineHostRect GetViewRect() const { return EngineHostRect{0, 0, m_GameSet.deviceWidth, m_GameSet.deviceHeight}; }
     void InvalidateScreen();
     void SetFrameInterval(uint32_t ms);
@@ -293,6 +296,7 @@ private:
         void RenderFrame() override;
         bool TakeRedrawFlag() override;
         EngineHostRect TakeChangedArea() override;
+        std::vector<EngineHostRect> TakeChangedParts() override;
 
     private:
         CEngineSystem& m_System;
@@ -306,9 +310,10 @@ private:
         Device,
     };
     EngineFrameBuffer* PresentedBuffer();
-    // Returns the device area that was stretched.
+    // Each area stretched is a changed part of the picture; returns their bounds.
     EngineHostRect StretchToDevice(const EngineFrameBuffer& source, bool whole);
     void AddChangedArea(const EngineHostRect& area);
+    void AddChangedPart(const EngineHostRect& area);
 
     IEngineHost* m_Host = nullptr;
     EngineFrameBuffer m_Logical;
@@ -328,6 +333,8 @@ private:
     // The part of the presented picture that changed since the host was last told (device
     // coordinates; empty: nothing to show again).
     EngineHostRect m_ChangedArea;
+    // The rectangles m_ChangedArea bounds, as they were added (overlapping ones joined).
+    std::vector<EngineHostRect> m_ChangedParts;
     std::map<uint32_t, uint32_t> m_KeyMap;
     std::list<int32_t> m_TransientEntities;
     int32_t m_InputManagerControl = 0;

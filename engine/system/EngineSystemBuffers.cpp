@@ -103,13 +103,34 @@ void CEngineSystem::AddChangedArea(const EngineHostRect& area)
 {
     if (area.Width() <= 0 || area.Height() <= 0)
         return;
-    if (m_ChangedArea.Width() <= 0 || m_ChangedArea.Height() <= 0) {
+    if (m_ChangedArea.Width() <= 0 || m_ChangedArea.Height() <= 0)
         m_ChangedArea = area;
-        return;
+    else
+        m_ChangedArea = EngineHostRect{std::min(m_ChangedArea.left, area.left), std::min(m_ChangedArea.top, area.top),
+                                       std::max(m_ChangedArea.right, area.right),
+                                       std::max(m_ChangedArea.bottom, area.bottom)};
+    AddChangedPart(area);
+}
+
+void CEngineSystem::AddChangedPart(const EngineHostRect& area)
+{
+    constexpr size_t kMaxChangedParts = 8;
+    // A part that overlaps others takes them in, so no pixel is told twice.
+    EngineHostRect part = area;
+    for (size_t i = 0; i < m_ChangedParts.size();) {
+        const EngineHostRect& other = m_ChangedParts[i];
+        if (part.left < other.right && other.left < part.right && part.top < other.bottom && other.top < part.bottom) {
+            part = EngineHostRect{std::min(part.left, other.left), std::min(part.top, other.top),
+                                  std::max(part.right, other.right), std::max(part.bottom, other.bottom)};
+            m_ChangedParts.erase(m_ChangedParts.begin() + ptrdiff_t(i));
+            i = 0;
+            continue;
+        }
+        ++i;
     }
-    m_ChangedArea = EngineHostRect{std::min(m_ChangedArea.left, area.left), std::min(m_ChangedArea.top, area.top),
-                                   std::max(m_ChangedArea.right, area.right),
-                                   std::max(m_ChangedArea.bottom, area.bottom)};
+    m_ChangedParts.push_back(part);
+    if (m_ChangedParts.size() > kMaxChangedParts)
+        m_ChangedParts.assign(1, m_ChangedArea);
 }
 
 EngineHostRect CEngineSystem::StretchToDevice(const EngineFrameBuffer& source, bool whole)
@@ -177,6 +198,7 @@ EngineHostRect CEngineSystem::StretchToDevice(const EngineFrameBuffer& source, b
     for (const EngineHostRect& area : areas) {
         StretchFrame(source.pixels.data(), source.width, source.height, m_Device.pixels.data(), m_Device.width,
                      m_Device.height, area);
+        AddChangedArea(area);
         changed = changed.Width() > 0 && changed.Height() > 0
                       ? EngineHostRect{std::min(changed.left, area.left), std::min(changed.top, area.top),
                                        std::max(changed.right, area.right), std::max(changed.bottom, area.bottom)}

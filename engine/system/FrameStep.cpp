@@ -15,6 +15,7 @@ FrameStepResult RunFrameStep(IFrameStepParts& parts)
     parts.RenderFrame();
     (void)parts.TakeRedrawFlag();
     result.drawn = true;
+    result.changedParts = parts.TakeChangedParts();
     result.changed = parts.TakeChangedArea();
     result.costMs = parts.EngineTimeMs() - start;
     return result;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 // The average cost of the last 100 drawn frames: a ring of 100 entries that starts at zero, the
 // sum divided by 100 in integers.
@@ -39,6 +40,9 @@ public:
     virtual bool TakeRedrawFlag() = 0;
     // What changed in the presented picture since the last call (empty: nothing).
     virtual EngineHostRect TakeChangedArea() = 0;
+    // The same change as the few separate rectangles it is made of, asked for before the area
+    // (empty: the area is all there is to tell).
+    virtual std::vector<EngineHostRect> TakeChangedParts() { return {}; }
 };
 
 struct FrameStepResult
@@ -47,8 +51,12 @@ struct FrameStepResult
     uint32_t startMs = 0;    // engine clock before the hook
     uint32_t costMs = 0;     // engine clock from before the hook to after the changed area
     EngineHostRect changed;  // the area to show again (empty while the table rests)
+    // The area's separate rectangles (empty: the area whole): two small changes far apart
+    // need not bring the space between them along.
+    std::vector<EngineHostRect> changedParts;
 };
 
 // Drains the messages; when a frame is due: the hook before rendering, the Applies while the
-// scene is busy, the render, the redrawn flag (its value is not used) and the changed area.
+// scene is busy, the render, the redrawn flag (its value is not used) and the changed area
+// with its parts.
 FrameStepResult RunFrameStep(IFrameStepParts& parts);

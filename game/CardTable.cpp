@@ -426,6 +426,16 @@ void CCardTable::LayoutTable()
         if (CSpriteButton* start = GetSpriteButton(m_StartButton))
             start->MoveTo(clock.x, clock.y - 40);
     }
+    // What was placed from a seat before the screen took its size (a window gets its size from
+    // the desktop some time after it is shown, and a rebuilt round offers its buttons at once)
+    // follows the seats to their new places: the offered buttons and the turn clock.
+    PlaceShownActionButtons();
+    if (const CGameStateStore* store = GetGameState())
+        if (CSeatControl* current = GetSeat(store->GetCurrentSeat()))
+            if (CNumberWidget* clock = GetNumber(TurnClockId()); clock && IsShown(TurnClockId())) {
+                const EnginePoint at = current->GetClockPos();
+                clock->MoveTo(at.x, at.y);
+            }
 
     // The free cards close up to the right as the pile shrinks.
     const int taken = layout.cardSlots - CountFreeCards();

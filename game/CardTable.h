@@ -268,6 +268,10 @@ public:
     // Shows the buttons of the flags in their order; 0 leaves everything as it is and gives 0.
     virtual int ShowActionButtons(uint32_t flags);
     virtual void PlaceActionButton(int place, int32_t buttonId);
+    // Moves the offered buttons still shown to the places a new offer would give them.
+    void PlaceShownActionButtons();
+    // The place of the n-th offered button (from 1), from my seat's clock position.
+    EnginePoint ActionButtonPos(const EnginePoint& clock, int place) const;
     // The auto-play banner is that plane, recoloured every 100 ms.
     void StartBannerColours(int32_t bannerId);
     // The banner's colour step: a fresh random colour replaces the previous one; always 0.

@@ -203,6 +203,31 @@ int CCardTable::ShowActionButtons(uint32_t flags)
     return 1;
 }
 
+EnginePoint CCardTable::ActionButtonPos(const EnginePoint& clock, int place) const
+{
+    return {clock.x - 125 + 50 * place, clock.y - m_Layout->actionRowOffset};
+}
+
+void CCardTable::PlaceShownActionButtons()
+{
+    CSeatControl* mine = GetSeat(m_MyChair);
+    if (!mine || m_OfferedActions == 0)
+        return;
+    // The places the offer gave them; a button pressed or taken away since stays hidden.
+    const EnginePoint clock = mine->GetClockPos();
+    int place = 1;
+    for (const CardTableLayout::ActionButton& button : m_Layout->actionButtons) {
+        if (!(m_OfferedActions & button.flag))
+            continue;
+        const int32_t id = ActionButtonId(button.role);
+        if (CSpriteButton* sprite = GetSpriteButton(id); sprite && IsShown(id)) {
+            const EnginePoint at = ActionButtonPos(clock, place);
+            sprite->MoveTo(at.x, at.y);
+        }
+        ++place;
+    }
+}
+
 void CCardTable::PlaceActionButton(int place, int32_t buttonId)
 {
     CSpriteButton* button = GetSpriteButton(buttonId);
@@ -210,7 +235,7 @@ void CCardTable::PlaceActionButton(int place, int32_t buttonId)
     if (!button || !mine)
         return;
     const EnginePoint clock = mine->GetClockPos();
-    const EnginePoint at{clock.x - 125 + 50 * place, clock.y - m_Layout->actionRowOffset};
+    const EnginePoint at = ActionButtonPos(clock, place);
     button->MoveTo(at.x, at.y);
     button->Show();
 }

@@ -543,7 +543,7 @@ void CScene::TriggerEvent(int32_t id)
         // A group that waits for nothing (a nested group or a last step that got no Apply) is
         // complete as soon as it starts; left standing it would hold its parent and the steps
         // after it for ever. A group still being built is left alone.
-        if (node.pendingCount == 0 && eventId != m_CurrentGroup && eventId != m_SavedGroup)
+        if (node.pendingCount == 0 && !IsGroupOpen(eventId))
             CountDownEvent(eventId);
     }
 }
@@ -600,7 +600,15 @@ int32_t CScene::SetSavedGroup(int32_t id)
 {
     const int32_t old = m_SavedGroup;
     m_SavedGroup = id;
+    // A saved group set by hand is not known to be inside the groups kept for the old one.
+    m_EnclosingGroups.clear();
     return old;
+}
+
+bool CScene::IsGroupOpen(int32_t id) const
+{
+    return id == m_CurrentGroup || id == m_SavedGroup ||
+           std::find(m_EnclosingGroups.begin(), m_EnclosingGroups.end(), id) != m_EnclosingGroups.end();
 }
 
 void CScene::BeginGroup(int32_t eventId)
@@ -609,6 +617,7 @@ void CScene::BeginGroup(int32_t eventId)
     m_CurrentGroup = eventId;
     if (old != 0) {
         NestEvent(old, eventId);
+        m_EnclosingGroups.push_back(m_SavedGroup);
         m_SavedGroup = old;
     }
 }
@@ -616,10 +625,20 @@ void CScene::BeginGroup(int32_t eventId)
 void CScene::EndGroup()
 {
     m_CurrentGroup = 0;
+    if (m_SavedGroup == 0)
+        m_EnclosingGroups.clear();  // the outermost group ended: nothing is open any more
     if (m_SavedGroup != 0) {
         const int32_t saved = m_SavedGroup;
-        const EventNode* node = GetEvent(saved);
-        m_SavedGroup = node ? node->parent : 0;
+        // The group around the saved one is the one that was saved when it was begun: when the
+        // saved group is a later step of a nested group, that step has no parent of its own,
+        // and by its parent the rest of the outer group would be built outside any group.
+        if (!m_EnclosingGroups.empty()) {
+            m_SavedGroup = m_EnclosingGroups.back();
+            m_EnclosingGroups.pop_back();
+        } else {
+            const EventNode* node = GetEvent(saved);
+            m_SavedGroup = node ? node->parent : 0;
+        }
         m_CurrentGroup = saved;
     }
 }

@@ -328,6 +328,7 @@ void CScene::Clear()
     m_Events.clear();
     m_CurrentGroup = 0;
     m_SavedGroup = 0;
+    m_EnclosingGroups.clear();
     if (m_Updating) {
         // Inside the Apply pass: the pass itself takes the records out.
         m_Pending.clear();

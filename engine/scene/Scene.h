@@ -207,6 +207,8 @@ private:
     void NextStep();
     void BeginGroup(int32_t eventId);
     void EndGroup();
+    // Whether the group is still being built: current, saved, or around the saved one.
+    bool IsGroupOpen(int32_t id) const;
 
     std::unique_ptr<CScreen> m_Screen;
     std::map<int32_t, CEntity> m_Entities;
@@ -243,6 +245,9 @@ private:
     uint32_t m_LastFrameTime = 0;
     int32_t m_CurrentGroup = 0;
     int32_t m_SavedGroup = 0;
+    // The groups still open around the saved group, the innermost last: what each nested group
+    // returns to when the one around it ends. A serial step has no parent to find it by.
+    std::vector<int32_t> m_EnclosingGroups;
     int32_t m_DefaultTarget = 0;
     int32_t m_InputManagerControl = 0;
     CSoundPlayer m_SoundPlayer;

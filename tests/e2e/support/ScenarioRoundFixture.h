@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -494,7 +495,9 @@ protected:
     {
         m_galleryLastKept = shot;
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::string testName = test ? test->name() : "test";
+        std::string testName = test ? test->name() : "test";
+        // A case of a parameterised test is named "Test/case": the picture's name is one file's.
+        std::replace(testName.begin(), testName.end(), '/', '_');
         char number[16];
         std::snprintf(number, sizeof number, "%03d", ++m_galleryCount);
         const std::string file = testName + "_" + number + ".png";

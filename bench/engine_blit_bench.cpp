@@ -557,15 +557,17 @@ void PrintRatios(const std::map<std::string, double>& perPixel, int repetitions)
 int main(int argc, char** argv)
 {
     PinBlitPathFromEnvironment();
-    // Unless the command line says otherwise: every member runs five times, the repetitions of
-    // all members shuffled together, and the table takes each member's median. A burst of load
-    // on a shared machine then falls on some repetitions of every member instead of on all of
-    // one member, and a member and its anchor meet the same machine.
+    // Unless the command line says otherwise: every member runs nine times for a tenth of a
+    // second, the repetitions of all members shuffled together, and the table takes each
+    // member's median. A burst of load on a shared machine then falls on some repetitions of
+    // every member instead of on all of one member, and a member and its anchor meet the same
+    // machine.
     static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    static char repetitions[] = "--benchmark_repetitions=5";
+    static char repetitions[] = "--benchmark_repetitions=9";
+    static char minTime[] = "--benchmark_min_time=0.1";
     static char aggregates[] = "--benchmark_display_aggregates_only=true";
     std::vector<char*> arguments(argv, argv + argc);
-    arguments.insert(arguments.begin() + (argc > 0 ? 1 : 0), {interleave, repetitions, aggregates});
+    arguments.insert(arguments.begin() + (argc > 0 ? 1 : 0), {interleave, repetitions, minTime, aggregates});
     // The last word on the count is the one the library takes.
     int repeated = 1;
     for (const char* argument : arguments)

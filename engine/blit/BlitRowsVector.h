@@ -387,8 +387,10 @@ struct VectorRows
             constexpr size_t kAhead = kSourceAround ? 256 : 512;
             for (; i + kStep <= count; i += kStep) {
                 const uint8_t* from = s + size_t(i) * 4;
+                // The address ahead may lie past the source's end: a prefetch never faults, and
+                // the sum is taken on the integer so that no pointer leaves its buffer.
                 for (size_t line = 0; line < size_t(kStep) * 4; line += 64)
-                    _mm_prefetch(reinterpret_cast<const char*>(from + kAhead + line),
+                    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(from) + kAhead + line),
                                  kSourceAround ? _MM_HINT_NTA : _MM_HINT_T0);
                 const R a = V::Load(from), b = V::Load(from + kPixels * 4);
                 const R c = V::Load(from + 2 * kPixels * 4), e = V::Load(from + 3 * kPixels * 4);

@@ -556,8 +556,8 @@ void BlitCopy(const BlitTarget& target, int x, int y, const EngineRect& clip, co
     const size_t columns = size_t(right - left), lines = size_t(bottom - top);
     // A copy whose source and target would take more than half the last-level cache goes around
     // it: it would only push out what the rest of the frame reads. Below that, both stay there.
-    // Its source is read around the cache too only when it alone would not fit in half of it;
-    // otherwise it is still there when it is drawn again.
+    // Its source is read wholly around the cache too only when it alone would not fit in half
+    // of it; otherwise what it leaves there is found again when it is drawn again.
     const size_t bytes = columns * lines * 4;
     const bool streaming = CopyWantsStreaming(bytes);
     const auto copy = !streaming ? rows.copy32 : CopyReadsAroundCache(bytes) ? rows.copy32StreamingAround

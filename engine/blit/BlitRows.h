@@ -27,7 +27,8 @@ struct BlitRowKernels
     // A straight copy of 4-byte pixels.
     void (*copy32)(uint8_t* d, const uint8_t* s, int count);
     // The same with the stores around the caches, for copies larger than they are;
-    // BlitStreamingDone() after the last row. The source is read through the cache.
+    // BlitStreamingDone() after the last row. Half the source's lines are read through the
+    // cache, for sources that fit there.
     void (*copy32Streaming)(uint8_t* d, const uint8_t* s, int count);
     // The same with the source read around the caches too, for sources that would not fit.
     void (*copy32StreamingAround)(uint8_t* d, const uint8_t* s, int count);

@@ -369,9 +369,12 @@ struct VectorRows
     // caches, the stores go around them, as nothing copied is read again soon: from the first
     // 64-byte line of the destination on, so that each line is written whole and leaves the
     // write-combining buffer at once; the few pixels before it and after the last whole vector
-    // are copied plainly. The caller fences once after the last run. The source is read ahead
-    // into the cache (kSourceAround false: it fits there, and is found there again the next
-    // time it is drawn) or around it (it does not fit, and would only push the rest out).
+    // are copied plainly. The caller fences once after the last run. The source is read ahead,
+    // around the cache where it would not fit there (kSourceAround) and would only push the rest
+    // out. Where it would fit, every other line is read through the cache and the others around
+    // it: on a quiet machine the lines kept are found there the next time the picture is drawn,
+    // and while other cores fill the shared cache only half the source pays for passing through
+    // it (measured either way, this is never far from the better of all or nothing).
     template <bool kStreaming, bool kSourceAround = false>
     static void Copy(uint8_t* d, const uint8_t* s, int count)
     {
@@ -384,14 +387,18 @@ struct VectorRows
             std::memcpy(d, s, size_t(head) * 4);
             i = head;
             constexpr int kStep = 4 * kPixels;  // one or two lines
-            constexpr size_t kAhead = kSourceAround ? 256 : 512;
+            constexpr size_t kAhead = kSourceAround ? 256 : 384;
             for (; i + kStep <= count; i += kStep) {
                 const uint8_t* from = s + size_t(i) * 4;
                 // The address ahead may lie past the source's end: a prefetch never faults, and
                 // the sum is taken on the integer so that no pointer leaves its buffer.
-                for (size_t line = 0; line < size_t(kStep) * 4; line += 64)
-                    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(from) + kAhead + line),
-                                 kSourceAround ? _MM_HINT_NTA : _MM_HINT_T0);
+                for (size_t line = 0; line < size_t(kStep) * 4; line += 64) {
+                    const uintptr_t ahead = reinterpret_cast<uintptr_t>(from) + kAhead + line;
+                    if (kSourceAround || (ahead / 64) % 2 != 0)
+                        _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_NTA);
+                    else
+                        _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+                }
                 const R a = V::Load(from), b = V::Load(from + kPixels * 4);
                 const R c = V::Load(from + 2 * kPixels * 4), e = V::Load(from + 3 * kPixels * 4);
                 uint8_t* to = d + size_t(i) * 4;

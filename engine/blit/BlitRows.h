@@ -62,8 +62,9 @@ size_t LastLevelCacheBytes();
 // A copy of this many bytes goes around the caches only when its source and target together
 // take more than half the last-level cache: below that, both stay in it and plain stores win.
 bool CopyWantsStreaming(size_t bytes);
-// A streaming copy reads a source of this many bytes around the caches too only when it takes
-// more than half the last-level cache: a smaller one stays there for the next time it is drawn.
+// A streaming copy reads a source of this many bytes wholly around the caches too only when it
+// takes more than half the last-level cache: half of a smaller one stays there for the next time
+// it is drawn.
 bool CopyReadsAroundCache(size_t sourceBytes);
 
 bool BlitPathAvailable(BlitPath path);

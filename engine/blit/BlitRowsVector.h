@@ -374,7 +374,7 @@ struct VectorRows
     // out. Where it would fit, every other line is read through the cache and the others around
     // it: on a quiet machine the lines kept are found there the next time the picture is drawn,
     // and while other cores fill the shared cache only half the source pays for passing through
-    // it (measured either way, this is never far from the better of all or nothing).
+    // it (read wholly through, such a copy lost to a plain streaming one under that load).
     template <bool kStreaming, bool kSourceAround = false>
     static void Copy(uint8_t* d, const uint8_t* s, int count)
     {

@@ -439,46 +439,41 @@ void BM_LibpngDecode(benchmark::State& state)
 
 }  // namespace
 
-// The members compared with SDL2 run several times: the ratios take each one's median, so that
-// a burst of load on a shared machine during one run does not decide them.
-constexpr int kPairedRepetitions = 3;
-
 // The copy's sizes: the table, a common window, a full screen.
-void CopySizes(benchmark::internal::Benchmark* b)
-{
-    b->Args({1000, 700})->Args({1280, 720})->Args({1920, 1080})->Repetitions(kPairedRepetitions);
-}
+void CopySizes(benchmark::internal::Benchmark* b) { b->Args({1000, 700})->Args({1280, 720})->Args({1920, 1080}); }
 
 BENCHMARK(BM_BlitCopy)->Apply(CopySizes);
 BENCHMARK(BM_SdlBlitCopy)->Apply(CopySizes);
 BENCHMARK(BM_MemcpyRows)->Apply(CopySizes);
-BENCHMARK(BM_BlitKeyed)->Repetitions(kPairedRepetitions);
-BENCHMARK(BM_BlitKeyedHalfAlpha)->Repetitions(kPairedRepetitions);
-BENCHMARK(BM_SdlBlitColourKey)->Repetitions(kPairedRepetitions);
-BENCHMARK(BM_BlitAlpha)->Repetitions(kPairedRepetitions);
-BENCHMARK(BM_BlitAlphaMatte)->Repetitions(kPairedRepetitions);
-BENCHMARK(BM_BlitAlphaOnOpaque)->Repetitions(kPairedRepetitions);
-BENCHMARK(BM_SdlBlitAlpha)->Repetitions(kPairedRepetitions);
-BENCHMARK(BM_BlitPal)->Repetitions(kPairedRepetitions);
-BENCHMARK(BM_BlitPalAlpha)->Repetitions(kPairedRepetitions);
-BENCHMARK(BM_BlitPalAlphaOnOpaque)->Repetitions(kPairedRepetitions);
-BENCHMARK(BM_SdlBlitPalettisedKey)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_BlitKeyed);
+BENCHMARK(BM_BlitKeyedHalfAlpha);
+BENCHMARK(BM_SdlBlitColourKey);
+BENCHMARK(BM_BlitAlpha);
+BENCHMARK(BM_BlitAlphaMatte);
+BENCHMARK(BM_BlitAlphaOnOpaque);
+BENCHMARK(BM_SdlBlitAlpha);
+BENCHMARK(BM_BlitPal);
+BENCHMARK(BM_BlitPalAlpha);
+BENCHMARK(BM_BlitPalAlphaOnOpaque);
+BENCHMARK(BM_SdlBlitPalettisedKey);
 BENCHMARK(BM_BlitRotated)->Arg(17)->Arg(90);
 BENCHMARK(BM_BlitAlphaRotated)->Arg(17)->Arg(90);
 BENCHMARK(BM_BlitRotatedSmooth)->Arg(17)->Arg(90);
 BENCHMARK(BM_BlitPalRotated)->Arg(17)->Arg(90);
 BENCHMARK(BM_BlitPalAlphaRotatedSmooth)->Arg(17)->Arg(90);
-BENCHMARK(BM_ScaleRect32)->Repetitions(kPairedRepetitions);
-BENCHMARK(BM_ScaleRectPalettised)->Repetitions(kPairedRepetitions);
-BENCHMARK(BM_SdlBlitScaledNearest)->Repetitions(kPairedRepetitions);
-BENCHMARK(BM_StretchToDevice)->Repetitions(kPairedRepetitions);
-BENCHMARK(BM_SdlStretchLinear)->Repetitions(kPairedRepetitions);
+BENCHMARK(BM_ScaleRect32);
+BENCHMARK(BM_ScaleRectPalettised);
+BENCHMARK(BM_SdlBlitScaledNearest);
+BENCHMARK(BM_StretchToDevice);
+BENCHMARK(BM_SdlStretchLinear);
 BENCHMARK(BM_PpsDecode)->Arg(3)->Arg(5)->Arg(6);
 BENCHMARK(BM_LibpngDecode);
 
 namespace {
 
-// Keeps each run's nanoseconds per pixel for the comparison printed at the end.
+// Keeps each member's nanoseconds per pixel for the comparison printed at the end: the median of
+// its repetitions as the library computes it, or, when only single runs are shown, the median of
+// those.
 class CRatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -487,27 +482,37 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             auto found = run.counters.find("ns_per_px");
-            if (found != run.counters.end() && run.run_type == Run::RT_Iteration)
-                repetitions[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)]
-                    .push_back(double(found->second));
+            if (found == run.counters.end() || run.error_occurred)
+                continue;
+            const std::string name =
+                run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+            if (run.run_type == Run::RT_Iteration)
+                repetitions[name].push_back(double(found->second));
+            else if (run.aggregate_name == "median")
+                medians[name] = double(found->second);
         }
     }
-    // The median of each member's repetitions.
     std::map<std::string, double> Medians() const
     {
-        std::map<std::string, double> medians;
+        std::map<std::string, double> result = medians;
         for (auto [name, values] : repetitions) {
+            if (result.count(name))
+                continue;
             std::sort(values.begin(), values.end());
-            medians[name] = values[values.size() / 2];
+            const size_t n = values.size();
+            result[name] = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
         }
-        return medians;
+        return result;
     }
+
+private:
     std::map<std::string, std::vector<double>> repetitions;
+    std::map<std::string, double> medians;
 };
 
 // Each blitter beside its anchor, measured in this same run: SDL2's nearest equivalent, and for
 // the copy also the C library's memcpy of the same rows.
-void PrintRatios(const std::map<std::string, double>& perPixel)
+void PrintRatios(const std::map<std::string, double>& perPixel, int repetitions)
 {
     struct Pair
     {
@@ -534,7 +539,9 @@ void PrintRatios(const std::map<std::string, double>& perPixel)
         {"BM_ScaleRectPalettised", "BM_SdlBlitScaledNearest", 1.0},
         {"BM_StretchToDevice", "BM_SdlStretchLinear", 1.0},
     };
-    std::printf("\n%-24s %-26s %8s %8s %7s %6s\n", "ours", "anchor", "ns/px", "anchor", "ratio", "goal");
+    std::printf("\neach figure the median of %d repetition%s, interleaved with the others'\n", repetitions,
+                repetitions == 1 ? "" : "s");
+    std::printf("%-24s %-26s %8s %8s %7s %6s\n", "ours", "anchor", "ns/px", "anchor", "ratio", "goal");
     for (const Pair& pair : pairs) {
         auto ours = perPixel.find(pair.ours), anchor = perPixel.find(pair.anchor);
         if (ours == perPixel.end() || anchor == perPixel.end() || anchor->second <= 0)
@@ -550,10 +557,28 @@ void PrintRatios(const std::map<std::string, double>& perPixel)
 int main(int argc, char** argv)
 {
     PinBlitPathFromEnvironment();
-    benchmark::Initialize(&argc, argv);
+    // Unless the command line says otherwise: every member runs nine times for a tenth of a
+    // second, the repetitions of all members shuffled together, and the table takes each
+    // member's median. A burst of load on a shared machine then falls on some repetitions of
+    // every member instead of on all of one member, and a member and its anchor meet the same
+    // machine.
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    static char repetitions[] = "--benchmark_repetitions=9";
+    static char minTime[] = "--benchmark_min_time=0.1";
+    static char aggregates[] = "--benchmark_display_aggregates_only=true";
+    std::vector<char*> arguments(argv, argv + argc);
+    arguments.insert(arguments.begin() + (argc > 0 ? 1 : 0), {interleave, repetitions, minTime, aggregates});
+    // The last word on the count is the one the library takes.
+    int repeated = 1;
+    for (const char* argument : arguments)
+        if (std::strncmp(argument, "--benchmark_repetitions=", 24) == 0)
+            repeated = std::max(1, std::atoi(argument + 24));
+    int count = int(arguments.size());
+    arguments.push_back(nullptr);
+    benchmark::Initialize(&count, arguments.data());
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintRatios(reporter.Medians());
+    PrintRatios(reporter.Medians(), repeated);
     benchmark::Shutdown();
     return 0;
 }

@@ -553,13 +553,33 @@ void BlitCopy(const BlitTarget& target, int x, int y, const EngineRect& clip, co
     if (left >= right || top >= bottom)
         return;
     const auto& rows = ActiveBlitRowKernels();
+    const size_t columns = size_t(right - left), lines = size_t(bottom - top);
     // A copy whose source and target would take more than half the last-level cache goes around
     // it: it would only push out what the rest of the frame reads. Below that, both stay there.
-    const bool streaming = CopyWantsStreaming(size_t((right - left) * (bottom - top) * 4));
-    const auto copy = streaming ? rows.copy32Streaming : rows.copy32;
-    for (int64_t ty = top; ty < bottom; ++ty)
-        copy(target.pixels + (size_t(ty) * size_t(target.width) + size_t(left)) * 4,
-             PixelAt(s, s.x + int(left - x), s.y + int(ty - y)), int(right - left));
+    // Its source is read wholly around the cache too only when it alone would not fit in half
+    // of it; otherwise what it leaves there is found again when it is drawn again.
+    const size_t bytes = columns * lines * 4;
+    const bool streaming = CopyWantsStreaming(bytes);
+    const auto copy = !streaming ? rows.copy32 : CopyReadsAroundCache(bytes) ? rows.copy32StreamingAround
+                                                                               : rows.copy32Streaming;
+    uint8_t* to = target.pixels + (size_t(top) * size_t(target.width) + size_t(left)) * 4;
+    const uint8_t* from = PixelAt(s, s.x + int(left - x), s.y + int(top - y));
+    if (columns == size_t(target.width) && columns == size_t(s.rowWidth)) {
+        // Whole rows of both buffers: one run, with one unaligned head and tail instead of one
+        // a row.
+        constexpr size_t kRun = size_t(1) << 24;  // pixels a call, well inside its count
+        for (size_t remaining = columns * lines; remaining > 0;) {
+            const size_t run = std::min(remaining, kRun);
+            copy(to, from, int(run));
+            to += run * 4;
+            from += run * 4;
+            remaining -= run;
+        }
+    } else {
+        const size_t targetStride = size_t(target.width) * 4, sourceStride = size_t(s.rowWidth) * 4;
+        for (size_t line = 0; line < lines; ++line)
+            copy(to + line * targetStride, from + line * sourceStride, int(columns));
+    }
     if (streaming)
         BlitStreamingDone();
 }

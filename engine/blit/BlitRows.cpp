@@ -83,7 +83,7 @@ void PalOpaqueScalar(uint8_t* d, const uint8_t* s, int count, const BlitColours&
 
 void Copy32Scalar(uint8_t* d, const uint8_t* s, int count) { std::memcpy(d, s, size_t(count) * 4); }
 
-const BlitRowKernels kScalar{Copy32Scalar, Copy32Scalar, Alpha32Scalar, Opaque32Scalar, PalAlphaScalar, PalOpaqueScalar};
+const BlitRowKernels kScalar{Copy32Scalar, Copy32Scalar, Copy32Scalar, Alpha32Scalar, Opaque32Scalar, PalAlphaScalar, PalOpaqueScalar};
 
 bool HasAvx2()
 {
@@ -166,6 +166,13 @@ bool CopyWantsStreaming(size_t bytes)
     // Source and target may take half the cache; the other half is the rest of the frame's (the
     // background, the cards, the screen's own buffers), and the other cores' on a shared cache.
     return bytes * 2 > cache / 2;
+}
+
+bool CopyReadsAroundCache(size_t sourceBytes)
+{
+    constexpr size_t kUnknownCache = size_t(8) << 20;
+    const size_t cache = LastLevelCacheBytes() ? LastLevelCacheBytes() : kUnknownCache;
+    return sourceBytes > cache / 2;
 }
 
 bool BlitPathAvailable(BlitPath path)

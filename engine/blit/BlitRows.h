@@ -26,9 +26,12 @@ struct BlitRowKernels
 {
     // A straight copy of 4-byte pixels.
     void (*copy32)(uint8_t* d, const uint8_t* s, int count);
-    // The same around the caches, for copies far larger than they are; BlitStreamingDone()
-    // after the last row.
+    // The same with the stores around the caches, for copies larger than they are;
+    // BlitStreamingDone() after the last row. Half the source's lines are read through the
+    // cache, for sources that fit there.
     void (*copy32Streaming)(uint8_t* d, const uint8_t* s, int count);
+    // The same with the source read around the caches too, for sources that would not fit.
+    void (*copy32StreamingAround)(uint8_t* d, const uint8_t* s, int count);
     // 32-bit source with an alpha channel: the common rules; alpha-0 pixels are skipped.
     void (*alpha32)(uint8_t* d, const uint8_t* s, int count, const BlitRowParams& p);
     // 32-bit source without an alpha channel: visible where the alpha byte is nonzero.
@@ -59,6 +62,10 @@ size_t LastLevelCacheBytes();
 // A copy of this many bytes goes around the caches only when its source and target together
 // take more than half the last-level cache: below that, both stay in it and plain stores win.
 bool CopyWantsStreaming(size_t bytes);
+// A streaming copy reads a source of this many bytes wholly around the caches too only when it
+// takes more than half the last-level cache: half of a smaller one stays there for the next time
+// it is drawn.
+bool CopyReadsAroundCache(size_t sourceBytes);
 
 bool BlitPathAvailable(BlitPath path);
 // The kernels of one path (kBest: the fastest this processor runs). An unavailable path gives

@@ -366,39 +366,61 @@ struct VectorRows
 
     // Plain loads and stores: the C library's string copy is slower than this on some
     // processors for rows of a few kilobytes. Streaming, for copies much larger than the
-    // caches, the stores go around them, as nothing copied is read again soon; they are aligned
-    // to the register width first, and the caller fences once after the last row.
-    template <bool kStreaming>
+    // caches, the stores go around them, as nothing copied is read again soon: from the first
+    // 64-byte line of the destination on, so that each line is written whole and leaves the
+    // write-combining buffer at once; the few pixels before it and after the last whole vector
+    // are copied plainly. The caller fences once after the last run. The source is read ahead,
+    // around the cache where it would not fit there (kSourceAround) and would only push the rest
+    // out. Where it would fit, every other line is read through the cache and the others around
+    // it: on a quiet machine the lines kept are found there the next time the picture is drawn,
+    // and while other cores fill the shared cache only half the source pays for passing through
+    // it (read wholly through, such a copy lost to a plain streaming one under that load).
+    template <bool kStreaming, bool kSourceAround = false>
     static void Copy(uint8_t* d, const uint8_t* s, int count)
     {
-        auto store = [](uint8_t* to, R value) {
-            if constexpr (kStreaming)
-                V::StoreStream(to, value);
-            else
-                V::Store(to, value);
-        };
-        auto copyPixel = [&](int i) {
-            for (int b = 0; b < 4; ++b)
-                d[size_t(i) * 4 + size_t(b)] = s[size_t(i) * 4 + size_t(b)];
-        };
         int i = 0;
-        if constexpr (kStreaming)
-            for (; i < count && (reinterpret_cast<uintptr_t>(d + size_t(i) * 4) % sizeof(R)) != 0; ++i)
-                copyPixel(i);
-        for (; i + 4 * kPixels <= count; i += 4 * kPixels) {
-            // Streaming, the source is read past the caches too: nothing reads it again soon.
-            if constexpr (kStreaming)
-                for (int line = 0; line < 4 * kPixels * 4; line += 64)
-                    _mm_prefetch(reinterpret_cast<const char*>(s + size_t(i) * 4 + size_t(line)), _MM_HINT_NTA);
-            const R a = V::Load(s + size_t(i) * 4), b = V::Load(s + size_t(i + kPixels) * 4);
-            const R c = V::Load(s + size_t(i + 2 * kPixels) * 4), e = V::Load(s + size_t(i + 3 * kPixels) * 4);
-            store(d + size_t(i) * 4, a);
-            store(d + size_t(i + kPixels) * 4, b);
-            store(d + size_t(i + 2 * kPixels) * 4, c);
-            store(d + size_t(i + 3 * kPixels) * 4, e);
+        if constexpr (kStreaming) {
+            // Pixels are four bytes, so only a destination on a multiple of four reaches a line.
+            const uintptr_t address = reinterpret_cast<uintptr_t>(d);
+            const int toLine = int((64 - address % 64) % 64 / 4);
+            const int head = address % 4 != 0 || toLine > count ? count : toLine;
+            std::memcpy(d, s, size_t(head) * 4);
+            i = head;
+            constexpr int kStep = 4 * kPixels;  // one or two lines
+            constexpr size_t kAhead = kSourceAround ? 256 : 384;
+            for (; i + kStep <= count; i += kStep) {
+                const uint8_t* from = s + size_t(i) * 4;
+                // The address ahead may lie past the source's end: a prefetch never faults, and
+                // the sum is taken on the integer so that no pointer leaves its buffer.
+                for (size_t line = 0; line < size_t(kStep) * 4; line += 64) {
+                    const uintptr_t ahead = reinterpret_cast<uintptr_t>(from) + kAhead + line;
+                    if (kSourceAround || (ahead / 64) % 2 != 0)
+                        _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_NTA);
+                    else
+                        _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+                }
+                const R a = V::Load(from), b = V::Load(from + kPixels * 4);
+                const R c = V::Load(from + 2 * kPixels * 4), e = V::Load(from + 3 * kPixels * 4);
+                uint8_t* to = d + size_t(i) * 4;
+                V::StoreStream(to, a);
+                V::StoreStream(to + kPixels * 4, b);
+                V::StoreStream(to + 2 * kPixels * 4, c);
+                V::StoreStream(to + 3 * kPixels * 4, e);
+            }
+            for (; i + kPixels <= count; i += kPixels)
+                V::StoreStream(d + size_t(i) * 4, V::Load(s + size_t(i) * 4));
+        } else {
+            for (; i + 4 * kPixels <= count; i += 4 * kPixels) {
+                const R a = V::Load(s + size_t(i) * 4), b = V::Load(s + size_t(i + kPixels) * 4);
+                const R c = V::Load(s + size_t(i + 2 * kPixels) * 4), e = V::Load(s + size_t(i + 3 * kPixels) * 4);
+                V::Store(d + size_t(i) * 4, a);
+                V::Store(d + size_t(i + kPixels) * 4, b);
+                V::Store(d + size_t(i + 2 * kPixels) * 4, c);
+                V::Store(d + size_t(i + 3 * kPixels) * 4, e);
+            }
+            for (; i + kPixels <= count; i += kPixels)
+                V::Store(d + size_t(i) * 4, V::Load(s + size_t(i) * 4));
         }
-        for (; i + kPixels <= count; i += kPixels)
-            store(d + size_t(i) * 4, V::Load(s + size_t(i) * 4));
         // The last few pixels (the whole of a narrow row) in one call.
         if (i < count)
             std::memcpy(d + size_t(i) * 4, s + size_t(i) * 4, size_t(count - i) * 4);
@@ -406,7 +428,7 @@ struct VectorRows
 
     static const BlitRowKernels& Kernels()
     {
-        static const BlitRowKernels kernels{Copy<false>, Copy<true>, Alpha32, Opaque32, PalAlpha, PalOpaque};
+        static const BlitRowKernels kernels{Copy<false>, Copy<true>, Copy<true, true>, Alpha32, Opaque32, PalAlpha, PalOpaque};
         return kernels;
     }
 };

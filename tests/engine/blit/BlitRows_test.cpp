@@ -227,6 +227,83 @@ TEST_P(BlitRowsTest, LargeCopiesArriveWholeAtAnyAlignment)
     }
 }
 
+// Each copy loop (plain, streaming, streaming with the source read around the caches) writes
+// exactly the source's bytes and nothing beside them, whatever the two addresses' alignment and
+// however long the run: heads before the first whole line, tails after the last whole vector.
+TEST_P(BlitRowsTest, CopyLoopsWriteEveryByteAtEveryAlignment)
+{
+    if (!BlitPathAvailable(GetParam()))
+        GTEST_SKIP() << "this processor lacks the instruction set";
+    const BlitRowKernels& kernels = GetBlitRowKernels(GetParam());
+    std::mt19937 random(4000);
+    const std::vector<uint8_t> pixels = RandomBytes(random, 4 * 1100 + 64);
+    struct Loop
+    {
+        const char* name;
+        void (*copy)(uint8_t*, const uint8_t*, int);
+    };
+    const Loop loops[] = {{"plain", kernels.copy32},
+                          {"streaming", kernels.copy32Streaming},
+                          {"streaming around", kernels.copy32StreamingAround}};
+    constexpr size_t kGuard = 64;
+    for (const Loop& loop : loops)
+        for (int count : {0, 1, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 127, 129, 200, 1000, 1025})
+            for (size_t to = 0; to < 68; to += (to < 8 ? 1 : 4))
+                for (size_t from : {size_t(0), size_t(1), size_t(4), size_t(36)}) {
+                    std::vector<uint8_t> target(kGuard + 68 + size_t(count) * 4 + kGuard, 0xA5);
+                    loop.copy(target.data() + kGuard + to, pixels.data() + from, count);
+                    BlitStreamingDone();
+                    std::vector<uint8_t> expected(target.size(), 0xA5);
+                    std::memcpy(expected.data() + kGuard + to, pixels.data() + from, size_t(count) * 4);
+                    ASSERT_EQ(expected, target) << loop.name << " count " << count << " target offset " << to
+                                                << " source offset " << from;
+                }
+}
+
+// Where the copy spans whole rows of both the source and the target it runs as one block: the
+// bytes are the row-by-row copy's at any height, width and starting row, whether the block
+// stays in the cache, streams, or streams with its source read around the cache, and the rows
+// of the target outside the copy keep theirs.
+TEST_P(BlitRowsTest, WholeRowCopiesRunAsOneBlock)
+{
+    if (!BlitPathAvailable(GetParam()))
+        GTEST_SKIP() << "this processor lacks the instruction set";
+    SetActiveBlitPath(GetParam());
+    const size_t cache = LastLevelCacheBytes() ? LastLevelCacheBytes() : size_t(8) << 20;
+    std::mt19937 random(1280);
+    struct Size
+    {
+        int width, height;
+    };
+    std::vector<Size> sizes = {{1, 1}, {1, 9}, {5, 3}, {7, 40}, {16, 16}, {33, 17}, {61, 2}, {1000, 7}};
+    // Past a quarter of the cache the block streams; past half, its source is read around it.
+    const int wide = 1021;
+    const uint64_t rowBytes = uint64_t(wide) * 4;
+    // (Beyond 128 MiB of cache the buffers would be too large for a unit test: the loops
+    // themselves are proven above.)
+    if (cache <= (size_t(128) << 20))
+        for (const size_t bytes : {cache / 4, cache / 2})
+            sizes.push_back({wide, int(bytes / rowBytes) + 3});
+    for (const Size size : sizes) {
+        const int width = size.width, height = size.height;
+        const std::vector<uint8_t> pixels = RandomBytes(random, size_t(width) * size_t(height + 2) * 4);
+        // The source's rows from the second on, into the target from its second row on: the
+        // target's first and last rows lie outside.
+        const BlitSource source{pixels.data(), width, height + 2, 4, 0, 1, width, height};
+        for (size_t offset : {size_t(0), size_t(4), size_t(12)}) {
+            std::vector<uint8_t> target(offset + size_t(width) * size_t(height + 2) * 4, 0x5A);
+            BlitCopy({target.data() + offset, width, height + 2}, 0, 1, {0, 0, width, height + 2}, source);
+            const size_t row = size_t(width) * 4;
+            for (size_t b = 0; b < offset + row; ++b)
+                ASSERT_EQ(target[b], 0x5A) << width << "x" << height << " byte " << b << " before the copy";
+            ASSERT_EQ(0, std::memcmp(target.data() + offset + row, pixels.data() + row, row * size_t(height)))
+                << width << "x" << height << " at offset " << offset;
+            for (size_t b = offset + row * size_t(height + 1); b < target.size(); ++b)
+                ASSERT_EQ(target[b], 0x5A) << width << "x" << height << " byte " << b << " after the copy";
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, BlitRowsTest, ::testing::Values(BlitPath::kSse2, BlitPath::kAvx2, BlitPath::kBest),
                          [](const ::testing::TestParamInfo<BlitPath>& info) -> std::string {
                              switch (info.param) {

@@ -2,7 +2,13 @@
 #include "engine/screen/ScreenPixels.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -77,6 +83,110 @@ void CopyRectToDevice(std::span<const uint32_t> buffer, int32_t width, int32_t h
         ConvertRowToDevice(buffer.data() + size_t(y) * size_t(width) + size_t(rectangle.left),
                            target.pixels + y * rowBytes + int64_t(rectangle.left) * target.bytesPerPixel,
                            rectangle.right - rectangle.left, target.bytesPerPixel);
+}
+
+namespace {
+
+// Changed pixels closer than this on a row make one run: each run is stretched by itself
+// later, and a few equal pixels cost less than another run.
+constexpr int32_t kRunGap = 8;
+// More rectangles than this in one copied rectangle: its changes are scattered, and the whole
+// rectangle is cheaper to handle than its pieces.
+constexpr size_t kMaxPiecesPerRect = 256;
+
+// The first column from `x` up to `end` where the rows differ; `end` when none does.
+int32_t FirstDifference(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
+{
+#if defined(__SSE2__)
+    for (; x + 4 <= end; x += 4) {
+        const int equal = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)),
+                                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x))));
+        if (equal != 0xFFFF)
+            return x + __builtin_ctz(unsigned(~equal) & 0xFFFFu) / 4;
+    }
+#endif
+    for (; x < end; ++x)
+        if (a[x] != b[x])
+            return x;
+    return end;
+}
+
+struct ChangeRuns
+{
+    std::vector<std::pair<int32_t, int32_t>> runs;
+    std::vector<EngineRect> open, next;
+};
+
+ChangeRuns& Runs()
+{
+    thread_local ChangeRuns runs;
+    return runs;
+}
+
+}  // namespace
+
+void CopyChangedRectToDevice(std::span<const uint32_t> buffer, int32_t width, int32_t height, EngineRect rectangle,
+                             const ScreenTarget& target, std::vector<EngineRect>& changed)
+{
+    if (!target.IsUsable() || width <= 0 || height <= 0 || buffer.size() < size_t(width) * size_t(height))
+        return;
+    rectangle = CutRect(rectangle, width, height, target);
+    if (rectangle.IsEmpty())
+        return;
+    if (target.bytesPerPixel != 4 || reinterpret_cast<uintptr_t>(target.pixels) % 4 != 0 ||
+        target.RowBytes() % 4 != 0) {
+        CopyRectToDevice(buffer, width, height, rectangle, target);
+        changed.push_back(rectangle);
+        return;
+    }
+    const size_t first = changed.size();
+    ChangeRuns& scratch = Runs();
+    scratch.open.clear();
+    const int64_t rowBytes = target.RowBytes();
+    for (int32_t y = rectangle.top; y < rectangle.bottom; ++y) {
+        const uint32_t* drawn = buffer.data() + size_t(y) * size_t(width);
+        uint32_t* shown = reinterpret_cast<uint32_t*>(target.pixels + y * rowBytes);
+        auto& runs = scratch.runs;
+        runs.clear();
+        int32_t x = FirstDifference(drawn, shown, rectangle.left, rectangle.right);
+        while (x < rectangle.right) {
+            // A run goes on while the next difference lies within the gap.
+            int32_t last = x;
+            for (int32_t j = x + 1; j < rectangle.right && j - last <= kRunGap; ++j)
+                if (drawn[j] != shown[j])
+                    last = j;
+            std::memcpy(shown + x, drawn + x, size_t(last + 1 - x) * 4);
+            runs.emplace_back(x, last + 1);
+            x = FirstDifference(drawn, shown, last + 1, rectangle.right);
+        }
+        // Runs equal to the row above's extend its rectangles; the others close them.
+        scratch.next.clear();
+        size_t o = 0;
+        for (const auto& [from, to] : runs) {
+            while (o < scratch.open.size() && scratch.open[o].left < from)
+                changed.push_back(scratch.open[o++]);
+            if (o < scratch.open.size() && scratch.open[o].left == from && scratch.open[o].right == to) {
+                EngineRect extended = scratch.open[o++];
+                extended.bottom = y + 1;
+                scratch.next.push_back(extended);
+            } else {
+                scratch.next.push_back(EngineRect{from, y, to, y + 1});
+            }
+        }
+        for (; o < scratch.open.size(); ++o)
+            changed.push_back(scratch.open[o]);
+        scratch.open.swap(scratch.next);
+        if (changed.size() - first + scratch.open.size() > kMaxPiecesPerRect) {
+            // The rest is copied plainly, and the rectangle stands for all of it.
+            changed.resize(first);
+            changed.push_back(rectangle);
+            const EngineRect rest{rectangle.left, y + 1, rectangle.right, rectangle.bottom};
+            if (!rest.IsEmpty())
+                CopyRectToDevice(buffer, width, height, rest, target);
+            return;
+        }
+    }
+    changed.insert(changed.end(), scratch.open.begin(), scratch.open.end());
 }
 
 void CopyRectFromDevice(const ScreenTarget& target, std::span<uint32_t> buffer, int32_t width, int32_t height,

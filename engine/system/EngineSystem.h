@@ -78,6 +78,15 @@ struct EngineFrameBuffer
 void StretchFrame(const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight, uint32_t* destination,
                   int32_t destinationWidth, int32_t destinationHeight, const EngineHostRect& destinationArea);
 
+// The same for several areas of one frame (they may overlap; the list is reordered).
+void StretchFrameAreas(const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight, uint32_t* destination,
+                       int32_t destinationWidth, int32_t destinationHeight, std::vector<EngineHostRect>& areas);
+
+// The device area whose pixels read any source pixel of the given source rectangle (the filter
+// reaches one source pixel past it on each side), clipped to the device.
+EngineHostRect StretchedArea(const EngineHostRect& sourceArea, int32_t sourceWidth, int32_t sourceHeight,
+                             int32_t destinationWidth, int32_t destinationHeight);
+
 class CEngineSystem : public CEngineModule
 {
 public:
@@ -314,6 +323,8 @@ private:
     EngineFrameBuffer m_Logical;
     EngineFrameBuffer m_Overlay;
     EngineFrameBuffer m_Device;
+    // The device areas of a frame's changes, kept between frames.
+    std::vector<EngineHostRect> m_StretchAreas;
     Presented m_Presented = Presented::None;
     uint32_t m_FrameInterval = kDefaultFrameInterval;
     bool m_OverlaySwitch = false;
@@ -323,7 +334,8 @@ private:
     bool m_ShowDirtyRects = false;
     bool m_CleanedUp = false;
     bool m_DrainWarned = false;
-    // The device buffer holds a whole stretched frame, so later frames may stretch only what changed.
+    // The device buffer holds the whole logical picture stretched, so later frames may stretch
+    // only what changed in it.
     bool m_DeviceHoldsFrame = false;
     // The part of the presented picture that changed since the host was last told (device
     // coordinates; empty: nothing to show again).

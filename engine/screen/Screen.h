@@ -11,6 +11,7 @@
 #include "engine/screen/RenderLayer.h"
 #include "engine/screen/ScreenPixels.h"
 #include "engine/screen/ScreenUnderlay.h"
+#include "platform/LargePages.h"
 
 #include <array>
 #include <cstdint>
@@ -188,7 +189,7 @@ private:
     bool m_SkipHidden = true;
     int32_t m_CaptureState = 2;
     CResourceManager* m_Resources = nullptr;
-    std::vector<uint32_t> m_BackBuffer;
+    std::vector<uint32_t, platform::LargePageAllocator<uint32_t>> m_BackBuffer;
     // The surface of the frame being drawn (the back buffer between frames).
     BlitTarget m_DrawTarget;
     // Off while a frame drawn in bands draws key-frame pictures already advanced.

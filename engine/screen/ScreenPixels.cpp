@@ -111,6 +111,23 @@ int32_t FirstDifference(const uint32_t* a, const uint32_t* b, int32_t x, int32_t
     return end;
 }
 
+// The first column from `x` up to `end` where the rows agree; `end` when none does.
+int32_t FirstSame(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
+{
+#if defined(__SSE2__)
+    for (; x + 4 <= end; x += 4) {
+        const int equal = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)),
+                                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x))));
+        if (equal != 0)
+            return x + __builtin_ctz(unsigned(equal)) / 4;
+    }
+#endif
+    for (; x < end; ++x)
+        if (a[x] == b[x])
+            return x;
+    return end;
+}
+
 struct ChangeRuns
 {
     std::vector<std::pair<int32_t, int32_t>> runs;
@@ -152,9 +169,15 @@ void CopyChangedRectToDevice(std::span<const uint32_t> buffer, int32_t width, in
         while (x < rectangle.right) {
             // A run goes on while the next difference lies within the gap.
             int32_t last = x;
-            for (int32_t j = x + 1; j < rectangle.right && j - last <= kRunGap; ++j)
-                if (drawn[j] != shown[j])
-                    last = j;
+            for (;;) {
+                const int32_t same = FirstSame(drawn, shown, last + 1, rectangle.right);
+                last = same - 1;
+                const int32_t gapEnd = std::min(rectangle.right, same + kRunGap);
+                const int32_t next = FirstDifference(drawn, shown, same, gapEnd);
+                if (next >= gapEnd)
+                    break;
+                last = next;
+            }
             std::memcpy(shown + x, drawn + x, size_t(last + 1 - x) * 4);
             runs.emplace_back(x, last + 1);
             x = FirstDifference(drawn, shown, last + 1, rectangle.right);

@@ -10,6 +10,7 @@
 #include "engine/screen/ScreenPixels.h"
 #include "engine/system/EngineHost.h"
 #include "engine/system/FrameStep.h"
+#include "platform/LargePages.h"
 
 #include <array>
 #include <cstdint>
@@ -62,7 +63,7 @@ struct MessageBoxRecord
 // A 32-bit frame buffer (bytes B, G, R, A), rows top to bottom.
 struct EngineFrameBuffer
 {
-    std::vector<uint32_t> pixels;
+    std::vector<uint32_t, platform::LargePageAllocator<uint32_t>> pixels;
     int32_t width = 0;
     int32_t height = 0;
 

@@ -496,9 +496,11 @@ int CScreen::Render(uint32_t frameTime, const ScreenTarget& target)
                     for (const LayerItem& item : m_Layers[size_t(index)].GetDrawList())
                         DrawItem(item, index, bounds, false);
         }
-        if (!direct)
+        if (!direct && m_TrackChanges)
+            CopyChangedRectsToDevice(m_BackBuffer, m_Width, m_Height, m_DirtyList, target, m_ChangedList);
+        else if (!direct)
             for (const EngineRect& rectangle : m_DirtyList)
-                CopyOut(rectangle, target);
+                CopyRectToDevice(m_BackBuffer, m_Width, m_Height, rectangle, target);
     }
     if (direct || !m_TrackChanges)
         m_ChangedList = m_DirtyList;

@@ -62,6 +62,10 @@ void CopyRectToDevice(std::span<const uint32_t> buffer, int32_t width, int32_t h
 // rectangle.
 void CopyChangedRectToDevice(std::span<const uint32_t> buffer, int32_t width, int32_t height, EngineRect rectangle,
                              const ScreenTarget& target, std::vector<EngineRect>& changed);
+// The same for several rectangles at once (they may overlap; each pixel is compared once).
+void CopyChangedRectsToDevice(std::span<const uint32_t> buffer, int32_t width, int32_t height,
+                              const std::vector<EngineRect>& rectangles, const ScreenTarget& target,
+                              std::vector<EngineRect>& changed);
 // The reverse: the target's rectangle into the buffer.
 void CopyRectFromDevice(const ScreenTarget& target, std::span<uint32_t> buffer, int32_t width, int32_t height,
                         EngineRect rectangle);

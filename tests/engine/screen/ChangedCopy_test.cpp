@@ -75,4 +75,48 @@ TEST(ChangedCopyTest, AnUnchangedRectangleReportsNothingAndAThreeByteTargetAllOf
     EXPECT_EQ(packed[size_t(3 * 16 + 2) * 3], 0x30);
 }
 
+
+TEST(ChangedCopyTest, OverlappingRectanglesAreComparedOnceAndOnlyTheirUnionIsCopied)
+{
+    std::mt19937 random(126);
+    const int32_t width = 90, height = 60;
+    std::vector<uint32_t> buffer(size_t(width) * height);
+    for (uint32_t& pixel : buffer)
+        pixel = random();
+    std::vector<uint32_t> shown(buffer.size());
+    for (uint32_t& pixel : shown)
+        pixel = random() % 4 == 0 ? random() : 0;
+    const std::vector<uint32_t> before = shown;
+    // A layer's old and new places, and one apart from them.
+    const std::vector<EngineRect> rectangles{{10, 5, 60, 40}, {12, 6, 62, 41}, {70, 45, 88, 59}};
+    auto inUnion = [&](int32_t x, int32_t y) {
+        for (const EngineRect& r : rectangles)
+            if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
+                return true;
+        return false;
+    };
+    ScreenTarget target{reinterpret_cast<uint8_t*>(shown.data()), width, height, 4, 0};
+    std::vector<EngineRect> changed;
+    CopyChangedRectsToDevice(buffer, width, height, rectangles, target, changed);
+    int64_t reportedArea = 0;
+    for (const EngineRect& r : changed)
+        reportedArea += int64_t(r.right - r.left) * (r.bottom - r.top);
+    int64_t changedPixels = 0;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const size_t at = size_t(y) * width + size_t(x);
+            ASSERT_EQ(shown[at], inUnion(x, y) ? buffer[at] : before[at]) << x << "," << y;
+            if (shown[at] == before[at])
+                continue;
+            ++changedPixels;
+            bool reported = false;
+            for (const EngineRect& r : changed)
+                reported = reported || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+            ASSERT_TRUE(reported) << x << "," << y;
+        }
+    // Runs join across short gaps only: the reported area stays near what changed, with no
+    // pixel reported twice by the overlap.
+    EXPECT_LE(reportedArea, changedPixels * 2);
+}
+
 }  // namespace

@@ -144,8 +144,8 @@ void BM_FrameCardsMoving(benchmark::State& state)
 }
 BENCHMARK(BM_FrameCardsMoving);
 
-// The same on a logical screen of 960 x 720 shown at 1920 x 1080: only what was redrawn is
-// stretched again.
+// The same on a logical screen of 960 x 720 shown at 1920 x 1080: only the device pixels whose
+// logical pixels changed (the moving cards' edges) are stretched again.
 void BM_FrameCardsMovingStretched(benchmark::State& state)
 {
     TableFixture table(960, 720, 1920, 1080);

@@ -399,6 +399,7 @@ int CScreen::Render(uint32_t frameTime, const ScreenTarget& target)
 {
     m_FrameTime = frameTime;
     m_DrewFromUnderlay = false;
+    m_ChangedList.clear();
     bool dirty = false;
     for (const CRenderLayer& layer : m_Layers)
         dirty = dirty || layer.HasDirty();
@@ -446,7 +447,8 @@ int CScreen::Render(uint32_t frameTime, const ScreenTarget& target)
     // lands outside what a copy out would have copied. Other frames are drawn in the back buffer
     // and their rectangles copied out; outside them the back buffer may hold what was drawn
     // past a rectangle's edge, which is never shown.
-    const bool direct = m_DirtyList.size() == 1 && target.bytesPerPixel == 4 &&
+    // Tracked frames go through the back buffer: its copy out is what finds the changed pixels.
+    const bool direct = !m_TrackChanges && m_DirtyList.size() == 1 && target.bytesPerPixel == 4 &&
                         target.RowBytes() == int64_t(m_Width) * 4;
     m_DrawTarget = direct ? BlitTarget{target.pixels, m_Width, m_Height}
                           : BlitTarget{reinterpret_cast<uint8_t*>(m_BackBuffer.data()), m_Width, m_Height};
@@ -494,15 +496,27 @@ int CScreen::Render(uint32_t frameTime, const ScreenTarget& target)
                     for (const LayerItem& item : m_Layers[size_t(index)].GetDrawList())
                         DrawItem(item, index, bounds, false);
         }
-        if (!direct)
+        if (!direct && m_TrackChanges)
+            CopyChangedRectsToDevice(m_BackBuffer, m_Width, m_Height, m_DirtyList, target, m_ChangedList);
+        else if (!direct)
             for (const EngineRect& rectangle : m_DirtyList)
                 CopyRectToDevice(m_BackBuffer, m_Width, m_Height, rectangle, target);
     }
+    if (direct || !m_TrackChanges)
+        m_ChangedList = m_DirtyList;
     for (int32_t index = 1; index < kLayerCount; ++index)
         m_Layers[size_t(index)].ClearDrawList();
     m_DrawTarget = BlitTarget{reinterpret_cast<uint8_t*>(m_BackBuffer.data()), m_Width, m_Height};
     m_Redrawn = true;
     return 0;
+}
+
+void CScreen::CopyOut(const EngineRect& rectangle, const ScreenTarget& target)
+{
+    if (m_TrackChanges)
+        CopyChangedRectToDevice(m_BackBuffer, m_Width, m_Height, rectangle, target, m_ChangedList);
+    else
+        CopyRectToDevice(m_BackBuffer, m_Width, m_Height, rectangle, target);
 }
 
 uint32_t CScreen::AddItem(int32_t layer, int32_t owner, EntityTransform* transform, double alpha, int32_t visible,

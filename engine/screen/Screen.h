@@ -11,6 +11,7 @@
 #include "engine/screen/RenderLayer.h"
 #include "engine/screen/ScreenPixels.h"
 #include "engine/screen/ScreenUnderlay.h"
+#include "platform/LargePages.h"
 
 #include <array>
 #include <cstdint>
@@ -116,6 +117,11 @@ public:
     BlitTarget BackBuffer() const { return m_DrawTarget; }
     uint32_t GetFrameTime() const { return m_FrameTime; }
     const std::vector<EngineRect>& GetDirtyList() const { return m_DirtyList; }
+    // With tracking on, a frame copied out of the back buffer also says which of the target's
+    // pixels really changed (a stretch to another size then redoes only those); frames drawn
+    // straight into the target give their dirty rectangles.
+    void SetTrackChanges(bool on) { m_TrackChanges = on; }
+    const std::vector<EngineRect>& GetChangedList() const { return m_ChangedList; }
     CResourceManager& Resources() const;
     // Whether the last frame blended its one-colour plane over the pixels kept from the frame
     // before, rather than drawing everything beneath the plane again.
@@ -173,6 +179,8 @@ private:
     // in one pass, and whatever it does not cover is copied.
     void BlendOverUnderlay(const LayerItem& item, int32_t layer, const EngineRect& band);
     void CopyUnderlayRows(const EngineRect& rectangle, bool toUnderlay);
+    // A finished rectangle of the back buffer into the target.
+    void CopyOut(const EngineRect& rectangle, const ScreenTarget& target);
 
     int32_t m_DeviceBits = 32;
     int32_t m_DeviceBytes = 4;
@@ -181,7 +189,7 @@ private:
     bool m_SkipHidden = true;
     int32_t m_CaptureState = 2;
     CResourceManager* m_Resources = nullptr;
-    std::vector<uint32_t> m_BackBuffer;
+    std::vector<uint32_t, platform::LargePageAllocator<uint32_t>> m_BackBuffer;
     // The surface of the frame being drawn (the back buffer between frames).
     BlitTarget m_DrawTarget;
     // Off while a frame drawn in bands draws key-frame pictures already advanced.
@@ -204,6 +212,8 @@ private:
     ViewportInfo m_Viewport;
     std::array<CRenderLayer, kLayerCount> m_Layers;
     std::vector<EngineRect> m_DirtyList;
+    bool m_TrackChanges = false;
+    std::vector<EngineRect> m_ChangedList;
     uint32_t m_FrameTime = 0;
     ScreenUnderlay m_Underlay;
     bool m_DrewFromUnderlay = false;

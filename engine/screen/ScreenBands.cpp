@@ -170,7 +170,7 @@ bool CScreen::DrawInBands(const EngineRect& area, const std::function<void(const
                 DrawItem(*entry.item, entry.layer, band, false);
         }
         if (copyOut)
-            CopyRectToDevice(m_BackBuffer, m_Width, m_Height, band, *copyOut);
+            CopyOut(band, *copyOut);
     }
     m_StepKeyframes = true;
     return true;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 // The device surface the screen copies its frames into (the engine system's logical buffer):
 // rows top to bottom, stride bytes apart (0: width x bytes per pixel).
@@ -55,6 +56,16 @@ void ConvertRowFromDevice(const uint8_t* source, uint32_t* destination, int32_t 
 // target, converted to its format; the rectangle is cut to both surfaces.
 void CopyRectToDevice(std::span<const uint32_t> buffer, int32_t width, int32_t height, EngineRect rectangle,
                       const ScreenTarget& target);
+// The same, and the parts of the target that really changed appended to `changed`: runs of
+// changed pixels on a row (closer ones joined), the same runs on the rows below one rectangle.
+// A target whose pixels are not 32-bit, or changes too scattered to follow, give the whole
+// rectangle.
+void CopyChangedRectToDevice(std::span<const uint32_t> buffer, int32_t width, int32_t height, EngineRect rectangle,
+                             const ScreenTarget& target, std::vector<EngineRect>& changed);
+// The same for several rectangles at once (they may overlap; each pixel is compared once).
+void CopyChangedRectsToDevice(std::span<const uint32_t> buffer, int32_t width, int32_t height,
+                              const std::vector<EngineRect>& rectangles, const ScreenTarget& target,
+                              std::vector<EngineRect>& changed);
 // The reverse: the target's rectangle into the buffer.
 void CopyRectFromDevice(const ScreenTarget& target, std::span<uint32_t> buffer, int32_t width, int32_t height,
                         EngineRect rectangle);

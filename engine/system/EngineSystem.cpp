@@ -213,6 +213,9 @@ void CEngineSystem::RenderFrame()
     if (m_Logical.Empty())
         return;
     CScreen& screen = m_SceneObject.GetScreen();
+    // A stretched picture is redone only where the logical one really changed.
+    screen.SetTrackChanges(m_GameSet.deviceWidth != m_GameSet.logicalWidth ||
+                           m_GameSet.deviceHeight != m_GameSet.logicalHeight);
     if (m_SceneObject.Draw(m_Logical.Target()) < 0)
         return;
     m_Presented = Presented::Logical;

@@ -10,6 +10,7 @@
 #include "engine/screen/ScreenPixels.h"
 #include "engine/system/EngineHost.h"
 #include "engine/system/FrameStep.h"
+#include "platform/LargePages.h"
 
 #include <array>
 #include <cstdint>
@@ -62,7 +63,7 @@ struct MessageBoxRecord
 // A 32-bit frame buffer (bytes B, G, R, A), rows top to bottom.
 struct EngineFrameBuffer
 {
-    std::vector<uint32_t> pixels;
+    std::vector<uint32_t, platform::LargePageAllocator<uint32_t>> pixels;
     int32_t width = 0;
     int32_t height = 0;
 
@@ -77,6 +78,15 @@ struct EngineFrameBuffer
 // the destination rows and columns inside the given destination rectangle are written.
 void StretchFrame(const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight, uint32_t* destination,
                   int32_t destinationWidth, int32_t destinationHeight, const EngineHostRect& destinationArea);
+
+// The same for several areas of one frame (they may overlap; the list is reordered).
+void StretchFrameAreas(const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight, uint32_t* destination,
+                       int32_t destinationWidth, int32_t destinationHeight, std::vector<EngineHostRect>& areas);
+
+// The device area whose pixels read any source pixel of the given source rectangle (the filter
+// reaches one source pixel past it on each side), clipped to the device.
+EngineHostRect StretchedArea(const EngineHostRect& sourceArea, int32_t sourceWidth, int32_t sourceHeight,
+                             int32_t destinationWidth, int32_t destinationHeight);
 
 class CEngineSystem : public CEngineModule
 {
@@ -319,6 +329,8 @@ private:
     EngineFrameBuffer m_Logical;
     EngineFrameBuffer m_Overlay;
     EngineFrameBuffer m_Device;
+    // The device areas of a frame's changes, kept between frames.
+    std::vector<EngineHostRect> m_StretchAreas;
     Presented m_Presented = Presented::None;
     uint32_t m_FrameInterval = kDefaultFrameInterval;
     bool m_OverlaySwitch = false;
@@ -328,7 +340,8 @@ private:
     bool m_ShowDirtyRects = false;
     bool m_CleanedUp = false;
     bool m_DrainWarned = false;
-    // The device buffer holds a whole stretched frame, so later frames may stretch only what changed.
+    // The device buffer holds the whole logical picture stretched, so later frames may stretch
+    // only what changed in it.
     bool m_DeviceHoldsFrame = false;
     // The part of the presented picture that changed since the host was last told (device
     // coordinates; empty: nothing to show again).

@@ -140,71 +140,35 @@ EngineHostRect CEngineSystem::StretchToDevice(const EngineFrameBuffer& source, b
         return EngineHostRect{};
     }
     const EngineHostRect all{0, 0, m_Device.width, m_Device.height};
-    // The device area a source rectangle reaches, one source pixel more on each side for the
-    // filter's reach.
-    auto deviceArea = [&](const EngineRect& r) {
-        const int64_t dw = m_Device.width;
-        const int64_t dh = m_Device.height;
-        return EngineHostRect{
-            int32_t(std::max<int64_t>(0, (int64_t(r.left) - 1) * dw / source.width)),
-            int32_t(std::max<int64_t>(0, (int64_t(r.top) - 1) * dh / source.height)),
-            int32_t(std::min<int64_t>(dw, ((int64_t(r.right) + 1) * dw + source.width - 1) / source.width)),
-            int32_t(std::min<int64_t>(dh, ((int64_t(r.bottom) + 1) * dh + source.height - 1) / source.height))};
-    };
-    // A device buffer that never held this picture, or a partial one after a full frame, is
-    // stretched whole; otherwise only what the screen redrew: each of a few rectangles by
-    // itself (the gaps between them stay as they are), or their bounds when there are many.
-    std::vector<EngineHostRect> areas;
-    if (!whole && m_Presented != Presented::Overlay && m_DeviceHoldsFrame) {
-        constexpr size_t kSeparateAreas = 8;
-        const std::vector<EngineRect>& dirty = m_SceneObject.GetScreen().GetDirtyList();
-        EngineRect bounds;
-        bool any = false;
-        for (const EngineRect& r : dirty) {
-            if (r.IsEmpty())
-                continue;
-            bounds = any ? EngineRect{std::min(bounds.left, r.left), std::min(bounds.top, r.top),
-                                      std::max(bounds.right, r.right), std::max(bounds.bottom, r.bottom)}
-                         : r;
-            any = true;
-            areas.push_back(deviceArea(r));
-        }
-        // Areas that overlap (a layer's old and new places) become one, so nothing is
-        // stretched twice.
-        for (bool merged = true; merged;) {
-            merged = false;
-            for (size_t i = 0; i < areas.size() && !merged; ++i)
-                for (size_t j = i + 1; j < areas.size() && !merged; ++j) {
-                    const EngineHostRect& a = areas[i];
-                    const EngineHostRect& b = areas[j];
-                    if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom) {
-                        areas[i] = EngineHostRect{std::min(a.left, b.left), std::min(a.top, b.top),
-                                                  std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
-                        areas.erase(areas.begin() + ptrdiff_t(j));
-                        merged = true;
-                    }
-                }
-            if (areas.size() > kSeparateAreas)
-                break;
-        }
-        if (areas.size() > kSeparateAreas) {
-            areas.clear();
-            areas.push_back(deviceArea(bounds));
-        }
-    }
-    if (areas.empty())
-        areas.push_back(all);
+    // A device buffer that does not hold the whole logical picture is stretched whole;
+    // otherwise only the device pixels that read a source pixel the frame changed. Moving cards
+    // mostly redraw the colours that were there, so that is a small part of what was redrawn.
     EngineHostRect changed;
-    for (const EngineHostRect& area : areas) {
+    if (!whole && &source == &m_Logical && m_DeviceHoldsFrame) {
+        m_StretchAreas.clear();
+        for (const EngineRect& r : m_SceneObject.GetScreen().GetChangedList()) {
+            const EngineHostRect area = StretchedArea(EngineHostRect{r.left, r.top, r.right, r.bottom}, source.width,
+                                                      source.height, m_Device.width, m_Device.height);
+            if (area.Width() <= 0 || area.Height() <= 0)
+                continue;
+            m_StretchAreas.push_back(area);
+            AddChangedArea(area);
+            changed = changed.Width() > 0 && changed.Height() > 0
+                          ? EngineHostRect{std::min(changed.left, area.left), std::min(changed.top, area.top),
+                                           std::max(changed.right, area.right), std::max(changed.bottom, area.bottom)}
+                          : area;
+        }
+        StretchFrameAreas(source.pixels.data(), source.width, source.height, m_Device.pixels.data(), m_Device.width,
+                          m_Device.height, m_StretchAreas);
+    } else {
         StretchFrame(source.pixels.data(), source.width, source.height, m_Device.pixels.data(), m_Device.width,
-                     m_Device.height, area);
-        AddChangedArea(area);
-        changed = changed.Width() > 0 && changed.Height() > 0
-                      ? EngineHostRect{std::min(changed.left, area.left), std::min(changed.top, area.top),
-                                       std::max(changed.right, area.right), std::max(changed.bottom, area.bottom)}
-                      : area;
+                     m_Device.height, all);
+        changed = all;
+        AddChangedArea(all);
+        // After the overlay's picture the next frame is stretched whole again, so that nothing
+        // the overlay drew stays beside the changed areas.
+        m_DeviceHoldsFrame = &source == &m_Logical;
     }
-    m_DeviceHoldsFrame = m_DeviceHoldsFrame || changed == all;
     m_Presented = Presented::Device;
     return changed;
 }

@@ -309,3 +309,46 @@ void StretchFrame(const uint32_t* source, int32_t sourceWidth, int32_t sourceHei
         BlendRows(scratch.upper.data(), scratch.lower.data(), out, span, row.weight);
     }
 }
+
+EngineHostRect StretchedArea(const EngineHostRect& sourceArea, int32_t sourceWidth, int32_t sourceHeight,
+                             int32_t destinationWidth, int32_t destinationHeight)
+{
+    if (sourceWidth <= 0 || sourceHeight <= 0 || destinationWidth <= 0 || destinationHeight <= 0)
+        return EngineHostRect{};
+    const int64_t dw = destinationWidth;
+    const int64_t dh = destinationHeight;
+    return EngineHostRect{
+        int32_t(std::clamp<int64_t>((int64_t(sourceArea.left) - 1) * dw / sourceWidth, 0, dw)),
+        int32_t(std::clamp<int64_t>((int64_t(sourceArea.top) - 1) * dh / sourceHeight, 0, dh)),
+        int32_t(std::clamp<int64_t>(((int64_t(sourceArea.right) + 1) * dw + sourceWidth - 1) / sourceWidth, 0, dw)),
+        int32_t(std::clamp<int64_t>(((int64_t(sourceArea.bottom) + 1) * dh + sourceHeight - 1) / sourceHeight, 0, dh))};
+}
+
+void StretchFrameAreas(const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight, uint32_t* destination,
+                       int32_t destinationWidth, int32_t destinationHeight, std::vector<EngineHostRect>& areas)
+{
+    // Many narrow areas far apart (the edges of moving cards) touch a line or two of each
+    // destination row: taken a band of rows at a time across all of them, each band's memory
+    // pages are visited once, not once per area.
+    constexpr int32_t kBandRows = 16;
+    std::sort(areas.begin(), areas.end(), [](const EngineHostRect& a, const EngineHostRect& b) {
+        return a.top != b.top ? a.top < b.top : a.left < b.left;
+    });
+    int32_t top = destinationHeight;
+    int32_t bottom = 0;
+    for (const EngineHostRect& area : areas) {
+        top = std::min(top, area.top);
+        bottom = std::max(bottom, area.bottom);
+    }
+    for (int32_t band = std::max(top, 0); band < bottom; band += kBandRows) {
+        const int32_t bandEnd = band + kBandRows;
+        for (const EngineHostRect& area : areas) {
+            if (area.top >= bandEnd)
+                break;
+            if (area.bottom <= band)
+                continue;
+            StretchFrame(source, sourceWidth, sourceHeight, destination, destinationWidth, destinationHeight,
+                         EngineHostRect{area.left, std::max(area.top, band), area.right, std::min(area.bottom, bandEnd)});
+        }
+    }
+}

@@ -22,17 +22,6 @@ using namespace card_program_test;
 class PokerClaimEffectFadeTest : public CTablePictureFixture<CPokerCardGameApp, 1280, 800>
 {
 protected:
-    // The image entities that show the picture (visible, whatever their alpha).
-    std::vector<int32_t> ImagesShowing(int32_t pictureId)
-    {
-        std::vector<int32_t> found;
-        CScene& scene = Engine()->Scene();
-        for (int32_t id = 1; id < 40000; ++id)
-            if (CEntity* entity = scene.GetEntity(id); entity && entity->IsVisible())
-                if (const CImageRecord* image = CImageEntity::Record(*entity); image && image->pictureId == pictureId)
-                    found.push_back(id);
-        return found;
-    }
     // Pixels of the pane's present picture in the area with the colour.
     int64_t ShownInColour(const QRect& area, QRgb colour)
     {

@@ -3,6 +3,7 @@
 // In one process with the real window, the loop run as the program runs it; the paints are
 // watched from outside, by a filter on the pane, and the picture is the pane's own.
 #include "support/CardProgramFixture.h"
+#include "support/PaneWatch.h"
 
 #include "engine/screen/PlaneEntity.h"
 #include "engine/system/EngineSystem.h"
@@ -26,55 +27,13 @@ namespace {
 
 using namespace card_program_test;
 
-class CPaintWatch : public QObject
-{
-public:
-    int paints = 0;
-    QRegion painted;
-
-    void Reset()
-    {
-        paints = 0;
-        painted = QRegion();
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-            painted += static_cast<QPaintEvent*>(event)->region();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 class ShownPartsTest : public CCardProgramFixture<CCardGameApp>
 {
 protected:
-    static void RunLoopFor(int ms)
-    {
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
     // Runs the loop until the pane has had no paint for the quiet span; false past the bound.
     bool RunUntilQuiet(std::chrono::milliseconds quiet)
     {
-        const auto until = std::chrono::steady_clock::now() + runBound;
-        int seen = watch.paints;
-        auto lastPaint = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() < until) {
-            RunLoopFor(50);
-            const auto now = std::chrono::steady_clock::now();
-            if (watch.paints != seen) {
-                seen = watch.paints;
-                lastPaint = now;
-            } else if (now - lastPaint >= quiet) {
-                return true;
-            }
-        }
-        return false;
+        return card_program_test::RunUntilQuiet(watch, quiet, runBound);
     }
     CEngineSystem* Engine() { return dynamic_cast<CEngineSystem*>(app.GetTableObject()); }
     // Two visible planes of one layer whose rows overlap, the farthest apart side by side; not

@@ -37,18 +37,6 @@ class SmallPictureLongCardTest : public CTablePictureFixture<CCardGameApp, 1280,
 class SmallPicturePokerTest : public CTablePictureFixture<CPokerCardGameApp, 1280, 800>
 {
 protected:
-    // The visible image entities that show the picture.
-    std::vector<int32_t> ImagesShowing(int32_t pictureId)
-    {
-        std::vector<int32_t> found;
-        CScene& scene = Engine()->Scene();
-        for (int32_t id = 1; id < 40000; ++id)
-            if (CEntity* entity = scene.GetEntity(id); entity && entity->IsVisible())
-                if (const CImageRecord* image = CImageEntity::Record(*entity); image && image->pictureId == pictureId)
-                    found.push_back(id);
-        return found;
-    }
-
     // Called at every turn of the loop while set: the test's look at the table between clicks.
     std::function<void()> watchEachTurn;
     void OnLoopTurn() override

@@ -3,6 +3,7 @@
 // a notice from the server that changes one seat brings paints over that seat's area only, and
 // then the pane is quiet again. The paints are watched from outside, by a filter on the pane.
 #include "support/CardProgramFixture.h"
+#include "support/PaneWatch.h"
 
 #include "game/CardGameAppQt.h"
 #include "platform/qt/QtMessagePump.h"
@@ -22,30 +23,6 @@ namespace {
 
 using namespace card_program_test;
 
-// Counts the paint events a widget receives and the area they cover.
-class CPaintWatch : public QObject
-{
-public:
-    int paints = 0;
-    QRegion painted;
-
-    void Reset()
-    {
-        paints = 0;
-        painted = QRegion();
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-            painted += static_cast<QPaintEvent*>(event)->region();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 std::vector<uint8_t> CopyOf(const ScreenTarget& frame)
 {
     if (!frame.IsUsable())
@@ -56,30 +33,10 @@ std::vector<uint8_t> CopyOf(const ScreenTarget& frame)
 class TableRestTest : public CCardProgramFixture<CCardGameApp>
 {
 protected:
-    // The loop as the program runs it: it sleeps until something is due.
-    static void RunLoopFor(int ms)
-    {
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
     // Runs the loop until the pane has had no paint for the quiet span; false past the bound.
     bool RunUntilQuiet(std::chrono::milliseconds quiet)
     {
-        const auto until = std::chrono::steady_clock::now() + runBound;
-        int seen = watch.paints;
-        auto lastPaint = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() < until) {
-            RunLoopFor(50);
-            const auto now = std::chrono::steady_clock::now();
-            if (watch.paints != seen) {
-                seen = watch.paints;
-                lastPaint = now;
-            } else if (now - lastPaint >= quiet) {
-                return true;
-            }
-        }
-        return false;
+        return card_program_test::RunUntilQuiet(watch, quiet, runBound);
     }
     bool RunUntilPainted()
     {

@@ -7,6 +7,7 @@
 
 #include "engine/image/PictureInfo.h"
 #include "engine/resource/ResourceManager.h"
+#include "engine/screen/ImageEntity.h"
 #include "engine/screen/PlaneEntity.h"
 #include "game/MainFrame.h"
 #include "game/SeatControl.h"
@@ -134,6 +135,18 @@ protected:
         if (CEngineSystem* engine = Engine())
             engine->Scene().GetScreen().InvalidateAll();
         return Picture();
+    }
+
+    // The visible image entities that show the picture (whatever their alpha).
+    std::vector<int32_t> ImagesShowing(int32_t pictureId)
+    {
+        std::vector<int32_t> found;
+        CScene& scene = Engine()->Scene();
+        for (int32_t id = 1; id < 40000; ++id)
+            if (CEntity* entity = scene.GetEntity(id); entity && entity->IsVisible())
+                if (const CImageRecord* image = CImageEntity::Record(*entity); image && image->pictureId == pictureId)
+                    found.push_back(id);
+        return found;
     }
 
     // The area of the pane an entity covers where the screen shows it (device pixels).

@@ -10,6 +10,7 @@
 #include "engine/screen/Screen.h"
 #include "platform/Clock.h"
 #include "tests/engine/support/ConstantRandom.h"
+#include "tests/engine/support/SceneModuleTest.h"
 #include "tests/engine/support/TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -20,25 +21,9 @@
 
 namespace {
 
-class ActionTest : public ::testing::Test
+class ActionTest : public CSceneModuleTest
 {
 protected:
-    void SetUp() override
-    {
-        SetEngineLogSink([](std::string_view) {});
-        m_Scene = std::make_unique<CScene>();
-        ASSERT_TRUE(m_Scene->GetScreen().InitBuffers(32, 320, 240));
-        m_Scene->SetFrameInterval(10);
-        m_Module = static_cast<CEngineModule*>(m_Scene->AddModule(std::make_unique<CEngineModule>()));
-        m_Module->SetScene(m_Scene.get());
-        GetEngineTimeMs();
-    }
-    void TearDown() override
-    {
-        m_Scene.reset();
-        SetEngineLogSink(nullptr);
-    }
-
     CEntity* MakeEntity(int32_t x, int32_t y, int32_t width = 10, int32_t height = 10)
     {
         CEntity* entity = m_Scene->CreateEntity(0, "", x, y, width, height, 0.0, 1, true, 1.0);
@@ -96,10 +81,6 @@ protected:
         return image;
     }
 
-    platform::FakeClock m_Clock{5000};
-    platform::ScopedClock m_ScopedClock{m_Clock};
-    std::unique_ptr<CScene> m_Scene;
-    CEngineModule* m_Module = nullptr;
 };
 
 TEST_F(ActionTest, MoveTo_JumpsWhenTheDistanceIsNotAboveTheSpeed)

@@ -8,6 +8,7 @@
 #include "engine/scene/StockActions.h"
 #include "engine/screen/Screen.h"
 #include "platform/Clock.h"
+#include "tests/engine/support/SceneModuleTest.h"
 
 #include <gtest/gtest.h>
 
@@ -21,25 +22,9 @@
 
 namespace {
 
-class ApplyNestingTest : public ::testing::Test
+class ApplyNestingTest : public CSceneModuleTest
 {
 protected:
-    void SetUp() override
-    {
-        SetEngineLogSink([](std::string_view) {});
-        m_Scene = std::make_unique<CScene>();
-        ASSERT_TRUE(m_Scene->GetScreen().InitBuffers(32, 320, 240));
-        m_Scene->SetFrameInterval(10);
-        m_Module = static_cast<CEngineModule*>(m_Scene->AddModule(std::make_unique<CEngineModule>()));
-        m_Module->SetScene(m_Scene.get());
-        GetEngineTimeMs();
-    }
-    void TearDown() override
-    {
-        m_Scene.reset();
-        SetEngineLogSink(nullptr);
-    }
-
     CEntity* MakeEntity()
     {
         CEntity* entity = m_Scene->CreateEntity(0, "", 50, 50, 20, 20, 0.0, 1, true, 0.0);
@@ -73,10 +58,6 @@ protected:
         return posted;
     }
 
-    platform::FakeClock m_Clock{5000};
-    platform::ScopedClock m_ScopedClock{m_Clock};
-    std::unique_ptr<CScene> m_Scene;
-    CEngineModule* m_Module = nullptr;
 };
 
 // A claim builds one group: its effect, the meld, and in a later step the replacement sequence

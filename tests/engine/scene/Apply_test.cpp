@@ -7,6 +7,7 @@
 #include "engine/scene/StockActions.h"
 #include "engine/screen/Screen.h"
 #include "platform/Clock.h"
+#include "tests/engine/support/SceneModuleTest.h"
 
 #include <gtest/gtest.h>
 
@@ -72,24 +73,13 @@ public:
     std::function<void(const SceneMessage&)> m_OnEvent;
 };
 
-class ApplyTest : public ::testing::Test
+class ApplyTest : public CSceneModuleTest
 {
 protected:
     void SetUp() override
     {
         g_Calls.clear();
-        SetEngineLogSink([](std::string_view) {});
-        m_Scene = std::make_unique<CScene>();
-        ASSERT_TRUE(m_Scene->GetScreen().InitBuffers(32, 320, 240));
-        m_Scene->SetFrameInterval(10);
-        m_Module = static_cast<CEngineModule*>(m_Scene->AddModule(std::make_unique<CEngineModule>()));
-        m_Module->SetScene(m_Scene.get());
-        GetEngineTimeMs();
-    }
-    void TearDown() override
-    {
-        m_Scene.reset();
-        SetEngineLogSink(nullptr);
+        CSceneModuleTest::SetUp();
     }
 
     CEntity* MakeEntity(int32_t x = 50, int32_t y = 50)
@@ -164,11 +154,7 @@ protected:
         return count;
     }
 
-    platform::FakeClock m_Clock{5000};
-    platform::ScopedClock m_ScopedClock{m_Clock};
     std::vector<std::string> m_Log;
-    std::unique_ptr<CScene> m_Scene;
-    CEngineModule* m_Module = nullptr;
 };
 
 TEST_F(ApplyTest, PeriodZero_IsCalledEveryFrame)

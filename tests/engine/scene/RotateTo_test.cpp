@@ -7,6 +7,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/screen/Screen.h"
 #include "platform/Clock.h"
+#include "tests/engine/support/SceneModuleTest.h"
 
 #include <gtest/gtest.h>
 
@@ -17,25 +18,9 @@
 
 namespace {
 
-class RotateToTest : public ::testing::Test
+class RotateToTest : public CSceneModuleTest
 {
 protected:
-    void SetUp() override
-    {
-        SetEngineLogSink([](std::string_view) {});
-        m_Scene = std::make_unique<CScene>();
-        ASSERT_TRUE(m_Scene->GetScreen().InitBuffers(32, 320, 240));
-        m_Scene->SetFrameInterval(10);
-        m_Module = static_cast<CEngineModule*>(m_Scene->AddModule(std::make_unique<CEngineModule>()));
-        m_Module->SetScene(m_Scene.get());
-        GetEngineTimeMs();
-    }
-    void TearDown() override
-    {
-        m_Scene.reset();
-        SetEngineLogSink(nullptr);
-    }
-
     CEntity* MakeEntity(double angle)
     {
         CEntity* entity = m_Scene->CreateEntity(0, "", 50, 50, 10, 10, angle, 1, true, 1.0);
@@ -71,10 +56,6 @@ protected:
         return ids;
     }
 
-    platform::FakeClock m_Clock{5000};
-    platform::ScopedClock m_ScopedClock{m_Clock};
-    std::unique_ptr<CScene> m_Scene;
-    CEngineModule* m_Module = nullptr;
 };
 
 TEST_F(RotateToTest, ApplyDouble_KeepsEveryBitInTwoWords)

@@ -7,36 +7,13 @@
 #include "engine/system/EngineHost.h"
 #include "engine/system/EngineSystem.h"
 #include "platform/Clock.h"
+#include "tests/engine/support/RecordingHost.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
-
-class CPaintRecordingHost final : public IEngineHost
-{
-public:
-    CPaintRecordingHost(int32_t width, int32_t height) : m_Width(width), m_Height(height) {}
-    uint32_t TickCount() override { return platform::TickCount(); }
-    bool StartTimer(int64_t, uint32_t) override { return true; }
-    void StopTimer(int64_t) override {}
-    void StopEngineTimers() override {}
-    void Invalidate(const EngineHostRect& rectangle) override { invalidated.push_back(rectangle); }
-    bool IsMainWindowVisible() override { return true; }
-    EngineHostPoint GetPointerPosition() override { return {}; }
-    void SetPointerPosition(int32_t, int32_t) override {}
-    EngineHostRect GetWindowRect() override { return EngineHostRect{0, 0, m_Width, m_Height}; }
-    EngineHostPoint GetScreenResolution() override { return EngineHostPoint{1920, 1080}; }
-    void PostQuit() override {}
-    void AppendChatText(const std::string&) override {}
-    void ShowCursor(const CursorHandle&) override {}
-
-    std::vector<EngineHostRect> invalidated;
-
-private:
-    int32_t m_Width, m_Height;
-};
 
 bool Covers(const EngineHostRect& outer, const EngineHostRect& inner)
 {

@@ -4,6 +4,7 @@
 // written around the caches.
 #include "engine/blit/BlitRows.h"
 #include "engine/system/EngineSystem.h"
+#include "tests/engine/support/BlitPathTest.h"
 
 #include <gtest/gtest.h>
 
@@ -36,16 +37,8 @@ uint32_t Mix(uint32_t a, uint32_t b, int weight)
     return out;
 }
 
-class StretchFrameReferenceTest : public testing::TestWithParam<BlitPath>
+class StretchFrameReferenceTest : public CBlitPathTest
 {
-protected:
-    void SetUp() override
-    {
-        if (!BlitPathAvailable(GetParam()))
-            GTEST_SKIP() << "the processor lacks this path";
-        SetActiveBlitPath(GetParam());
-    }
-    void TearDown() override { SetActiveBlitPath(BlitPath::kBest); }
 };
 
 TEST_P(StretchFrameReferenceTest, EveryPixelIsTheBilinearMixOfItsFourSources)
@@ -95,18 +88,6 @@ TEST_P(StretchFrameReferenceTest, EveryPixelIsTheBilinearMixOfItsFourSources)
 
 INSTANTIATE_TEST_SUITE_P(Paths, StretchFrameReferenceTest,
                          testing::Values(BlitPath::kBest, BlitPath::kScalar, BlitPath::kSse2, BlitPath::kAvx2),
-                         [](const testing::TestParamInfo<BlitPath>& info) {
-                             switch (info.param) {
-                             case BlitPath::kScalar:
-                                 return "Scalar";
-                             case BlitPath::kSse2:
-                                 return "Sse2";
-                             case BlitPath::kAvx2:
-                                 return "Avx2";
-                             case BlitPath::kBest:
-                                 break;
-                             }
-                             return "Best";
-                         });
+                         BlitPathName);
 
 }  // namespace

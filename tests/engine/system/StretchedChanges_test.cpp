@@ -9,6 +9,8 @@
 #include "engine/system/EngineHost.h"
 #include "engine/system/EngineSystem.h"
 #include "platform/Clock.h"
+#include "tests/engine/support/BlitPathTest.h"
+#include "tests/engine/support/RecordingHost.h"
 
 #include <gtest/gtest.h>
 
@@ -70,16 +72,8 @@ TEST(StretchedAreaTest, EveryDevicePixelThatReadsAChangedSourcePixelLiesInItsAre
     }
 }
 
-class StretchFrameAreasTest : public testing::TestWithParam<BlitPath>
+class StretchFrameAreasTest : public CBlitPathTest
 {
-protected:
-    void SetUp() override
-    {
-        if (!BlitPathAvailable(GetParam()))
-            GTEST_SKIP() << "the processor lacks this path";
-        SetActiveBlitPath(GetParam());
-    }
-    void TearDown() override { SetActiveBlitPath(BlitPath::kBest); }
 };
 
 TEST_P(StretchFrameAreasTest, ManyAreasGiveTheBytesOfEachStretchedAlone)
@@ -111,35 +105,7 @@ TEST_P(StretchFrameAreasTest, ManyAreasGiveTheBytesOfEachStretchedAlone)
 
 INSTANTIATE_TEST_SUITE_P(Paths, StretchFrameAreasTest,
                          testing::Values(BlitPath::kScalar, BlitPath::kSse2, BlitPath::kAvx2),
-                         [](const testing::TestParamInfo<BlitPath>& info) {
-                             return info.param == BlitPath::kScalar ? "Scalar"
-                                    : info.param == BlitPath::kSse2 ? "Sse2"
-                                                                    : "Avx2";
-                         });
-
-class CQuietHost final : public IEngineHost
-{
-public:
-    CQuietHost(int32_t width, int32_t height) : m_Width(width), m_Height(height) {}
-    uint32_t TickCount() override { return platform::TickCount(); }
-    bool StartTimer(int64_t, uint32_t) override { return true; }
-    void StopTimer(int64_t) override {}
-    void StopEngineTimers() override {}
-    void Invalidate(const EngineHostRect& rectangle) override { invalidated.push_back(rectangle); }
-    bool IsMainWindowVisible() override { return true; }
-    EngineHostPoint GetPointerPosition() override { return {}; }
-    void SetPointerPosition(int32_t, int32_t) override {}
-    EngineHostRect GetWindowRect() override { return EngineHostRect{0, 0, m_Width, m_Height}; }
-    EngineHostPoint GetScreenResolution() override { return EngineHostPoint{1920, 1080}; }
-    void PostQuit() override {}
-    void AppendChatText(const std::string&) override {}
-    void ShowCursor(const CursorHandle&) override {}
-
-    std::vector<EngineHostRect> invalidated;
-
-private:
-    int32_t m_Width, m_Height;
-};
+                         BlitPathName);
 
 struct CardPlace
 {
@@ -196,23 +162,15 @@ struct StretchedTable
         return pixels;
     }
 
-    CQuietHost host;
+    CPaintRecordingHost host;
     platform::FakeClock& clock;
     CEngineSystem engine;
     std::vector<int32_t> cards;
 };
 
-class StretchedChangesTest : public testing::TestWithParam<BlitPath>
+class StretchedChangesTest : public CBlitPathTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!BlitPathAvailable(GetParam()))
-            GTEST_SKIP() << "the processor lacks this path";
-        SetActiveBlitPath(GetParam());
-    }
-    void TearDown() override { SetActiveBlitPath(BlitPath::kBest); }
-
     // One clock for every table of a test: each frame step finds its frame due.
     platform::FakeClock m_Clock;
     platform::ScopedClock m_Scope{m_Clock};
@@ -284,10 +242,6 @@ TEST_P(StretchedChangesTest, ARedrawThatChangesNoPixelAsksForNoPaintAndAMoveOnly
 
 INSTANTIATE_TEST_SUITE_P(Paths, StretchedChangesTest,
                          testing::Values(BlitPath::kScalar, BlitPath::kSse2, BlitPath::kAvx2),
-                         [](const testing::TestParamInfo<BlitPath>& info) {
-                             return info.param == BlitPath::kScalar ? "Scalar"
-                                    : info.param == BlitPath::kSse2 ? "Sse2"
-                                                                    : "Avx2";
-                         });
+                         BlitPathName);
 
 }  // namespace

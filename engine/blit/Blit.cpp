@@ -116,6 +116,42 @@ NearestRun RunInside(int64_t x, int64_t step, int64_t low, int64_t high, int64_t
     return run;
 }
 
+// The part of a turned picture's square (side 2R, R its radius, at x, y) inside the target's
+// clip, as square columns [i0, i1) and rows [j0, j1), and where the source's pixels start.
+struct TurnedSquare
+{
+    int64_t radius = 0;
+    int64_t i0 = 0, i1 = 0, j0 = 0, j1 = 0;
+    const uint8_t* origin = nullptr;
+    size_t bpp = 0;
+    size_t sourceStride = 0;
+};
+
+// False when nothing of the square is to be drawn. The source is made sane on the way, as the
+// callers go on to read it.
+bool ClipTurnedSquare(const BlitTarget& target, int x, int y, const EngineRect& clip, BlitSource& source,
+                      TurnedSquare& square)
+{
+    if (!SaneTarget(target) || !SaneSource(source))
+        return false;
+    const int radius = GetPictureRadius(source.width, source.height);
+    if (radius <= 0)
+        return false;
+    const EngineRect area = SurfaceClip(target, clip);
+    const int64_t side = 2 * int64_t(radius);
+    square.radius = radius;
+    square.i0 = std::max<int64_t>(0, int64_t(area.left) - x);
+    square.i1 = std::min<int64_t>(side, int64_t(area.right) - x);
+    square.j0 = std::max<int64_t>(0, int64_t(area.top) - y);
+    square.j1 = std::min<int64_t>(side, int64_t(area.bottom) - y);
+    if (square.i0 >= square.i1 || square.j0 >= square.j1)
+        return false;
+    square.bpp = size_t(source.bytesPerPixel);
+    square.origin = PixelAt(source, source.x, source.y);
+    square.sourceStride = size_t(source.rowWidth) * square.bpp;
+    return true;
+}
+
 // Runs row(destination, source pixels) over the square of side 2R at (x, y) through the
 // nearest mapping (sine and cosine times 1024, truncated), once for each row's run of pixels
 // inside the source: source(k) is the source pixel of the run's k-th destination pixel, asked for
@@ -124,24 +160,16 @@ template <class Row>
 void ForEachNearestRun(const BlitTarget& target, int x, int y, const EngineRect& clip, BlitSource source,
                        double angle, Row row)
 {
-    if (!SaneTarget(target) || !SaneSource(source))
+    TurnedSquare square;
+    if (!ClipTurnedSquare(target, x, y, clip, source, square))
         return;
-    const int radius = GetPictureRadius(source.width, source.height);
-    if (radius <= 0)
-        return;
+    const int64_t radius = square.radius, i0 = square.i0, i1 = square.i1, j0 = square.j0, j1 = square.j1;
+    const uint8_t* origin = square.origin;
+    const size_t bpp = square.bpp, sourceStride = square.sourceStride;
     const double radians = angle * kPi / 180.0;
     const int c = int(std::cos(radians) * 1024);
     const int s = int(std::sin(radians) * 1024);
     const int halfWidth = (source.width + 1) / 2, halfHeight = (source.height + 1) / 2;
-    const EngineRect area = SurfaceClip(target, clip);
-    const int64_t side = 2 * int64_t(radius);
-    const int64_t i0 = std::max<int64_t>(0, int64_t(area.left) - x), i1 = std::min<int64_t>(side, int64_t(area.right) - x);
-    const int64_t j0 = std::max<int64_t>(0, int64_t(area.top) - y), j1 = std::min<int64_t>(side, int64_t(area.bottom) - y);
-    if (i0 >= i1 || j0 >= j1)
-        return;
-    const size_t bpp = size_t(source.bytesPerPixel);
-    const uint8_t* origin = PixelAt(source, source.x, source.y);
-    const size_t sourceStride = size_t(source.rowWidth) * bpp;
     // The source column is halfWidth + floor(u / 1024), inside while u lies in [uLow, uHigh); the
     // row is halfHeight + ceil(v / 1024), inside while v lies in [vLow, vHigh). Along a row u and
     // v grow by c and s a pixel, so the pixels inside form one run, found without testing each.
@@ -219,23 +247,15 @@ template <class ToColour>
 void ForEachSmooth(const BlitTarget& target, int x, int y, const EngineRect& clip, BlitSource source, double angle,
                    int a8, ToColour toColour)
 {
-    if (!SaneTarget(target) || !SaneSource(source))
+    TurnedSquare square;
+    if (!ClipTurnedSquare(target, x, y, clip, source, square))
         return;
-    const int radius = GetPictureRadius(source.width, source.height);
-    if (radius <= 0)
-        return;
+    const int64_t radius = square.radius, i0 = square.i0, i1 = square.i1, j0 = square.j0, j1 = square.j1;
+    const uint8_t* origin = square.origin;
+    const size_t bpp = square.bpp, sourceStride = square.sourceStride;
     const double radians = angle * kPi / 180.0;
     const int64_t c = int64_t(std::cos(radians) * 65536);
     const int64_t s = int64_t(std::sin(radians) * 65536);
-    const EngineRect area = SurfaceClip(target, clip);
-    const int64_t side = 2 * int64_t(radius);
-    const int64_t i0 = std::max<int64_t>(0, int64_t(area.left) - x), i1 = std::min<int64_t>(side, int64_t(area.right) - x);
-    const int64_t j0 = std::max<int64_t>(0, int64_t(area.top) - y), j1 = std::min<int64_t>(side, int64_t(area.bottom) - y);
-    if (i0 >= i1 || j0 >= j1)
-        return;
-    const size_t bpp = size_t(source.bytesPerPixel);
-    const uint8_t* origin = PixelAt(source, source.x, source.y);
-    const size_t sourceStride = size_t(source.rowWidth) * bpp;
     const int64_t w = source.width, h = source.height;
     for (int64_t j = j0; j < j1; ++j) {
         const int64_t dy = j - radius;

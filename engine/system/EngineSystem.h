@@ -320,8 +320,8 @@ private:
         Device,
     };
     EngineFrameBuffer* PresentedBuffer();
-    // Each area stretched is a changed part of the picture; returns their bounds.
-    EngineHostRect StretchToDevice(const EngineFrameBuffer& source, bool whole);
+    // Each area stretched is a changed part of the picture.
+    void StretchToDevice(const EngineFrameBuffer& source, bool whole);
     void AddChangedArea(const EngineHostRect& area);
     void AddChangedPart(const EngineHostRect& area);
 

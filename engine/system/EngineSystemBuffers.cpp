@@ -133,17 +133,16 @@ void CEngineSystem::AddChangedPart(const EngineHostRect& area)
         m_ChangedParts.assign(1, m_ChangedArea);
 }
 
-EngineHostRect CEngineSystem::StretchToDevice(const EngineFrameBuffer& source, bool whole)
+void CEngineSystem::StretchToDevice(const EngineFrameBuffer& source, bool whole)
 {
     if (m_Device.Empty() || source.Empty()) {
         m_Presented = source.Empty() ? Presented::None : m_Presented;
-        return EngineHostRect{};
+        return;
     }
     const EngineHostRect all{0, 0, m_Device.width, m_Device.height};
     // A device buffer that does not hold the whole logical picture is stretched whole;
     // otherwise only the device pixels that read a source pixel the frame changed. Moving cards
     // mostly redraw the colours that were there, so that is a small part of what was redrawn.
-    EngineHostRect changed;
     if (!whole && &source == &m_Logical && m_DeviceHoldsFrame) {
         m_StretchAreas.clear();
         for (const EngineRect& r : m_SceneObject.GetScreen().GetChangedList()) {
@@ -153,24 +152,18 @@ EngineHostRect CEngineSystem::StretchToDevice(const EngineFrameBuffer& source, b
                 continue;
             m_StretchAreas.push_back(area);
             AddChangedArea(area);
-            changed = changed.Width() > 0 && changed.Height() > 0
-                          ? EngineHostRect{std::min(changed.left, area.left), std::min(changed.top, area.top),
-                                           std::max(changed.right, area.right), std::max(changed.bottom, area.bottom)}
-                          : area;
         }
         StretchFrameAreas(source.pixels.data(), source.width, source.height, m_Device.pixels.data(), m_Device.width,
                           m_Device.height, m_StretchAreas);
     } else {
         StretchFrame(source.pixels.data(), source.width, source.height, m_Device.pixels.data(), m_Device.width,
                      m_Device.height, all);
-        changed = all;
         AddChangedArea(all);
         // After the overlay's picture the next frame is stretched whole again, so that nothing
         // the overlay drew stays beside the changed areas.
         m_DeviceHoldsFrame = &source == &m_Logical;
     }
     m_Presented = Presented::Device;
-    return changed;
 }
 
 EngineFrameBuffer* CEngineSystem::PresentedBuffer()

@@ -21,27 +21,9 @@ constexpr int32_t kTableCardZOrder = 10000;
 
 const std::string& BackPicture() { return GBK_TEXT("牌背面"); }
 
-// What a card sprite shows besides its transform, whose changes mark it for refresh themselves.
-struct SpriteLook
-{
-    bool visible = false;
-    double alpha = 0.0;
-    uint32_t resource = 0;
-    int32_t blockWidth = 0;
-    int32_t blockHeight = 0;
-    uint32_t blockKey = 0;
-    int32_t pictureId = 0;
-    int32_t sourceLeft = 0;
-    int32_t sourceTop = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    uint32_t colourKey = 0;
-    int32_t frame = 0;
-    const PictureInfo* picture = nullptr;
-    bool operator==(const SpriteLook&) const = default;
-};
+}  // namespace
 
-std::optional<SpriteLook> LookOf(const CEntity& sprite)
+std::optional<CCardControl::SpriteLook> CCardControl::LookOf(const CEntity& sprite)
 {
     const CImageRecord* image = CImageEntity::Record(sprite);
     const DrawableBlock* block = sprite.GetDrawable();
@@ -51,8 +33,6 @@ std::optional<SpriteLook> LookOf(const CEntity& sprite)
                       block->extra,       image->pictureId,  image->sourceLeft, image->sourceTop, image->width,
                       image->height,      image->colourKey,  image->frame,      image->picture};
 }
-
-}  // namespace
 
 CardFace ChooseCardFace(int32_t cardId, int32_t state, int32_t side, bool faceUp)
 {
@@ -260,8 +240,53 @@ void CCardControl::TurnDownInPile(uint32_t colourKey)
     ChangeSprite([this, colourKey](CEntity* sprite) { PutFreeLook(sprite, colourKey); });
 }
 
+bool CCardControl::LiesAsLaid(const CEntity& sprite, uint32_t colourKey, int32_t x, int32_t y, int32_t zOrder,
+                             LookMemo& memo)
+{
+    if (!m_LastLay || m_LastLay->colourKey != colourKey || m_LastLay->x != x || m_LastLay->y != y ||
+        m_LastLay->zOrder != zOrder)
+        return false;
+    // The fields a lay sets hold their pool values, so the card would choose the pool's face,
+    // the face the memo of this pass holds once any card has looked it up.
+    if (m_State != kCardFree || m_OwnerSeat != -1 || m_Side != -1 || m_CardId != kNoCard || m_FaceUp != 0 ||
+        m_Raised != 0 || m_Selectable != 0 || m_Column != -1 || m_Row != -1 || m_StealOptionCard != 0 ||
+        m_StealKing != 0 || m_ChiMark != 0 || m_BaoMark != 0 || m_ColourKey != colourKey)
+        return false;
+    if (!memo.valid) {
+        const CardFace face = LookFace();
+        GetPictureFrameByName(memo.found, face.pictureSet, face.frame);
+        memo.pictureSet = face.pictureSet;
+        memo.frame = face.frame;
+        memo.valid = true;
+    }
+    const PictureFrame& back = m_LastLay->back;
+    if (memo.found.pictureId != back.pictureId || memo.found.sourceLeft != back.sourceLeft ||
+        memo.found.sourceTop != back.sourceTop || memo.found.width != back.width ||
+        memo.found.height != back.height || memo.found.pixels != back.pixels)
+        return false;
+    // A lay passes its changes on to the sprite's children; a sprite with none is left alone only
+    // when nothing of it has moved, changed or gone unshown since.
+    if (sprite.GetChildCount() != 0 || sprite.IsTransformDirty() || !sprite.IsActive())
+        return false;
+    const EntityTransform& now = sprite.Transform();
+    const EntityTransform& laid = m_LastLay->transform;
+    if (now.angle != laid.angle || now.sceneX != laid.sceneX || now.sceneY != laid.sceneY ||
+        now.zOrder != laid.zOrder || now.width != laid.width || now.height != laid.height)
+        return false;
+    const ControlRecord* record = GetControlRecord();
+    if (!record || record->HasEventSlots() || LookOf(sprite) != m_LastLay->look)
+        return false;
+    return IsShownAsItIs(sprite);
+}
+
 void CCardControl::LayInPile(uint32_t colourKey, int32_t x, int32_t y, int32_t zOrder, LookMemo* memo)
 {
+    if (memo) {
+        const CEntity* sprite = GetEntity();
+        if (sprite && LiesAsLaid(*sprite, colourKey, x, y, zOrder, *memo))
+            return;
+    }
+    m_LastLay.reset();
     ChangeSprite([&](CEntity* sprite) {
         PutFreeLook(sprite, colourKey, memo);
         if (!sprite)
@@ -271,6 +296,10 @@ void CCardControl::LayInPile(uint32_t colourKey, int32_t x, int32_t y, int32_t z
         sprite->Show();
         sprite->MoveTo(x, y);
     });
+    const CEntity* sprite = GetEntity();
+    const std::optional<SpriteLook> look = sprite ? LookOf(*sprite) : std::nullopt;
+    if (memo && memo->valid && look)
+        m_LastLay = PileLay{colourKey, x, y, zOrder, memo->found, *look, sprite->Transform()};
 }
 
 void CCardControl::QueueCommand(int32_t commandId, MessageDataPtr data)

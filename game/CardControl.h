@@ -4,11 +4,14 @@
 #pragma once
 
 #include "engine/controls/Control.h"
+#include "engine/core/EntityTransform.h"
 #include "engine/scene/EngineModule.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+
+struct PictureInfo;
 
 enum CardState : int32_t
 {
@@ -137,6 +140,8 @@ public:
         bool valid = false;
     };
     void TurnDownInPile(uint32_t colourKey);
+    // With a memo, a card that still lies and looks as the last lay left it, on the same spot
+    // with the same back, is not laid again: between two rounds most of the pile is never dealt.
     void LayInPile(uint32_t colourKey, int32_t x, int32_t y, int32_t zOrder, LookMemo* memo = nullptr);
     // Empties the event slots UpdateLook binds.
     void ClearLookEvents();
@@ -186,6 +191,41 @@ private:
     // Runs the changes on the sprite (null without one) and refreshes it once after them.
     template <typename Changes>
     void ChangeSprite(Changes changes);
+
+    // What the sprite shows besides its transform, whose changes mark it for refresh themselves.
+    struct SpriteLook
+    {
+        bool visible = false;
+        double alpha = 0.0;
+        uint32_t resource = 0;
+        int32_t blockWidth = 0;
+        int32_t blockHeight = 0;
+        uint32_t blockKey = 0;
+        int32_t pictureId = 0;
+        int32_t sourceLeft = 0;
+        int32_t sourceTop = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+        uint32_t colourKey = 0;
+        int32_t frame = 0;
+        const PictureInfo* picture = nullptr;
+        bool operator==(const SpriteLook&) const = default;
+    };
+    static std::optional<SpriteLook> LookOf(const CEntity& sprite);
+    // The card and its sprite as the last lay in the pile left them.
+    struct PileLay
+    {
+        uint32_t colourKey = 0;
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t zOrder = 0;
+        PictureFrame back;
+        SpriteLook look;
+        EntityTransform transform;
+    };
+    bool LiesAsLaid(const CEntity& sprite, uint32_t colourKey, int32_t x, int32_t y, int32_t zOrder,
+                    LookMemo& memo);
+    std::optional<PileLay> m_LastLay;
 
     CardCommandIds m_CommandIds;
 };

@@ -46,17 +46,28 @@ bool Subtract(std::vector<EngineRect>& pieces, const EngineRect& cover, std::vec
     return true;
 }
 
-// Four pixels a store: the compiler leaves a plain fill loop at one.
+// Four pixels a store: the compiler leaves a plain fill loop at one. The last few pixels are
+// one store that overlaps the ones before it (they take the same pixel): the visible strip of a
+// card in a pile is rarely a multiple of eight wide.
 void FillRow(uint32_t* row, int32_t count, uint32_t pixel)
 {
     const __m128i four = _mm_set1_epi32(int32_t(pixel));
+    if (count < 4) {
+        for (int32_t i = 0; i < count; ++i)
+            row[i] = pixel;
+        return;
+    }
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), four);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i + 4), four);
     }
-    for (; i < count; ++i)
-        row[i] = pixel;
+    if (i + 4 <= count) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), four);
+        i += 4;
+    }
+    if (i < count)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + count - 4), four);
 }
 
 // A cover joins one it lies in, or one it extends along a whole side (the next card of a pile).

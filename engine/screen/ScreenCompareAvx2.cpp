@@ -5,6 +5,8 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+
 namespace {
 
 __m256i Load(const uint32_t* at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)); }
@@ -62,7 +64,9 @@ int32_t FirstSame(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
     return end;
 }
 
-constexpr RowCompare kAvx2{FirstDifference, FirstSame};
+#include "engine/screen/ScreenCompareRuns.h"
+
+constexpr RowCompare kAvx2{FirstDifference, FirstSame, CopyRunsOfSpan};
 
 }  // namespace
 

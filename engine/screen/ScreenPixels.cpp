@@ -25,7 +25,9 @@ EngineRect CutRect(EngineRect rectangle, int32_t width, int32_t height, const Sc
     return rectangle;
 }
 
-int32_t FirstDifferenceScalar(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
+namespace scalar {
+
+int32_t FirstDifference(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
 {
     for (; x < end; ++x)
         if (a[x] != b[x])
@@ -33,7 +35,7 @@ int32_t FirstDifferenceScalar(const uint32_t* a, const uint32_t* b, int32_t x, i
     return end;
 }
 
-int32_t FirstSameScalar(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
+int32_t FirstSame(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
 {
     for (; x < end; ++x)
         if (a[x] == b[x])
@@ -41,8 +43,16 @@ int32_t FirstSameScalar(const uint32_t* a, const uint32_t* b, int32_t x, int32_t
     return end;
 }
 
+#include "engine/screen/ScreenCompareRuns.h"
+
+}  // namespace scalar
+
+constexpr RowCompare kScalarCompare{scalar::FirstDifference, scalar::FirstSame, scalar::CopyRunsOfSpan};
+
 #if defined(__SSE2__)
-int32_t FirstDifferenceSse2(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
+namespace sse2 {
+
+int32_t FirstDifference(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
 {
     for (; x + 4 <= end; x += 4) {
         const int equal = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)),
@@ -50,10 +60,10 @@ int32_t FirstDifferenceSse2(const uint32_t* a, const uint32_t* b, int32_t x, int
         if (equal != 0xFFFF)
             return x + __builtin_ctz(unsigned(~equal) & 0xFFFFu) / 4;
     }
-    return FirstDifferenceScalar(a, b, x, end);
+    return scalar::FirstDifference(a, b, x, end);
 }
 
-int32_t FirstSameSse2(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
+int32_t FirstSame(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
 {
     for (; x + 4 <= end; x += 4) {
         const int equal = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)),
@@ -61,13 +71,17 @@ int32_t FirstSameSse2(const uint32_t* a, const uint32_t* b, int32_t x, int32_t e
         if (equal != 0)
             return x + __builtin_ctz(unsigned(equal)) / 4;
     }
-    return FirstSameScalar(a, b, x, end);
+    return scalar::FirstSame(a, b, x, end);
 }
-constexpr RowCompare kSse2Compare{FirstDifferenceSse2, FirstSameSse2};
+
+#include "engine/screen/ScreenCompareRuns.h"
+
+}  // namespace sse2
+
+constexpr RowCompare kSse2Compare{sse2::FirstDifference, sse2::FirstSame, sse2::CopyRunsOfSpan};
 #else
-constexpr RowCompare kSse2Compare{FirstDifferenceScalar, FirstSameScalar};
+constexpr RowCompare kSse2Compare = kScalarCompare;
 #endif
-constexpr RowCompare kScalarCompare{FirstDifferenceScalar, FirstSameScalar};
 
 }  // namespace
 
@@ -225,8 +239,6 @@ void CChangedCopy::CopyRows(int32_t bottom)
         return;
     }
     const RowCompare& compare = ActiveRowCompare();
-    const auto FirstDifference = compare.firstDifference;
-    const auto FirstSame = compare.firstSame;
     Scratch& scratch = *m_Scratch;
     const int64_t rowBytes = m_Target.RowBytes();
     for (int32_t y = top; y < bottom; ++y) {
@@ -246,25 +258,8 @@ void CChangedCopy::CopyRows(int32_t bottom)
         }
         auto& runs = scratch.runs;
         runs.clear();
-        for (const auto& [from, to] : spans) {
-            int32_t x = FirstDifference(drawn, shown, from, to);
-            while (x < to) {
-                // A run goes on while the next difference lies within the gap.
-                int32_t last = x;
-                for (;;) {
-                    const int32_t same = FirstSame(drawn, shown, last + 1, to);
-                    last = same - 1;
-                    const int32_t gapEnd = std::min(to, same + kRunGap);
-                    const int32_t next = FirstDifference(drawn, shown, same, gapEnd);
-                    if (next >= gapEnd)
-                        break;
-                    last = next;
-                }
-                std::memcpy(shown + x, drawn + x, size_t(last + 1 - x) * 4);
-                runs.emplace_back(x, last + 1);
-                x = FirstDifference(drawn, shown, last + 1, to);
-            }
-        }
+        for (const auto& [from, to] : spans)
+            compare.copyRuns(drawn, shown, from, to, kRunGap, runs);
         // Runs equal to the row above's extend its rectangles; the others close them.
         scratch.next.clear();
         size_t o = 0;

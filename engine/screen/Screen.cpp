@@ -11,6 +11,8 @@
 namespace {
 
 constexpr int kSuccess = 999999;
+// Dirty rectangles split into pieces at most: each band of the split reads every rectangle.
+constexpr size_t kMaxSplitRects = 64;
 
 bool ValidLayer(int32_t layer) { return layer >= 0 && layer < CScreen::kLayerCount; }
 
@@ -442,14 +444,33 @@ int CScreen::Render(uint32_t frameTime, const ScreenTarget& target)
                                 std::max(bounds.right, rectangle.right), std::max(bounds.bottom, rectangle.bottom)};
     }
 
-    // A frame of one rectangle on a 32-bit target of the view's rows is drawn straight into the
-    // target: every item is cut to the frame's bounds, which is then that rectangle, so nothing
-    // lands outside what a copy out would have copied. Other frames are drawn in the back buffer
-    // and their rectangles copied out; outside them the back buffer may hold what was drawn
-    // past a rectangle's edge, which is never shown.
+    // The dirty area once: a layer's old and new places overlap nearly whole, and each pixel is
+    // painted and copied once. Past a few dozen rectangles the split costs more than it saves.
+    if (m_DirtyList.size() > 1 && m_DirtyList.size() <= kMaxSplitRects)
+        SplitIntoDisjointRects(m_DirtyList, m_DirtyPieces);
+    else
+        m_DirtyPieces = m_DirtyList;
+    if (!bounds.IsEmpty()) {
+        for (int32_t index = 1; index < kLayerCount; ++index) {
+            if (m_FullScreen)
+                m_Layers[size_t(index)].CollectAll();
+            else
+                m_Layers[size_t(index)].CollectForRects(m_DirtyList);
+        }
+    }
+
+    // A frame on a 32-bit target of the view's rows is drawn straight into the target when
+    // nothing lands outside what a copy out would have copied: with one rectangle every item is
+    // cut to the frame's bounds, which is then that rectangle; with several, each item and the
+    // background are cut to the pieces of the dirty area, which needs every item drawable in
+    // pieces. Other frames are drawn in the back buffer and their rectangles copied out; outside
+    // them the back buffer may hold what was drawn past a rectangle's edge, which is never shown.
     // Tracked frames go through the back buffer: its copy out is what finds the changed pixels.
-    const bool direct = !m_TrackChanges && m_DirtyList.size() == 1 && target.bytesPerPixel == 4 &&
-                        target.RowBytes() == int64_t(m_Width) * 4;
+    const bool packed = target.bytesPerPixel == 4 && target.RowBytes() == int64_t(m_Width) * 4;
+    const bool cutToPieces = !m_TrackChanges && packed && m_DirtyList.size() > 1 &&
+                             m_DirtyList.size() <= kMaxSplitRects && m_SkipHidden && !bounds.IsEmpty() &&
+                             DrawsEveryItemInPieces();
+    const bool direct = !m_TrackChanges && packed && (m_DirtyList.size() == 1 || cutToPieces);
     m_DrawTarget = direct ? BlitTarget{target.pixels, m_Width, m_Height}
                           : BlitTarget{reinterpret_cast<uint8_t*>(m_BackBuffer.data()), m_Width, m_Height};
     const std::span<uint32_t> drawn{reinterpret_cast<uint32_t*>(m_DrawTarget.pixels), size_t(m_Width) * size_t(m_Height)};
@@ -474,32 +495,28 @@ int CScreen::Render(uint32_t frameTime, const ScreenTarget& target)
         }
     };
 
-    if (!bounds.IsEmpty()) {
-        for (int32_t index = 1; index < kLayerCount; ++index) {
-            if (m_FullScreen)
-                m_Layers[size_t(index)].CollectAll();
-            else
-                m_Layers[size_t(index)].CollectForRects(m_DirtyList);
-        }
-    }
     if (m_DirtyList.size() == 1 && DrawInBands(bounds, paintBackground, direct ? nullptr : &target)) {
         // Drawn, and copied out, band by band.
     } else {
         DropUnderlay();
+        bool bandedCopy = false;
         if (!bounds.IsEmpty() && m_SkipHidden) {
-            DrawWhereShown(bounds, paintBackground);
+            bandedCopy = !direct && m_TrackChanges && DrawsEveryItemInPieces();
+            DrawWhereShown(bounds, paintBackground, cutToPieces, bandedCopy ? &target : nullptr);
         } else {
-            for (const EngineRect& rectangle : m_DirtyList)
+            for (const EngineRect& rectangle : m_DirtyPieces)
                 paintBackground(rectangle);
             if (!bounds.IsEmpty())
                 for (int32_t index = 1; index < kLayerCount; ++index)
                     for (const LayerItem& item : m_Layers[size_t(index)].GetDrawList())
                         DrawItem(item, index, bounds, false);
         }
-        if (!direct && m_TrackChanges)
+        if (bandedCopy) {
+            // Copied out band by band as they were drawn.
+        } else if (!direct && m_TrackChanges)
             CopyChangedRectsToDevice(m_BackBuffer, m_Width, m_Height, m_DirtyList, target, m_ChangedList);
         else if (!direct)
-            for (const EngineRect& rectangle : m_DirtyList)
+            for (const EngineRect& rectangle : m_DirtyPieces)
                 CopyRectToDevice(m_BackBuffer, m_Width, m_Height, rectangle, target);
     }
     if (direct || !m_TrackChanges)

@@ -161,9 +161,16 @@ private:
     // drawn over what the frame composes beneath it.
     bool SolidPlaneArea(const LayerItem& item, int32_t layer, const EngineRect& bounds, EngineRect& area,
                         uint32_t& pixel) const;
-    // The background of each dirty rectangle, then the collected items of every layer in the
-    // painter's order, each only where no opaque item drawn after it covers it.
-    void DrawWhereShown(const EngineRect& bounds, const std::function<void(const EngineRect&)>& paintBackground);
+    // The background of the dirty area, then the collected items of every layer in the
+    // painter's order, each only where no opaque item drawn after it covers it; with
+    // `cutToPieces` each item only within the pieces of the dirty area, not its bounds. With
+    // `changedCopy` (every item drawable in pieces), band by band, each band copied into that
+    // target through the compare that finds the changed pixels as soon as it is drawn.
+    void DrawWhereShown(const EngineRect& bounds, const std::function<void(const EngineRect&)>& paintBackground,
+                        bool cutToPieces, const ScreenTarget* changedCopy);
+    // Whether every collected item draws in each piece of an area what one drawing draws
+    // there, and nothing else.
+    bool DrawsEveryItemInPieces() const;
     void DrawPoints(const LayerItem& item, int32_t layer, const EngineRect& bounds);
     // Draws the collected items of one dirty rectangle a band of rows at a time, each band's
     // background first and (with a target) its copy out last, so that a band stays in the
@@ -212,6 +219,8 @@ private:
     ViewportInfo m_Viewport;
     std::array<CRenderLayer, kLayerCount> m_Layers;
     std::vector<EngineRect> m_DirtyList;
+    // The dirty area as rectangles that do not overlap.
+    std::vector<EngineRect> m_DirtyPieces;
     bool m_TrackChanges = false;
     std::vector<EngineRect> m_ChangedList;
     uint32_t m_FrameTime = 0;

@@ -17,6 +17,9 @@ namespace {
 // An item cut into more pieces than this is drawn whole; so many covers are enough for a frame.
 constexpr size_t kMaxPieces = 16;
 constexpr size_t kMaxCovers = 32;
+// Rows of a band drawn and compared with the target in one go: a band of the back buffer and
+// of the target at 1000 pixels across stays well inside one core's second-level cache.
+constexpr int32_t kChangedBandRows = 32;
 
 // The pieces less the cover; false, with the pieces left as they were, past the limit.
 bool Subtract(std::vector<EngineRect>& pieces, const EngineRect& cover, std::vector<EngineRect>& rest)
@@ -43,17 +46,28 @@ bool Subtract(std::vector<EngineRect>& pieces, const EngineRect& cover, std::vec
     return true;
 }
 
-// Four pixels a store: the compiler leaves a plain fill loop at one.
+// Four pixels a store: the compiler leaves a plain fill loop at one. The last few pixels are
+// one store that overlaps the ones before it (they take the same pixel): the visible strip of a
+// card in a pile is rarely a multiple of eight wide.
 void FillRow(uint32_t* row, int32_t count, uint32_t pixel)
 {
     const __m128i four = _mm_set1_epi32(int32_t(pixel));
+    if (count < 4) {
+        for (int32_t i = 0; i < count; ++i)
+            row[i] = pixel;
+        return;
+    }
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), four);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i + 4), four);
     }
-    for (; i < count; ++i)
-        row[i] = pixel;
+    if (i + 4 <= count) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), four);
+        i += 4;
+    }
+    if (i < count)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + count - 4), four);
 }
 
 // A cover joins one it lies in, or one it extends along a whole side (the next card of a pile).
@@ -187,7 +201,17 @@ bool CScreen::SolidPlaneArea(const LayerItem& item, int32_t layer, const EngineR
     return !area.IsEmpty();
 }
 
-void CScreen::DrawWhereShown(const EngineRect& bounds, const std::function<void(const EngineRect&)>& paintBackground)
+bool CScreen::DrawsEveryItemInPieces() const
+{
+    for (int32_t index = 1; index < kLayerCount; ++index)
+        for (const LayerItem& item : m_Layers[size_t(index)].GetDrawList())
+            if (item.drawable && item.drawable->data && !DrawsInPieces(item))
+                return false;
+    return true;
+}
+
+void CScreen::DrawWhereShown(const EngineRect& bounds, const std::function<void(const EngineRect&)>& paintBackground,
+                             bool cutToPieces, const ScreenTarget* changedCopy)
 {
     struct Entry
     {
@@ -236,18 +260,6 @@ void CScreen::DrawWhereShown(const EngineRect& bounds, const std::function<void(
         if (opaque)
             AddCover(covers, cover);
     }
-    // The background only where no cover lies over it: what is beneath a cover does not change
-    // what the cover leaves.
-    for (const EngineRect& rectangle : m_DirtyList) {
-        item.assign(1, rectangle);
-        bool cut = true;
-        for (size_t c = 0; cut && c < covers.size() && !item.empty(); ++c)
-            cut = Subtract(item, covers[c], rest);
-        if (!cut)
-            item.assign(1, rectangle);
-        for (const EngineRect& piece : item)
-            paintBackground(piece);
-    }
     const BlitTarget& surface = m_DrawTarget;
     auto fill = [&](const EngineRect& area, uint32_t pixel) {
         const EngineRect inside = area.Intersection(EngineRect{0, 0, surface.width, surface.height});
@@ -255,19 +267,62 @@ void CScreen::DrawWhereShown(const EngineRect& bounds, const std::function<void(
             FillRow(reinterpret_cast<uint32_t*>(surface.pixels) + size_t(y) * size_t(surface.width) + size_t(inside.left),
                     inside.right - inside.left, pixel);
     };
-    for (const Entry& entry : entries) {
-        if (entry.filled) {
-            if (entry.whole)
-                fill(entry.fillArea, entry.fillPixel);
-            for (size_t piece = 0; !entry.whole && piece < entry.pieceCount; ++piece)
-                fill(pieces[entry.firstPiece + piece].Intersection(entry.fillArea), entry.fillPixel);
-            continue;
+    // Drawn straight into the target, nothing may land outside the dirty area: each drawing is
+    // cut to every piece of it in turn (the pieces do not overlap, so a blend still meets each
+    // pixel once).
+    auto draw = [&](const Entry& entry, const EngineRect& area, bool cut) {
+        auto once = [&](const EngineRect& part) {
+            if (entry.filled)
+                fill(part.Intersection(entry.fillArea), entry.fillPixel);
+            else
+                DrawItem(*entry.item, entry.layer, part, false);
+        };
+        if (!cut) {
+            once(area);
+            return;
         }
-        if (entry.whole) {
-            DrawItem(*entry.item, entry.layer, bounds, false);
-            continue;
+        for (const EngineRect& piece : m_DirtyPieces)
+            if (const EngineRect part = area.Intersection(piece); !part.IsEmpty())
+                once(part);
+    };
+    // Everything within `clip`: the background only where no cover lies over it (what is
+    // beneath a cover does not change what the cover leaves), then the items.
+    auto drawWithin = [&](const EngineRect& clip, bool cut) {
+        for (const EngineRect& rectangle : m_DirtyPieces) {
+            const EngineRect part = rectangle.Intersection(clip);
+            if (part.IsEmpty())
+                continue;
+            item.assign(1, part);
+            bool uncovered = true;
+            for (size_t c = 0; uncovered && c < covers.size() && !item.empty(); ++c)
+                uncovered = Subtract(item, covers[c], rest);
+            if (!uncovered)
+                item.assign(1, part);
+            for (const EngineRect& piece : item)
+                paintBackground(piece);
         }
-        for (size_t piece = 0; piece < entry.pieceCount; ++piece)
-            DrawItem(*entry.item, entry.layer, pieces[entry.firstPiece + piece], false);
+        for (const Entry& entry : entries) {
+            if (entry.whole) {
+                if (const EngineRect area = (entry.filled ? entry.fillArea : bounds).Intersection(clip); !area.IsEmpty())
+                    draw(entry, area, cut);
+                continue;
+            }
+            for (size_t piece = 0; piece < entry.pieceCount; ++piece)
+                if (const EngineRect area = pieces[entry.firstPiece + piece].Intersection(clip); !area.IsEmpty())
+                    draw(entry, area, cut);
+        }
+    };
+    if (!changedCopy) {
+        drawWithin(bounds, cutToPieces);
+        return;
     }
+    // A band of rows is compared with the target while the processor's caches still hold what
+    // was just drawn there, rather than the whole frame read back once more afterwards.
+    CChangedCopy copy(m_BackBuffer, m_Width, m_Height, m_DirtyList, *changedCopy, m_ChangedList);
+    for (int32_t top = bounds.top; top < bounds.bottom; top += kChangedBandRows) {
+        const EngineRect clip{bounds.left, top, bounds.right, std::min(bounds.bottom, top + kChangedBandRows)};
+        drawWithin(clip, true);
+        copy.CopyRows(clip.bottom);
+    }
+    copy.Finish();
 }

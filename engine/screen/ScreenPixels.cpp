@@ -1,6 +1,9 @@
 // Device pixel conversions of the screen's output and of the captured background.
 #include "engine/screen/ScreenPixels.h"
 
+#include "engine/blit/BlitRows.h"
+#include "engine/screen/ScreenCompare.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -22,7 +25,78 @@ EngineRect CutRect(EngineRect rectangle, int32_t width, int32_t height, const Sc
     return rectangle;
 }
 
+namespace scalar {
+
+int32_t FirstDifference(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
+{
+    for (; x < end; ++x)
+        if (a[x] != b[x])
+            return x;
+    return end;
+}
+
+int32_t FirstSame(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
+{
+    for (; x < end; ++x)
+        if (a[x] == b[x])
+            return x;
+    return end;
+}
+
+#include "engine/screen/ScreenCompareRuns.h"
+
+}  // namespace scalar
+
+constexpr RowCompare kScalarCompare{scalar::FirstDifference, scalar::FirstSame, scalar::CopyRunsOfSpan};
+
+#if defined(__SSE2__)
+namespace sse2 {
+
+int32_t FirstDifference(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
+{
+    for (; x + 4 <= end; x += 4) {
+        const int equal = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)),
+                                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x))));
+        if (equal != 0xFFFF)
+            return x + __builtin_ctz(unsigned(~equal) & 0xFFFFu) / 4;
+    }
+    return scalar::FirstDifference(a, b, x, end);
+}
+
+int32_t FirstSame(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
+{
+    for (; x + 4 <= end; x += 4) {
+        const int equal = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)),
+                                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x))));
+        if (equal != 0)
+            return x + __builtin_ctz(unsigned(equal)) / 4;
+    }
+    return scalar::FirstSame(a, b, x, end);
+}
+
+#include "engine/screen/ScreenCompareRuns.h"
+
+}  // namespace sse2
+
+constexpr RowCompare kSse2Compare{sse2::FirstDifference, sse2::FirstSame, sse2::CopyRunsOfSpan};
+#else
+constexpr RowCompare kSse2Compare = kScalarCompare;
+#endif
+
 }  // namespace
+
+const RowCompare& RowCompareScalar() { return kScalarCompare; }
+const RowCompare& RowCompareSse2() { return kSse2Compare; }
+
+const RowCompare& ActiveRowCompare()
+{
+    const BlitRowKernels& active = ActiveBlitRowKernels();
+    if (BlitPathAvailable(BlitPath::kAvx2) && &active == &GetBlitRowKernels(BlitPath::kAvx2))
+        return RowCompareAvx2();
+    if (&active == &GetBlitRowKernels(BlitPath::kScalar))
+        return RowCompareScalar();
+    return RowCompareSse2();
+}
 
 void ConvertRowToDevice(const uint32_t* source, uint8_t* destination, int32_t count, int32_t bytesPerPixel)
 {
@@ -94,97 +168,87 @@ constexpr int32_t kRunGap = 8;
 // handle than their pieces.
 constexpr size_t kMaxPieces = 1024;
 
-// The first column from `x` up to `end` where the rows differ; `end` when none does.
-int32_t FirstDifference(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
-{
-#if defined(__SSE2__)
-    for (; x + 4 <= end; x += 4) {
-        const int equal = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)),
-                                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x))));
-        if (equal != 0xFFFF)
-            return x + __builtin_ctz(unsigned(~equal) & 0xFFFFu) / 4;
-    }
-#endif
-    for (; x < end; ++x)
-        if (a[x] != b[x])
-            return x;
-    return end;
-}
-
-// The first column from `x` up to `end` where the rows agree; `end` when none does.
-int32_t FirstSame(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
-{
-#if defined(__SSE2__)
-    for (; x + 4 <= end; x += 4) {
-        const int equal = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)),
-                                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x))));
-        if (equal != 0)
-            return x + __builtin_ctz(unsigned(equal)) / 4;
-    }
-#endif
-    for (; x < end; ++x)
-        if (a[x] == b[x])
-            return x;
-    return end;
-}
-
-struct ChangeRuns
-{
-    std::vector<EngineRect> rectangles;
-    std::vector<std::pair<int32_t, int32_t>> spans, runs;
-    std::vector<EngineRect> open, next;
-};
-
-ChangeRuns& Runs()
-{
-    thread_local ChangeRuns runs;
-    return runs;
-}
-
 }  // namespace
 
-void CopyChangedRectsToDevice(std::span<const uint32_t> buffer, int32_t width, int32_t height,
-                              const std::vector<EngineRect>& rectangles, const ScreenTarget& target,
-                              std::vector<EngineRect>& changed)
+struct CChangedCopy::Scratch
+{
+    std::vector<std::pair<int32_t, int32_t>> spans, runs;
+    std::vector<EngineRect> next;
+};
+
+CChangedCopy::CChangedCopy(std::span<const uint32_t> buffer, int32_t width, int32_t height,
+                           std::span<const EngineRect> rectangles, const ScreenTarget& target,
+                           std::vector<EngineRect>& changed)
+    : m_Buffer(buffer), m_Width(width), m_Height(height), m_Target(target), m_Changed(changed),
+      m_First(changed.size())
 {
     if (!target.IsUsable() || width <= 0 || height <= 0 || buffer.size() < size_t(width) * size_t(height))
         return;
-    ChangeRuns& scratch = Runs();
-    std::vector<EngineRect>& cut = scratch.rectangles;
-    cut.clear();
-    EngineRect bounds;
     for (EngineRect rectangle : rectangles) {
         rectangle = CutRect(rectangle, width, height, target);
         if (rectangle.IsEmpty())
             continue;
-        cut.push_back(rectangle);
-        bounds = bounds.IsEmpty() ? rectangle
-                                  : EngineRect{std::min(bounds.left, rectangle.left), std::min(bounds.top, rectangle.top),
-                                               std::max(bounds.right, rectangle.right),
-                                               std::max(bounds.bottom, rectangle.bottom)};
+        m_Cut.push_back(rectangle);
+        m_Bounds = m_Bounds.IsEmpty() ? rectangle
+                                      : EngineRect{std::min(m_Bounds.left, rectangle.left), std::min(m_Bounds.top, rectangle.top),
+                                                   std::max(m_Bounds.right, rectangle.right),
+                                                   std::max(m_Bounds.bottom, rectangle.bottom)};
     }
-    if (cut.empty())
+    if (m_Cut.empty())
         return;
+    m_Usable = true;
+    m_Next = m_Bounds.top;
     if (target.bytesPerPixel != 4 || reinterpret_cast<uintptr_t>(target.pixels) % 4 != 0 ||
         target.RowBytes() % 4 != 0) {
-        for (const EngineRect& rectangle : cut) {
-            CopyRectToDevice(buffer, width, height, rectangle, target);
-            changed.push_back(rectangle);
-        }
+        // Rows copied plainly as they come; the rectangles stand for all of them.
+        m_Plain = true;
+        m_Changed.insert(m_Changed.end(), m_Cut.begin(), m_Cut.end());
         return;
     }
-    std::sort(cut.begin(), cut.end(), [](const EngineRect& a, const EngineRect& b) { return a.left < b.left; });
-    const size_t first = changed.size();
-    scratch.open.clear();
-    const int64_t rowBytes = target.RowBytes();
-    for (int32_t y = bounds.top; y < bounds.bottom; ++y) {
-        const uint32_t* drawn = buffer.data() + size_t(y) * size_t(width);
-        uint32_t* shown = reinterpret_cast<uint32_t*>(target.pixels + y * rowBytes);
+    std::sort(m_Cut.begin(), m_Cut.end(), [](const EngineRect& a, const EngineRect& b) { return a.left < b.left; });
+    thread_local Scratch scratch;
+    m_Scratch = &scratch;
+}
+
+void CChangedCopy::Finish()
+{
+    CopyRows(m_Bounds.bottom);
+    m_Changed.insert(m_Changed.end(), m_Open.begin(), m_Open.end());
+    m_Open.clear();
+}
+
+void CChangedCopy::CopyPlainly(int32_t top, int32_t bottom)
+{
+    for (const EngineRect& rectangle : m_Cut) {
+        const EngineRect rows{rectangle.left, std::max(rectangle.top, top), rectangle.right,
+                              std::min(rectangle.bottom, bottom)};
+        if (!rows.IsEmpty())
+            CopyRectToDevice(m_Buffer, m_Width, m_Height, rows, m_Target);
+    }
+}
+
+void CChangedCopy::CopyRows(int32_t bottom)
+{
+    bottom = std::min(bottom, m_Bounds.bottom);
+    if (!m_Usable || bottom <= m_Next)
+        return;
+    const int32_t top = m_Next;
+    m_Next = bottom;
+    if (m_Plain) {
+        CopyPlainly(top, bottom);
+        return;
+    }
+    const RowCompare& compare = ActiveRowCompare();
+    Scratch& scratch = *m_Scratch;
+    const int64_t rowBytes = m_Target.RowBytes();
+    for (int32_t y = top; y < bottom; ++y) {
+        const uint32_t* drawn = m_Buffer.data() + size_t(y) * size_t(m_Width);
+        uint32_t* shown = reinterpret_cast<uint32_t*>(m_Target.pixels + y * rowBytes);
         // The row's part of the rectangles, each column once: a layer's old and new places
         // overlap nearly whole.
         auto& spans = scratch.spans;
         spans.clear();
-        for (const EngineRect& rectangle : cut) {
+        for (const EngineRect& rectangle : m_Cut) {
             if (y < rectangle.top || y >= rectangle.bottom)
                 continue;
             if (!spans.empty() && rectangle.left <= spans.back().second)
@@ -194,61 +258,98 @@ void CopyChangedRectsToDevice(std::span<const uint32_t> buffer, int32_t width, i
         }
         auto& runs = scratch.runs;
         runs.clear();
-        for (const auto& [from, to] : spans) {
-            int32_t x = FirstDifference(drawn, shown, from, to);
-            while (x < to) {
-                // A run goes on while the next difference lies within the gap.
-                int32_t last = x;
-                for (;;) {
-                    const int32_t same = FirstSame(drawn, shown, last + 1, to);
-                    last = same - 1;
-                    const int32_t gapEnd = std::min(to, same + kRunGap);
-                    const int32_t next = FirstDifference(drawn, shown, same, gapEnd);
-                    if (next >= gapEnd)
-                        break;
-                    last = next;
-                }
-                std::memcpy(shown + x, drawn + x, size_t(last + 1 - x) * 4);
-                runs.emplace_back(x, last + 1);
-                x = FirstDifference(drawn, shown, last + 1, to);
-            }
-        }
+        for (const auto& [from, to] : spans)
+            compare.copyRuns(drawn, shown, from, to, kRunGap, runs);
         // Runs equal to the row above's extend its rectangles; the others close them.
         scratch.next.clear();
         size_t o = 0;
         for (const auto& [from, to] : runs) {
-            while (o < scratch.open.size() && scratch.open[o].left < from)
-                changed.push_back(scratch.open[o++]);
-            if (o < scratch.open.size() && scratch.open[o].left == from && scratch.open[o].right == to) {
-                EngineRect extended = scratch.open[o++];
+            while (o < m_Open.size() && m_Open[o].left < from)
+                m_Changed.push_back(m_Open[o++]);
+            if (o < m_Open.size() && m_Open[o].left == from && m_Open[o].right == to) {
+                EngineRect extended = m_Open[o++];
                 extended.bottom = y + 1;
                 scratch.next.push_back(extended);
             } else {
                 scratch.next.push_back(EngineRect{from, y, to, y + 1});
             }
         }
-        for (; o < scratch.open.size(); ++o)
-            changed.push_back(scratch.open[o]);
-        scratch.open.swap(scratch.next);
-        if (changed.size() - first + scratch.open.size() > kMaxPieces) {
+        for (; o < m_Open.size(); ++o)
+            m_Changed.push_back(m_Open[o]);
+        m_Open.swap(scratch.next);
+        if (m_Changed.size() - m_First + m_Open.size() > kMaxPieces) {
             // The rest is copied plainly, and the rectangles stand for all of it.
-            changed.resize(first);
-            changed.insert(changed.end(), cut.begin(), cut.end());
-            for (const EngineRect& rectangle : cut) {
-                const EngineRect rest{rectangle.left, std::max(rectangle.top, y + 1), rectangle.right, rectangle.bottom};
-                if (!rest.IsEmpty())
-                    CopyRectToDevice(buffer, width, height, rest, target);
-            }
+            m_Changed.resize(m_First);
+            m_Changed.insert(m_Changed.end(), m_Cut.begin(), m_Cut.end());
+            m_Open.clear();
+            m_Plain = true;
+            CopyPlainly(y + 1, bottom);
             return;
         }
     }
-    changed.insert(changed.end(), scratch.open.begin(), scratch.open.end());
+}
+
+void CopyChangedRectsToDevice(std::span<const uint32_t> buffer, int32_t width, int32_t height,
+                              const std::vector<EngineRect>& rectangles, const ScreenTarget& target,
+                              std::vector<EngineRect>& changed)
+{
+    CChangedCopy copy(buffer, width, height, rectangles, target, changed);
+    copy.Finish();
 }
 
 void CopyChangedRectToDevice(std::span<const uint32_t> buffer, int32_t width, int32_t height, EngineRect rectangle,
                              const ScreenTarget& target, std::vector<EngineRect>& changed)
 {
     CopyChangedRectsToDevice(buffer, width, height, std::vector<EngineRect>{rectangle}, target, changed);
+}
+
+void SplitIntoDisjointRects(std::span<const EngineRect> rectangles, std::vector<EngineRect>& pieces)
+{
+    pieces.clear();
+    thread_local std::vector<EngineRect> sorted, open, next;
+    thread_local std::vector<int32_t> edges;
+    thread_local std::vector<std::pair<int32_t, int32_t>> spans;
+    sorted.clear();
+    edges.clear();
+    for (const EngineRect& rectangle : rectangles) {
+        if (rectangle.IsEmpty())
+            continue;
+        sorted.push_back(rectangle);
+        edges.push_back(rectangle.top);
+        edges.push_back(rectangle.bottom);
+    }
+    std::sort(sorted.begin(), sorted.end(), [](const EngineRect& a, const EngineRect& b) { return a.left < b.left; });
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    open.clear();
+    for (size_t band = 0; band + 1 < edges.size(); ++band) {
+        const int32_t top = edges[band], bottom = edges[band + 1];
+        spans.clear();
+        for (const EngineRect& rectangle : sorted) {
+            if (rectangle.top > top || rectangle.bottom <= top)
+                continue;
+            if (!spans.empty() && rectangle.left <= spans.back().second)
+                spans.back().second = std::max(spans.back().second, rectangle.right);
+            else
+                spans.emplace_back(rectangle.left, rectangle.right);
+        }
+        // Every open rectangle ends at this band's top: the same columns go on, others close.
+        next.clear();
+        size_t o = 0;
+        for (const auto& [left, right] : spans) {
+            while (o < open.size() && open[o].left < left)
+                pieces.push_back(open[o++]);
+            if (o < open.size() && open[o].left == left && open[o].right == right) {
+                next.push_back(open[o++]);
+                next.back().bottom = bottom;
+            } else {
+                next.push_back(EngineRect{left, top, right, bottom});
+            }
+        }
+        pieces.insert(pieces.end(), open.begin() + ptrdiff_t(o), open.end());
+        open.swap(next);
+    }
+    pieces.insert(pieces.end(), open.begin(), open.end());
 }
 
 void CopyRectFromDevice(const ScreenTarget& target, std::span<uint32_t> buffer, int32_t width, int32_t height,

@@ -66,6 +66,41 @@ void CopyChangedRectToDevice(std::span<const uint32_t> buffer, int32_t width, in
 void CopyChangedRectsToDevice(std::span<const uint32_t> buffer, int32_t width, int32_t height,
                               const std::vector<EngineRect>& rectangles, const ScreenTarget& target,
                               std::vector<EngineRect>& changed);
+// The area the rectangles cover, as rectangles that do not overlap: bands of rows, the columns of
+// each band joined where rectangles meet or overlap, and the bands below with the same columns
+// one rectangle. Empty rectangles add nothing.
+void SplitIntoDisjointRects(std::span<const EngineRect> rectangles, std::vector<EngineRect>& pieces);
+// The same, a few rows at a time, so that rows are compared right after they are drawn: the
+// rectangles (and the rectangles reported) are those of the whole copy, each CopyRows goes on
+// down to `bottom`, and Finish copies the rows left and reports the last rectangles.
+class CChangedCopy
+{
+public:
+    CChangedCopy(std::span<const uint32_t> buffer, int32_t width, int32_t height, std::span<const EngineRect> rectangles,
+                 const ScreenTarget& target, std::vector<EngineRect>& changed);
+    void CopyRows(int32_t bottom);
+    void Finish();
+
+private:
+    struct Scratch;
+    void CopyPlainly(int32_t top, int32_t bottom);
+
+    std::span<const uint32_t> m_Buffer;
+    int32_t m_Width;
+    int32_t m_Height;
+    ScreenTarget m_Target;
+    std::vector<EngineRect>& m_Changed;
+    size_t m_First;
+    std::vector<EngineRect> m_Cut;
+    EngineRect m_Bounds;
+    bool m_Usable = false;
+    // Copied without a compare: a target that is not 32-bit, or changes too scattered.
+    bool m_Plain = false;
+    int32_t m_Next = 0;
+    // The rectangles still growing down the rows.
+    std::vector<EngineRect> m_Open;
+    Scratch* m_Scratch = nullptr;
+};
 // The reverse: the target's rectangle into the buffer.
 void CopyRectFromDevice(const ScreenTarget& target, std::span<uint32_t> buffer, int32_t width, int32_t height,
                         EngineRect rectangle);

@@ -22,10 +22,11 @@ struct LogState
     uint32_t flags = ZRL_LOG_DEFAULT_FLAGS;
 };
 
+// Never destroyed: a thread may write a line while the process exits.
 LogState& State()
 {
-    static LogState state;
-    return state;
+    static auto* state = new LogState;
+    return *state;
 }
 
 void Settings(std::string& name, uint32_t& flags)

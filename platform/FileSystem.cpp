@@ -17,8 +17,20 @@
 namespace platform {
 namespace {
 
-std::mutex g_dirMutex;
-std::string g_programDir;
+// The folder state is never destroyed: a thread that writes a log line while the process exits
+// (the X connection lost, a worker left to end by itself) must still find the folder it names,
+// not the freed remains of it.
+std::mutex& DirMutex()
+{
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
+std::string& ProgramDirSlot()
+{
+    static auto* dir = new std::string;
+    return *dir;
+}
 
 std::string ExecutableDir()
 {
@@ -66,14 +78,14 @@ bool FindEntry(const std::string& dir, const std::string& name, std::string& fou
     return ok;
 }
 
-// The program folder; the caller holds g_dirMutex.
+// The program folder; the caller holds DirMutex().
 const std::string& ProgramDirLocked()
 {
-    if (g_programDir.empty()) {
+    if (ProgramDirSlot().empty()) {
         const char* env = std::getenv("PROGRAM_DIR");
-        g_programDir = WithSlash(env && *env ? std::string(env) : ExecutableDir());
+        ProgramDirSlot() = WithSlash(env && *env ? std::string(env) : ExecutableDir());
     }
-    return g_programDir;
+    return ProgramDirSlot();
 }
 
 bool IsAscii(std::string_view text)
@@ -109,7 +121,7 @@ GivenName TakeApart(std::string_view gbkPath)
 }
 
 // The native path of a name exactly as given, with empty and "." components left out; the
-// caller holds g_dirMutex.
+// caller holds DirMutex().
 std::string AsGivenLocked(const GivenName& name)
 {
     const std::string_view base = name.absolute ? std::string_view("/") : std::string_view(ProgramDirLocked());
@@ -134,7 +146,7 @@ std::string AsGivenLocked(const GivenName& name)
 
 // The names asked for last, each with its native path as given. That path depends on nothing
 // but the name and the program folder, and the program asks for the same few files again and
-// again. Guarded by g_dirMutex; a new program folder forgets them.
+// again. Guarded by DirMutex(); a new program folder forgets them.
 struct NameAsGiven
 {
     std::string gbkPath;
@@ -142,29 +154,33 @@ struct NameAsGiven
 };
 constexpr size_t kNamesKept = 16;
 constexpr size_t kLongestNameKept = 260;
-std::vector<NameAsGiven> g_namesAsGiven;
+std::vector<NameAsGiven>& NamesAsGiven()
+{
+    static auto* names = new std::vector<NameAsGiven>;
+    return *names;
+}
 size_t g_nextNameSlot = 0;
 size_t g_lastName = 0;
 
 std::string AsGiven(std::string_view gbkPath)
 {
-    std::lock_guard lock(g_dirMutex);
+    std::lock_guard lock(DirMutex());
     // The name asked for last is the likeliest to come again.
-    if (g_lastName < g_namesAsGiven.size() && g_namesAsGiven[g_lastName].gbkPath == gbkPath)
-        return g_namesAsGiven[g_lastName].nativePath;
-    for (size_t i = 0; i < g_namesAsGiven.size(); ++i) {
-        if (g_namesAsGiven[i].gbkPath == gbkPath) {
+    if (g_lastName < NamesAsGiven().size() && NamesAsGiven()[g_lastName].gbkPath == gbkPath)
+        return NamesAsGiven()[g_lastName].nativePath;
+    for (size_t i = 0; i < NamesAsGiven().size(); ++i) {
+        if (NamesAsGiven()[i].gbkPath == gbkPath) {
             g_lastName = i;
-            return g_namesAsGiven[i].nativePath;
+            return NamesAsGiven()[i].nativePath;
         }
     }
     std::string nativePath = AsGivenLocked(TakeApart(gbkPath));
     if (gbkPath.size() <= kLongestNameKept) {
         NameAsGiven kept{std::string(gbkPath), nativePath};
-        if (g_namesAsGiven.size() < kNamesKept) {
-            g_namesAsGiven.push_back(std::move(kept));
+        if (NamesAsGiven().size() < kNamesKept) {
+            NamesAsGiven().push_back(std::move(kept));
         } else {
-            g_namesAsGiven[g_nextNameSlot] = std::move(kept);
+            NamesAsGiven()[g_nextNameSlot] = std::move(kept);
             g_nextNameSlot = (g_nextNameSlot + 1) % kNamesKept;
         }
     }
@@ -175,15 +191,15 @@ std::string AsGiven(std::string_view gbkPath)
 
 std::string ProgramDir()
 {
-    std::lock_guard lock(g_dirMutex);
+    std::lock_guard lock(DirMutex());
     return ProgramDirLocked();
 }
 
 void SetProgramDir(std::string nativeDir)
 {
-    std::lock_guard lock(g_dirMutex);
-    g_programDir = nativeDir.empty() ? std::string() : WithSlash(std::move(nativeDir));
-    g_namesAsGiven.clear();
+    std::lock_guard lock(DirMutex());
+    ProgramDirSlot() = nativeDir.empty() ? std::string() : WithSlash(std::move(nativeDir));
+    NamesAsGiven().clear();
     g_nextNameSlot = 0;
     g_lastName = 0;
 }
@@ -210,7 +226,7 @@ std::string NativePath(std::string_view gbkPath, std::optional<struct stat>& inf
             c = '/';
     const size_t first = name.absolute ? 1 : 0;
     {
-        std::lock_guard lock(g_dirMutex);
+        std::lock_guard lock(DirMutex());
         result = name.absolute ? std::string("/") : ProgramDirLocked();
     }
     // Where only the last component is not there as given, the folder it is in is: the walk

@@ -14,8 +14,18 @@ namespace {
 
 constexpr size_t kMessageCapacity = 1024;
 
-std::mutex g_sinkMutex;
-EngineLogSink g_sink;
+// Never destroyed: a thread may write a line while the process exits.
+struct SinkSlot
+{
+    std::mutex mutex;
+    EngineLogSink sink;
+};
+
+SinkSlot& Sink()
+{
+    static auto* slot = new SinkSlot;
+    return *slot;
+}
 std::atomic<bool> g_discard{false};
 
 // The daily file was written in text mode by the original program, so every LF of a line reached
@@ -31,8 +41,8 @@ std::string LogPathFor(const platform::LocalTime& now)
 
 void SetEngineLogSink(EngineLogSink sink)
 {
-    std::lock_guard lock(g_sinkMutex);
-    g_sink = std::move(sink);
+    std::lock_guard lock(Sink().mutex);
+    Sink().sink = std::move(sink);
 }
 
 void SetEngineLogDiscard(bool discard) { g_discard.store(discard, std::memory_order_relaxed); }
@@ -57,8 +67,8 @@ void WriteLogText(std::string_view message)
     line = platform::TextModeBytes(line);
     EngineLogSink sink;
     {
-        std::lock_guard lock(g_sinkMutex);
-        sink = g_sink;
+        std::lock_guard lock(Sink().mutex);
+        sink = Sink().sink;
     }
     if (sink) {
         sink(line);

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,6 +92,46 @@ TEST_F(ZrlLogTest, FlagsWithoutCrlf_EndsWithoutLineBreak)
     ZrlLogInit(nullptr, ZRL_LOG_TO_FILE | 0x1);
     ZrlLogWrite("a\nb");
     EXPECT_EQ(ReadLog("Game20260307.log"), "2026/03/07  09:05:03  a\r\nb");
+}
+
+char g_lateDir[256];
+
+void WriteLateLine() { ZrlLogWrite("written while the process exits"); }
+
+// A line written after the log's first use has been left behind by the exit (a thread still
+// relaying while the process goes down) lands in the daily file of the program folder: the
+// writer's state, the folder and the names it keeps outlive the exit.
+TEST(ZrlLogExitTest, ALineWrittenWhileTheProcessExits_GoesToTheDailyFile)
+{
+    char pattern[] = "/tmp/zrllog_exit_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    std::snprintf(g_lateDir, sizeof g_lateDir, "%s", dir.c_str());
+    // A child process of its own: its exit handler, registered before the log is first used there,
+    // runs after whatever that use left to be torn down at exit.
+    EXPECT_EXIT(
+        {
+            std::atexit(WriteLateLine);
+            platform::SetProgramDir(g_lateDir);
+            ZrlLogInit("TheCommunicationLibrarysOwnLog", ZRL_LOG_DEFAULT_FLAGS);
+            ZrlLogWrite("first");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::vector<std::string> names;
+    std::string text;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        text += s.str();
+    }
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind("TheCommunicationLibrarysOwnLog", 0), 0u) << names[0];
+    EXPECT_NE(text.find("first\r\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("written while the process exits\r\r\n"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -105,3 +105,17 @@ void StretchScaleRowAvx2(const uint32_t* line, const StretchColumnGroup* groups,
 // upper alone, flipped back, when w is 0. Streaming stores go around the caches.
 void StretchMixRowsAvx2(const uint32_t* upper, const uint32_t* lower, uint32_t weight, uint32_t* out, int count,
                         bool streaming);
+
+// A run [first, end) of destination columns, or of groups of eight of them.
+struct StretchRun
+{
+    int32_t first = 0;
+    int32_t end = 0;
+};
+// The same over several runs of one row in one call (the narrow edges of many moving cards):
+// the scale takes runs of groups and writes each group at its destination columns, the mix
+// takes runs of columns of rows held at their destination columns and stores plainly.
+void StretchScaleRunsAvx2(const uint32_t* line, const StretchColumnGroup* groups, const StretchRun* runs,
+                          int count, uint32_t* out);
+void StretchMixRunsAvx2(const uint32_t* upper, const uint32_t* lower, uint32_t weight, uint32_t* out,
+                        const StretchRun* runs, int count);

@@ -17,6 +17,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <span>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,9 +80,10 @@ struct EngineFrameBuffer
 void StretchFrame(const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight, uint32_t* destination,
                   int32_t destinationWidth, int32_t destinationHeight, const EngineHostRect& destinationArea);
 
-// The same for several areas of one frame (they may overlap; the list is reordered).
+// The same for several areas of one frame, in one pass over the rows (they may overlap): each
+// source row is scaled once for all of them, and only the areas' pixels are written.
 void StretchFrameAreas(const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight, uint32_t* destination,
-                       int32_t destinationWidth, int32_t destinationHeight, std::vector<EngineHostRect>& areas);
+                       int32_t destinationWidth, int32_t destinationHeight, std::span<const EngineHostRect> areas);
 
 // The device area whose pixels read any source pixel of the given source rectangle (the filter
 // reaches one source pixel past it on each side), clipped to the device.

@@ -88,15 +88,34 @@ inline __m256i MixEight(const uint32_t* upper, const uint32_t* lower, __m256i we
     return _mm256_xor_si256(_mm256_packs_epi16(low, high), flip);
 }
 
-}  // namespace
-
-void StretchScaleRowAvx2(const uint32_t* line, const StretchColumnGroup* groups, int count, uint32_t* out)
+inline void MixRow(const uint32_t* upper, const uint32_t* lower, uint32_t weight, uint32_t* out, int count,
+                   bool streaming)
 {
-    const __m256i interleave = PairInterleave();
     const __m256i flip = _mm256_set1_epi8(char(0x80));
-    for (int g = 0; g < count; ++g, out += 8)
-        ScaleGroup(line, groups[g], interleave, flip, out);
+    int i = 0;
+    // Streaming stores want 32-byte addresses: the first pixels up to one go singly.
+    if (streaming)
+        for (; i < count && (reinterpret_cast<uintptr_t>(out + i) & 31) != 0; ++i)
+            out[i] = MixFlipped(upper[i], lower[i], weight);
+    auto store = [&](uint32_t* to, __m256i value) {
+        if (streaming)
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(to), value);
+        else
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), value);
+    };
+    if (weight == 0) {
+        for (; i + 8 <= count; i += 8)
+            store(out + i, _mm256_xor_si256(Load256(upper + i), flip));
+    } else {
+        const __m256i weights = _mm256_set1_epi16(int16_t((weight << 8) | (256 - weight)));
+        for (; i + 8 <= count; i += 8)
+            store(out + i, MixEight(upper + i, lower + i, weights, flip));
+    }
+    for (; i < count; ++i)
+        out[i] = MixFlipped(upper[i], lower[i], weight);
 }
+
+}  // namespace
 
 void StretchScaleRunsAvx2(const uint32_t* line, const StretchColumnGroup* groups, const StretchRun* runs,
                           int count, uint32_t* out)
@@ -109,8 +128,14 @@ void StretchScaleRunsAvx2(const uint32_t* line, const StretchColumnGroup* groups
 }
 
 void StretchMixRunsAvx2(const uint32_t* upper, const uint32_t* lower, uint32_t weight, uint32_t* out,
-                        const StretchRun* runs, int count)
+                        const StretchRun* runs, int count, bool streaming)
 {
+    if (streaming) {
+        for (int r = 0; r < count; ++r)
+            MixRow(upper + runs[r].first, lower + runs[r].first, weight, out + runs[r].first,
+                   runs[r].end - runs[r].first, true);
+        return;
+    }
     const __m256i flip = _mm256_set1_epi8(char(0x80));
     const __m256i weights = _mm256_set1_epi16(int16_t((weight << 8) | (256 - weight)));
     for (int r = 0; r < count; ++r) {
@@ -139,31 +164,4 @@ void StretchMixRunsAvx2(const uint32_t* upper, const uint32_t* lower, uint32_t w
                                     MixEight(upper + end - 8, lower + end - 8, weights, flip));
         }
     }
-}
-
-void StretchMixRowsAvx2(const uint32_t* upper, const uint32_t* lower, uint32_t weight, uint32_t* out, int count,
-                        bool streaming)
-{
-    const __m256i flip = _mm256_set1_epi8(char(0x80));
-    int i = 0;
-    // Streaming stores want 32-byte addresses: the first pixels up to one go singly.
-    if (streaming)
-        for (; i < count && (reinterpret_cast<uintptr_t>(out + i) & 31) != 0; ++i)
-            out[i] = MixFlipped(upper[i], lower[i], weight);
-    auto store = [&](uint32_t* to, __m256i value) {
-        if (streaming)
-            _mm256_stream_si256(reinterpret_cast<__m256i*>(to), value);
-        else
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), value);
-    };
-    if (weight == 0) {
-        for (; i + 8 <= count; i += 8)
-            store(out + i, _mm256_xor_si256(Load256(upper + i), flip));
-    } else {
-        const __m256i weights = _mm256_set1_epi16(int16_t((weight << 8) | (256 - weight)));
-        for (; i + 8 <= count; i += 8)
-            store(out + i, MixEight(upper + i, lower + i, weights, flip));
-    }
-    for (; i < count; ++i)
-        out[i] = MixFlipped(upper[i], lower[i], weight);
 }

@@ -85,6 +85,13 @@ void StretchFrame(const uint32_t* source, int32_t sourceWidth, int32_t sourceHei
 void StretchFrameAreas(const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight, uint32_t* destination,
                        int32_t destinationWidth, int32_t destinationHeight, std::span<const EngineHostRect> areas);
 
+// The same for a destination that holds the whole stretch of the source as it was before the
+// areas' pixels changed (the areas from StretchedArea of every changed source rectangle): the
+// pixels around the areas, up to whole cache lines of each row, may be written again with the
+// values they hold, so that whole lines go out around the caches and none is read in first.
+void StretchChangedAreas(const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight, uint32_t* destination,
+                         int32_t destinationWidth, int32_t destinationHeight, std::span<const EngineHostRect> areas);
+
 // The device area whose pixels read any source pixel of the given source rectangle (the filter
 // reaches one source pixel past it on each side), clipped to the device.
 EngineHostRect StretchedArea(const EngineHostRect& sourceArea, int32_t sourceWidth, int32_t sourceHeight,

@@ -231,6 +231,9 @@ constexpr int64_t kStreamedPixels = int64_t(1) << 16;
 // Runs narrower than this are stored plainly even in a large slab: a streaming store that fills
 // only part of a line costs more than it saves.
 constexpr int32_t kStreamedRun = 256;
+// A cache line, and the pixels it holds.
+constexpr size_t kLineBytes = 64;
+constexpr int32_t kLinePixels = int32_t(kLineBytes / sizeof(uint32_t));
 // Narrow runs down many rows read and write a line or two of each row, which the processor does
 // not fetch ahead by itself: asked for this many rows ahead.
 constexpr int32_t kPrefetchRows = 4;
@@ -274,10 +277,14 @@ void ScaleRunSse2(const StretchScratch& scratch, const uint32_t* line, const Str
 // only when its weight is not 0). The areas are cut into slabs of rows between their tops and
 // bottoms, inside which every row is written in the same runs; the rows are taken top to
 // bottom, each across all its runs, so each row's memory is visited once.
-void StretchAreas(StretchScratch& scratch, const uint32_t* source, uint32_t* destination)
+void StretchAreas(StretchScratch& scratch, const uint32_t* source, uint32_t* destination, bool wholeLines)
 {
     const bool avx2 =
         BlitPathAvailable(BlitPath::kAvx2) && &ActiveBlitRowKernels() == &GetBlitRowKernels(BlitPath::kAvx2);
+    // Whole lines only where every row starts on one, and only with streaming stores to write
+    // them: plain stores read each line in before they write it either way.
+    wholeLines = wholeLines && avx2 && (reinterpret_cast<uintptr_t>(destination) % kLineBytes) == 0 &&
+                 (size_t(scratch.destinationWidth) * sizeof(uint32_t)) % kLineBytes == 0;
     std::vector<EngineHostRect>& areas = scratch.areas;
     std::sort(areas.begin(), areas.end(),
               [](const EngineHostRect& a, const EngineHostRect& b) { return a.top < b.top; });
@@ -349,17 +356,33 @@ void StretchAreas(StretchScratch& scratch, const uint32_t* source, uint32_t* des
             else
                 written.push_back(StretchRun{area.left, area.right});
         }
+        if (wholeLines) {
+            size_t kept = 0;
+            for (const StretchRun& run : written) {
+                const StretchRun line{run.first / kLinePixels * kLinePixels,
+                                      std::min(scratch.destinationWidth,
+                                               (run.end + kLinePixels - 1) / kLinePixels * kLinePixels)};
+                if (kept > 0 && line.first <= written[kept - 1].end)
+                    written[kept - 1].end = std::max(written[kept - 1].end, line.end);
+                else
+                    written[kept++] = line;
+            }
+            written.resize(kept);
+        }
         int64_t slabPixels = 0;
         for (const StretchRun& run : written)
             slabPixels += run.end - run.first;
         slabPixels *= bottom - top;
-        // Large slabs are written around the caches: they would only push out what the next
-        // frame draws with, and nothing but the host's paint reads the device picture again.
-        const bool streaming = avx2 && slabPixels >= kStreamedPixels;
+        // Large slabs and whole lines are written around the caches: they would only push out
+        // what the next frame draws with, and nothing but the host's paint reads the device
+        // picture again.
+        const bool streaming = avx2 && (wholeLines || slabPixels >= kStreamedPixels);
         scratch.plainRuns.clear();
         scratch.streamedRuns.clear();
         for (const StretchRun& run : written)
-            (streaming && run.end - run.first >= kStreamedRun ? scratch.streamedRuns : scratch.plainRuns).push_back(run);
+            (streaming && (wholeLines || run.end - run.first >= kStreamedRun) ? scratch.streamedRuns
+                                                                               : scratch.plainRuns)
+                .push_back(run);
         streamed = streamed || !scratch.streamedRuns.empty();
 
         PlanScale(scratch, avx2, written, scratch.plan);
@@ -395,10 +418,9 @@ void StretchAreas(StretchScratch& scratch, const uint32_t* source, uint32_t* des
             }
             if (avx2) {
                 StretchMixRunsAvx2(upper, lower, row.weight, line, scratch.plainRuns.data(),
-                                   int(scratch.plainRuns.size()));
-                for (const StretchRun& run : scratch.streamedRuns)
-                    StretchMixRowsAvx2(upper + run.first, lower + run.first, row.weight, line + run.first,
-                                       run.end - run.first, true);
+                                   int(scratch.plainRuns.size()), false);
+                StretchMixRunsAvx2(upper, lower, row.weight, line, scratch.streamedRuns.data(),
+                                   int(scratch.streamedRuns.size()), true);
                 continue;
             }
             for (const StretchRun& run : written) {
@@ -452,7 +474,7 @@ void StretchFrame(const uint32_t* source, int32_t sourceWidth, int32_t sourceHei
     if (!scratch)
         return;
     AddClippedArea(*scratch, destinationArea);
-    StretchAreas(*scratch, source, destination);
+    StretchAreas(*scratch, source, destination, false);
 }
 
 EngineHostRect StretchedArea(const EngineHostRect& sourceArea, int32_t sourceWidth, int32_t sourceHeight,
@@ -478,5 +500,17 @@ void StretchFrameAreas(const uint32_t* source, int32_t sourceWidth, int32_t sour
         return;
     for (const EngineHostRect& area : areas)
         AddClippedArea(*scratch, area);
-    StretchAreas(*scratch, source, destination);
+    StretchAreas(*scratch, source, destination, false);
+}
+
+void StretchChangedAreas(const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight, uint32_t* destination,
+                         int32_t destinationWidth, int32_t destinationHeight, std::span<const EngineHostRect> areas)
+{
+    StretchScratch* scratch =
+        PreparedScratch(source, sourceWidth, sourceHeight, destination, destinationWidth, destinationHeight);
+    if (!scratch)
+        return;
+    for (const EngineHostRect& area : areas)
+        AddClippedArea(*scratch, area);
+    StretchAreas(*scratch, source, destination, true);
 }

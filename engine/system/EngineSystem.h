@@ -92,8 +92,9 @@ void StretchFrameAreas(const uint32_t* source, int32_t sourceWidth, int32_t sour
 void StretchChangedAreas(const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight, uint32_t* destination,
                          int32_t destinationWidth, int32_t destinationHeight, std::span<const EngineHostRect> areas);
 
-// The device area whose pixels read any source pixel of the given source rectangle (the filter
-// reaches one source pixel past it on each side), clipped to the device.
+// The device area whose pixels read any source pixel of the given source rectangle (each
+// samples two neighbouring source pixels on each axis), clipped to the device; empty when the
+// rectangle holds no source pixel.
 EngineHostRect StretchedArea(const EngineHostRect& sourceArea, int32_t sourceWidth, int32_t sourceHeight,
                              int32_t destinationWidth, int32_t destinationHeight);
 

@@ -22,15 +22,21 @@ struct AxisTap
     uint32_t weight = 0;  // of the second sample, 0..256
 };
 
-// Sample positions of every destination pixel on one axis, pixel centres mapped onto each other.
+// The sample position of destination pixel d on one axis, pixel centres mapped onto each other:
+// fixed point with 8 fraction bits, (d + 0.5) * source / destination - 0.5 inside the source.
+int64_t TapPosition(int32_t d, int32_t sourceSize, int32_t destinationSize)
+{
+    const int64_t position = ((int64_t(d) * 2 + 1) * sourceSize * 256) / (int64_t(destinationSize) * 2) - 128;
+    return std::clamp<int64_t>(position, 0, int64_t(sourceSize - 1) * 256);
+}
+
+// Sample positions of every destination pixel on one axis.
 std::vector<AxisTap> MakeTaps(int32_t sourceSize, int32_t destinationSize)
 {
     std::vector<AxisTap> taps;
     taps.reserve(size_t(destinationSize));
     for (int32_t d = 0; d < destinationSize; ++d) {
-        // Fixed point with 8 fraction bits: (d + 0.5) * source / destination - 0.5.
-        int64_t position = ((int64_t(d) * 2 + 1) * sourceSize * 256) / (int64_t(destinationSize) * 2) - 128;
-        position = std::clamp<int64_t>(position, 0, int64_t(sourceSize - 1) * 256);
+        const int64_t position = TapPosition(d, sourceSize, destinationSize);
         AxisTap tap;
         tap.first = int32_t(position >> 8);
         tap.weight = uint32_t(position & 0xFF);
@@ -477,18 +483,49 @@ void StretchFrame(const uint32_t* source, int32_t sourceWidth, int32_t sourceHei
     StretchAreas(*scratch, source, destination, false);
 }
 
+namespace {
+
+// The first destination pixel of one axis whose first source pixel is at or past source pixel
+// t: the taps' position (2d + 1) x source x 256 / (2 x destination) - 128 grows with d, and
+// reaches t x 256 once 2d + 1 reaches (t x 256 + 128) x 2 x destination / (source x 256).
+int32_t FirstReaching(int32_t t, int32_t sourceSize, int32_t destinationSize)
+{
+    if (t <= 0)
+        return 0;
+    if (t > sourceSize - 1)
+        return destinationSize;
+    const int64_t divisor = int64_t(sourceSize) * 256;
+    const int64_t doubledCentre = ((int64_t(t) * 256 + 128) * 2 * destinationSize + divisor - 1) / divisor;
+    return int32_t(std::min<int64_t>(doubledCentre / 2, destinationSize));
+}
+
+// The destination pixels [first, end) of one axis that sample any of the source pixels
+// [from, to): from the first whose second pixel is at or past from, up to the first whose
+// first pixel is past the last.
+std::pair<int32_t, int32_t> ReachedSpan(int32_t from, int32_t to, int32_t sourceSize, int32_t destinationSize)
+{
+    from = std::clamp(from, 0, sourceSize);
+    to = std::clamp(to, 0, sourceSize);
+    if (from >= to)
+        return {0, 0};
+    // A pixel whose second source pixel is at or past from has its first at or past from - 1.
+    const int32_t first = FirstReaching(from - 1, sourceSize, destinationSize);
+    const int32_t end = FirstReaching(to, sourceSize, destinationSize);
+    return first < end ? std::pair{first, end} : std::pair{0, 0};
+}
+
+}  // namespace
+
 EngineHostRect StretchedArea(const EngineHostRect& sourceArea, int32_t sourceWidth, int32_t sourceHeight,
                              int32_t destinationWidth, int32_t destinationHeight)
 {
     if (sourceWidth <= 0 || sourceHeight <= 0 || destinationWidth <= 0 || destinationHeight <= 0)
         return EngineHostRect{};
-    const int64_t dw = destinationWidth;
-    const int64_t dh = destinationHeight;
-    return EngineHostRect{
-        int32_t(std::clamp<int64_t>((int64_t(sourceArea.left) - 1) * dw / sourceWidth, 0, dw)),
-        int32_t(std::clamp<int64_t>((int64_t(sourceArea.top) - 1) * dh / sourceHeight, 0, dh)),
-        int32_t(std::clamp<int64_t>(((int64_t(sourceArea.right) + 1) * dw + sourceWidth - 1) / sourceWidth, 0, dw)),
-        int32_t(std::clamp<int64_t>(((int64_t(sourceArea.bottom) + 1) * dh + sourceHeight - 1) / sourceHeight, 0, dh))};
+    const auto [left, right] = ReachedSpan(sourceArea.left, sourceArea.right, sourceWidth, destinationWidth);
+    const auto [top, bottom] = ReachedSpan(sourceArea.top, sourceArea.bottom, sourceHeight, destinationHeight);
+    if (left >= right || top >= bottom)
+        return EngineHostRect{};
+    return EngineHostRect{left, top, right, bottom};
 }
 
 void StretchFrameAreas(const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight, uint32_t* destination,

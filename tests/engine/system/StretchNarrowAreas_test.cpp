@@ -1,7 +1,8 @@
 // Many narrow areas of the same rows stretched in one pass, as the edges of a row of moving cards
 // are: inside the areas every pixel is the whole stretch's, outside them nothing is written, on
 // every row-loop path; the areas have odd widths, overlap and touch, lie on the columns that
-// read one source pixel and on the right edge.
+// read one source pixel and on the right edge. And the area of a changed source rectangle is
+// as small as the filter allows.
 #include "engine/blit/BlitRows.h"
 #include "engine/system/EngineSystem.h"
 #include "tests/engine/support/BlitPathTest.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -31,6 +33,60 @@ std::vector<int32_t> SingleTapColumns(int32_t sourceWidth, int32_t width)
             columns.push_back(d);
     }
     return columns;
+}
+
+// The two source pixels destination pixel d samples on one axis.
+std::pair<int32_t, int32_t> Taps(int32_t d, int32_t sourceSize, int32_t size)
+{
+    int64_t position = ((int64_t(d) * 2 + 1) * sourceSize * 256) / (int64_t(size) * 2) - 128;
+    position = std::clamp<int64_t>(position, 0, int64_t(sourceSize - 1) * 256);
+    const int32_t first = int32_t(position >> 8);
+    return {first, std::min(first + 1, sourceSize - 1)};
+}
+
+bool Samples(int32_t d, int32_t from, int32_t to, int32_t sourceSize, int32_t size)
+{
+    const auto [first, second] = Taps(d, sourceSize, size);
+    return (first >= from && first < to) || (second >= from && second < to);
+}
+
+// The area of a changed source rectangle is what the stretch redoes: each of its edge rows and
+// columns samples the rectangle, and the pixels just outside it do not.
+TEST(StretchedAreaTest, EveryEdgeOfTheAreaSamplesTheRectangleAndNothingPastItDoes)
+{
+    const Sizes sizes[] = {{960, 720, 1920, 1080}, {7, 5, 13, 11}, {33, 9, 17, 20}, {64, 48, 37, 29},
+                           {5, 3, 5, 3},           {1, 1, 19, 2},  {40, 30, 41, 31}, {101, 7, 300, 8}};
+    std::mt19937 random(720);
+    for (const Sizes& size : sizes)
+        for (int trial = 0; trial < 200; ++trial) {
+            const int32_t left = int32_t(random() % uint32_t(size.sourceWidth));
+            const int32_t top = int32_t(random() % uint32_t(size.sourceHeight));
+            const int32_t right = left + 1 + int32_t(random() % uint32_t(std::min(size.sourceWidth - left, 4)));
+            const int32_t bottom = top + 1 + int32_t(random() % uint32_t(std::min(size.sourceHeight - top, 4)));
+            const EngineHostRect area = StretchedArea(EngineHostRect{left, top, right, bottom}, size.sourceWidth,
+                                                      size.sourceHeight, size.width, size.height);
+            ASSERT_GT(area.Width(), 0);
+            ASSERT_GT(area.Height(), 0);
+            EXPECT_TRUE(Samples(area.left, left, right, size.sourceWidth, size.width));
+            EXPECT_TRUE(Samples(area.right - 1, left, right, size.sourceWidth, size.width));
+            EXPECT_TRUE(Samples(area.top, top, bottom, size.sourceHeight, size.height));
+            EXPECT_TRUE(Samples(area.bottom - 1, top, bottom, size.sourceHeight, size.height));
+            if (area.left > 0) {
+                EXPECT_FALSE(Samples(area.left - 1, left, right, size.sourceWidth, size.width));
+            }
+            if (area.right < size.width) {
+                EXPECT_FALSE(Samples(area.right, left, right, size.sourceWidth, size.width));
+            }
+            if (area.top > 0) {
+                EXPECT_FALSE(Samples(area.top - 1, top, bottom, size.sourceHeight, size.height));
+            }
+            if (area.bottom < size.height) {
+                EXPECT_FALSE(Samples(area.bottom, top, bottom, size.sourceHeight, size.height));
+            }
+        }
+    // A rectangle that holds no source pixel reaches nothing.
+    const EngineHostRect none = StretchedArea(EngineHostRect{5, 5, 5, 9}, 960, 720, 1920, 1080);
+    EXPECT_TRUE(none.Width() <= 0 || none.Height() <= 0);
 }
 
 class StretchNarrowAreasTest : public CBlitPathTest

@@ -99,9 +99,18 @@ struct StretchColumnGroup
     // The matching weights, 256 - w and w (w 1..255; a column with w 0 is written again after).
     uint8_t weights[2][32] = {};
 };
-// Scales groups x 8 destination pixels across from one source row.
-void StretchScaleRowAvx2(const uint32_t* line, const StretchColumnGroup* groups, int count, uint32_t* out);
+// A run [first, end) of destination columns, or of groups of eight of them.
+struct StretchRun
+{
+    int32_t first = 0;
+    int32_t end = 0;
+};
+// Scales each run of groups of one source row across, each group of eight at its destination
+// columns. Several runs in one call: the narrow edges of many moving cards.
+void StretchScaleRunsAvx2(const uint32_t* line, const StretchColumnGroup* groups, const StretchRun* runs,
+                          int count, uint32_t* out);
 // out = (upper x (256 - w) + lower x w) >> 8 for each channel of two flipped rows, w 1..255;
-// upper alone, flipped back, when w is 0. Streaming stores go around the caches.
-void StretchMixRowsAvx2(const uint32_t* upper, const uint32_t* lower, uint32_t weight, uint32_t* out, int count,
-                        bool streaming);
+// upper alone, flipped back, when w is 0; over each run of columns, the rows held at their
+// destination columns. Streaming stores go around the caches.
+void StretchMixRunsAvx2(const uint32_t* upper, const uint32_t* lower, uint32_t weight, uint32_t* out,
+                        const StretchRun* runs, int count, bool streaming);

@@ -17,6 +17,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <span>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,12 +80,21 @@ struct EngineFrameBuffer
 void StretchFrame(const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight, uint32_t* destination,
                   int32_t destinationWidth, int32_t destinationHeight, const EngineHostRect& destinationArea);
 
-// The same for several areas of one frame (they may overlap; the list is reordered).
+// The same for several areas of one frame, in one pass over the rows (they may overlap): each
+// source row is scaled once for all of them, and only the areas' pixels are written.
 void StretchFrameAreas(const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight, uint32_t* destination,
-                       int32_t destinationWidth, int32_t destinationHeight, std::vector<EngineHostRect>& areas);
+                       int32_t destinationWidth, int32_t destinationHeight, std::span<const EngineHostRect> areas);
 
-// The device area whose pixels read any source pixel of the given source rectangle (the filter
-// reaches one source pixel past it on each side), clipped to the device.
+// The same for a destination that holds the whole stretch of the source as it was before the
+// areas' pixels changed (the areas from StretchedArea of every changed source rectangle): the
+// pixels around the areas, up to whole cache lines of each row, may be written again with the
+// values they hold, so that whole lines go out around the caches and none is read in first.
+void StretchChangedAreas(const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight, uint32_t* destination,
+                         int32_t destinationWidth, int32_t destinationHeight, std::span<const EngineHostRect> areas);
+
+// The device area whose pixels read any source pixel of the given source rectangle (each
+// samples two neighbouring source pixels on each axis), clipped to the device; empty when the
+// rectangle holds no source pixel.
 EngineHostRect StretchedArea(const EngineHostRect& sourceArea, int32_t sourceWidth, int32_t sourceHeight,
                              int32_t destinationWidth, int32_t destinationHeight);
 

@@ -153,8 +153,8 @@ void CEngineSystem::StretchToDevice(const EngineFrameBuffer& source, bool whole)
             m_StretchAreas.push_back(area);
             AddChangedArea(area);
         }
-        StretchFrameAreas(source.pixels.data(), source.width, source.height, m_Device.pixels.data(), m_Device.width,
-                          m_Device.height, m_StretchAreas);
+        StretchChangedAreas(source.pixels.data(), source.width, source.height, m_Device.pixels.data(),
+                            m_Device.width, m_Device.height, m_StretchAreas);
     } else {
         StretchFrame(source.pixels.data(), source.width, source.height, m_Device.pixels.data(), m_Device.width,
                      m_Device.height, all);

@@ -5,6 +5,7 @@
 #include "engine/blit/BlitRows.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -21,15 +22,21 @@ struct AxisTap
     uint32_t weight = 0;  // of the second sample, 0..256
 };
 
-// Sample positions of every destination pixel on one axis, pixel centres mapped onto each other.
+// The sample position of destination pixel d on one axis, pixel centres mapped onto each other:
+// fixed point with 8 fraction bits, (d + 0.5) * source / destination - 0.5 inside the source.
+int64_t TapPosition(int32_t d, int32_t sourceSize, int32_t destinationSize)
+{
+    const int64_t position = ((int64_t(d) * 2 + 1) * sourceSize * 256) / (int64_t(destinationSize) * 2) - 128;
+    return std::clamp<int64_t>(position, 0, int64_t(sourceSize - 1) * 256);
+}
+
+// Sample positions of every destination pixel on one axis.
 std::vector<AxisTap> MakeTaps(int32_t sourceSize, int32_t destinationSize)
 {
     std::vector<AxisTap> taps;
     taps.reserve(size_t(destinationSize));
     for (int32_t d = 0; d < destinationSize; ++d) {
-        // Fixed point with 8 fraction bits: (d + 0.5) * source / destination - 0.5.
-        int64_t position = ((int64_t(d) * 2 + 1) * sourceSize * 256) / (int64_t(destinationSize) * 2) - 128;
-        position = std::clamp<int64_t>(position, 0, int64_t(sourceSize - 1) * 256);
+        const int64_t position = TapPosition(d, sourceSize, destinationSize);
         AxisTap tap;
         tap.first = int32_t(position >> 8);
         tap.weight = uint32_t(position & 0xFF);
@@ -67,6 +74,17 @@ void MakeGroup(const AxisTap* columns, int32_t sourceWidth, StretchColumnGroup& 
     }
 }
 
+// Which parts of a scaled row the rows of one slab read. The AVX2 rows scale whole groups of
+// eight (runs of groups one group apart or less as one run: the group between costs less than
+// starting again), the columns past the last group one by one, and write the single columns
+// inside the groups again; the SSE2 rows scale the written runs themselves.
+struct ScalePlan
+{
+    std::vector<StretchRun> groups;
+    std::vector<StretchRun> columns;
+    std::vector<int32_t> singles;
+};
+
 // The taps of the last two sizes stretched between, and the rows kept between the two passes:
 // a frame stretches several areas between the same sizes, and the sizes change only with the
 // window.
@@ -85,6 +103,13 @@ struct StretchScratch
     // For the SSE2 rows: each column's weight and its complement, four 16-bit copies.
     std::vector<int16_t> sse2Weights, sse2Inverses;
     std::vector<uint32_t> upper, lower;
+    // One call's areas, its slabs' edges, the areas of the slab, the runs its rows write and
+    // what its scaled rows hold: kept so that a frame allocates nothing.
+    std::vector<EngineHostRect> areas, active;
+    std::vector<int32_t> edges;
+    // The runs of a slab's rows, and of them those stored plainly and those streamed.
+    std::vector<StretchRun> written, plainRuns, streamedRuns;
+    ScalePlan plan, scaledPlan;
 
     void Prepare(int32_t newSourceWidth, int32_t newSourceHeight, int32_t newDestinationWidth,
                  int32_t newDestinationHeight)
@@ -159,80 +184,290 @@ void BlendRows(const uint32_t* a, const uint32_t* b, uint32_t* out, size_t count
         out[i] = Blend(a[i], b[i], weight);
 }
 
-}  // namespace
-
-namespace {
-
-// Separable: each source row an area needs is scaled across once, and destination rows blend the
-// two scaled rows above and below them (the lower one only when its weight is not 0).
-struct ScaledRows
+void PlanScale(const StretchScratch& scratch, bool avx2, const std::vector<StretchRun>& written, ScalePlan& plan)
 {
-    explicit ScaledRows(StretchScratch& scratch) : m_Scratch(scratch) {}
+    plan.groups.clear();
+    plan.columns.clear();
+    plan.singles.clear();
+    if (!avx2) {
+        plan.columns.assign(written.begin(), written.end());
+        return;
+    }
+    const int32_t groupCount = int32_t(scratch.groups.size());
+    const int32_t vectorColumns = groupCount * 8;
+    for (const StretchRun& run : written) {
+        const int32_t first = run.first / 8;
+        const int32_t end = std::min((run.end + 7) / 8, groupCount);
+        if (first < end) {
+            if (!plan.groups.empty() && first <= plan.groups.back().end + 1)
+                plan.groups.back().end = std::max(plan.groups.back().end, end);
+            else
+                plan.groups.push_back(StretchRun{first, end});
+        }
+        const int32_t scalarFrom = std::max(run.first, vectorColumns);
+        if (scalarFrom < run.end) {
+            if (!plan.columns.empty() && scalarFrom <= plan.columns.back().end)
+                plan.columns.back().end = std::max(plan.columns.back().end, run.end);
+            else
+                plan.columns.push_back(StretchRun{scalarFrom, run.end});
+        }
+    }
+    for (const StretchRun& group : plan.groups) {
+        const auto from = std::lower_bound(scratch.singleColumns.begin(), scratch.singleColumns.end(), group.first * 8);
+        const auto to = std::lower_bound(from, scratch.singleColumns.end(), group.end * 8);
+        plan.singles.insert(plan.singles.end(), from, to);
+    }
+}
 
-    template <class Scale>
-    void Prepare(const AxisTap& row, Scale& scale)
-    {
-        if (row.first != m_UpperRow) {
-            if (row.first == m_LowerRow) {
-                m_Scratch.upper.swap(m_Scratch.lower);
-                std::swap(m_UpperRow, m_LowerRow);
-            } else {
-                scale(row.first, m_Scratch.upper);
-                m_UpperRow = row.first;
+// Whether each run of inner lies within a run of outer (both in order, apart from each other).
+bool Covers(const std::vector<StretchRun>& outer, const std::vector<StretchRun>& inner)
+{
+    size_t o = 0;
+    for (const StretchRun& run : inner) {
+        while (o < outer.size() && outer[o].end < run.end)
+            ++o;
+        if (o == outer.size() || outer[o].first > run.first)
+            return false;
+    }
+    return true;
+}
+
+// Slabs of a quarter of a megabyte or more (half a core's second-level cache) are streamed.
+constexpr int64_t kStreamedPixels = int64_t(1) << 16;
+// Runs narrower than this are stored plainly even in a large slab: a streaming store that fills
+// only part of a line costs more than it saves.
+constexpr int32_t kStreamedRun = 256;
+// A cache line, and the pixels it holds.
+constexpr size_t kLineBytes = 64;
+constexpr int32_t kLinePixels = int32_t(kLineBytes / sizeof(uint32_t));
+// Narrow runs down many rows read and write a line or two of each row, which the processor does
+// not fetch ahead by itself: asked for this many rows ahead.
+constexpr int32_t kPrefetchRows = 4;
+
+void ScaleRunSse2(const StretchScratch& scratch, const uint32_t* line, const StretchRun& run, uint32_t* out)
+{
+    const AxisTap* columns = scratch.columns.data();
+    int32_t x = run.first;
+#if defined(__SSE2__)
+    // Each column's weights, four 16-bit copies for its four channels, so that two columns'
+    // weights are one load.
+    const int16_t* weights = scratch.sse2Weights.data();
+    const int16_t* inverses = scratch.sse2Inverses.data();
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 4 <= run.end; x += 4) {
+        const AxisTap* c = &columns[x];
+        const size_t at = size_t(x) * 4;
+        const __m128i first = _mm_set_epi32(int(line[c[3].first]), int(line[c[2].first]), int(line[c[1].first]),
+                                            int(line[c[0].first]));
+        const __m128i second = _mm_set_epi32(int(line[c[3].second]), int(line[c[2].second]), int(line[c[1].second]),
+                                             int(line[c[0].second]));
+        const __m128i wLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&weights[at]));
+        const __m128i wHigh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&weights[at + 8]));
+        const __m128i iLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&inverses[at]));
+        const __m128i iHigh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&inverses[at + 8]));
+        const __m128i low = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(first, zero), iLow),
+                                                         _mm_mullo_epi16(_mm_unpacklo_epi8(second, zero), wLow)),
+                                           8);
+        const __m128i high = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(first, zero), iHigh),
+                                                          _mm_mullo_epi16(_mm_unpackhi_epi8(second, zero), wHigh)),
+                                            8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; x < run.end; ++x)
+        out[x] = Blend(line[columns[x].first], line[columns[x].second], columns[x].weight);
+}
+
+// Separable: each source row is scaled across once for all the areas its destination rows
+// reach, and each destination row blends the two scaled rows above and below it (the lower one
+// only when its weight is not 0). The areas are cut into slabs of rows between their tops and
+// bottoms, inside which every row is written in the same runs; the rows are taken top to
+// bottom, each across all its runs, so each row's memory is visited once.
+void StretchAreas(StretchScratch& scratch, const uint32_t* source, uint32_t* destination, bool wholeLines)
+{
+    const bool avx2 =
+        BlitPathAvailable(BlitPath::kAvx2) && &ActiveBlitRowKernels() == &GetBlitRowKernels(BlitPath::kAvx2);
+    // Whole lines only where every row starts on one, and only with streaming stores to write
+    // them: plain stores read each line in before they write it either way.
+    wholeLines = wholeLines && avx2 && (reinterpret_cast<uintptr_t>(destination) % kLineBytes) == 0 &&
+                 (size_t(scratch.destinationWidth) * sizeof(uint32_t)) % kLineBytes == 0;
+    std::vector<EngineHostRect>& areas = scratch.areas;
+    std::sort(areas.begin(), areas.end(),
+              [](const EngineHostRect& a, const EngineHostRect& b) { return a.top < b.top; });
+    scratch.edges.clear();
+    for (const EngineHostRect& area : areas) {
+        scratch.edges.push_back(area.top);
+        scratch.edges.push_back(area.bottom);
+    }
+    std::sort(scratch.edges.begin(), scratch.edges.end());
+    scratch.edges.erase(std::unique(scratch.edges.begin(), scratch.edges.end()), scratch.edges.end());
+
+    const size_t sourceWidth = size_t(scratch.sourceWidth);
+    const size_t destinationWidth = size_t(scratch.destinationWidth);
+    // Both scaled rows hold at least the parts the scaled plan names: a slab whose parts lie
+    // inside the last one's keeps them.
+    uint32_t* upper = scratch.upper.data();
+    uint32_t* lower = scratch.lower.data();
+    int32_t upperRow = -1;
+    int32_t lowerRow = -1;
+    std::vector<StretchRun>& written = scratch.written;
+    ScalePlan& scaled = scratch.scaledPlan;
+    scaled.groups.clear();
+    scaled.columns.clear();
+    scaled.singles.clear();
+    auto scaleRow = [&](int32_t sourceRow, uint32_t* out) {
+        const uint32_t* line = source + size_t(sourceRow) * sourceWidth;
+        if (sourceRow + kPrefetchRows < scratch.sourceHeight) {
+            const uint32_t* ahead = line + kPrefetchRows * sourceWidth;
+            for (const StretchRun& run : written) {
+                __builtin_prefetch(ahead + scratch.columns[size_t(run.first)].first);
+                __builtin_prefetch(ahead + scratch.columns[size_t(run.end - 1)].second);
             }
         }
-        if (row.weight != 0 && row.second != m_LowerRow) {
-            scale(row.second, m_Scratch.lower);
-            m_LowerRow = row.second;
+        if (!avx2) {
+            for (const StretchRun& run : scaled.columns)
+                ScaleRunSse2(scratch, line, run, out);
+            return;
         }
-    }
-
-private:
-    StretchScratch& m_Scratch;
-    int32_t m_UpperRow = -1;
-    int32_t m_LowerRow = -1;
-};
-
-// A quarter of a megabyte, half a core's second-level cache: a band of moving cards is more.
-constexpr size_t kStreamedPixels = size_t(1) << 16;
-
-// Both passes on AVX2, the scaled rows in the flipped form.
-void StretchAreaAvx2(StretchScratch& scratch, const uint32_t* source, uint32_t* destination, int32_t left,
-                     int32_t right, int32_t top, int32_t bottom)
-{
-    const int32_t span = right - left;
-    // The scaled rows hold whole groups of eight columns, by destination column: groups from
-    // the one holding left up to the right or to the last group, the columns past it one by one.
-    const int32_t firstGroup = left / 8;
-    const int32_t endGroup = std::max(firstGroup, std::min((right + 7) / 8, int32_t(scratch.groups.size())));
-    const int32_t vectorEnd = std::min(right, endGroup * 8);
-    const int32_t scalarFrom = std::max(left, vectorEnd);
-    // Single columns inside the vector part, found once for all its rows.
-    const auto singleFrom = std::lower_bound(scratch.singleColumns.begin(), scratch.singleColumns.end(), left);
-    const auto singleTo = std::lower_bound(singleFrom, scratch.singleColumns.end(), vectorEnd);
-    auto scaleRow = [&](int32_t sourceRow, std::vector<uint32_t>& into) {
-        const uint32_t* line = source + size_t(sourceRow) * size_t(scratch.sourceWidth);
-        uint32_t* out = into.data();
-        StretchScaleRowAvx2(line, scratch.groups.data() + firstGroup, endGroup - firstGroup, out + firstGroup * 8);
-        for (int32_t x = scalarFrom; x < right; ++x) {
-            const AxisTap& c = scratch.columns[size_t(x)];
-            out[x] = Blend(line[c.first], line[c.second], c.weight) ^ 0x80808080u;
-        }
-        for (auto column = singleFrom; column != singleTo; ++column)
-            out[*column] = line[scratch.columns[size_t(*column)].first] ^ 0x80808080u;
+        // The AVX2 rows are kept flipped.
+        StretchScaleRunsAvx2(line, scratch.groups.data(), scaled.groups.data(), int(scaled.groups.size()), out);
+        for (const StretchRun& run : scaled.columns)
+            for (int32_t x = run.first; x < run.end; ++x) {
+                const AxisTap& c = scratch.columns[size_t(x)];
+                out[x] = Blend(line[c.first], line[c.second], c.weight) ^ 0x80808080u;
+            }
+        for (const int32_t x : scaled.singles)
+            out[x] = line[scratch.columns[size_t(x)].first] ^ 0x80808080u;
     };
-    // Large areas are written around the caches: they would only push out what the next frame
-    // draws with, and nothing but the host's paint reads the device picture again.
-    const bool streaming = size_t(span) * size_t(bottom - top) >= kStreamedPixels;
-    ScaledRows scaled(scratch);
-    for (int32_t y = top; y < bottom; ++y) {
-        const AxisTap& row = scratch.rows[size_t(y)];
-        scaled.Prepare(row, scaleRow);
-        StretchMixRowsAvx2(scratch.upper.data() + left, scratch.lower.data() + left, row.weight,
-                           destination + size_t(y) * size_t(scratch.destinationWidth) + size_t(left), span, streaming);
+
+    bool streamed = false;
+    size_t next = 0;
+    for (size_t edge = 0; edge + 1 < scratch.edges.size(); ++edge) {
+        const int32_t top = scratch.edges[edge];
+        const int32_t bottom = scratch.edges[edge + 1];
+        // The areas that end here leave, those that start here come in; kept in order of left.
+        std::erase_if(scratch.active, [top](const EngineHostRect& area) { return area.bottom <= top; });
+        for (; next < areas.size() && areas[next].top <= top; ++next)
+            scratch.active.insert(std::upper_bound(scratch.active.begin(), scratch.active.end(), areas[next].left,
+                                                   [](int32_t left, const EngineHostRect& area) {
+                                                       return left < area.left;
+                                                   }),
+                                  areas[next]);
+        if (scratch.active.empty())
+            continue;
+        written.clear();
+        for (const EngineHostRect& area : scratch.active) {
+            if (!written.empty() && area.left <= written.back().end)
+                written.back().end = std::max(written.back().end, area.right);
+            else
+                written.push_back(StretchRun{area.left, area.right});
+        }
+        if (wholeLines) {
+            size_t kept = 0;
+            for (const StretchRun& run : written) {
+                const StretchRun line{run.first / kLinePixels * kLinePixels,
+                                      std::min(scratch.destinationWidth,
+                                               (run.end + kLinePixels - 1) / kLinePixels * kLinePixels)};
+                if (kept > 0 && line.first <= written[kept - 1].end)
+                    written[kept - 1].end = std::max(written[kept - 1].end, line.end);
+                else
+                    written[kept++] = line;
+            }
+            written.resize(kept);
+        }
+        int64_t slabPixels = 0;
+        for (const StretchRun& run : written)
+            slabPixels += run.end - run.first;
+        slabPixels *= bottom - top;
+        // Large slabs and whole lines are written around the caches: they would only push out
+        // what the next frame draws with, and nothing but the host's paint reads the device
+        // picture again.
+        const bool streaming = avx2 && (wholeLines || slabPixels >= kStreamedPixels);
+        scratch.plainRuns.clear();
+        scratch.streamedRuns.clear();
+        for (const StretchRun& run : written)
+            (streaming && (wholeLines || run.end - run.first >= kStreamedRun) ? scratch.streamedRuns
+                                                                               : scratch.plainRuns)
+                .push_back(run);
+        streamed = streamed || !scratch.streamedRuns.empty();
+
+        PlanScale(scratch, avx2, written, scratch.plan);
+        if (!Covers(scaled.groups, scratch.plan.groups) || !Covers(scaled.columns, scratch.plan.columns)) {
+            upperRow = -1;
+            lowerRow = -1;
+        }
+        std::swap(scaled, scratch.plan);
+
+        for (int32_t y = top; y < bottom; ++y) {
+            const AxisTap& row = scratch.rows[size_t(y)];
+            if (row.first != upperRow) {
+                if (row.first == lowerRow) {
+                    std::swap(upper, lower);
+                    std::swap(upperRow, lowerRow);
+                } else {
+                    scaleRow(row.first, upper);
+                    upperRow = row.first;
+                }
+            }
+            if (row.weight != 0 && row.second != lowerRow) {
+                scaleRow(row.second, lower);
+                lowerRow = row.second;
+            }
+            uint32_t* line = destination + size_t(y) * destinationWidth;
+            if (y + kPrefetchRows < bottom) {
+                uint32_t* ahead = line + kPrefetchRows * destinationWidth;
+                // Not the streamed runs: those lines are not to come into the caches.
+                for (const StretchRun& run : avx2 ? scratch.plainRuns : written) {
+                    __builtin_prefetch(ahead + run.first, 1);
+                    __builtin_prefetch(ahead + run.end - 1, 1);
+                }
+            }
+            if (avx2) {
+                StretchMixRunsAvx2(upper, lower, row.weight, line, scratch.plainRuns.data(),
+                                   int(scratch.plainRuns.size()), false);
+                StretchMixRunsAvx2(upper, lower, row.weight, line, scratch.streamedRuns.data(),
+                                   int(scratch.streamedRuns.size()), true);
+                continue;
+            }
+            for (const StretchRun& run : written) {
+                const int32_t count = run.end - run.first;
+                if (row.weight == 0)
+                    std::copy_n(upper + run.first, count, line + run.first);
+                else
+                    BlendRows(upper + run.first, lower + run.first, line + run.first, size_t(count), row.weight);
+            }
+        }
     }
-    if (streaming)
+    scratch.active.clear();
+    if (streamed)
         BlitStreamingDone();
+}
+
+// The scratch prepared for these sizes, or null when there is nothing to stretch.
+StretchScratch* PreparedScratch(const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight,
+                                uint32_t* destination, int32_t destinationWidth, int32_t destinationHeight)
+{
+    if (!source || !destination || sourceWidth <= 0 || sourceHeight <= 0 || destinationWidth <= 0 ||
+        destinationHeight <= 0)
+        return nullptr;
+    StretchScratch& scratch = Scratch();
+    scratch.Prepare(sourceWidth, sourceHeight, destinationWidth, destinationHeight);
+    if (scratch.upper.size() < size_t(destinationWidth)) {
+        scratch.upper.resize(size_t(destinationWidth));
+        scratch.lower.resize(size_t(destinationWidth));
+    }
+    scratch.areas.clear();
+    return &scratch;
+}
+
+void AddClippedArea(StretchScratch& scratch, const EngineHostRect& area)
+{
+    const EngineHostRect clipped{std::clamp(area.left, 0, scratch.destinationWidth),
+                                 std::clamp(area.top, 0, scratch.destinationHeight),
+                                 std::clamp(area.right, 0, scratch.destinationWidth),
+                                 std::clamp(area.bottom, 0, scratch.destinationHeight)};
+    if (clipped.left < clipped.right && clipped.top < clipped.bottom)
+        scratch.areas.push_back(clipped);
 }
 
 }  // namespace
@@ -240,115 +475,79 @@ void StretchAreaAvx2(StretchScratch& scratch, const uint32_t* source, uint32_t* 
 void StretchFrame(const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight, uint32_t* destination,
                   int32_t destinationWidth, int32_t destinationHeight, const EngineHostRect& destinationArea)
 {
-    if (!source || !destination || sourceWidth <= 0 || sourceHeight <= 0 || destinationWidth <= 0 ||
-        destinationHeight <= 0)
+    StretchScratch* scratch =
+        PreparedScratch(source, sourceWidth, sourceHeight, destination, destinationWidth, destinationHeight);
+    if (!scratch)
         return;
-    const int32_t left = std::clamp(destinationArea.left, 0, destinationWidth);
-    const int32_t right = std::clamp(destinationArea.right, 0, destinationWidth);
-    const int32_t top = std::clamp(destinationArea.top, 0, destinationHeight);
-    const int32_t bottom = std::clamp(destinationArea.bottom, 0, destinationHeight);
-    if (left >= right || top >= bottom)
-        return;
-    StretchScratch& scratch = Scratch();
-    scratch.Prepare(sourceWidth, sourceHeight, destinationWidth, destinationHeight);
-    const size_t span = size_t(right - left);
-    if (scratch.upper.size() < size_t(destinationWidth)) {
-        scratch.upper.resize(size_t(destinationWidth));
-        scratch.lower.resize(size_t(destinationWidth));
-    }
-    // The same instruction set as the blitters: AVX2 where they run it.
-    if (BlitPathAvailable(BlitPath::kAvx2) && &ActiveBlitRowKernels() == &GetBlitRowKernels(BlitPath::kAvx2)) {
-        StretchAreaAvx2(scratch, source, destination, left, right, top, bottom);
-        return;
-    }
-    const AxisTap* columns = scratch.columns.data() + left;
-#if defined(__SSE2__)
-    // Each column's weights, four 16-bit copies for its four channels, so that two columns'
-    // weights are one load.
-    const int16_t* weights = scratch.sse2Weights.data() + size_t(left) * 4;
-    const int16_t* inverses = scratch.sse2Inverses.data() + size_t(left) * 4;
-#endif
-    auto scaleRow = [&](int32_t sourceRow, std::vector<uint32_t>& into) {
-        const uint32_t* line = source + size_t(sourceRow) * size_t(sourceWidth);
-        uint32_t* out = into.data();
-        size_t i = 0;
-#if defined(__SSE2__)
-        const __m128i zero = _mm_setzero_si128();
-        for (; i + 4 <= span; i += 4) {
-            const AxisTap* c = &columns[i];
-            const __m128i first = _mm_set_epi32(int(line[c[3].first]), int(line[c[2].first]), int(line[c[1].first]),
-                                                int(line[c[0].first]));
-            const __m128i second = _mm_set_epi32(int(line[c[3].second]), int(line[c[2].second]),
-                                                 int(line[c[1].second]), int(line[c[0].second]));
-            const __m128i wLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&weights[i * 4]));
-            const __m128i wHigh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&weights[i * 4 + 8]));
-            const __m128i iLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&inverses[i * 4]));
-            const __m128i iHigh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&inverses[i * 4 + 8]));
-            const __m128i low = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(first, zero), iLow),
-                                                             _mm_mullo_epi16(_mm_unpacklo_epi8(second, zero), wLow)),
-                                               8);
-            const __m128i high =
-                _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(first, zero), iHigh),
-                                             _mm_mullo_epi16(_mm_unpackhi_epi8(second, zero), wHigh)),
-                               8);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
-        }
-#endif
-        for (; i < span; ++i)
-            out[i] = Blend(line[columns[i].first], line[columns[i].second], columns[i].weight);
-    };
-    ScaledRows scaled(scratch);
-    for (int32_t y = top; y < bottom; ++y) {
-        const AxisTap& row = scratch.rows[size_t(y)];
-        scaled.Prepare(row, scaleRow);
-        uint32_t* out = destination + size_t(y) * size_t(destinationWidth) + size_t(left);
-        if (row.weight == 0) {
-            std::copy_n(scratch.upper.begin(), span, out);
-            continue;
-        }
-        BlendRows(scratch.upper.data(), scratch.lower.data(), out, span, row.weight);
-    }
+    AddClippedArea(*scratch, destinationArea);
+    StretchAreas(*scratch, source, destination, false);
 }
+
+namespace {
+
+// The first destination pixel of one axis whose first source pixel is at or past source pixel
+// t: the taps' position (2d + 1) x source x 256 / (2 x destination) - 128 grows with d, and
+// reaches t x 256 once 2d + 1 reaches (t x 256 + 128) x 2 x destination / (source x 256).
+int32_t FirstReaching(int32_t t, int32_t sourceSize, int32_t destinationSize)
+{
+    if (t <= 0)
+        return 0;
+    if (t > sourceSize - 1)
+        return destinationSize;
+    const int64_t divisor = int64_t(sourceSize) * 256;
+    const int64_t doubledCentre = ((int64_t(t) * 256 + 128) * 2 * destinationSize + divisor - 1) / divisor;
+    return int32_t(std::min<int64_t>(doubledCentre / 2, destinationSize));
+}
+
+// The destination pixels [first, end) of one axis that sample any of the source pixels
+// [from, to): from the first whose second pixel is at or past from, up to the first whose
+// first pixel is past the last.
+std::pair<int32_t, int32_t> ReachedSpan(int32_t from, int32_t to, int32_t sourceSize, int32_t destinationSize)
+{
+    from = std::clamp(from, 0, sourceSize);
+    to = std::clamp(to, 0, sourceSize);
+    if (from >= to)
+        return {0, 0};
+    // A pixel whose second source pixel is at or past from has its first at or past from - 1.
+    const int32_t first = FirstReaching(from - 1, sourceSize, destinationSize);
+    const int32_t end = FirstReaching(to, sourceSize, destinationSize);
+    return first < end ? std::pair{first, end} : std::pair{0, 0};
+}
+
+}  // namespace
 
 EngineHostRect StretchedArea(const EngineHostRect& sourceArea, int32_t sourceWidth, int32_t sourceHeight,
                              int32_t destinationWidth, int32_t destinationHeight)
 {
     if (sourceWidth <= 0 || sourceHeight <= 0 || destinationWidth <= 0 || destinationHeight <= 0)
         return EngineHostRect{};
-    const int64_t dw = destinationWidth;
-    const int64_t dh = destinationHeight;
-    return EngineHostRect{
-        int32_t(std::clamp<int64_t>((int64_t(sourceArea.left) - 1) * dw / sourceWidth, 0, dw)),
-        int32_t(std::clamp<int64_t>((int64_t(sourceArea.top) - 1) * dh / sourceHeight, 0, dh)),
-        int32_t(std::clamp<int64_t>(((int64_t(sourceArea.right) + 1) * dw + sourceWidth - 1) / sourceWidth, 0, dw)),
-        int32_t(std::clamp<int64_t>(((int64_t(sourceArea.bottom) + 1) * dh + sourceHeight - 1) / sourceHeight, 0, dh))};
+    const auto [left, right] = ReachedSpan(sourceArea.left, sourceArea.right, sourceWidth, destinationWidth);
+    const auto [top, bottom] = ReachedSpan(sourceArea.top, sourceArea.bottom, sourceHeight, destinationHeight);
+    if (left >= right || top >= bottom)
+        return EngineHostRect{};
+    return EngineHostRect{left, top, right, bottom};
 }
 
 void StretchFrameAreas(const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight, uint32_t* destination,
-                       int32_t destinationWidth, int32_t destinationHeight, std::vector<EngineHostRect>& areas)
+                       int32_t destinationWidth, int32_t destinationHeight, std::span<const EngineHostRect> areas)
 {
-    // Many narrow areas far apart (the edges of moving cards) touch a line or two of each
-    // destination row: taken a band of rows at a time across all of them, each band's memory
-    // pages are visited once, not once per area.
-    constexpr int32_t kBandRows = 16;
-    std::sort(areas.begin(), areas.end(), [](const EngineHostRect& a, const EngineHostRect& b) {
-        return a.top != b.top ? a.top < b.top : a.left < b.left;
-    });
-    int32_t top = destinationHeight;
-    int32_t bottom = 0;
-    for (const EngineHostRect& area : areas) {
-        top = std::min(top, area.top);
-        bottom = std::max(bottom, area.bottom);
-    }
-    for (int32_t band = std::max(top, 0); band < bottom; band += kBandRows) {
-        const int32_t bandEnd = band + kBandRows;
-        for (const EngineHostRect& area : areas) {
-            if (area.top >= bandEnd)
-                break;
-            if (area.bottom <= band)
-                continue;
-            StretchFrame(source, sourceWidth, sourceHeight, destination, destinationWidth, destinationHeight,
-                         EngineHostRect{area.left, std::max(area.top, band), area.right, std::min(area.bottom, bandEnd)});
-        }
-    }
+    StretchScratch* scratch =
+        PreparedScratch(source, sourceWidth, sourceHeight, destination, destinationWidth, destinationHeight);
+    if (!scratch)
+        return;
+    for (const EngineHostRect& area : areas)
+        AddClippedArea(*scratch, area);
+    StretchAreas(*scratch, source, destination, false);
+}
+
+void StretchChangedAreas(const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight, uint32_t* destination,
+                         int32_t destinationWidth, int32_t destinationHeight, std::span<const EngineHostRect> areas)
+{
+    StretchScratch* scratch =
+        PreparedScratch(source, sourceWidth, sourceHeight, destination, destinationWidth, destinationHeight);
+    if (!scratch)
+        return;
+    for (const EngineHostRect& area : areas)
+        AddClippedArea(*scratch, area);
+    StretchAreas(*scratch, source, destination, true);
 }

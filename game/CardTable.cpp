@@ -24,6 +24,7 @@
 #include "platform/Gbk.h"
 #include "script/ScriptValue.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -54,6 +55,7 @@ constexpr uint32_t kSlotRightButtonUp = 7;
 constexpr int32_t kShowTipMessage = 91;
 constexpr int32_t kHideTipMessage = 92;
 constexpr uint32_t kBannerPeriodMs = 100;
+constexpr size_t kBannerColoursWaitingMax = 4096;
 constexpr int32_t kBannerWidth = 280;
 constexpr int32_t kBannerHeight = 56;
 constexpr int32_t kBaseNumberPlaneWidth = 80;
@@ -328,6 +330,7 @@ void CCardTable::StartBannerColours(int32_t bannerId)
 {
     m_AutoPlayBanner = bannerId;
     m_BannerColour = 0;
+    m_BannerColoursWaiting.clear();
     ApplyParams params;
     InitApplyParams(params, kBannerPeriodMs, 0, {}, 0);
     params.data = MakeMessageData<CCardTable*>(this);
@@ -805,6 +808,20 @@ int CCardTable::OverlayColourStep()
     if (colour == kColourKey || colour == 0xFFFFFF)
         return 0;
     if (CEntity* banner = GetEntityOf(m_AutoPlayBanner)) {
+        if (!banner->IsVisible()) {
+            // Hidden, a recolour shows nowhere: the colour is drawn as always (the random
+            // sequence and the banner's look when it shows again stay what they were), and the
+            // canvas is recoloured once, when the banner shows.
+            if (std::find(m_BannerColoursWaiting.begin(), m_BannerColoursWaiting.end(), m_BannerColour) ==
+                m_BannerColoursWaiting.end())
+                m_BannerColoursWaiting.push_back(m_BannerColour);
+            m_BannerColour = colour;
+            // Hidden for hours, the list is laid on now and then rather than growing.
+            if (m_BannerColoursWaiting.size() >= kBannerColoursWaitingMax)
+                LayWaitingBannerColours(*banner);
+            return 0;
+        }
+        LayWaitingBannerColours(*banner);
         // A colour that took no pixel (the one it already had) leaves the banner as it looked:
         // nothing to draw or show again.
         const bool recoloured = CPlaneEntity::ReplaceColour(*banner, m_BannerColour, colour);
@@ -815,6 +832,18 @@ int CCardTable::OverlayColourStep()
         }
     }
     return 0;
+}
+
+void CCardTable::LayWaitingBannerColours(CEntity& banner)
+{
+    if (m_BannerColoursWaiting.empty())
+        return;
+    const bool recoloured = CPlaneEntity::ReplaceColours(banner, m_BannerColoursWaiting, m_BannerColour);
+    m_BannerColoursWaiting.clear();
+    if (recoloured) {
+        banner.Refresh();
+        banner.MarkForRedraw();
+    }
 }
 
 void CCardTable::PickRandomMusic()

@@ -276,6 +276,8 @@ public:
     void StartBannerColours(int32_t bannerId);
     // The banner's colour step: a fresh random colour replaces the previous one; always 0.
     int OverlayColourStep();
+    // The colours the hidden banner took, laid on before it shows (nothing of them shows before).
+    void LayWaitingBannerColours(CEntity& banner);
     void SetMusicName();
     void PickRandomMusic();
     void PlayMusic();
@@ -570,6 +572,9 @@ protected:
     std::array<int, 4> m_ReadySeats{};
     std::array<int32_t, kObjectSlots> m_Objects{};
     uint32_t m_BannerColour = 0;
+    // While the banner is hidden its steps draw their colours as always, but the canvas is
+    // recoloured only when it shows: these are the colours it would have replaced since.
+    std::vector<uint32_t> m_BannerColoursWaiting;
     // When automatic play last ended, so the click that ended it cannot start it again.
     uint32_t m_AutoPlayEndedTick = 0;
     bool m_AutoPlayEndedValid = false;

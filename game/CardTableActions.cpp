@@ -688,6 +688,7 @@ void CCardTable::ToggleAutoPlay()
     if (on) {
         if (m_AutoPlayBannerApply)
             m_SceneObject.ResumeApply(m_AutoPlayBannerApply);
+        LayWaitingBannerColours(*banner);
         ShowEntity(banner, true);
         // Any click ends automatic play.
         if (global) {

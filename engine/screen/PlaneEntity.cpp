@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -175,6 +176,52 @@ bool CPlaneEntity::ReplaceColour(CEntity& entity, uint32_t from, uint32_t to)
     record->KeepKeyed(keyed, newPixel);
     if (solid)
         record->MarkSolid(solidPixel == oldPixel ? newPixel : solidPixel);
+    return changed;
+}
+
+bool CPlaneEntity::ReplaceColours(CEntity& entity, std::span<const uint32_t> from, uint32_t to)
+{
+    CPlaneRecord* record = Record(entity);
+    if (!record || from.empty())
+        return false;
+    const uint32_t newPixel = record->PixelOf(to);
+    std::vector<uint32_t> oldPixels;
+    oldPixels.reserve(from.size());
+    for (uint32_t colour : from)
+        if (const uint32_t pixel = record->PixelOf(colour); pixel != newPixel)
+            oldPixels.push_back(pixel);
+    std::sort(oldPixels.begin(), oldPixels.end());
+    oldPixels.erase(std::unique(oldPixels.begin(), oldPixels.end()), oldPixels.end());
+    const bool solid = record->IsSolid();
+    const uint32_t solidPixel = record->SolidPixel();
+    bool keyed = record->IsKeyed();
+    // Each link of the chain wrote its colour; one that wrote the key's own would have left the
+    // canvas unkeyed.
+    for (uint32_t colour : from)
+        if (const uint32_t pixel = record->PixelOf(colour); (pixel >> 24) != 0 && (pixel & 0x00FFFFFFu) == record->KeyPixel())
+            keyed = false;
+    std::span<uint32_t> pixels = record->Pixels();
+    bool changed = false;
+    if (!oldPixels.empty()) {
+        // The last pixel looked up is most often the next one's too (runs of one colour).
+        uint32_t lastPixel = newPixel;
+        bool lastCaught = false;
+        for (uint32_t& pixel : pixels) {
+            if (pixel == newPixel)
+                continue;
+            if (pixel != lastPixel) {
+                lastPixel = pixel;
+                lastCaught = std::binary_search(oldPixels.begin(), oldPixels.end(), pixel);
+            }
+            if (lastCaught) {
+                pixel = newPixel;
+                changed = true;
+            }
+        }
+    }
+    record->KeepKeyed(keyed, newPixel);
+    if (solid)
+        record->MarkSolid(std::binary_search(oldPixels.begin(), oldPixels.end(), solidPixel) ? newPixel : solidPixel);
     return changed;
 }
 

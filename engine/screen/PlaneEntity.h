@@ -116,6 +116,10 @@ public:
     static void SetBackgroundColour(CEntity& entity, uint32_t colour);
     // True when some pixel had the first colour (and so now looks different).
     static bool ReplaceColour(CEntity& entity, uint32_t from, uint32_t to);
+    // Every pixel of any of the colours in `from` becomes `to`, in one pass: what ReplaceColour
+    // from each colour of a chain to the next leaves, when `from` holds every colour that was
+    // replaced along it (a pixel caught once follows the chain to its end).
+    static bool ReplaceColours(CEntity& entity, std::span<const uint32_t> from, uint32_t to);
     static void SetPixel(CEntity& entity, int32_t column, int32_t row, uint32_t colour);
     static void DrawBorder(CEntity& entity, uint32_t colour);
     static void SetColourKey(CEntity& entity, uint32_t colour);

@@ -65,6 +65,11 @@ public:
     virtual void RewindMusic() = 0;
     virtual MusicMode GetMusicMode() = 0;
     virtual void CloseMusic() = 0;
+
+    // --- output at rest ---
+    // Asked now and then with the engine clock: a backend whose output costs time even while it
+    // plays nothing may close it after a long silence, and opens it again for the next sound.
+    virtual void RestWhenSilent(uint32_t nowMs) { (void)nowMs; }
 };
 
 // The backend in force: the SDL2_mixer one unless another was installed.

@@ -46,7 +46,8 @@ CSdlAudioBackend::~CSdlAudioBackend()
     CloseMusic();
     CloseLibrary();
     if (m_SystemChunk) {
-        Mix_HaltChannel(kSystemChannel);
+        if (!m_Resting)
+            Mix_HaltChannel(kSystemChannel);
         Mix_FreeChunk(m_SystemChunk);
         m_SystemChunk = nullptr;
     }
@@ -134,11 +135,53 @@ void CSdlAudioBackend::ReleaseDevice()
     if (m_DeviceUsers <= 0)
         return;
     if (--m_DeviceUsers == 0) {
-        Mix_HaltChannel(-1);
-        Mix_CloseAudio();
+        if (!m_Resting) {
+            Mix_HaltChannel(-1);
+            Mix_CloseAudio();
+        }
+        m_Resting = false;
         Mix_Quit();
         m_Channels.clear();
     }
+}
+
+bool CSdlAudioBackend::WakeDevice()
+{
+    NoteSound();
+    if (!m_Resting)
+        return m_DeviceUsers > 0;
+    if (m_NoAudio)
+        return false;
+    if (!OpenMixer() && (!FallBackToSilence(SDL_GetError()) || !OpenMixer())) {
+        // Nothing opens any more: every sound call does nothing from now on, as after a first
+        // open that failed.
+        m_NoAudio = true;
+        return false;
+    }
+    m_Resting = false;
+    // A fresh mixer has its default channels: the ones the samples had before, the first still
+    // the system player's.
+    Mix_AllocateChannels(int(m_Channels.size()));
+    Mix_ReserveChannels(1);
+    return true;
+}
+
+void CSdlAudioBackend::RestWhenSilent(uint32_t nowMs)
+{
+    if (m_Resting || m_DeviceUsers == 0 || m_Music || Mix_Playing(-1) > 0) {
+        m_SilenceSeen = false;
+        return;
+    }
+    if (!m_SilenceSeen) {
+        m_SilenceSeen = true;
+        m_SilentSince = nowMs;
+        return;
+    }
+    if (nowMs - m_SilentSince < kRestAfterSilenceMs)
+        return;
+    Mix_CloseAudio();
+    m_Resting = true;
+    m_SilenceSeen = false;
 }
 
 bool CSdlAudioBackend::StartLibrary(int frequency)
@@ -178,14 +221,14 @@ AudioSample CSdlAudioBackend::AddSample(Mix_Chunk* chunk, int maxPlaybacks, bool
 
 AudioSample CSdlAudioBackend::LoadSampleFile(const std::string& nativePath, int maxPlaybacks, bool replaceOldest)
 {
-    if (!m_LibraryHoldsDevice)
+    if (!m_LibraryHoldsDevice || !WakeDevice())
         return 0;
     return AddSample(Mix_LoadWAV(nativePath.c_str()), maxPlaybacks, replaceOldest);
 }
 
 AudioSample CSdlAudioBackend::LoadSampleMemory(std::span<const uint8_t> bytes, int maxPlaybacks, bool replaceOldest)
 {
-    if (!m_LibraryHoldsDevice || bytes.empty() || bytes.size() > size_t(INT32_MAX))
+    if (!m_LibraryHoldsDevice || bytes.empty() || bytes.size() > size_t(INT32_MAX) || !WakeDevice())
         return 0;
     SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
     if (!source)
@@ -214,7 +257,7 @@ int CSdlAudioBackend::FreeSampleChannel()
 bool CSdlAudioBackend::PlaySample(AudioSample handle, int volume)
 {
     auto found = m_Samples.find(handle);
-    if (found == m_Samples.end() || m_Channels.empty())
+    if (found == m_Samples.end() || m_Channels.empty() || !WakeDevice())
         return false;
     const Sample& sample = found->second;
 
@@ -247,6 +290,8 @@ bool CSdlAudioBackend::PlaySample(AudioSample handle, int volume)
 
 int CSdlAudioBackend::ActivePlaybacks(AudioSample handle)
 {
+    if (m_Resting)
+        return 0;
     int busy = 0;
     for (int i = 1; i < int(m_Channels.size()); ++i)
         if (m_Channels[size_t(i)].sample == handle && Mix_Playing(i))
@@ -269,6 +314,8 @@ bool CSdlAudioBackend::PlaySystemSoundFile(const std::string& nativePath)
             return false;
         m_SystemHoldsDevice = true;
     }
+    if (!WakeDevice())
+        return false;
     // A sound still playing is not interrupted.
     if (Mix_Playing(kSystemChannel))
         return false;
@@ -288,6 +335,8 @@ bool CSdlAudioBackend::PlaySystemSoundData(std::span<const uint8_t> bytes)
             return false;
         m_SystemHoldsDevice = true;
     }
+    if (!WakeDevice())
+        return false;
     if (Mix_Playing(kSystemChannel))
         return false;
     if (m_SystemChunk) {
@@ -302,7 +351,7 @@ bool CSdlAudioBackend::PlaySystemSoundData(std::span<const uint8_t> bytes)
 
 void CSdlAudioBackend::StopSystemSound()
 {
-    if (m_SystemHoldsDevice && Mix_Playing(kSystemChannel))
+    if (m_SystemHoldsDevice && !m_Resting && Mix_Playing(kSystemChannel))
         Mix_HaltChannel(kSystemChannel);
 }
 
@@ -312,6 +361,8 @@ bool CSdlAudioBackend::OpenMusic(const std::string& nativePath)
     if (!AcquireDevice())
         return false;
     m_MusicHoldsDevice = true;
+    if (!WakeDevice())
+        return false;
     m_Music = Mix_LoadMUS(nativePath.c_str());
     return m_Music != nullptr;
 }

@@ -43,6 +43,15 @@ public:
     MusicMode GetMusicMode() override;
     void CloseMusic() override;
 
+    // The mixer's thread wakes once a period even for silence, so the output is closed once no
+    // sample, system sound or music has sounded for this long, and opened again for the next
+    // sound (the samples, already in the output's format, stay loaded). Music that is open
+    // keeps it open.
+    static constexpr uint32_t kRestAfterSilenceMs = 5000;
+    void RestWhenSilent(uint32_t nowMs) override;
+    // The output is closed for the silence (the mixer's thread is gone).
+    bool IsResting() const { return m_Resting; }
+
 private:
     struct Sample
     {
@@ -64,6 +73,11 @@ private:
     // starts (every sound call then does nothing).
     bool FallBackToSilence(const std::string& cause);
     void ReleaseDevice();
+    // Opens a resting output again before a sound or a load needs it; false when it no longer
+    // opens (the silent output is then tried, as at the first open).
+    bool WakeDevice();
+    // Something sounds or is about to: the silence starts counting again.
+    void NoteSound() { m_SilenceSeen = false; }
     AudioSample AddSample(Mix_Chunk* chunk, int maxPlaybacks, bool replaceOldest);
     bool PlaySystemChunk(Mix_Chunk* chunk);
     int FreeSampleChannel();
@@ -75,6 +89,10 @@ private:
     bool m_LibraryHoldsDevice = false;
     bool m_SystemHoldsDevice = false;
     bool m_MusicHoldsDevice = false;
+    // The output is closed while nothing sounds; no mixer channel may be asked then.
+    bool m_Resting = false;
+    bool m_SilenceSeen = false;
+    uint32_t m_SilentSince = 0;
 
     std::map<AudioSample, Sample> m_Samples;
     AudioSample m_NextSample = 1;

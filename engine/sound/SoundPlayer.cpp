@@ -2,6 +2,7 @@
 #include "engine/sound/SoundPlayer.h"
 
 #include "engine/resource/ResourceManager.h"
+#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
 
@@ -62,6 +63,8 @@ void CSoundPlayer::RewindMusic()
 
 void CSoundPlayer::PollMusic()
 {
+    // Polled every tick: the backend's chance to let a long-silent output rest.
+    AudioBackend().RestWhenSilent(platform::TickCount());
     if (!m_MusicPlaying || !m_MusicLoop)
         return;
     if (m_PollCountdown > 0) {

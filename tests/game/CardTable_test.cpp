@@ -322,6 +322,9 @@ TEST_F(CardTableStartTest, CardTable_BannerColourStepSkipsTheKeyAndWhite)
     ASSERT_NE(banner, nullptr);
     CPlaneRecord* canvas = CPlaneEntity::Record(*banner);
     ASSERT_NE(canvas, nullptr);
+    // The banner shows (a hidden one is recoloured when it shows again).
+    table->ToggleAutoPlay();
+    ASSERT_TRUE(banner->IsVisible());
     // One pixel of the starting colour (black) shows what each step replaces.
     CPlaneEntity::SetPixel(*banner, 0, 0, 0x000000);
     const uint32_t start = canvas->Pixels()[0];

@@ -18,8 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <span>
 #include <string>
 #include <map>
 #include <memory>
@@ -627,3 +629,50 @@ TEST_F(EntityKindsTest, KeyframedImageIsSteppedWhenDrawn)
 }
 
 }  // namespace
+
+// Replacing every colour a chain of replacements caught, in one pass, leaves the canvas, its
+// one-colour mark and its keyed mark as the replacements one after the other leave them:
+// random chains over a canvas of few colours, so that links often meet colours already there.
+TEST_F(EntityKindsTest, PlaneColoursReplacedAtOnceLookAsTheChainOfReplacementsLeftThem)
+{
+    std::mt19937 random(26);
+    const uint32_t palette[] = {0x000000, 0x010203, 0x040506, 0x0000FF, 0x00FF00, 0xFF00FF, 0x123456, 0xFFFFFF};
+    const auto pick = [&] { return palette[random() % std::size(palette)]; };
+    for (int round = 0; round < 200; ++round) {
+        CEntity& chained = Make(CPlaneEntity::kTypeCode);
+        CEntity& atOnce = Make(CPlaneEntity::kTypeCode);
+        const bool solid = round % 5 == 0;
+        for (CEntity* plane : {&chained, &atOnce}) {
+            CPlaneEntity::Create(*plane, 7, 5, 0, solid ? 0x010203 : 0x000000);
+            if (!solid)
+                for (int i = 0; i < 12; ++i)
+                    CPlaneEntity::SetPixel(*plane, int32_t(random() % 7), int32_t(random() % 5), 0);
+        }
+        if (!solid) {
+            // The same random pixels on both canvases.
+            std::span<uint32_t> from = CPlaneEntity::Record(chained)->Pixels();
+            std::span<uint32_t> to = CPlaneEntity::Record(atOnce)->Pixels();
+            for (size_t i = 0; i < from.size(); ++i)
+                from[i] = to[i] = CPlaneEntity::Record(chained)->PixelOf(pick());
+        }
+        const int links = 1 + int(random() % 6);
+        std::vector<uint32_t> caught;
+        uint32_t colour = pick();
+        bool anyChanged = false;
+        for (int i = 0; i < links; ++i) {
+            const uint32_t next = pick();
+            anyChanged |= CPlaneEntity::ReplaceColour(chained, colour, next);
+            caught.push_back(colour);
+            colour = next;
+        }
+        EXPECT_EQ(CPlaneEntity::ReplaceColours(atOnce, caught, colour), anyChanged) << round;
+        const CPlaneRecord& a = *CPlaneEntity::Record(chained);
+        const CPlaneRecord& b = *CPlaneEntity::Record(atOnce);
+        const std::span<const uint32_t> left = a.Pixels(), right = b.Pixels();
+        ASSERT_TRUE(std::equal(left.begin(), left.end(), right.begin(), right.end())) << round;
+        EXPECT_EQ(a.IsSolid(), b.IsSolid()) << round;
+        if (a.IsSolid()) {
+            EXPECT_EQ(a.SolidPixel(), b.SolidPixel()) << round;
+        }
+    }
+}

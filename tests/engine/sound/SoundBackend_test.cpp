@@ -5,6 +5,7 @@
 #include "engine/sound/SdlAudioBackend.h"
 #include "platform/ByteView.h"
 
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -151,6 +152,88 @@ TEST_F(SdlAudioBackendTest, MusicThatDoesNotOpenStaysClosed)
     EXPECT_EQ(backend.GetMusicMode(), MusicMode::NotOpen);
     EXPECT_FALSE(backend.PlayMusic());
     EXPECT_EQ(backend.MusicLengthMs(), 0);
+}
+
+// The output is closed after a long silence (SDL's mixer thread wakes every period even for
+// silence) and opened again for the next sound; the samples stay loaded and play as before.
+TEST_F(SdlAudioBackendTest, OutputRestsAfterALongSilenceAndWakesForTheNextSound)
+{
+    CSdlAudioBackend backend;
+    ASSERT_TRUE(backend.OpenLibrary());
+    ASSERT_TRUE(backend.StartLibrary(44100));
+    std::vector<uint8_t> wave = MakeWave(3000);
+    AudioSample sample = backend.LoadSampleMemory(wave, 3, true);
+    ASSERT_NE(sample, 0u);
+    int frequency = 0, channels = 0;
+    uint16_t format = 0;
+    ASSERT_NE(Mix_QuerySpec(&frequency, &format, &channels), 0);
+    const int openFrequency = frequency, openChannels = channels;
+    const uint16_t openFormat = format;
+
+    const uint32_t start = 0xFFFFF000u;  // the engine clock may wrap during the silence
+    backend.RestWhenSilent(start);
+    backend.RestWhenSilent(start + CSdlAudioBackend::kRestAfterSilenceMs - 1);
+    EXPECT_FALSE(backend.IsResting());
+    backend.RestWhenSilent(start + CSdlAudioBackend::kRestAfterSilenceMs);
+    ASSERT_TRUE(backend.IsResting());
+    EXPECT_EQ(Mix_QuerySpec(&frequency, &format, &channels), 0) << "the output is closed";
+    EXPECT_EQ(backend.ActivePlaybacks(sample), 0);
+    backend.StopSystemSound();
+
+    // The next sound opens the same output again and plays at once, capped as before.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(backend.PlaySample(sample, 50)) << i;
+    EXPECT_FALSE(backend.IsResting());
+    ASSERT_NE(Mix_QuerySpec(&frequency, &format, &channels), 0);
+    EXPECT_EQ(frequency, openFrequency);
+    EXPECT_EQ(format, openFormat);
+    EXPECT_EQ(channels, openChannels);
+    EXPECT_EQ(backend.ActivePlaybacks(sample), 3);
+
+    // While anything sounds the output stays open, however long it has been.
+    backend.RestWhenSilent(start);
+    backend.RestWhenSilent(start + 10 * CSdlAudioBackend::kRestAfterSilenceMs);
+    EXPECT_FALSE(backend.IsResting());
+}
+
+// Every road to the output wakes it: a load, a system sound and music; open music keeps it
+// open; what was loaded can be let go while it rests.
+TEST_F(SdlAudioBackendTest, RestingOutputWakesForLoadsSystemSoundsAndMusic)
+{
+    const auto rest = [](CSdlAudioBackend& backend) {
+        backend.RestWhenSilent(1000);
+        backend.RestWhenSilent(1000 + CSdlAudioBackend::kRestAfterSilenceMs);
+        return backend.IsResting();
+    };
+    CSdlAudioBackend backend;
+    ASSERT_TRUE(backend.OpenLibrary());
+    ASSERT_TRUE(backend.StartLibrary(44100));
+    ASSERT_TRUE(rest(backend));
+    const std::vector<uint8_t> wave = MakeWave(3000);
+    AudioSample loaded = backend.LoadSampleMemory(wave, 3, true);
+    EXPECT_NE(loaded, 0u);
+    EXPECT_FALSE(backend.IsResting());
+
+    ASSERT_TRUE(rest(backend));
+    EXPECT_NE(backend.LoadSampleFile(WriteWave("b.wav", 100), 3, true), 0u);
+    EXPECT_FALSE(backend.IsResting());
+
+    ASSERT_TRUE(rest(backend));
+    EXPECT_TRUE(backend.PlaySystemSoundData(wave));
+    EXPECT_FALSE(backend.IsResting());
+    EXPECT_FALSE(rest(backend)) << "the system sound still plays";
+    backend.StopSystemSound();
+
+    ASSERT_TRUE(rest(backend));
+    ASSERT_TRUE(backend.OpenMusic(WriteWave("music.wav", 100)));
+    EXPECT_FALSE(backend.IsResting());
+    EXPECT_FALSE(rest(backend)) << "open music holds the output";
+    backend.CloseMusic();
+
+    ASSERT_TRUE(rest(backend));
+    backend.CloseLibrary();
+    EXPECT_FALSE(backend.PlaySample(loaded, -1));
+    EXPECT_TRUE(backend.PlaySystemSoundFile(WriteWave("c.wav", 100)));
 }
 
 // A machine whose sound output cannot be opened: the driver the environment names does not

@@ -160,25 +160,34 @@ inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t weight)
     return evenChannels | oddChannels;
 }
 
+#if defined(__SSE2__)
+// Four pixels of first x inverse + second x weight, each channel, over 256: the weights as 16-bit
+// lanes, those of the first two pixels in the low registers and of the last two in the high ones.
+inline __m128i MixFour(__m128i first, __m128i second, __m128i inverseLow, __m128i weightLow, __m128i inverseHigh,
+                       __m128i weightHigh)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(first, zero), inverseLow),
+                                                     _mm_mullo_epi16(_mm_unpacklo_epi8(second, zero), weightLow)),
+                                       8);
+    const __m128i high = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(first, zero), inverseHigh),
+                                                      _mm_mullo_epi16(_mm_unpackhi_epi8(second, zero), weightHigh)),
+                                        8);
+    return _mm_packus_epi16(low, high);
+}
+#endif
+
 // out = a + (b - a) x weight / 256 over whole rows, four pixels at a time where SSE2 is there.
 void BlendRows(const uint32_t* a, const uint32_t* b, uint32_t* out, size_t count, uint32_t weight)
 {
     size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
     const __m128i w = _mm_set1_epi16(int16_t(weight));
     const __m128i inverse = _mm_set1_epi16(int16_t(256 - weight));
-    for (; i + 4 <= count; i += 4) {
-        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        const __m128i low = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(first, zero), inverse),
-                                                         _mm_mullo_epi16(_mm_unpacklo_epi8(second, zero), w)),
-                                           8);
-        const __m128i high = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(first, zero), inverse),
-                                                          _mm_mullo_epi16(_mm_unpackhi_epi8(second, zero), w)),
-                                            8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
-    }
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         MixFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)), inverse, w, inverse, w));
 #endif
     for (; i < count; ++i)
         out[i] = Blend(a[i], b[i], weight);
@@ -253,7 +262,6 @@ void ScaleRunSse2(const StretchScratch& scratch, const uint32_t* line, const Str
     // weights are one load.
     const int16_t* weights = scratch.sse2Weights.data();
     const int16_t* inverses = scratch.sse2Inverses.data();
-    const __m128i zero = _mm_setzero_si128();
     for (; x + 4 <= run.end; x += 4) {
         const AxisTap* c = &columns[x];
         const size_t at = size_t(x) * 4;
@@ -265,13 +273,7 @@ void ScaleRunSse2(const StretchScratch& scratch, const uint32_t* line, const Str
         const __m128i wHigh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&weights[at + 8]));
         const __m128i iLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&inverses[at]));
         const __m128i iHigh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&inverses[at + 8]));
-        const __m128i low = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(first, zero), iLow),
-                                                         _mm_mullo_epi16(_mm_unpacklo_epi8(second, zero), wLow)),
-                                           8);
-        const __m128i high = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(first, zero), iHigh),
-                                                          _mm_mullo_epi16(_mm_unpackhi_epi8(second, zero), wHigh)),
-                                            8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), MixFour(first, second, iLow, wLow, iHigh, wHigh));
     }
 #endif
     for (; x < run.end; ++x)

@@ -530,8 +530,11 @@ EngineHostRect StretchedArea(const EngineHostRect& sourceArea, int32_t sourceWid
     return EngineHostRect{left, top, right, bottom};
 }
 
-void StretchFrameAreas(const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight, uint32_t* destination,
-                       int32_t destinationWidth, int32_t destinationHeight, std::span<const EngineHostRect> areas)
+namespace {
+
+void StretchListedAreas(const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight, uint32_t* destination,
+                        int32_t destinationWidth, int32_t destinationHeight, std::span<const EngineHostRect> areas,
+                        bool wholeLines)
 {
     StretchScratch* scratch =
         PreparedScratch(source, sourceWidth, sourceHeight, destination, destinationWidth, destinationHeight);
@@ -539,17 +542,21 @@ void StretchFrameAreas(const uint32_t* source, int32_t sourceWidth, int32_t sour
         return;
     for (const EngineHostRect& area : areas)
         AddClippedArea(*scratch, area);
-    StretchAreas(*scratch, source, destination, false);
+    StretchAreas(*scratch, source, destination, wholeLines);
+}
+
+}  // namespace
+
+void StretchFrameAreas(const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight, uint32_t* destination,
+                       int32_t destinationWidth, int32_t destinationHeight, std::span<const EngineHostRect> areas)
+{
+    StretchListedAreas(source, sourceWidth, sourceHeight, destination, destinationWidth, destinationHeight, areas,
+                       false);
 }
 
 void StretchChangedAreas(const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight, uint32_t* destination,
                          int32_t destinationWidth, int32_t destinationHeight, std::span<const EngineHostRect> areas)
 {
-    StretchScratch* scratch =
-        PreparedScratch(source, sourceWidth, sourceHeight, destination, destinationWidth, destinationHeight);
-    if (!scratch)
-        return;
-    for (const EngineHostRect& area : areas)
-        AddClippedArea(*scratch, area);
-    StretchAreas(*scratch, source, destination, true);
+    StretchListedAreas(source, sourceWidth, sourceHeight, destination, destinationWidth, destinationHeight, areas,
+                       true);
 }

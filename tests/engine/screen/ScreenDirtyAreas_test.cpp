@@ -17,7 +17,7 @@
 
 namespace {
 
-TEST(DirtyPiecesTest, PiecesCoverTheRectanglesEveryPixelOnce)
+TEST(DirtyAreasTest, PiecesCoverTheRectanglesEveryPixelOnce)
 {
     std::mt19937 random(2610);
     constexpr int32_t kSide = 61;
@@ -58,7 +58,7 @@ TEST(DirtyPiecesTest, PiecesCoverTheRectanglesEveryPixelOnce)
 
 // Every compare finds what a plain loop finds, for every length, start and place of the first
 // difference (or sameness), rows read from their first pixel.
-TEST(DirtyPiecesTest, EveryRowCompareFindsWhatThePlainLoopFinds)
+TEST(DirtyAreasTest, EveryRowCompareFindsWhatThePlainLoopFinds)
 {
     std::vector<const RowCompare*> compares{&RowCompareScalar(), &RowCompareSse2()};
     if (BlitPathAvailable(BlitPath::kAvx2))
@@ -201,14 +201,14 @@ struct PieceScene
     }
 };
 
-class DirtyPieces : public CBlitPathTest
+class DirtyAreas : public CBlitPathTest
 {
 };
 
 // The same table is drawn into a target of the view's rows (straight into it) and into one with
 // longer rows (through the back buffer and its copy out); pixels scribbled into both before a
 // frame stay outside its dirty area, so any pixel the direct frame wrote past it shows.
-TEST_P(DirtyPieces, ManyDirtyRectsDrawnIntoTheTargetEqualTheCopiedOutFrame)
+TEST_P(DirtyAreas, ManyDirtyRectsDrawnIntoTheTargetEqualTheCopiedOutFrame)
 {
     for (const PieceCase& c : kPieceCases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " background " << c.background
@@ -250,7 +250,7 @@ TEST_P(DirtyPieces, ManyDirtyRectsDrawnIntoTheTargetEqualTheCopiedOutFrame)
 
 // With changes tracked (a stretched screen), a frame drawn and compared band by band shows and
 // reports what the plain painter's order compared once shows and reports, scribbles included.
-TEST_P(DirtyPieces, TrackedFramesComparedBandByBandReportWhatOneCompareReports)
+TEST_P(DirtyAreas, TrackedFramesComparedBandByBandReportWhatOneCompareReports)
 {
     for (const PieceCase& c : kPieceCases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " background " << c.background
@@ -290,7 +290,7 @@ TEST_P(DirtyPieces, TrackedFramesComparedBandByBandReportWhatOneCompareReports)
 
 // The copy out that finds the changed pixels copies and reports the same on every path, for
 // overlapping rectangles of odd widths over rows that differ in short runs and long ones.
-TEST_P(DirtyPieces, ChangedCopyOfOverlappingRectsIsTheSameOnEveryPath)
+TEST_P(DirtyAreas, ChangedCopyOfOverlappingRectsIsTheSameOnEveryPath)
 {
     std::mt19937 random(41);
     for (int round = 0; round < 60; ++round) {
@@ -322,7 +322,7 @@ TEST_P(DirtyPieces, ChangedCopyOfOverlappingRectsIsTheSameOnEveryPath)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, DirtyPieces,
+INSTANTIATE_TEST_SUITE_P(Paths, DirtyAreas,
                          ::testing::Values(BlitPath::kScalar, BlitPath::kSse2, BlitPath::kAvx2, BlitPath::kBest),
                          BlitPathName);
 

@@ -25,6 +25,13 @@ EngineRect CutRect(EngineRect rectangle, int32_t width, int32_t height, const Sc
     return rectangle;
 }
 
+// Whether a buffer of rows `width` pixels apart holds every pixel of the (cut) rectangle: a
+// frame drawn a band at a time holds only the rows up to its band's bottom.
+bool HoldsRows(std::span<const uint32_t> buffer, int32_t width, const EngineRect& rectangle)
+{
+    return buffer.size() >= size_t(rectangle.bottom - 1) * size_t(width) + size_t(rectangle.right);
+}
+
 namespace scalar {
 
 int32_t FirstDifference(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
@@ -147,10 +154,10 @@ void ConvertRowFromDevice(const uint8_t* source, uint32_t* destination, int32_t 
 void CopyRectToDevice(std::span<const uint32_t> buffer, int32_t width, int32_t height, EngineRect rectangle,
                       const ScreenTarget& target)
 {
-    if (!target.IsUsable() || width <= 0 || height <= 0 || buffer.size() < size_t(width) * size_t(height))
+    if (!target.IsUsable() || width <= 0 || height <= 0)
         return;
     rectangle = CutRect(rectangle, width, height, target);
-    if (rectangle.IsEmpty())
+    if (rectangle.IsEmpty() || !HoldsRows(buffer, width, rectangle))
         return;
     const int64_t rowBytes = target.RowBytes();
     for (int32_t y = rectangle.top; y < rectangle.bottom; ++y)
@@ -227,10 +234,15 @@ void CChangedCopy::CopyPlainly(int32_t top, int32_t bottom)
     }
 }
 
+void CChangedCopy::ReadRowsFrom(std::span<const uint32_t> buffer) { m_Buffer = buffer; }
+
 void CChangedCopy::CopyRows(int32_t bottom)
 {
-    bottom = std::min(bottom, m_Bounds.bottom);
-    if (!m_Usable || bottom <= m_Next)
+    if (!m_Usable)
+        return;
+    // Rows the buffer does not hold wait for one that does.
+    bottom = int32_t(std::min<int64_t>(std::min(bottom, m_Bounds.bottom), int64_t(m_Buffer.size() / size_t(m_Width))));
+    if (bottom <= m_Next)
         return;
     const int32_t top = m_Next;
     m_Next = bottom;
@@ -355,10 +367,10 @@ void SplitIntoDisjointRects(std::span<const EngineRect> rectangles, std::vector<
 void CopyRectFromDevice(const ScreenTarget& target, std::span<uint32_t> buffer, int32_t width, int32_t height,
                         EngineRect rectangle)
 {
-    if (!target.IsUsable() || width <= 0 || height <= 0 || buffer.size() < size_t(width) * size_t(height))
+    if (!target.IsUsable() || width <= 0 || height <= 0)
         return;
     rectangle = CutRect(rectangle, width, height, target);
-    if (rectangle.IsEmpty())
+    if (rectangle.IsEmpty() || !HoldsRows(std::span<const uint32_t>(buffer), width, rectangle))
         return;
     const int64_t rowBytes = target.RowBytes();
     for (int32_t y = rectangle.top; y < rectangle.bottom; ++y)

@@ -50,6 +50,15 @@ int32_t FirstSame(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
     return end;
 }
 
+// Bit i set where the rows differ at from + i, for i below count (at most 64).
+uint64_t DifferenceBits(const uint32_t* a, const uint32_t* b, int32_t from, int32_t count)
+{
+    uint64_t bits = 0;
+    for (int32_t i = 0; i < count; ++i)
+        bits |= uint64_t(a[from + i] != b[from + i]) << i;
+    return bits;
+}
+
 #include "engine/screen/ScreenCompareRuns.h"
 
 }  // namespace scalar
@@ -79,6 +88,20 @@ int32_t FirstSame(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
             return x + __builtin_ctz(unsigned(equal)) / 4;
     }
     return scalar::FirstSame(a, b, x, end);
+}
+
+uint64_t DifferenceBits(const uint32_t* a, const uint32_t* b, int32_t from, int32_t count)
+{
+    uint64_t bits = 0;
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i equal = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + from + i)),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + from + i)));
+        bits |= uint64_t(~unsigned(_mm_movemask_ps(_mm_castsi128_ps(equal))) & 0xFu) << i;
+    }
+    for (; i < count; ++i)
+        bits |= uint64_t(a[from + i] != b[from + i]) << i;
+    return bits;
 }
 
 #include "engine/screen/ScreenCompareRuns.h"

@@ -261,8 +261,10 @@ void CScreen::SetDirtyRect(int32_t left, int32_t top, int32_t right, int32_t bot
     EntityTransform record;
     const int64_t width = int64_t(right) - left;
     const int64_t height = int64_t(bottom) - top;
-    record.screenX = int32_t(std::clamp<int64_t>(left + width / 2, INT32_MIN, INT32_MAX));
-    record.screenY = int32_t(std::clamp<int64_t>(top + height / 2, INT32_MIN, INT32_MAX));
+    // The layer places an item's box (width + 1) / 2 before its centre: an odd side's centre
+    // rounds up, or the box would start a pixel early and miss the last row or column.
+    record.screenX = int32_t(std::clamp<int64_t>(left + (width + 1) / 2, INT32_MIN, INT32_MAX));
+    record.screenY = int32_t(std::clamp<int64_t>(top + (height + 1) / 2, INT32_MIN, INT32_MAX));
     record.sceneX = record.screenX;
     record.sceneY = record.screenY;
     record.width = int32_t(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX));

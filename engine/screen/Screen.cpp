@@ -261,8 +261,10 @@ void CScreen::SetDirtyRect(int32_t left, int32_t top, int32_t right, int32_t bot
     EntityTransform record;
     const int64_t width = int64_t(right) - left;
     const int64_t height = int64_t(bottom) - top;
-    record.screenX = int32_t(std::clamp<int64_t>(left + width / 2, INT32_MIN, INT32_MAX));
-    record.screenY = int32_t(std::clamp<int64_t>(top + height / 2, INT32_MIN, INT32_MAX));
+    // The layer places an item's box (width + 1) / 2 before its centre: an odd side's centre
+    // rounds up, or the box would start a pixel early and miss the last row or column.
+    record.screenX = int32_t(std::clamp<int64_t>(left + (width + 1) / 2, INT32_MIN, INT32_MAX));
+    record.screenY = int32_t(std::clamp<int64_t>(top + (height + 1) / 2, INT32_MIN, INT32_MAX));
     record.sceneX = record.screenX;
     record.sceneY = record.screenY;
     record.width = int32_t(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX));
@@ -296,7 +298,7 @@ void CScreen::RenderCache()
 void CScreen::PaintBackground(std::span<uint32_t> pixels, const EngineRect& rectangle)
 {
     const EngineRect area = rectangle.Intersection(EngineRect{0, 0, m_Width, m_Height});
-    if (area.IsEmpty() || pixels.size() < size_t(m_Width) * size_t(m_Height))
+    if (area.IsEmpty() || pixels.size() < size_t(area.bottom) * size_t(m_Width))
         return;
     auto fill = [&](uint32_t value) {
         for (int32_t y = area.top; y < area.bottom; ++y) {
@@ -473,16 +475,19 @@ int CScreen::Render(uint32_t frameTime, const ScreenTarget& target)
     const bool direct = !m_TrackChanges && packed && (m_DirtyList.size() == 1 || cutToPieces);
     m_DrawTarget = direct ? BlitTarget{target.pixels, m_Width, m_Height}
                           : BlitTarget{reinterpret_cast<uint8_t*>(m_BackBuffer.data()), m_Width, m_Height};
-    const std::span<uint32_t> drawn{reinterpret_cast<uint32_t*>(m_DrawTarget.pixels), size_t(m_Width) * size_t(m_Height)};
 
     // Only the dirty rectangles are copied out, so only they need a fresh background.
     if (m_BackgroundMode != 1 && UsesCache() && !m_CacheValid)
         RenderCache();
     auto paintBackground = [&](const EngineRect& r) {
+        // Whatever the frame is drawn on at the time (a band may be drawn in a buffer of its
+        // own), which holds the rows down to the band's bottom.
+        const std::span<uint32_t> drawn{reinterpret_cast<uint32_t*>(m_DrawTarget.pixels),
+                                        size_t(std::clamp(r.bottom, 0, m_Height)) * size_t(m_Width)};
         if (m_BackgroundMode == 1) {
             // The target's own picture is the background: drawn straight into, it is already there.
             if (!direct)
-                CopyRectFromDevice(target, m_BackBuffer, m_Width, m_Height, r);
+                CopyRectFromDevice(target, drawn, m_Width, m_Height, r);
         } else if (UsesCache()) {
             for (int32_t y = r.top; y < r.bottom; ++y) {
                 const size_t offset = size_t(y) * size_t(m_Width);

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CResourceManager;
@@ -199,6 +200,11 @@ private:
     std::vector<uint32_t, platform::LargePageAllocator<uint32_t>> m_BackBuffer;
     // The surface of the frame being drawn (the back buffer between frames).
     BlitTarget m_DrawTarget;
+    // A tracked frame's bands are drawn here rather than in the back buffer, each band on the
+    // same last rows (the rows above only keep every band's origin inside the buffer and are
+    // never written), which stay in the processor's caches from band to band and frame to frame.
+    std::unique_ptr<uint32_t[]> m_BandRows;
+    size_t m_BandRowsPixels = 0;
     // Off while a frame drawn in bands draws key-frame pictures already advanced.
     bool m_StepKeyframes = true;
     int32_t m_Width = 0;

@@ -64,6 +64,24 @@ int32_t FirstSame(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
     return end;
 }
 
+// Bit i set where the rows differ at from + i, for i below count (at most 64). The last few
+// pixels come from one load that ends at the span's end and reads pixels before it again.
+uint64_t DifferenceBits(const uint32_t* a, const uint32_t* b, int32_t from, int32_t count)
+{
+    uint64_t bits = 0;
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        bits |= uint64_t(~EqualMask(a, b, from + i) & 0xFFu) << i;
+    const int32_t rest = count - i;
+    if (rest == 0)
+        return bits;
+    if (from + count >= 8)
+        return bits | uint64_t((~EqualMask(a, b, from + count - 8) & 0xFFu) >> unsigned(8 - rest)) << i;
+    for (; i < count; ++i)
+        bits |= uint64_t(a[from + i] != b[from + i]) << i;
+    return bits;
+}
+
 #include "engine/screen/ScreenCompareRuns.h"
 
 constexpr RowCompare kAvx2{FirstDifference, FirstSame, CopyRunsOfSpan};

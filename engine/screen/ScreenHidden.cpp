@@ -319,10 +319,25 @@ void CScreen::DrawWhereShown(const EngineRect& bounds, const std::function<void(
     // A band of rows is compared with the target while the processor's caches still hold what
     // was just drawn there, rather than the whole frame read back once more afterwards.
     CChangedCopy copy(m_BackBuffer, m_Width, m_Height, m_DirtyList, *changedCopy, m_ChangedList);
+    // Every band is drawn on the last rows of a buffer one band taller than the view: the
+    // frame's rows at their own places, y x width from an origin that moves up the buffer as
+    // the bands go down. The back buffer's lines would have left the caches since the last
+    // frame; these stay. Whatever the band does not draw is never compared nor shown.
+    const size_t rowPixels = size_t(m_Width);
+    const size_t bandPixels = (size_t(m_Height) + size_t(kChangedBandRows)) * rowPixels;
+    if (m_BandRowsPixels != bandPixels) {
+        m_BandRows = std::make_unique_for_overwrite<uint32_t[]>(bandPixels);
+        m_BandRowsPixels = bandPixels;
+    }
     for (int32_t top = bounds.top; top < bounds.bottom; top += kChangedBandRows) {
         const EngineRect clip{bounds.left, top, bounds.right, std::min(bounds.bottom, top + kChangedBandRows)};
+        uint32_t* const origin = m_BandRows.get() + size_t(m_Height - top) * rowPixels;
+        m_DrawTarget = BlitTarget{reinterpret_cast<uint8_t*>(origin), m_Width, m_Height};
+        copy.ReadRowsFrom(std::span<const uint32_t>(origin, size_t(clip.bottom) * rowPixels));
         drawWithin(clip, true);
         copy.CopyRows(clip.bottom);
     }
+    m_DrawTarget = BlitTarget{reinterpret_cast<uint8_t*>(m_BackBuffer.data()), m_Width, m_Height};
+    copy.ReadRowsFrom(m_BackBuffer);
     copy.Finish();
 }

@@ -25,6 +25,13 @@ EngineRect CutRect(EngineRect rectangle, int32_t width, int32_t height, const Sc
     return rectangle;
 }
 
+// Whether a buffer of rows `width` pixels apart holds every pixel of the (cut) rectangle: a
+// frame drawn a band at a time holds only the rows up to its band's bottom.
+bool HoldsRows(std::span<const uint32_t> buffer, int32_t width, const EngineRect& rectangle)
+{
+    return buffer.size() >= size_t(rectangle.bottom - 1) * size_t(width) + size_t(rectangle.right);
+}
+
 namespace scalar {
 
 int32_t FirstDifference(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
@@ -41,6 +48,15 @@ int32_t FirstSame(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
         if (a[x] == b[x])
             return x;
     return end;
+}
+
+// Bit i set where the rows differ at from + i, for i below count (at most 64).
+uint64_t DifferenceBits(const uint32_t* a, const uint32_t* b, int32_t from, int32_t count)
+{
+    uint64_t bits = 0;
+    for (int32_t i = 0; i < count; ++i)
+        bits |= uint64_t(a[from + i] != b[from + i]) << i;
+    return bits;
 }
 
 #include "engine/screen/ScreenCompareRuns.h"
@@ -72,6 +88,20 @@ int32_t FirstSame(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
             return x + __builtin_ctz(unsigned(equal)) / 4;
     }
     return scalar::FirstSame(a, b, x, end);
+}
+
+uint64_t DifferenceBits(const uint32_t* a, const uint32_t* b, int32_t from, int32_t count)
+{
+    uint64_t bits = 0;
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i equal = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + from + i)),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + from + i)));
+        bits |= uint64_t(~unsigned(_mm_movemask_ps(_mm_castsi128_ps(equal))) & 0xFu) << i;
+    }
+    for (; i < count; ++i)
+        bits |= uint64_t(a[from + i] != b[from + i]) << i;
+    return bits;
 }
 
 #include "engine/screen/ScreenCompareRuns.h"
@@ -147,10 +177,10 @@ void ConvertRowFromDevice(const uint8_t* source, uint32_t* destination, int32_t 
 void CopyRectToDevice(std::span<const uint32_t> buffer, int32_t width, int32_t height, EngineRect rectangle,
                       const ScreenTarget& target)
 {
-    if (!target.IsUsable() || width <= 0 || height <= 0 || buffer.size() < size_t(width) * size_t(height))
+    if (!target.IsUsable() || width <= 0 || height <= 0)
         return;
     rectangle = CutRect(rectangle, width, height, target);
-    if (rectangle.IsEmpty())
+    if (rectangle.IsEmpty() || !HoldsRows(buffer, width, rectangle))
         return;
     const int64_t rowBytes = target.RowBytes();
     for (int32_t y = rectangle.top; y < rectangle.bottom; ++y)
@@ -227,10 +257,15 @@ void CChangedCopy::CopyPlainly(int32_t top, int32_t bottom)
     }
 }
 
+void CChangedCopy::ReadRowsFrom(std::span<const uint32_t> buffer) { m_Buffer = buffer; }
+
 void CChangedCopy::CopyRows(int32_t bottom)
 {
-    bottom = std::min(bottom, m_Bounds.bottom);
-    if (!m_Usable || bottom <= m_Next)
+    if (!m_Usable)
+        return;
+    // Rows the buffer does not hold wait for one that does.
+    bottom = int32_t(std::min<int64_t>(std::min(bottom, m_Bounds.bottom), int64_t(m_Buffer.size() / size_t(m_Width))));
+    if (bottom <= m_Next)
         return;
     const int32_t top = m_Next;
     m_Next = bottom;
@@ -355,10 +390,10 @@ void SplitIntoDisjointRects(std::span<const EngineRect> rectangles, std::vector<
 void CopyRectFromDevice(const ScreenTarget& target, std::span<uint32_t> buffer, int32_t width, int32_t height,
                         EngineRect rectangle)
 {
-    if (!target.IsUsable() || width <= 0 || height <= 0 || buffer.size() < size_t(width) * size_t(height))
+    if (!target.IsUsable() || width <= 0 || height <= 0)
         return;
     rectangle = CutRect(rectangle, width, height, target);
-    if (rectangle.IsEmpty())
+    if (rectangle.IsEmpty() || !HoldsRows(std::span<const uint32_t>(buffer), width, rectangle))
         return;
     const int64_t rowBytes = target.RowBytes();
     for (int32_t y = rectangle.top; y < rectangle.bottom; ++y)

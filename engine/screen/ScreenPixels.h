@@ -53,7 +53,8 @@ void ConvertRowToDevice(const uint32_t* source, uint8_t* destination, int32_t co
 void ConvertRowFromDevice(const uint8_t* source, uint32_t* destination, int32_t count, int32_t bytesPerPixel);
 
 // Copies the rectangle of a 32-bit buffer (width x height pixels) into the same place of the
-// target, converted to its format; the rectangle is cut to both surfaces.
+// target, converted to its format; the rectangle is cut to both surfaces. The buffer needs to
+// hold the rows down to the rectangle's bottom only (nothing is copied otherwise).
 void CopyRectToDevice(std::span<const uint32_t> buffer, int32_t width, int32_t height, EngineRect rectangle,
                       const ScreenTarget& target);
 // The same, and the parts of the target that really changed appended to `changed`: runs of
@@ -79,6 +80,9 @@ public:
     CChangedCopy(std::span<const uint32_t> buffer, int32_t width, int32_t height, std::span<const EngineRect> rectangles,
                  const ScreenTarget& target, std::vector<EngineRect>& changed);
     void CopyRows(int32_t bottom);
+    // The rows of the next CopyRows come from this buffer, laid out as the first one (row y at
+    // y x width); it needs to hold them down to that call's bottom only.
+    void ReadRowsFrom(std::span<const uint32_t> buffer);
     void Finish();
 
 private:

@@ -358,6 +358,9 @@ private:
     EngineHostRect m_ChangedArea;
     // The rectangles m_ChangedArea bounds, as they were added (overlapping ones joined).
     std::vector<EngineHostRect> m_ChangedParts;
+    // The pieces of one added part cut around the parts it overlaps (kept: no allocation a
+    // frame).
+    std::vector<EngineHostRect> m_PendingParts, m_CutParts;
     std::map<uint32_t, uint32_t> m_KeyMap;
     std::list<int32_t> m_TransientEntities;
     int32_t m_InputManagerControl = 0;

@@ -112,25 +112,111 @@ void CEngineSystem::AddChangedArea(const EngineHostRect& area)
     AddChangedPart(area);
 }
 
+namespace {
+
+// More separate parts than this and the cheapest two are joined: each part costs the host a
+// compare and a rectangle to paint, so past some number one larger part is cheaper.
+constexpr size_t kMaxChangedParts = 128;
+// Parts this close (on both axes) are joined when their bounds hold few pixels that neither
+// does: the edges of neighbouring cards, a row cut in two by another change.
+constexpr int32_t kNearParts = 8;
+constexpr int64_t kJoinedSlackPixels = 256;
+
+int64_t AreaOf(const EngineHostRect& r) { return int64_t(r.Width()) * r.Height(); }
+
+bool Overlap(const EngineHostRect& a, const EngineHostRect& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+EngineHostRect Bounds(const EngineHostRect& a, const EngineHostRect& b)
+{
+    return EngineHostRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                          std::max(a.bottom, b.bottom)};
+}
+
+// The pixels the bounds of two parts hold that neither part does.
+int64_t JoinWaste(const EngineHostRect& a, const EngineHostRect& b)
+{
+    const int64_t overlapWidth = std::max(0, std::min(a.right, b.right) - std::max(a.left, b.left));
+    const int64_t overlapHeight = std::max(0, std::min(a.bottom, b.bottom) - std::max(a.top, b.top));
+    return AreaOf(Bounds(a, b)) - (AreaOf(a) + AreaOf(b) - overlapWidth * overlapHeight);
+}
+
+bool Near(const EngineHostRect& a, const EngineHostRect& b)
+{
+    const int32_t gapX = std::max(a.left, b.left) - std::min(a.right, b.right);
+    const int32_t gapY = std::max(a.top, b.top) - std::min(a.bottom, b.bottom);
+    return gapX <= kNearParts && gapY <= kNearParts;
+}
+
+}  // namespace
+
 void CEngineSystem::AddChangedPart(const EngineHostRect& area)
 {
-    constexpr size_t kMaxChangedParts = 8;
-    // A part that overlaps others takes them in, so no pixel is told twice.
+    // Joined first with the parts it overlaps or lies beside where their bounds waste little.
     EngineHostRect part = area;
     for (size_t i = 0; i < m_ChangedParts.size();) {
         const EngineHostRect& other = m_ChangedParts[i];
-        if (part.left < other.right && other.left < part.right && part.top < other.bottom && other.top < part.bottom) {
-            part = EngineHostRect{std::min(part.left, other.left), std::min(part.top, other.top),
-                                  std::max(part.right, other.right), std::max(part.bottom, other.bottom)};
+        if ((Overlap(part, other) || Near(part, other)) && JoinWaste(part, other) <= kJoinedSlackPixels) {
+            part = Bounds(part, other);
             m_ChangedParts.erase(m_ChangedParts.begin() + ptrdiff_t(i));
             i = 0;
             continue;
         }
         ++i;
     }
-    m_ChangedParts.push_back(part);
-    if (m_ChangedParts.size() > kMaxChangedParts)
-        m_ChangedParts.assign(1, m_ChangedArea);
+    // Then only what lies outside the parts it still overlaps is kept, so no pixel is told
+    // twice: the edges of two cards meet at a corner, and their bounds would be the whole card.
+    std::vector<EngineHostRect>& pieces = m_PendingParts;
+    std::vector<EngineHostRect>& cut = m_CutParts;
+    pieces.assign(1, part);
+    for (const EngineHostRect& other : m_ChangedParts) {
+        cut.clear();
+        for (const EngineHostRect& piece : pieces) {
+            if (!Overlap(piece, other)) {
+                cut.push_back(piece);
+                continue;
+            }
+            // The rows above and below the other part, and beside it on its rows.
+            const int32_t top = std::max(piece.top, other.top);
+            const int32_t bottom = std::min(piece.bottom, other.bottom);
+            if (piece.top < other.top)
+                cut.push_back(EngineHostRect{piece.left, piece.top, piece.right, other.top});
+            if (other.bottom < piece.bottom)
+                cut.push_back(EngineHostRect{piece.left, other.bottom, piece.right, piece.bottom});
+            if (piece.left < other.left)
+                cut.push_back(EngineHostRect{piece.left, top, other.left, bottom});
+            if (other.right < piece.right)
+                cut.push_back(EngineHostRect{other.right, top, piece.right, bottom});
+        }
+        pieces.swap(cut);
+        if (pieces.empty())
+            return;
+    }
+    m_ChangedParts.insert(m_ChangedParts.end(), pieces.begin(), pieces.end());
+    while (m_ChangedParts.size() > kMaxChangedParts) {
+        // Too many: the newest goes with the part whose bounds with it add the fewest pixels,
+        // and those bounds take in every part they overlap, which only ever lowers the count.
+        EngineHostRect joined = m_ChangedParts.back();
+        m_ChangedParts.pop_back();
+        size_t best = 0;
+        for (size_t i = 1; i < m_ChangedParts.size(); ++i)
+            if (JoinWaste(joined, m_ChangedParts[i]) < JoinWaste(joined, m_ChangedParts[best]))
+                best = i;
+        joined = Bounds(joined, m_ChangedParts[best]);
+        m_ChangedParts.erase(m_ChangedParts.begin() + ptrdiff_t(best));
+        for (size_t i = 0; i < m_ChangedParts.size();) {
+            if (Overlap(joined, m_ChangedParts[i])) {
+                joined = Bounds(joined, m_ChangedParts[i]);
+                m_ChangedParts.erase(m_ChangedParts.begin() + ptrdiff_t(i));
+                i = 0;
+                continue;
+            }
+            ++i;
+        }
+        m_ChangedParts.push_back(joined);
+    }
 }
 
 void CEngineSystem::StretchToDevice(const EngineFrameBuffer& source, bool whole)

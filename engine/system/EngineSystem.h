@@ -356,11 +356,9 @@ private:
     // The part of the presented picture that changed since the host was last told (device
     // coordinates; empty: nothing to show again).
     EngineHostRect m_ChangedArea;
-    // The rectangles m_ChangedArea bounds, as they were added (overlapping ones joined).
+    // The rectangles m_ChangedArea bounds, as they were added (those that overlap or lie close
+    // joined where their bounds waste little).
     std::vector<EngineHostRect> m_ChangedParts;
-    // The pieces of one added part cut around the parts it overlaps (kept: no allocation a
-    // frame).
-    std::vector<EngineHostRect> m_PendingParts, m_CutParts;
     std::map<uint32_t, uint32_t> m_KeyMap;
     std::list<int32_t> m_TransientEntities;
     int32_t m_InputManagerControl = 0;

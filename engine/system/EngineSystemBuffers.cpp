@@ -114,8 +114,8 @@ void CEngineSystem::AddChangedArea(const EngineHostRect& area)
 
 namespace {
 
-// More separate parts than this and the cheapest two are joined: each part costs the host a
-// compare and a rectangle to paint, so past some number one larger part is cheaper.
+// Past this many parts a new one is joined to the part it adds least to: each part costs the
+// host a compare and a rectangle to paint, so past some number one larger part is cheaper.
 constexpr size_t kMaxChangedParts = 128;
 // Parts this close (on both axes) are joined when their bounds hold few pixels that neither
 // does: the edges of neighbouring cards, a row cut in two by another change.
@@ -154,69 +154,35 @@ bool Near(const EngineHostRect& a, const EngineHostRect& b)
 
 void CEngineSystem::AddChangedPart(const EngineHostRect& area)
 {
-    // Joined first with the parts it overlaps or lies beside where their bounds waste little.
+    // Joined with the parts it overlaps or lies beside where their bounds waste little (one
+    // inside another among them). Parts may still overlap a little, where the edges of two cards
+    // meet at a corner: their bounds would be the whole card, and the host compares what it is
+    // told with what it shows, so a pixel told twice is found unchanged the second time.
     EngineHostRect part = area;
     for (size_t i = 0; i < m_ChangedParts.size();) {
         const EngineHostRect& other = m_ChangedParts[i];
         if ((Overlap(part, other) || Near(part, other)) && JoinWaste(part, other) <= kJoinedSlackPixels) {
             part = Bounds(part, other);
-            m_ChangedParts.erase(m_ChangedParts.begin() + ptrdiff_t(i));
+            m_ChangedParts[i] = m_ChangedParts.back();
+            m_ChangedParts.pop_back();
             i = 0;
             continue;
         }
         ++i;
     }
-    // Then only what lies outside the parts it still overlaps is kept, so no pixel is told
-    // twice: the edges of two cards meet at a corner, and their bounds would be the whole card.
-    std::vector<EngineHostRect>& pieces = m_PendingParts;
-    std::vector<EngineHostRect>& cut = m_CutParts;
-    pieces.assign(1, part);
-    for (const EngineHostRect& other : m_ChangedParts) {
-        cut.clear();
-        for (const EngineHostRect& piece : pieces) {
-            if (!Overlap(piece, other)) {
-                cut.push_back(piece);
-                continue;
-            }
-            // The rows above and below the other part, and beside it on its rows.
-            const int32_t top = std::max(piece.top, other.top);
-            const int32_t bottom = std::min(piece.bottom, other.bottom);
-            if (piece.top < other.top)
-                cut.push_back(EngineHostRect{piece.left, piece.top, piece.right, other.top});
-            if (other.bottom < piece.bottom)
-                cut.push_back(EngineHostRect{piece.left, other.bottom, piece.right, piece.bottom});
-            if (piece.left < other.left)
-                cut.push_back(EngineHostRect{piece.left, top, other.left, bottom});
-            if (other.right < piece.right)
-                cut.push_back(EngineHostRect{other.right, top, piece.right, bottom});
-        }
-        pieces.swap(cut);
-        if (pieces.empty())
-            return;
+    if (m_ChangedParts.size() < kMaxChangedParts) {
+        m_ChangedParts.push_back(part);
+        return;
     }
-    m_ChangedParts.insert(m_ChangedParts.end(), pieces.begin(), pieces.end());
-    while (m_ChangedParts.size() > kMaxChangedParts) {
-        // Too many: the newest goes with the part whose bounds with it add the fewest pixels,
-        // and those bounds take in every part they overlap, which only ever lowers the count.
-        EngineHostRect joined = m_ChangedParts.back();
-        m_ChangedParts.pop_back();
-        size_t best = 0;
-        for (size_t i = 1; i < m_ChangedParts.size(); ++i)
-            if (JoinWaste(joined, m_ChangedParts[i]) < JoinWaste(joined, m_ChangedParts[best]))
-                best = i;
-        joined = Bounds(joined, m_ChangedParts[best]);
-        m_ChangedParts.erase(m_ChangedParts.begin() + ptrdiff_t(best));
-        for (size_t i = 0; i < m_ChangedParts.size();) {
-            if (Overlap(joined, m_ChangedParts[i])) {
-                joined = Bounds(joined, m_ChangedParts[i]);
-                m_ChangedParts.erase(m_ChangedParts.begin() + ptrdiff_t(i));
-                i = 0;
-                continue;
-            }
-            ++i;
+    // Too many: the part goes with the one whose bounds with it add the fewest pixels.
+    size_t best = 0;
+    int64_t fewest = JoinWaste(part, m_ChangedParts[0]);
+    for (size_t i = 1; i < m_ChangedParts.size(); ++i)
+        if (const int64_t waste = JoinWaste(part, m_ChangedParts[i]); waste < fewest) {
+            fewest = waste;
+            best = i;
         }
-        m_ChangedParts.push_back(joined);
-    }
+    m_ChangedParts[best] = Bounds(part, m_ChangedParts[best]);
 }
 
 void CEngineSystem::StretchToDevice(const EngineFrameBuffer& source, bool whole)

@@ -1,7 +1,8 @@
 // What a frame tells the host it changed: rows of moving cards give many small parts (their
-// edges), and the parts are kept as such instead of folding into their bounds. They never
-// overlap, every device pixel the frame changed lies in one of them, and together they are a
-// small share of their bounds; on devices larger and smaller than the logical picture.
+// edges), and the parts are kept as such instead of folding into their bounds. Every device
+// pixel the frame changed lies in one of them, they overlap only at the corners where two edges
+// meet, and together they are a small share of their bounds; on devices larger and smaller than
+// the logical picture.
 #include "engine/scene/Scene.h"
 #include "engine/screen/Entity.h"
 #include "engine/screen/Screen.h"
@@ -71,9 +72,11 @@ struct CardRows
     std::vector<int32_t> cards;
 };
 
-bool Overlap(const EngineHostRect& a, const EngineHostRect& b)
+int64_t OverlapPixels(const EngineHostRect& a, const EngineHostRect& b)
 {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    const int64_t width = std::max(0, std::min(a.right, b.right) - std::max(a.left, b.left));
+    const int64_t height = std::max(0, std::min(a.bottom, b.bottom) - std::max(a.top, b.top));
+    return width * height;
 }
 
 TEST(ChangedPartsTest, MovingCardRowsAreToldAsTheirEdgesNotTheirBounds)
@@ -98,12 +101,13 @@ TEST(ChangedPartsTest, MovingCardRowsAreToldAsTheirEdgesNotTheirBounds)
                                       std::to_string(step);
             ASSERT_GT(parts.size(), 8u) << where;
             int64_t partPixels = 0;
+            int64_t overlapPixels = 0;
             for (size_t i = 0; i < parts.size(); ++i) {
                 EXPECT_GT(parts[i].Width(), 0) << where;
                 EXPECT_GT(parts[i].Height(), 0) << where;
                 partPixels += int64_t(parts[i].Width()) * parts[i].Height();
                 for (size_t j = i + 1; j < parts.size(); ++j)
-                    EXPECT_FALSE(Overlap(parts[i], parts[j])) << where << ": parts " << i << " and " << j;
+                    overlapPixels += OverlapPixels(parts[i], parts[j]);
                 EXPECT_GE(parts[i].left, frame.changed.left);
                 EXPECT_GE(parts[i].top, frame.changed.top);
                 EXPECT_LE(parts[i].right, frame.changed.right);
@@ -125,6 +129,7 @@ TEST(ChangedPartsTest, MovingCardRowsAreToldAsTheirEdgesNotTheirBounds)
             const int64_t bounds = int64_t(frame.changed.Width()) * frame.changed.Height();
             EXPECT_LT(partPixels * 4, bounds) << where << ": " << partPixels << " of " << bounds;
             EXPECT_LT(partPixels, changedPixels * 4) << where;
+            EXPECT_LT(overlapPixels * 20, partPixels) << where << ": " << overlapPixels << " pixels told twice";
             before = after;
         }
     }

@@ -124,11 +124,6 @@ constexpr int64_t kJoinedSlackPixels = 256;
 
 int64_t AreaOf(const EngineHostRect& r) { return int64_t(r.Width()) * r.Height(); }
 
-bool Overlap(const EngineHostRect& a, const EngineHostRect& b)
-{
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
 EngineHostRect Bounds(const EngineHostRect& a, const EngineHostRect& b)
 {
     return EngineHostRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
@@ -143,6 +138,7 @@ int64_t JoinWaste(const EngineHostRect& a, const EngineHostRect& b)
     return AreaOf(Bounds(a, b)) - (AreaOf(a) + AreaOf(b) - overlapWidth * overlapHeight);
 }
 
+// Overlapping, touching or no more than a few pixels apart.
 bool Near(const EngineHostRect& a, const EngineHostRect& b)
 {
     const int32_t gapX = std::max(a.left, b.left) - std::min(a.right, b.right);
@@ -161,7 +157,7 @@ void CEngineSystem::AddChangedPart(const EngineHostRect& area)
     EngineHostRect part = area;
     for (size_t i = 0; i < m_ChangedParts.size();) {
         const EngineHostRect& other = m_ChangedParts[i];
-        if ((Overlap(part, other) || Near(part, other)) && JoinWaste(part, other) <= kJoinedSlackPixels) {
+        if (Near(part, other) && JoinWaste(part, other) <= kJoinedSlackPixels) {
             part = Bounds(part, other);
             m_ChangedParts[i] = m_ChangedParts.back();
             m_ChangedParts.pop_back();

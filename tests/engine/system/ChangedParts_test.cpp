@@ -5,6 +5,7 @@
 // the logical picture.
 #include "engine/scene/Scene.h"
 #include "engine/screen/Entity.h"
+#include "engine/screen/PlaneEntity.h"
 #include "engine/screen/Screen.h"
 #include "engine/system/EngineHost.h"
 #include "engine/system/EngineSystem.h"
@@ -17,6 +18,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -132,6 +135,57 @@ TEST(ChangedPartsTest, MovingCardRowsAreToldAsTheirEdgesNotTheirBounds)
             EXPECT_LT(overlapPixels * 20, partPixels) << where << ": " << overlapPixels << " pixels told twice";
             before = after;
         }
+    }
+}
+
+// Hundreds of specks changed at once, scattered over the table: the parts stay within a number
+// the host can go through, and still tell every pixel that changed.
+TEST(ChangedPartsTest, ScatteredSpecksPastTheLimitAreJoinedAndStillToldEveryChange)
+{
+    const Sizes size{480, 360, 960, 540};
+    CardRows table(size);
+    std::mt19937 random(540);
+    std::vector<int32_t> specks;
+    for (int i = 0; i < 400; ++i)
+        if (CEntity* speck = table.engine.CreateNamedPlane(4, int32_t(random() % 470), int32_t(random() % 350), 3, 3,
+                                                           0x101010, "")) {
+            speck->Show();
+            speck->Refresh();
+            specks.push_back(speck->GetId());
+        }
+    table.Step();
+    std::vector<uint32_t> before = table.Shown();
+    const uint32_t colours[] = {0x20E0A0, 0xE02040, 0x4040F0};
+    for (int step = 0; step < 3; ++step) {
+        for (int32_t id : specks)
+            if (CEntity* speck = table.engine.GetEntity(id)) {
+                CPlaneEntity::SetPixel(*speck, 1, 1, colours[step]);
+                speck->Refresh();
+                speck->MarkForRedraw();
+            }
+        const FrameStepResult frame = table.Step();
+        ASSERT_TRUE(frame.drawn);
+        const std::vector<uint32_t> after = table.Shown();
+        const std::vector<EngineHostRect>& parts = frame.changedParts;
+        EXPECT_GT(parts.size(), 8u) << "step " << step;
+        EXPECT_LE(parts.size(), 128u) << "step " << step;
+        int64_t partPixels = 0;
+        for (const EngineHostRect& part : parts)
+            partPixels += int64_t(part.Width()) * part.Height();
+        EXPECT_LT(partPixels * 2, int64_t(frame.changed.Width()) * frame.changed.Height()) << "step " << step;
+        int64_t changedPixels = 0;
+        for (int32_t y = 0; y < size.height; ++y)
+            for (int32_t x = 0; x < size.width; ++x) {
+                const size_t at = size_t(y) * size_t(size.width) + size_t(x);
+                if (after[at] == before[at])
+                    continue;
+                ++changedPixels;
+                ASSERT_TRUE(std::any_of(parts.begin(), parts.end(),
+                                        [&](const EngineHostRect& part) { return part.Contains(x, y); }))
+                    << "step " << step << ": " << x << "," << y << " changed and was not told";
+            }
+        EXPECT_GT(changedPixels, 300) << "step " << step;
+        before = after;
     }
 }
 

@@ -356,7 +356,8 @@ private:
     // The part of the presented picture that changed since the host was last told (device
     // coordinates; empty: nothing to show again).
     EngineHostRect m_ChangedArea;
-    // The rectangles m_ChangedArea bounds, as they were added (overlapping ones joined).
+    // The rectangles m_ChangedArea bounds, as they were added (those that overlap or lie close
+    // joined where their bounds waste little).
     std::vector<EngineHostRect> m_ChangedParts;
     std::map<uint32_t, uint32_t> m_KeyMap;
     std::list<int32_t> m_TransientEntities;

@@ -112,25 +112,73 @@ void CEngineSystem::AddChangedArea(const EngineHostRect& area)
     AddChangedPart(area);
 }
 
+namespace {
+
+// Past this many parts a new one is joined to the part it adds least to: each part costs the
+// host a compare and a rectangle to paint, so past some number one larger part is cheaper.
+constexpr size_t kMaxChangedParts = 128;
+// Parts this close (on both axes) are joined when their bounds hold few pixels that neither
+// does: the edges of neighbouring cards, a row cut in two by another change.
+constexpr int32_t kNearParts = 8;
+constexpr int64_t kJoinedSlackPixels = 256;
+
+int64_t AreaOf(const EngineHostRect& r) { return int64_t(r.Width()) * r.Height(); }
+
+EngineHostRect Bounds(const EngineHostRect& a, const EngineHostRect& b)
+{
+    return EngineHostRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                          std::max(a.bottom, b.bottom)};
+}
+
+// The pixels the bounds of two parts hold that neither part does.
+int64_t JoinWaste(const EngineHostRect& a, const EngineHostRect& b)
+{
+    const int64_t overlapWidth = std::max(0, std::min(a.right, b.right) - std::max(a.left, b.left));
+    const int64_t overlapHeight = std::max(0, std::min(a.bottom, b.bottom) - std::max(a.top, b.top));
+    return AreaOf(Bounds(a, b)) - (AreaOf(a) + AreaOf(b) - overlapWidth * overlapHeight);
+}
+
+// Overlapping, touching or no more than a few pixels apart.
+bool Near(const EngineHostRect& a, const EngineHostRect& b)
+{
+    const int32_t gapX = std::max(a.left, b.left) - std::min(a.right, b.right);
+    const int32_t gapY = std::max(a.top, b.top) - std::min(a.bottom, b.bottom);
+    return gapX <= kNearParts && gapY <= kNearParts;
+}
+
+}  // namespace
+
 void CEngineSystem::AddChangedPart(const EngineHostRect& area)
 {
-    constexpr size_t kMaxChangedParts = 8;
-    // A part that overlaps others takes them in, so no pixel is told twice.
+    // Joined with the parts it overlaps or lies beside where their bounds waste little (one
+    // inside another among them). Parts may still overlap a little, where the edges of two cards
+    // meet at a corner: their bounds would be the whole card, and the host compares what it is
+    // told with what it shows, so a pixel told twice is found unchanged the second time.
     EngineHostRect part = area;
     for (size_t i = 0; i < m_ChangedParts.size();) {
         const EngineHostRect& other = m_ChangedParts[i];
-        if (part.left < other.right && other.left < part.right && part.top < other.bottom && other.top < part.bottom) {
-            part = EngineHostRect{std::min(part.left, other.left), std::min(part.top, other.top),
-                                  std::max(part.right, other.right), std::max(part.bottom, other.bottom)};
-            m_ChangedParts.erase(m_ChangedParts.begin() + ptrdiff_t(i));
+        if (Near(part, other) && JoinWaste(part, other) <= kJoinedSlackPixels) {
+            part = Bounds(part, other);
+            m_ChangedParts[i] = m_ChangedParts.back();
+            m_ChangedParts.pop_back();
             i = 0;
             continue;
         }
         ++i;
     }
-    m_ChangedParts.push_back(part);
-    if (m_ChangedParts.size() > kMaxChangedParts)
-        m_ChangedParts.assign(1, m_ChangedArea);
+    if (m_ChangedParts.size() < kMaxChangedParts) {
+        m_ChangedParts.push_back(part);
+        return;
+    }
+    // Too many: the part goes with the one whose bounds with it add the fewest pixels.
+    size_t best = 0;
+    int64_t fewest = JoinWaste(part, m_ChangedParts[0]);
+    for (size_t i = 1; i < m_ChangedParts.size(); ++i)
+        if (const int64_t waste = JoinWaste(part, m_ChangedParts[i]); waste < fewest) {
+            fewest = waste;
+            best = i;
+        }
+    m_ChangedParts[best] = Bounds(part, m_ChangedParts[best]);
 }
 
 void CEngineSystem::StretchToDevice(const EngineFrameBuffer& source, bool whole)

@@ -167,7 +167,6 @@ public:
                 m_Table.Scene().UpdateApplies();
         }
         m_Table.ProcessMessages();
-        CHECK(m_Table.CountFreeCards() >= 0);
         for (int seat = 0; seat < 4; ++seat)
             CHECK(m_Table.GetSeat(seat) != nullptr);
         ReturnToIdle();

@@ -122,6 +122,7 @@ public:
         m_App.SetCardTable(&m_Table);
         if (!m_Host.Launch())
             std::abort();
+        m_IdleTimers = m_Host.RunningTimerIds();
         ReturnToIdle();
     }
     ~CTableFixture()
@@ -167,7 +168,6 @@ public:
                 m_Table.Scene().UpdateApplies();
         }
         m_Table.ProcessMessages();
-        CHECK(m_Table.CountFreeCards() >= 0);
         for (int seat = 0; seat < 4; ++seat)
             CHECK(m_Table.GetSeat(seat) != nullptr);
         ReturnToIdle();
@@ -185,13 +185,17 @@ public:
 private:
     // Back to the idle table every input starts from, at the end of the input that left it, so
     // that what an input made is gone before the next one (libFuzzer counts an input that
-    // allocated more than it freed as a possible leak and runs it again). The entities a round
-    // made for itself go, as at a new game; every Apply and delayed command still running is
-    // dropped (a looping one never ends), so that nothing an input started runs in the next one; then the table reset of a
-    // new game with an empty store, the seats handed over again, fresh panes and no chat, and no
-    // notification left waiting.
+    // allocated more than it freed as a possible leak and runs it again). The timers the input
+    // started stop (the turn clock's tick would go on firing in every input after it); the
+    // entities a round made for itself go, as at a new game; every Apply and delayed command
+    // still running is dropped (a looping one never ends), so that nothing an input started runs
+    // in the next one; then the table reset of a new game with an empty store, the seats handed
+    // over again, fresh panes and no chat, and no notification left waiting.
     void ReturnToIdle()
     {
+        for (int64_t id : m_Host.RunningTimerIds())
+            if (std::find(m_IdleTimers.begin(), m_IdleTimers.end(), id) == m_IdleTimers.end())
+                m_Host.StopTimer(id);
         CScene& scene = m_Table.Scene();
         m_Table.DestroyTransientEntities();
         scene.UpdateApplies();
@@ -226,6 +230,8 @@ private:
     static constexpr uint32_t kEveryApplyLevel = 0xFFFFFFFF;
     static constexpr int kInputsPerFrame = 16;
     int m_InputsWithoutFrame = 0;
+    // The host's timers of the idle table (the frame and hover ticks).
+    std::vector<int64_t> m_IdleTimers;
     platform::FakeRandom m_Random;
     platform::ScopedRandomSource m_RandomScope{m_Random};
     App m_App;

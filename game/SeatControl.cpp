@@ -236,12 +236,12 @@ void CSeatControl::UpdateNamePlate()
     CEntity* plate = GetEntity();
     CPlaneRecord* record = plate ? CPlaneEntity::Record(*plate) : nullptr;
     // The plate is drawn from scratch each time: the same inputs over the pixels it was left with
-    // give the same plate again, so only the refresh below is left to do, and not even that when
-    // the screen shows the plate and its children as they stand (a reset finds most plates so).
+    // (nothing has written to the canvas since) give the same plate again, so only the refresh
+    // below is left to do, and not even that when the screen shows the plate and its children as
+    // they stand (a reset finds most plates so).
     std::vector<uint64_t> inputs = PlateInputs();
-    const std::span<const uint32_t> shown = record ? std::as_const(*record).Pixels() : std::span<const uint32_t>{};
-    if (record && !inputs.empty() && inputs == m_DrawnPlateInputs &&
-        std::equal(shown.begin(), shown.end(), m_DrawnPlatePixels.begin(), m_DrawnPlatePixels.end())) {
+    if (record && !inputs.empty() && inputs == m_DrawnPlateInputs && m_DrawnPlateStamp &&
+        *m_DrawnPlateStamp == record->WriteStamp()) {
         if (!IsShownAsItIs(*plate))
             plate->Refresh();
     } else if (record) {
@@ -261,8 +261,7 @@ void CSeatControl::UpdateNamePlate()
             CPlaneEntity::DrawText(*plate, m_TextX, m_TextY, EscapeEngineText(m_Name));
         plate->Refresh();
         m_DrawnPlateInputs = PlateInputs();
-        const std::span<const uint32_t> drawn = std::as_const(*record).Pixels();
-        m_DrawnPlatePixels.assign(drawn.begin(), drawn.end());
+        m_DrawnPlateStamp = record->WriteStamp();
     }
     HidePlateMarks();
 }

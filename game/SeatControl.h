@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -192,11 +193,11 @@ private:
     void HideMark(int32_t entityId);
     void ShowLoopingMark(int32_t entityId, bool on, SeatMark mark);
 
-    // What UpdateNamePlate last drew from, and the plate it left: the same over the same pixels
-    // would draw the same plate again.
+    // What UpdateNamePlate last drew from, and the canvas's write stamp it left: the same over
+    // an untouched canvas would draw the same plate again.
     std::vector<uint64_t> PlateInputs() const;
     std::vector<uint64_t> m_DrawnPlateInputs;
-    std::vector<uint32_t> m_DrawnPlatePixels;
+    std::optional<uint64_t> m_DrawnPlateStamp;
 
     std::string m_Name;
     std::string m_VoiceFolder;

@@ -10,6 +10,7 @@
 #include "platform/Gbk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -99,6 +100,12 @@ uint32_t CPlaneRecord::PixelOf(uint32_t colour) const
 {
     const uint32_t pixel = ColourToPixel(colour);
     return colour == transparentColour ? (pixel & 0x00FFFFFFu) : pixel;
+}
+
+uint64_t CPlaneRecord::NextWriteStamp()
+{
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 uint32_t CPlaneRecord::KeyPixel() const { return ColourToPixel(transparentColour) & 0x00FFFFFFu; }
@@ -314,7 +321,7 @@ void CPlaneEntity::ResizeCanvas(CEntity& entity, int32_t width, int32_t height)
     if (scaled.size() == canvas.size)
         std::memcpy(canvas.pixels.get(), scaled.data(), scaled.size());
     record->canvas = std::move(canvas);
-    record->ForgetKeyed();
+    record->NoteWrite();
     // A scaled canvas of one colour is usually one colour still; look rather than assume.
     record->ForgetSolid();
     const std::span<const uint32_t> resized = std::as_const(*record).Pixels();
@@ -413,8 +420,7 @@ void CPlaneEntity::DrawImage(CEntity& entity, int32_t x, int32_t y, int32_t pict
     const bool keyed = record->IsKeyed();
     EngineRect changed;
     if (box.Intersects(whole)) {
-        record->ForgetSolid();
-        record->ForgetKeyed();
+        record->NoteWrite();
         BlitTarget surface{record->canvas.pixels.get(), record->Width(), record->Height()};
         DrawPicture(surface, transform, *picture, sourceLeft, sourceTop, sourceWidth, sourceHeight, alpha, key);
         // Unrotated, every blitter writes inside the box; a turned picture may reach beyond the

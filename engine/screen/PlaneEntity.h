@@ -30,8 +30,7 @@ public:
     // one colour. Read through the const record to keep that.
     std::span<uint32_t> Pixels()
     {
-        m_Solid = false;
-        m_Keyed = false;
+        NoteWrite();
         return {reinterpret_cast<uint32_t*>(canvas.pixels.get()), size_t(canvas.width) * canvas.height};
     }
     std::span<const uint32_t> Pixels() const
@@ -91,11 +90,26 @@ public:
     }
     void ForgetKeyed() { m_Keyed = false; }
 
+    // A stamp taken anew at every taking of the canvas to write (and for every new canvas), from
+    // one count for all planes: while it stands, the pixels are the ones it stood over, which a
+    // caller can check without keeping a copy, and no other canvas, even one made later at the
+    // same address, ever shows the same stamp.
+    uint64_t WriteStamp() const { return m_WriteStamp; }
+    // A write that does not go through Pixels().
+    void NoteWrite()
+    {
+        m_Solid = false;
+        m_Keyed = false;
+        m_WriteStamp = NextWriteStamp();
+    }
+
 private:
     bool m_Solid = false;
     uint32_t m_SolidPixel = 0;
     bool m_Keyed = false;
     uint32_t m_KeyedPixel = 0;
+    static uint64_t NextWriteStamp();
+    uint64_t m_WriteStamp = NextWriteStamp();
 };
 
 class CPlaneEntity

@@ -78,6 +78,13 @@ public:
     const std::vector<EngineHostPoint>& PointerPlacements() const { return m_Placements; }
     const CursorHandle& ShownCursor() const { return m_Cursor; }
     size_t RunningTimers() const { return m_Timers.size(); }
+    std::vector<int64_t> RunningTimerIds() const
+    {
+        std::vector<int64_t> ids;
+        for (const auto& [id, timer] : m_Timers)
+            ids.push_back(id);
+        return ids;
+    }
     void SetVisible(bool visible) { m_Visible = visible; }
 
     // IEngineHost.

@@ -223,7 +223,9 @@ void CQZGameTableView::FrameTick()
             for (const HostViewRect& band : m_shown.TakeChanged(m_engine->PresentedFrame(), parts))
                 shown += QRect(band.left, band.top, band.Width(), band.Height());
             if (!shown.isEmpty()) {
-                update(shown);
+                // Painted and flushed now, in this tick: a posted update would wake the loop once
+                // more only to do the same a moment later.
+                repaint(shown);
                 ++m_presentedFrames;
             }
         }

@@ -15,15 +15,27 @@ QtTimerSet::~QtTimerSet()
     for (auto& [id, timer] : m_timers)
         timer->stop();
     m_timers.clear();
+    m_kept.clear();
+}
+
+std::unique_ptr<QTimer> QtTimerSet::MakeTimer(int64_t id)
+{
+    if (auto kept = m_kept.find(id); kept != m_kept.end()) {
+        std::unique_ptr<QTimer> timer = std::move(kept->second);
+        m_kept.erase(kept);
+        return timer;
+    }
+    auto timer = std::make_unique<QTimer>();
+    connect(timer.get(), &QTimer::timeout, this, [this, id] { Fire(id); });
+    return timer;
 }
 
 void QtTimerSet::Set(int64_t id, uint32_t periodMs)
 {
     auto& slot = m_timers[id];
     if (!slot) {
-        slot = std::make_unique<QTimer>();
+        slot = MakeTimer(id);
         slot->setTimerType(periodMs < 20 ? Qt::PreciseTimer : Qt::CoarseTimer);
-        connect(slot.get(), &QTimer::timeout, this, [this, id] { Fire(id); });
     }
     // Longer periods than a signed int holds are capped; nothing waits that long.
     slot->start(int(std::min<uint32_t>(periodMs, 0x7FFFFFFF)));
@@ -34,9 +46,13 @@ bool QtTimerSet::Kill(int64_t id)
     auto it = m_timers.find(id);
     if (it == m_timers.end())
         return false;
-    // A handler may kill its own timer: the QTimer is deleted later, not under its own signal.
+    // A stopped timer emits nothing more, so one killed from its own handler may be kept and
+    // started again. Past the limit it goes, deleted later: not under its own signal.
     it->second->stop();
-    it->second.release()->deleteLater();
+    if (m_kept.size() < kMaxKept)
+        m_kept[id] = std::move(it->second);
+    else
+        it->second.release()->deleteLater();
     m_timers.erase(it);
     return true;
 }

@@ -59,8 +59,9 @@ TEST_F(TableRestTest, TableRest_PaintsNothingAtRestAndOnlyTheChangedSeatAfterANo
     ASSERT_NE(engine, nullptr);
     pane->installEventFilter(&watch);
 
-    // The table is drawn, then settles.
-    ASSERT_TRUE(RunUntilPainted());
+    // The table is drawn (its first frame may have been painted while the table was entered),
+    // then settles.
+    ASSERT_TRUE(RunUntil([&] { return pane->PresentedFrameCount() > 0 || watch.paints > 0; }));
     ASSERT_TRUE(RunUntilQuiet(std::chrono::milliseconds(1000)));
 
     // At rest (the auto-play banner's colours change on, hidden): not one paint.

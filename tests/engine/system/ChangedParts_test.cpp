@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,15 +57,7 @@ struct CardRows
         return RunFrameStep(engine.FrameParts());
     }
 
-    std::vector<uint32_t> Shown()
-    {
-        const ScreenTarget frame = engine.PresentedFrame();
-        std::vector<uint32_t> pixels(size_t(frame.width) * size_t(frame.height));
-        for (int32_t y = 0; y < frame.height; ++y)
-            std::memcpy(pixels.data() + size_t(y) * size_t(frame.width), frame.pixels + int64_t(y) * frame.RowBytes(),
-                        size_t(frame.width) * 4);
-        return pixels;
-    }
+    std::vector<uint32_t> Shown() { return ShownPixels(engine); }
 
     platform::FakeClock clock;
     platform::ScopedClock scope{clock};

@@ -247,7 +247,7 @@ TEST_P(BlitRowsTest, CopyLoopsWriteEveryByteAtEveryAlignment)
                           {"streaming around", kernels.copy32StreamingAround}};
     constexpr size_t kGuard = 64;
     for (const Loop& loop : loops)
-        for (int count : {0, 1, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 127, 129, 200, 1000, 1025})
+        for (int count : {0, 1, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 127, 129, 200, 545, 1000, 1025})
             for (size_t to = 0; to < 68; to += (to < 8 ? 1 : 4))
                 for (size_t from : {size_t(0), size_t(1), size_t(4), size_t(36)}) {
                     std::vector<uint8_t> target(kGuard + 68 + size_t(count) * 4 + kGuard, 0xA5);

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "engine/system/EngineHost.h"
+#include "engine/system/EngineSystem.h"
 #include "platform/Clock.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,3 +34,14 @@ public:
 private:
     int32_t m_Width, m_Height;
 };
+
+// The engine's last presented picture, one pixel a value, without the rows' padding.
+inline std::vector<uint32_t> ShownPixels(CEngineSystem& engine)
+{
+    const ScreenTarget frame = engine.PresentedFrame();
+    std::vector<uint32_t> pixels(size_t(frame.width) * size_t(frame.height));
+    for (int32_t y = 0; y < frame.height; ++y)
+        std::memcpy(pixels.data() + size_t(y) * size_t(frame.width), frame.pixels + int64_t(y) * frame.RowBytes(),
+                    size_t(frame.width) * 4);
+    return pixels;
+}

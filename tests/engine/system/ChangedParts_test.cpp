@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,15 +57,7 @@ struct CardRows
         return RunFrameStep(engine.FrameParts());
     }
 
-    std::vector<uint32_t> Shown()
-    {
-        const ScreenTarget frame = engine.PresentedFrame();
-        std::vector<uint32_t> pixels(size_t(frame.width) * size_t(frame.height));
-        for (int32_t y = 0; y < frame.height; ++y)
-            std::memcpy(pixels.data() + size_t(y) * size_t(frame.width), frame.pixels + int64_t(y) * frame.RowBytes(),
-                        size_t(frame.width) * 4);
-        return pixels;
-    }
+    std::vector<uint32_t> Shown() { return ShownPixels(engine); }
 
     platform::FakeClock clock;
     platform::ScopedClock scope{clock};
@@ -74,6 +65,27 @@ struct CardRows
     CEngineSystem engine;
     std::vector<int32_t> cards;
 };
+
+// The pixels that differ between two pictures of the device, each of which must lie in one of
+// the parts told; the count, or -1 at the first one that does not (with where it lies).
+int64_t ChangedPixelsAllTold(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after,
+                             const Sizes& size, const std::vector<EngineHostRect>& parts, std::string& untold)
+{
+    int64_t changed = 0;
+    for (int32_t y = 0; y < size.height; ++y)
+        for (int32_t x = 0; x < size.width; ++x) {
+            const size_t at = size_t(y) * size_t(size.width) + size_t(x);
+            if (after[at] == before[at])
+                continue;
+            ++changed;
+            if (std::none_of(parts.begin(), parts.end(),
+                             [&](const EngineHostRect& part) { return part.Contains(x, y); })) {
+                untold = std::to_string(x) + "," + std::to_string(y) + " changed and was not told";
+                return -1;
+            }
+        }
+    return changed;
+}
 
 int64_t OverlapPixels(const EngineHostRect& a, const EngineHostRect& b)
 {
@@ -84,7 +96,8 @@ int64_t OverlapPixels(const EngineHostRect& a, const EngineHostRect& b)
 
 TEST(ChangedPartsTest, MovingCardRowsAreToldAsTheirEdgesNotTheirBounds)
 {
-    const Sizes sizes[] = {{480, 360, 960, 540}, {480, 360, 731, 413}, {480, 360, 400, 300}, {480, 360, 1440, 1080}};
+    const Sizes sizes[] = {
+        {480, 360, 960, 540}, {480, 360, 731, 413}, {480, 360, 400, 300}, {480, 360, 1440, 1080}};
     for (const Sizes& size : sizes) {
         CardRows table(size);
         std::vector<uint32_t> before = table.Shown();
@@ -100,8 +113,8 @@ TEST(ChangedPartsTest, MovingCardRowsAreToldAsTheirEdgesNotTheirBounds)
             const std::vector<uint32_t> after = table.Shown();
             ASSERT_EQ(after.size(), before.size());
             const std::vector<EngineHostRect>& parts = frame.changedParts;
-            const std::string where = std::to_string(size.width) + "x" + std::to_string(size.height) + ", step " +
-                                      std::to_string(step);
+            const std::string where = std::to_string(size.width) + "x" + std::to_string(size.height) +
+                                      ", step " + std::to_string(step);
             ASSERT_GT(parts.size(), 8u) << where;
             int64_t partPixels = 0;
             int64_t overlapPixels = 0;
@@ -116,23 +129,16 @@ TEST(ChangedPartsTest, MovingCardRowsAreToldAsTheirEdgesNotTheirBounds)
                 EXPECT_LE(parts[i].right, frame.changed.right);
                 EXPECT_LE(parts[i].bottom, frame.changed.bottom);
             }
-            int64_t changedPixels = 0;
-            for (int32_t y = 0; y < size.height; ++y)
-                for (int32_t x = 0; x < size.width; ++x) {
-                    const size_t at = size_t(y) * size_t(size.width) + size_t(x);
-                    if (after[at] == before[at])
-                        continue;
-                    ++changedPixels;
-                    const bool told = std::any_of(parts.begin(), parts.end(),
-                                                  [&](const EngineHostRect& part) { return part.Contains(x, y); });
-                    ASSERT_TRUE(told) << where << ": " << x << "," << y << " changed and was not told";
-                }
+            std::string untold;
+            const int64_t changedPixels = ChangedPixelsAllTold(before, after, size, parts, untold);
+            ASSERT_GE(changedPixels, 0) << where << ": " << untold;
             ASSERT_GT(changedPixels, 0) << where;
             // The edges of the cards, not the rows they lie in.
             const int64_t bounds = int64_t(frame.changed.Width()) * frame.changed.Height();
             EXPECT_LT(partPixels * 4, bounds) << where << ": " << partPixels << " of " << bounds;
             EXPECT_LT(partPixels, changedPixels * 4) << where;
-            EXPECT_LT(overlapPixels * 20, partPixels) << where << ": " << overlapPixels << " pixels told twice";
+            EXPECT_LT(overlapPixels * 20, partPixels)
+                << where << ": " << overlapPixels << " pixels told twice";
             before = after;
         }
     }
@@ -147,8 +153,8 @@ TEST(ChangedPartsTest, ScatteredSpecksPastTheLimitAreJoinedAndStillToldEveryChan
     std::mt19937 random(540);
     std::vector<int32_t> specks;
     for (int i = 0; i < 400; ++i)
-        if (CEntity* speck = table.engine.CreateNamedPlane(4, int32_t(random() % 470), int32_t(random() % 350), 3, 3,
-                                                           0x101010, "")) {
+        if (CEntity* speck = table.engine.CreateNamedPlane(4, int32_t(random() % 470),
+                                                           int32_t(random() % 350), 3, 3, 0x101010, "")) {
             speck->Show();
             speck->Refresh();
             specks.push_back(speck->GetId());
@@ -173,20 +179,12 @@ TEST(ChangedPartsTest, ScatteredSpecksPastTheLimitAreJoinedAndStillToldEveryChan
         for (const EngineHostRect& part : parts)
             partPixels += int64_t(part.Width()) * part.Height();
         EXPECT_LT(partPixels * 2, int64_t(frame.changed.Width()) * frame.changed.Height()) << "step " << step;
-        int64_t changedPixels = 0;
-        for (int32_t y = 0; y < size.height; ++y)
-            for (int32_t x = 0; x < size.width; ++x) {
-                const size_t at = size_t(y) * size_t(size.width) + size_t(x);
-                if (after[at] == before[at])
-                    continue;
-                ++changedPixels;
-                ASSERT_TRUE(std::any_of(parts.begin(), parts.end(),
-                                        [&](const EngineHostRect& part) { return part.Contains(x, y); }))
-                    << "step " << step << ": " << x << "," << y << " changed and was not told";
-            }
+        std::string untold;
+        const int64_t changedPixels = ChangedPixelsAllTold(before, after, size, parts, untold);
+        ASSERT_GE(changedPixels, 0) << "step " << step << ": " << untold;
         EXPECT_GT(changedPixels, 300) << "step " << step;
         before = after;
     }
 }
 
-}  // namespace
+} // namespace

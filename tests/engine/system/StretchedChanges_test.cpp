@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -152,15 +151,7 @@ struct StretchedTable
         engine.RunFrameTimerTick();
     }
 
-    std::vector<uint32_t> Shown()
-    {
-        const ScreenTarget frame = engine.PresentedFrame();
-        std::vector<uint32_t> pixels(size_t(frame.width) * size_t(frame.height));
-        for (int32_t y = 0; y < frame.height; ++y)
-            std::memcpy(pixels.data() + size_t(y) * size_t(frame.width), frame.pixels + int64_t(y) * frame.RowBytes(),
-                        size_t(frame.width) * 4);
-        return pixels;
-    }
+    std::vector<uint32_t> Shown() { return ShownPixels(engine); }
 
     CPaintRecordingHost host;
     platform::FakeClock& clock;

@@ -52,19 +52,22 @@ void CopyRunsOfSpan(const uint32_t* drawn, uint32_t* shown, int32_t from, int32_
     // the one before joins it (a run cut by a word's end among them).
     int32_t first = -1;
     int32_t end = 0;
-    for (int32_t word = 0;;) {
-        uint64_t pending = word < words ? bits[word] : 0;
-        int32_t runFirst = 0, length = 0;
+    int32_t word = 0;
+    uint64_t pending = bits[0];
+    for (;;) {
         while (pending == 0 && ++word < words)
             pending = bits[word];
-        if (pending != 0) {
-            const int32_t at = __builtin_ctzll(pending);
-            const uint64_t rest = ~(pending >> at);
-            length = rest == 0 ? 64 - at : __builtin_ctzll(rest);
-            runFirst = word * 64 + at;
-            bits[word] = at + length >= 64 ? 0 : pending & (~uint64_t(0) << (at + length));
+        int32_t runFirst = 0, runEnd = 0;
+        const bool found = pending != 0;
+        if (found) {
+            // The lowest run of set bits: adding its lowest bit carries through it, to the bit
+            // past its end (or out of the word).
+            const uint64_t past = pending + (pending & (0 - pending));
+            runFirst = word * 64 + __builtin_ctzll(pending);
+            runEnd = word * 64 + (past == 0 ? 64 : __builtin_ctzll(past));
+            pending &= past;
             if (first >= 0 && runFirst < end + gap) {
-                end = runFirst + length;
+                end = runEnd;
                 continue;
             }
         }
@@ -72,9 +75,9 @@ void CopyRunsOfSpan(const uint32_t* drawn, uint32_t* shown, int32_t from, int32_
             CopyChangedRun(drawn + from + first, shown + from + first, end - first);
             runs.emplace_back(from + first, from + end);
         }
-        if (pending == 0)
+        if (!found)
             return;
         first = runFirst;
-        end = runFirst + length;
+        end = runEnd;
     }
 }

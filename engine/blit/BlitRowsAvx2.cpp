@@ -130,14 +130,34 @@ void StretchScaleRunsAvx2(const uint32_t* line, const StretchColumnGroup* groups
 void StretchMixRunsAvx2(const uint32_t* upper, const uint32_t* lower, uint32_t weight, uint32_t* out,
                         const StretchRun* runs, int count, bool streaming)
 {
-    if (streaming) {
-        for (int r = 0; r < count; ++r)
-            MixRow(upper + runs[r].first, lower + runs[r].first, weight, out + runs[r].first,
-                   runs[r].end - runs[r].first, true);
-        return;
-    }
     const __m256i flip = _mm256_set1_epi8(char(0x80));
     const __m256i weights = _mm256_set1_epi16(int16_t((weight << 8) | (256 - weight)));
+    if (streaming) {
+        for (int r = 0; r < count; ++r) {
+            const int32_t first = runs[r].first;
+            const int32_t end = runs[r].end;
+            // Runs of whole cache lines (the changed areas of a frame) go a line at a time,
+            // with nothing before or after them to do one by one.
+            if (((reinterpret_cast<uintptr_t>(out + first) | reinterpret_cast<uintptr_t>(out + end)) & 63) != 0) {
+                MixRow(upper + first, lower + first, weight, out + first, end - first, true);
+                continue;
+            }
+            if (weight == 0) {
+                for (int32_t i = first; i < end; i += 16) {
+                    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i), _mm256_xor_si256(Load256(upper + i), flip));
+                    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i + 8),
+                                        _mm256_xor_si256(Load256(upper + i + 8), flip));
+                }
+                continue;
+            }
+            for (int32_t i = first; i < end; i += 16) {
+                _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i), MixEight(upper + i, lower + i, weights, flip));
+                _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i + 8),
+                                    MixEight(upper + i + 8, lower + i + 8, weights, flip));
+            }
+        }
+        return;
+    }
     for (int r = 0; r < count; ++r) {
         const int32_t first = runs[r].first;
         const int32_t end = runs[r].end;

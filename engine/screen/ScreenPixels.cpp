@@ -204,6 +204,10 @@ struct CChangedCopy::Scratch
 {
     std::vector<std::pair<int32_t, int32_t>> spans, runs;
     std::vector<EngineRect> next;
+    // The spans hold for the rows from spansTop up to spansBottom of the copy they were made
+    // for: they change only where a rectangle starts or ends.
+    const CChangedCopy* spansOf = nullptr;
+    int32_t spansTop = 0, spansBottom = 0;
 };
 
 CChangedCopy::CChangedCopy(std::span<const uint32_t> buffer, int32_t width, int32_t height,
@@ -238,6 +242,7 @@ CChangedCopy::CChangedCopy(std::span<const uint32_t> buffer, int32_t width, int3
     std::sort(m_Cut.begin(), m_Cut.end(), [](const EngineRect& a, const EngineRect& b) { return a.left < b.left; });
     thread_local Scratch scratch;
     m_Scratch = &scratch;
+    scratch.spansOf = nullptr;
 }
 
 void CChangedCopy::Finish()
@@ -282,14 +287,24 @@ void CChangedCopy::CopyRows(int32_t bottom)
         // The row's part of the rectangles, each column once: a layer's old and new places
         // overlap nearly whole.
         auto& spans = scratch.spans;
-        spans.clear();
-        for (const EngineRect& rectangle : m_Cut) {
-            if (y < rectangle.top || y >= rectangle.bottom)
-                continue;
-            if (!spans.empty() && rectangle.left <= spans.back().second)
-                spans.back().second = std::max(spans.back().second, rectangle.right);
-            else
-                spans.emplace_back(rectangle.left, rectangle.right);
+        if (scratch.spansOf != this || y < scratch.spansTop || y >= scratch.spansBottom) {
+            spans.clear();
+            scratch.spansOf = this;
+            scratch.spansTop = y;
+            scratch.spansBottom = m_Bounds.bottom;
+            for (const EngineRect& rectangle : m_Cut) {
+                if (y < rectangle.top) {
+                    scratch.spansBottom = std::min(scratch.spansBottom, rectangle.top);
+                    continue;
+                }
+                if (y >= rectangle.bottom)
+                    continue;
+                scratch.spansBottom = std::min(scratch.spansBottom, rectangle.bottom);
+                if (!spans.empty() && rectangle.left <= spans.back().second)
+                    spans.back().second = std::max(spans.back().second, rectangle.right);
+                else
+                    spans.emplace_back(rectangle.left, rectangle.right);
+            }
         }
         auto& runs = scratch.runs;
         runs.clear();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -117,6 +118,52 @@ TEST(ChangedCopyTest, OverlappingRectanglesAreComparedOnceAndOnlyTheirUnionIsCop
     // Runs join across short gaps only: the reported area stays near what changed, with no
     // pixel reported twice by the overlap.
     EXPECT_LE(reportedArea, changedPixels * 2);
+}
+
+// Rectangles that start and end on rows of their own, copied a few rows at a time at uneven
+// steps: the target and the reported rectangles are those of one copy of all the rows.
+TEST(ChangedCopyTest, RowsCopiedInStepsGiveWhatOneCopyGives)
+{
+    std::mt19937 random(412);
+    const int32_t width = 120, height = 90;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<uint32_t> buffer(size_t(width) * height);
+        for (uint32_t& pixel : buffer)
+            pixel = random() % 3;
+        std::vector<uint32_t> shown(buffer.size());
+        for (uint32_t& pixel : shown)
+            pixel = random() % 3;
+        std::vector<EngineRect> rectangles;
+        for (int i = 0; i < 12; ++i) {
+            const int32_t left = int32_t(random() % (width - 1)), top = int32_t(random() % (height - 1));
+            rectangles.push_back(EngineRect{left, top, left + 1 + int32_t(random() % uint32_t(width - left)),
+                                            top + 1 + int32_t(random() % uint32_t(height - top))});
+        }
+        std::vector<uint32_t> once = shown, stepped = shown;
+        std::vector<EngineRect> onceChanged, steppedChanged;
+        CopyChangedRectsToDevice(buffer, width, height, rectangles,
+                                 ScreenTarget{reinterpret_cast<uint8_t*>(once.data()), width, height, 4, 0}, onceChanged);
+        CChangedCopy copy(buffer, width, height, rectangles,
+                          ScreenTarget{reinterpret_cast<uint8_t*>(stepped.data()), width, height, 4, 0}, steppedChanged);
+        for (int32_t bottom = 0; bottom < height; bottom += 1 + int32_t(random() % 9))
+            copy.CopyRows(bottom);
+        copy.Finish();
+        ASSERT_EQ(stepped, once) << "round " << round;
+        ASSERT_EQ(steppedChanged, onceChanged) << "round " << round;
+        auto inside = [](const std::vector<EngineRect>& list, int32_t x, int32_t y) {
+            return std::any_of(list.begin(), list.end(), [&](const EngineRect& r) {
+                return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+            });
+        };
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                const size_t at = size_t(y) * width + size_t(x);
+                ASSERT_EQ(stepped[at], inside(rectangles, x, y) ? buffer[at] : shown[at]) << x << "," << y;
+                if (stepped[at] != shown[at]) {
+                    ASSERT_TRUE(inside(steppedChanged, x, y)) << x << "," << y;
+                }
+            }
+    }
 }
 
 }  // namespace

@@ -823,13 +823,13 @@ int CCardTable::OverlayColourStep()
         }
         LayWaitingBannerColours(*banner);
         // A colour that took no pixel (the one it already had) leaves the banner as it looked:
-        // nothing to draw or show again.
-        const bool recoloured = CPlaneEntity::ReplaceColour(*banner, m_BannerColour, colour);
+        // nothing to draw or show again. Otherwise only the letters' area is drawn again, and
+        // not at all where the cards of a round's end lie over it.
+        EngineRect letters;
+        const bool recoloured = CPlaneEntity::ReplaceColour(*banner, m_BannerColour, colour, &letters);
         m_BannerColour = colour;
-        if (recoloured) {
-            banner->Refresh();
-            banner->MarkForRedraw();
-        }
+        if (recoloured)
+            banner->MarkPartForRedraw(letters);
     }
     return 0;
 }

@@ -214,6 +214,32 @@ void CEntity::MarkForRedraw()
         m_Screen->ForceRedraw(m_Layer, m_ItemHandle);
 }
 
+void CEntity::MarkPartForRedraw(const EngineRect& part)
+{
+    if (m_Layer == -1 || !m_Screen || part.IsEmpty())
+        return;
+    const LayerItem* item = m_Screen->FindItem(m_Layer, m_ItemHandle);
+    int32_t width = 0, height = 0;
+    if (m_TransformDirty || !m_Children.empty() || !item || !item->drawable || !item->drawable->data ||
+        !item->drawable->data->GetDrawnSize(width, height) || item->visible != (m_Visible ? 1 : 0) ||
+        item->alpha != m_Alpha || item->transform.angle != 0 || (item->transform.drawFlags & kDrawInvert) ||
+        item->transform.width != width || item->transform.height != height) {
+        Refresh();
+        MarkForRedraw();
+        return;
+    }
+    if (!item->visible || !item->inView)
+        return;
+    // Placed as the screen places an unturned picture: half its side, rounded up, before the
+    // centre.
+    const int64_t left = int64_t(item->transform.screenX) - (int64_t(width) + 1) / 2;
+    const int64_t top = int64_t(item->transform.screenY) - (int64_t(height) + 1) / 2;
+    const auto narrow = [](int64_t value) { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); };
+    const EngineRect shown{narrow(left + std::max(part.left, 0)), narrow(top + std::max(part.top, 0)),
+                           narrow(left + std::min(part.right, width)), narrow(top + std::min(part.bottom, height))};
+    m_Screen->MarkItemPartDirty(m_Layer, m_ItemHandle, shown);
+}
+
 CEntity* CEntity::Resolve(int32_t id) const
 {
     if (id == 0 || !m_Registry)

@@ -82,6 +82,10 @@ public:
     int Refresh();
     // Has the screen draw the item at the next frame whatever the dirty rectangles say.
     void MarkForRedraw();
+    // Only this part of what the entity draws changed (a rectangle of its picture or canvas):
+    // it is drawn again where it shows. An entity turned, scaled, moved or changed otherwise
+    // since it was last refreshed is refreshed and drawn again whole.
+    void MarkPartForRedraw(const EngineRect& part);
 
     // Changes; each passes on to the children that follow it. Nothing reaches the screen before
     // Refresh.

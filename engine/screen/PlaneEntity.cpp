@@ -163,8 +163,10 @@ void CPlaneEntity::SetBackgroundColour(CEntity& entity, uint32_t colour)
     }
 }
 
-bool CPlaneEntity::ReplaceColour(CEntity& entity, uint32_t from, uint32_t to)
+bool CPlaneEntity::ReplaceColour(CEntity& entity, uint32_t from, uint32_t to, EngineRect* changedPart)
 {
+    if (changedPart)
+        *changedPart = EngineRect{};
     CPlaneRecord* record = Record(entity);
     if (!record)
         return false;
@@ -173,13 +175,32 @@ bool CPlaneEntity::ReplaceColour(CEntity& entity, uint32_t from, uint32_t to)
     const uint32_t solidPixel = record->SolidPixel();
     const bool keyed = record->IsKeyed();
     std::span<uint32_t> pixels = record->Pixels();
+    const int32_t width = record->Width();
     bool changed = false;
-    if (oldPixel != newPixel)
-        for (uint32_t& pixel : pixels)
-            if (pixel == oldPixel) {
-                pixel = newPixel;
-                changed = true;
-            }
+    if (oldPixel != newPixel && width > 0) {
+        int32_t left = width, right = 0, top = -1, bottom = 0;
+        for (int32_t row = 0; size_t(row) * size_t(width) < pixels.size(); ++row) {
+            uint32_t* const line = pixels.data() + size_t(row) * size_t(width);
+            int32_t first = -1, last = -1;
+            for (int32_t column = 0; column < width; ++column)
+                if (line[column] == oldPixel) {
+                    line[column] = newPixel;
+                    if (first < 0)
+                        first = column;
+                    last = column;
+                }
+            if (first < 0)
+                continue;
+            left = std::min(left, first);
+            right = std::max(right, last + 1);
+            if (top < 0)
+                top = row;
+            bottom = row + 1;
+        }
+        changed = top >= 0;
+        if (changed && changedPart)
+            *changedPart = EngineRect{left, top, right, bottom};
+    }
     record->KeepKeyed(keyed, newPixel);
     if (solid)
         record->MarkSolid(solidPixel == oldPixel ? newPixel : solidPixel);

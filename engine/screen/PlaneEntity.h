@@ -128,8 +128,9 @@ public:
 
     static void Clear(CEntity& entity);
     static void SetBackgroundColour(CEntity& entity, uint32_t colour);
-    // True when some pixel had the first colour (and so now looks different).
-    static bool ReplaceColour(CEntity& entity, uint32_t from, uint32_t to);
+    // True when some pixel had the first colour (and so now looks different); `changedPart`,
+    // when given, receives the canvas rectangle that holds every pixel replaced.
+    static bool ReplaceColour(CEntity& entity, uint32_t from, uint32_t to, EngineRect* changedPart = nullptr);
     // Every pixel of any of the colours in `from` becomes `to`, in one pass: what ReplaceColour
     // from each colour of a chain to the next leaves, when `from` holds every colour that was
     // replaced along it (a pixel caught once follows the chain to its end).

@@ -285,6 +285,24 @@ std::vector<LayerItem> CRenderLayer::GetDrawingOrder() const
     return items;
 }
 
+bool CRenderLayer::ItemsDrawnAfter(uint32_t handle, std::vector<const LayerItem*>& items) const
+{
+    items.clear();
+    size_t first = 0;
+    if (handle != 0) {
+        const LayerItem* item = FindItem(handle);
+        if (!item)
+            return false;
+        first = OrderIndex(*item);
+        if (first >= m_drawingOrder.size())
+            return false;
+        ++first;
+    }
+    for (size_t index = first; index < m_drawingOrder.size(); ++index)
+        items.push_back(m_drawingOrder[index].item);
+    return true;
+}
+
 uint32_t CRenderLayer::AddItem(int32_t owner, EntityTransform* transformSource, double alpha, int32_t visible,
                                const DrawableBlock* drawable)
 {

@@ -106,6 +106,9 @@ public:
     const std::vector<LayerItem>& GetDrawList() const { return m_drawList; }
     // The items in drawing order, as copies.
     std::vector<LayerItem> GetDrawingOrder() const;
+    // The items drawn after the given one (every item for handle 0), in drawing order; false
+    // when the given item is not drawn.
+    bool ItemsDrawnAfter(uint32_t handle, std::vector<const LayerItem*>& items) const;
 
     // Coordinates.
     EnginePoint ScreenToScene(int32_t x, int32_t y) const;

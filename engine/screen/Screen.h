@@ -99,6 +99,9 @@ public:
     void RemoveItem(int32_t layer, uint32_t handle);
     void SetItemHitTestable(int32_t layer, uint32_t handle, bool on);
     void ForceRedraw(int32_t layer, uint32_t handle);
+    // Marks a part of the item's area (view coordinates) to be drawn again, unless opaque
+    // pictures drawn after the item cover all of it: a change there shows nowhere.
+    void MarkItemPartDirty(int32_t layer, uint32_t handle, const EngineRect& part);
     int32_t GetItemZOrder(int32_t layer, uint32_t handle) const;
     int32_t GetItemOwner(int32_t layer, uint32_t handle) const;
     const LayerItem* FindItem(int32_t layer, uint32_t handle) const;

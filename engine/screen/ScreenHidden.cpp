@@ -341,3 +341,24 @@ void CScreen::DrawWhereShown(const EngineRect& bounds, const std::function<void(
     copy.ReadRowsFrom(m_BackBuffer);
     copy.Finish();
 }
+
+void CScreen::MarkItemPartDirty(int32_t layer, uint32_t handle, const EngineRect& part)
+{
+    if (part.IsEmpty() || layer < 0 || layer >= kLayerCount)
+        return;
+    // The layers draw in their order, each item after those before it on its layer.
+    std::vector<EngineRect> pieces{part};
+    std::vector<EngineRect> rest;
+    std::vector<const LayerItem*> after;
+    bool open = true;
+    for (int32_t index = layer; index < kLayerCount && open && !pieces.empty(); ++index) {
+        open = m_Layers[size_t(index)].ItemsDrawnAfter(index == layer ? handle : 0, after);
+        for (size_t at = 0; open && at < after.size() && !pieces.empty(); ++at) {
+            EngineRect cover;
+            if (OpaqueArea(*after[at], index, part, cover))
+                open = Subtract(pieces, cover, rest);
+        }
+    }
+    if (!open || !pieces.empty())
+        SetDirtyRect(part.left, part.top, part.right, part.bottom);
+}

@@ -275,6 +275,106 @@ TEST_P(DirtyFrames, FramesWithoutTheHiddenPartsEqualThePaintersOrder)
     }
 }
 
+// A plane whose letters change colour redraws only the letters' part, and nothing where cards
+// drawn after it cover that part: cards moving over and off such planes, the planes moved, faded
+// and raised now and then, and every frame equals a full redraw.
+TEST_P(DirtyFrames, PartlyRecolouredPlanesUnderCardsEqualAFullRedraw)
+{
+    const bool withAlpha = GetParam();
+    std::mt19937 random(withAlpha ? 31 : 8);
+    m_Screen.SetBackgroundColour(0x304050, 0);
+    std::vector<CEntity*> planes;
+    for (int i = 0; i < 6; ++i) {
+        CEntity& plane = MakePlane(random);
+        for (int32_t x = 1; x + 1 < plane.GetWidth(); x += 3)
+            CPlaneEntity::SetPixel(plane, x, plane.GetHeight() / 2, 0x000001);
+        plane.Refresh();
+        planes.push_back(&plane);
+    }
+    const int32_t card = RegisterCardPicture();
+    ASSERT_NE(card, 0);
+    std::vector<CEntity*> cards;
+    for (int i = 0; i < 12; ++i) {
+        CEntity& entity = MakeImage(random, card);
+        entity.SetZOrder(60 + i);
+        entity.Refresh();
+        cards.push_back(&entity);
+    }
+    std::vector<uint32_t> colours(planes.size(), 0x000001);
+    std::vector<uint8_t> incremental(size_t(kWidth) * kHeight * 4), full(incremental.size());
+    const ScreenTarget a{incremental.data(), kWidth, kHeight, 4, 0};
+    const ScreenTarget b{full.data(), kWidth, kHeight, 4, 0};
+    uint32_t now = 1;
+    m_Screen.Render(now++, a);
+    for (int frame = 0; frame < 200; ++frame) {
+        for (size_t i = 0; i < planes.size(); ++i) {
+            const uint32_t next = (uint32_t(random()) & 0xFFFFFE) | 1;
+            EngineRect part;
+            if (CPlaneEntity::ReplaceColour(*planes[i], colours[i], next, &part))
+                planes[i]->MarkPartForRedraw(part);
+            colours[i] = next;
+        }
+        CEntity& moved = *cards[random() % cards.size()];
+        moved.MoveTo(int32_t(random() % kWidth), int32_t(random() % kHeight));
+        moved.Refresh();
+        CEntity& plane = *planes[random() % planes.size()];
+        switch (random() % 8) {
+        case 0:
+            plane.MoveBy(int32_t(random() % 7) - 3, int32_t(random() % 7) - 3);
+            break;
+        case 1:
+            if (withAlpha)
+                plane.SetAlpha(double(random() % 5) / 4.0);
+            break;
+        case 2:
+            plane.SetZOrder(int32_t(random() % 80));
+            plane.Refresh();
+            break;
+        default:
+            break;
+        }
+        m_Screen.Render(now++, a);
+        m_Screen.InvalidateAll();
+        m_Screen.Render(now++, b);
+        ASSERT_EQ(incremental, full) << "frame " << frame;
+    }
+}
+
+TEST_P(DirtyFrames, RecolourWhollyUnderACardDrawsNothing)
+{
+    m_Screen.SetBackgroundColour(0x304050, 0);
+    std::mt19937 random(3);
+    CEntity& plane = MakePlane(random);
+    plane.ResizeBy(8 - plane.GetWidth(), 6 - plane.GetHeight());
+    plane.MoveTo(40, 30);
+    plane.SetZOrder(1);
+    plane.Refresh();
+    CPlaneEntity::Create(plane, 8, 6, 0, 0x808080);
+    CPlaneEntity::SetPixel(plane, 4, 3, 0x000001);
+    plane.Refresh();
+    CEntity& card = MakeImage(random, RegisterCardPicture());
+    card.MoveTo(40, 30);
+    card.SetZOrder(90);
+    card.Refresh();
+    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+    const ScreenTarget target{pixels.data(), kWidth, kHeight, 4, 0};
+    m_Screen.Render(1, target);
+    ASSERT_EQ(m_Screen.Render(2, target), -1);
+
+    // Under the card's opaque middle: nothing to draw. Beside it: drawn.
+    EngineRect part;
+    ASSERT_TRUE(CPlaneEntity::ReplaceColour(plane, 0x000001, 0x0000FF, &part));
+    EXPECT_EQ(part, (EngineRect{4, 3, 5, 4}));
+    plane.MarkPartForRedraw(part);
+    EXPECT_EQ(m_Screen.Render(3, target), -1);
+    card.MoveBy(20, 0);
+    card.Refresh();
+    EXPECT_EQ(m_Screen.Render(4, target), 0);
+    ASSERT_TRUE(CPlaneEntity::ReplaceColour(plane, 0x0000FF, 0x00FF00, &part));
+    plane.MarkPartForRedraw(part);
+    EXPECT_EQ(m_Screen.Render(5, target), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Screen, DirtyFrames, ::testing::Values(false, true));
 
 }  // namespace

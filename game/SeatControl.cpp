@@ -6,6 +6,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/screen/Entity.h"
 #include "engine/screen/PlaneEntity.h"
+#include "engine/screen/ScreenPixels.h"
 #include "engine/text/TextMarkup.h"
 #include "engine/text/TextRenderer.h"
 #include "game/ShownEntity.h"
@@ -253,7 +254,7 @@ void CSeatControl::UpdateNamePlate()
                                     m_PlatePicture.width, m_PlatePicture.height, 0.0, 1.0, kEngineColourKey);
         } else if (m_BackgroundColour != kEngineColourKey) {
             std::span<uint32_t> pixels = record->Pixels();
-            std::fill(pixels.begin(), pixels.end(), record->PixelOf(m_BackgroundColour));
+            FillPixels(pixels, record->PixelOf(m_BackgroundColour));
         }
         if (m_BorderColour != kEngineColourKey)
             CPlaneEntity::DrawBorder(*plate, m_BorderColour);

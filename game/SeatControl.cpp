@@ -194,14 +194,13 @@ void CSeatControl::SetNamePlate(int32_t chair, int32_t side, std::string_view na
     UpdateNamePlate();
 }
 
-std::vector<uint64_t> CSeatControl::PlateInputs() const
+void CSeatControl::GatherPlateInputs(std::vector<uint64_t>& inputs) const
 {
-    std::vector<uint64_t> inputs;
+    inputs.clear();
     const CEntity* plate = GetEntity();
     const CPlaneRecord* record = plate ? CPlaneEntity::Record(*plate) : nullptr;
     if (!record)
-        return inputs;
-    // A reset asks for every plate's inputs twice: one allocation each, not one per doubling.
+        return;
     inputs.reserve(40 + sizeof record->font.face + m_Name.size());
     auto put = [&inputs](auto value) {
         uint64_t word = 0;
@@ -229,7 +228,6 @@ std::vector<uint64_t> CSeatControl::PlateInputs() const
         put(letter);
     for (char letter : m_Name)
         put(letter);
-    return inputs;
 }
 
 void CSeatControl::UpdateNamePlate()
@@ -240,8 +238,8 @@ void CSeatControl::UpdateNamePlate()
     // (nothing has written to the canvas since) give the same plate again, so only the refresh
     // below is left to do, and not even that when the screen shows the plate and its children as
     // they stand (a reset finds most plates so).
-    std::vector<uint64_t> inputs = PlateInputs();
-    if (record && !inputs.empty() && inputs == m_DrawnPlateInputs && m_DrawnPlateStamp &&
+    GatherPlateInputs(m_PlateInputs);
+    if (record && !m_PlateInputs.empty() && m_PlateInputs == m_DrawnPlateInputs && m_DrawnPlateStamp &&
         *m_DrawnPlateStamp == record->WriteStamp()) {
         if (!IsShownAsItIs(*plate))
             plate->Refresh();
@@ -261,7 +259,7 @@ void CSeatControl::UpdateNamePlate()
         if (!m_Name.empty())
             CPlaneEntity::DrawText(*plate, m_TextX, m_TextY, EscapeEngineText(m_Name));
         plate->Refresh();
-        m_DrawnPlateInputs = PlateInputs();
+        GatherPlateInputs(m_DrawnPlateInputs);
         m_DrawnPlateStamp = record->WriteStamp();
     }
     HidePlateMarks();

@@ -3,8 +3,8 @@
 // skin is written and the table launched once; every input starts from the table reset of a new
 // game with an empty store and the seats handed over again, with nothing left running from the
 // input before. After the notifications the engine runs on its fake clock, so the animations,
-// delayed commands and frames the handlers queued run too. Each notification's data sits in a block of its exact size, so a read past what was
-// received is caught.
+// delayed commands and frames the handlers queued run too. Each notification's data sits in a
+// block of its exact size, so a read past what was received is caught.
 //
 // Input: notifications one after another (at most 32), each a selector byte, a 16-bit
 // little-endian length and that many data bytes (cut to what is left). The selector's low six bits
@@ -116,6 +116,10 @@ public:
             return true;
         });
         m_App.SetCardPanes(&m_Panes);
+        // The block has its storage from the start, so that an empty notification's data is an
+        // empty span of a real block, as it was with a heap block of its own, never a null pointer.
+        m_Block.Take(kPaddedSize);
+        m_Block.Take(0);
         if (!m_App.ParseHandOver(handOver) || !m_App.SetTableData(TableData()))
             std::abort();
         m_Table.SetApp(&m_App);
@@ -142,13 +146,12 @@ public:
             const uint8_t selector = data[at++];
             const size_t length = fuzz_support::TakePieceLength(data, size, at);
             const size_t blockSize = (selector & 0x80) ? std::max(length, kPaddedSize) : length;
-            // An exact-size heap block: the sanitizer sees any read past its end.
-            auto block = std::make_unique<uint8_t[]>(blockSize ? blockSize : 1);
-            std::fill_n(block.get(), blockSize, uint8_t(0));
-            std::copy(data + at, data + at + length, block.get());
+            // A block of the exact size: the sanitizer sees any read past its end, and, as the
+            // block is poisoned again after the dispatch, any read of it kept past the dispatch.
+            const std::span<const uint8_t> block = m_Block.Fill(data + at, length, blockSize);
             at += length;
-            m_App.GetNotifyHandler()->Dispatch(kIds[(selector & 0x3F) % kIdCount],
-                                               std::span<const uint8_t>(block.get(), blockSize));
+            m_App.GetNotifyHandler()->Dispatch(kIds[(selector & 0x3F) % kIdCount], block);
+            m_Block.Take(0);
             if ((selector & 0x40) && framesLeft > 0) {
                 --framesLeft;
                 m_Host.RunFor(31);
@@ -227,6 +230,7 @@ private:
         std::srand(unsigned(seed ^ (seed >> 32)));
     }
 
+    fuzz_support::CExactBlock m_Block;
     static constexpr uint32_t kEveryApplyLevel = 0xFFFFFFFF;
     static constexpr int kInputsPerFrame = 16;
     int m_InputsWithoutFrame = 0;

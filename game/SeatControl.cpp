@@ -6,6 +6,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/screen/Entity.h"
 #include "engine/screen/PlaneEntity.h"
+#include "engine/screen/ScreenPixels.h"
 #include "engine/text/TextMarkup.h"
 #include "engine/text/TextRenderer.h"
 #include "game/ShownEntity.h"
@@ -193,14 +194,13 @@ void CSeatControl::SetNamePlate(int32_t chair, int32_t side, std::string_view na
     UpdateNamePlate();
 }
 
-std::vector<uint64_t> CSeatControl::PlateInputs() const
+void CSeatControl::GatherPlateInputs(std::vector<uint64_t>& inputs) const
 {
-    std::vector<uint64_t> inputs;
+    inputs.clear();
     const CEntity* plate = GetEntity();
     const CPlaneRecord* record = plate ? CPlaneEntity::Record(*plate) : nullptr;
     if (!record)
-        return inputs;
-    // A reset asks for every plate's inputs twice: one allocation each, not one per doubling.
+        return;
     inputs.reserve(40 + sizeof record->font.face + m_Name.size());
     auto put = [&inputs](auto value) {
         uint64_t word = 0;
@@ -228,7 +228,6 @@ std::vector<uint64_t> CSeatControl::PlateInputs() const
         put(letter);
     for (char letter : m_Name)
         put(letter);
-    return inputs;
 }
 
 void CSeatControl::UpdateNamePlate()
@@ -239,8 +238,8 @@ void CSeatControl::UpdateNamePlate()
     // (nothing has written to the canvas since) give the same plate again, so only the refresh
     // below is left to do, and not even that when the screen shows the plate and its children as
     // they stand (a reset finds most plates so).
-    std::vector<uint64_t> inputs = PlateInputs();
-    if (record && !inputs.empty() && inputs == m_DrawnPlateInputs && m_DrawnPlateStamp &&
+    GatherPlateInputs(m_PlateInputs);
+    if (record && !m_PlateInputs.empty() && m_PlateInputs == m_DrawnPlateInputs && m_DrawnPlateStamp &&
         *m_DrawnPlateStamp == record->WriteStamp()) {
         if (!IsShownAsItIs(*plate))
             plate->Refresh();
@@ -253,14 +252,14 @@ void CSeatControl::UpdateNamePlate()
                                     m_PlatePicture.width, m_PlatePicture.height, 0.0, 1.0, kEngineColourKey);
         } else if (m_BackgroundColour != kEngineColourKey) {
             std::span<uint32_t> pixels = record->Pixels();
-            std::fill(pixels.begin(), pixels.end(), record->PixelOf(m_BackgroundColour));
+            FillPixels(pixels, record->PixelOf(m_BackgroundColour));
         }
         if (m_BorderColour != kEngineColourKey)
             CPlaneEntity::DrawBorder(*plate, m_BorderColour);
         if (!m_Name.empty())
             CPlaneEntity::DrawText(*plate, m_TextX, m_TextY, EscapeEngineText(m_Name));
         plate->Refresh();
-        m_DrawnPlateInputs = PlateInputs();
+        GatherPlateInputs(m_DrawnPlateInputs);
         m_DrawnPlateStamp = record->WriteStamp();
     }
     HidePlateMarks();

@@ -195,8 +195,11 @@ private:
 
     // What UpdateNamePlate last drew from, and the canvas's write stamp it left: the same over
     // an untouched canvas would draw the same plate again.
-    std::vector<uint64_t> PlateInputs() const;
+    // The inputs are gathered into storage kept for the next plate: a reset asks for them twice a
+    // plate.
+    void GatherPlateInputs(std::vector<uint64_t>& inputs) const;
     std::vector<uint64_t> m_DrawnPlateInputs;
+    std::vector<uint64_t> m_PlateInputs;
     std::optional<uint64_t> m_DrawnPlateStamp;
 
     std::string m_Name;

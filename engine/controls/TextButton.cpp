@@ -7,6 +7,7 @@
 #include "engine/screen/Entity.h"
 #include "engine/screen/PlaneEntity.h"
 #include "engine/screen/Screen.h"
+#include "engine/screen/ScreenPixels.h"
 #include "engine/text/TextRenderer.h"
 #include "platform/Gbk.h"
 
@@ -152,7 +153,7 @@ void CTextButton::Redraw()
     CPlaneEntity::Clear(*plane);
     if (m_State.face == kFaceColour) {
         std::span<uint32_t> pixels = record->Pixels();
-        std::fill(pixels.begin(), pixels.end(), record->PixelOf(m_State.fillColour));
+        FillPixels(pixels, record->PixelOf(m_State.fillColour));
     } else if (m_State.face == kFacePicture) {
         const PictureFrame& face = m_State.facePicture;
         CPlaneEntity::DrawImage(*plane, 0, 0, face.pictureId, face.sourceLeft, face.sourceTop, face.width, face.height,

@@ -150,7 +150,7 @@ void CPlaneEntity::Clear(CEntity& entity)
     std::span<uint32_t> pixels = record->Pixels();
     const uint32_t fill =
         record->backgroundColour == record->transparentColour ? 0u : record->PixelOf(record->backgroundColour);
-    std::fill(pixels.begin(), pixels.end(), fill);
+    FillPixels(pixels, fill);
     record->MarkSolid(fill);
     record->KeepKeyed(true, fill);
 }

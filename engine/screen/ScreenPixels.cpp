@@ -128,6 +128,27 @@ const RowCompare& ActiveRowCompare()
     return RowCompareSse2();
 }
 
+void FillPixels(std::span<uint32_t> pixels, uint32_t value)
+{
+    if (pixels.empty())
+        return;
+    const uint8_t byte = uint8_t(value);
+    if (value == byte * 0x01010101u) {
+        std::memset(pixels.data(), byte, pixels.size_bytes());
+        return;
+    }
+    // A few pixels filled one by one, then copied on in doubling blocks until the span is full;
+    // the copied block stays small enough to be read from the nearest cache every time.
+    constexpr size_t kFirstPixels = 16, kBlockPixels = 1024;
+    const size_t first = std::min(pixels.size(), kFirstPixels);
+    std::fill_n(pixels.data(), first, value);
+    for (size_t done = first; done < pixels.size();) {
+        const size_t count = std::min({done, kBlockPixels, pixels.size() - done});
+        std::memcpy(pixels.data() + done, pixels.data(), count * sizeof(uint32_t));
+        done += count;
+    }
+}
+
 void ConvertRowToDevice(const uint32_t* source, uint8_t* destination, int32_t count, int32_t bytesPerPixel)
 {
     if (count <= 0)

@@ -33,6 +33,10 @@ constexpr uint32_t ColourToPixel(uint32_t colour)
     return 0xFF000000u | ((colour & 0xFFu) << 16) | (colour & 0xFF00u) | ((colour >> 16) & 0xFFu);
 }
 
+// Every pixel of pixels set to value, through the C library's block fill and copy: whole
+// blocks, not one store a pixel (a plane is cleared whole before each redraw).
+void FillPixels(std::span<uint32_t> pixels, uint32_t value);
+
 // 0x??RRGGBB to (R >> 3) << 11 | (G >> 2) << 5 | (B >> 3).
 constexpr uint16_t PixelToRgb565(uint32_t pixel)
 {

@@ -97,6 +97,20 @@ TEST(ScreenPixels_Test, ExpandsRgb565IntoHighBitsAndColoursIntoOpaquePixels)
     EXPECT_EQ(0, std::memcmp(packed, expected, 9));
 }
 
+TEST(ScreenPixels_Test, FillPixelsSetsEveryPixelAndNothingAfter)
+{
+    // Sizes around the first pixels filled one by one and the largest copied block; values whose
+    // four bytes are alike and values whose bytes differ.
+    for (size_t count : {0u, 1u, 15u, 16u, 17u, 33u, 1023u, 1024u, 1025u, 2048u, 5000u})
+        for (uint32_t value : {0u, 0xFFFFFFFFu, 0x7F7F7F7Fu, 0xFF336699u, 0x00FF00FFu}) {
+            std::vector<uint32_t> pixels(count + 3, 0xA5A5A5A5u);
+            FillPixels(std::span<uint32_t>(pixels.data(), count), value);
+            for (size_t i = 0; i < pixels.size(); ++i)
+                ASSERT_EQ(pixels[i], i < count ? value : 0xA5A5A5A5u)
+                    << count << " " << std::hex << value << " at " << i;
+        }
+}
+
 TEST_F(ScreenTest, Render_DrawsNothingWhenNothingIsDirty)
 {
     TargetBuffer out(64, 48, 4);

@@ -218,6 +218,7 @@ void CEngineSystem::RenderFrame()
                            m_GameSet.deviceHeight != m_GameSet.logicalHeight);
     if (m_SceneObject.Draw(m_Logical.Target()) < 0)
         return;
+    ++m_DrawnFrames;
     m_Presented = Presented::Logical;
     bool whole = false;
     if (DrawOverlay()) {

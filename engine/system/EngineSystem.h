@@ -193,6 +193,8 @@ public:
     void ProcessMessages();
     int IsFrameDue();
     void RenderFrame();
+    // Frames in which the screen drew something, whether or not they changed the picture.
+    int64_t GetDrawnFrameCount() const { return m_DrawnFrames; }
     // Copies the finished picture into the target at (0, 0); nothing before the first frame
     // or after clean-up. Returns 0.
     int Present(const ScreenTarget& target);
@@ -342,6 +344,7 @@ private:
     // The device areas of a frame's changes, kept between frames.
     std::vector<EngineHostRect> m_StretchAreas;
     Presented m_Presented = Presented::None;
+    int64_t m_DrawnFrames = 0;
     uint32_t m_FrameInterval = kDefaultFrameInterval;
     bool m_OverlaySwitch = false;
     bool m_ShowFps = false;

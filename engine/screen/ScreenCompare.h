@@ -5,14 +5,10 @@
 #include <utility>
 #include <vector>
 
-// Both rows are read from column 0: a compare may read the pixels before `x` again rather than
-// the last few one by one.
+// Both rows are read from column 0: a compare may read the pixels before `from` again rather
+// than the last few one by one.
 struct RowCompare
 {
-    // The first column from `x` up to `end` where the rows differ; `end` when none does.
-    int32_t (*firstDifference)(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end);
-    // The first column from `x` up to `end` where the rows agree; `end` when none does.
-    int32_t (*firstSame)(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end);
     // The runs of [from, to) where drawn and shown differ (runs closer than `gap` pixels
     // joined), appended to `runs` and each copied into shown.
     void (*copyRuns)(const uint32_t* drawn, uint32_t* shown, int32_t from, int32_t to, int32_t gap,

@@ -1,6 +1,6 @@
-// The copy out's row compares on AVX2, sixteen pixels a step while the rows run on alike (the
-// common case: most of a moved card's rectangle shows what it showed). Called only after the
-// processor has said it has AVX2.
+// The copy out's row compares on AVX2: thirty-two pixels to one mask of bits, whose runs are
+// read from the bits (most of a moved card's rectangle shows what it showed). Called only after
+// the processor has said it has AVX2.
 #include "engine/screen/ScreenCompare.h"
 
 #include <immintrin.h>
@@ -16,53 +16,6 @@ __m256i Load(const uint32_t* at) { return _mm256_loadu_si256(reinterpret_cast<co
 unsigned EqualMask(const uint32_t* a, const uint32_t* b, int32_t at)
 {
     return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(Load(a + at), Load(b + at)))));
-}
-
-// The last eight pixels before `end`, read again from the row's own pixels before `x`: no pixel
-// is left to a one-by-one loop. Lanes before `x` are masked off.
-unsigned TailMask(unsigned bits, int32_t x, int32_t end) { return bits & (0xFFu << unsigned(x - (end - 8))); }
-
-int32_t FirstDifference(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
-{
-    const __m256i ones = _mm256_set1_epi32(-1);
-    for (; x + 16 <= end; x += 16) {
-        const __m256i low = _mm256_cmpeq_epi32(Load(a + x), Load(b + x));
-        const __m256i high = _mm256_cmpeq_epi32(Load(a + x + 8), Load(b + x + 8));
-        if (_mm256_testc_si256(_mm256_and_si256(low, high), ones))
-            continue;
-        const unsigned first = ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(low))) & 0xFFu;
-        if (first)
-            return x + __builtin_ctz(first);
-        return x + 8 + __builtin_ctz(~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(high))) & 0xFFu);
-    }
-    if (x + 8 <= end) {
-        if (const unsigned differ = ~EqualMask(a, b, x) & 0xFFu)
-            return x + __builtin_ctz(differ);
-        x += 8;
-    }
-    if (x < end && end >= 8) {
-        const unsigned differ = TailMask(~EqualMask(a, b, end - 8) & 0xFFu, x, end);
-        return differ ? end - 8 + __builtin_ctz(differ) : end;
-    }
-    for (; x < end; ++x)
-        if (a[x] != b[x])
-            return x;
-    return end;
-}
-
-int32_t FirstSame(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
-{
-    for (; x + 8 <= end; x += 8)
-        if (const unsigned same = EqualMask(a, b, x))
-            return x + __builtin_ctz(same);
-    if (x < end && end >= 8) {
-        const unsigned same = TailMask(EqualMask(a, b, end - 8), x, end);
-        return same ? end - 8 + __builtin_ctz(same) : end;
-    }
-    for (; x < end; ++x)
-        if (a[x] == b[x])
-            return x;
-    return end;
 }
 
 // One bit per pixel of the 32 from `at`, set where the rows agree: the four compares packed to
@@ -100,7 +53,7 @@ uint64_t DifferenceBits(const uint32_t* a, const uint32_t* b, int32_t from, int3
 
 #include "engine/screen/ScreenCompareRuns.h"
 
-constexpr RowCompare kAvx2{FirstDifference, FirstSame, CopyRunsOfSpan};
+constexpr RowCompare kAvx2{CopyRunsOfSpan};
 
 }  // namespace
 

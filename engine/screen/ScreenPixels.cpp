@@ -34,22 +34,6 @@ bool HoldsRows(std::span<const uint32_t> buffer, int32_t width, const EngineRect
 
 namespace scalar {
 
-int32_t FirstDifference(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
-{
-    for (; x < end; ++x)
-        if (a[x] != b[x])
-            return x;
-    return end;
-}
-
-int32_t FirstSame(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
-{
-    for (; x < end; ++x)
-        if (a[x] == b[x])
-            return x;
-    return end;
-}
-
 // Bit i set where the rows differ at from + i, for i below count (at most 64).
 uint64_t DifferenceBits(const uint32_t* a, const uint32_t* b, int32_t from, int32_t count)
 {
@@ -63,32 +47,10 @@ uint64_t DifferenceBits(const uint32_t* a, const uint32_t* b, int32_t from, int3
 
 }  // namespace scalar
 
-constexpr RowCompare kScalarCompare{scalar::FirstDifference, scalar::FirstSame, scalar::CopyRunsOfSpan};
+constexpr RowCompare kScalarCompare{scalar::CopyRunsOfSpan};
 
 #if defined(__SSE2__)
 namespace sse2 {
-
-int32_t FirstDifference(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
-{
-    for (; x + 4 <= end; x += 4) {
-        const int equal = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)),
-                                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x))));
-        if (equal != 0xFFFF)
-            return x + __builtin_ctz(unsigned(~equal) & 0xFFFFu) / 4;
-    }
-    return scalar::FirstDifference(a, b, x, end);
-}
-
-int32_t FirstSame(const uint32_t* a, const uint32_t* b, int32_t x, int32_t end)
-{
-    for (; x + 4 <= end; x += 4) {
-        const int equal = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)),
-                                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x))));
-        if (equal != 0)
-            return x + __builtin_ctz(unsigned(equal)) / 4;
-    }
-    return scalar::FirstSame(a, b, x, end);
-}
 
 uint64_t DifferenceBits(const uint32_t* a, const uint32_t* b, int32_t from, int32_t count)
 {
@@ -108,7 +70,7 @@ uint64_t DifferenceBits(const uint32_t* a, const uint32_t* b, int32_t from, int3
 
 }  // namespace sse2
 
-constexpr RowCompare kSse2Compare{sse2::FirstDifference, sse2::FirstSame, sse2::CopyRunsOfSpan};
+constexpr RowCompare kSse2Compare{sse2::CopyRunsOfSpan};
 #else
 constexpr RowCompare kSse2Compare = kScalarCompare;
 #endif

@@ -5,7 +5,6 @@
 #include "engine/screen/Entity.h"
 #include "engine/screen/PlaneEntity.h"
 #include "engine/screen/Screen.h"
-#include "engine/screen/ScreenCompare.h"
 #include "engine/screen/ScreenPixels.h"
 #include "tests/engine/support/BlitPathTest.h"
 
@@ -54,39 +53,6 @@ TEST(DirtyAreasTest, PiecesCoverTheRectanglesEveryPixelOnce)
     std::vector<EngineRect> pieces;
     SplitIntoDisjointRects(std::vector<EngineRect>{{10, 20, 941, 116}, {12, 21, 943, 117}}, pieces);
     EXPECT_EQ(pieces, (std::vector<EngineRect>{{10, 20, 941, 21}, {10, 21, 943, 116}, {12, 116, 943, 117}}));
-}
-
-// Every compare finds what a plain loop finds, for every length, start and place of the first
-// difference (or sameness), rows read from their first pixel.
-TEST(DirtyAreasTest, EveryRowCompareFindsWhatThePlainLoopFinds)
-{
-    std::vector<const RowCompare*> compares{&RowCompareScalar(), &RowCompareSse2()};
-    if (BlitPathAvailable(BlitPath::kAvx2))
-        compares.push_back(&RowCompareAvx2());
-    std::mt19937 random(77);
-    for (int32_t end = 0; end <= 70; ++end)
-        for (int32_t start = 0; start <= end; ++start)
-            for (int trial = 0; trial < 6; ++trial) {
-                std::vector<uint32_t> a(size_t(end) + 1), b(a.size());
-                for (size_t i = 0; i < a.size(); ++i)
-                    a[i] = b[i] = uint32_t(random());
-                // A few differing pixels, or none; the pixels before `start` differ too.
-                for (int32_t x = 0; x < start; ++x)
-                    b[size_t(x)] ^= 1u;
-                for (int k = int(random() % 4); k > 0 && end > 0; --k)
-                    b[random() % size_t(end)] ^= 1u << (random() % 32);
-                std::vector<uint32_t> same = b;
-                for (int32_t x = start; x < end; ++x)
-                    same[size_t(x)] = random() % 5 == 0 ? a[size_t(x)] : ~a[size_t(x)];
-                for (const RowCompare* compare : compares) {
-                    ASSERT_EQ(compare->firstDifference(a.data(), b.data(), start, end),
-                              RowCompareScalar().firstDifference(a.data(), b.data(), start, end))
-                        << "difference, " << start << " to " << end;
-                    ASSERT_EQ(compare->firstSame(a.data(), same.data(), start, end),
-                              RowCompareScalar().firstSame(a.data(), same.data(), start, end))
-                        << "same, " << start << " to " << end;
-                }
-            }
 }
 
 // One table, built the same way twice from one seed.

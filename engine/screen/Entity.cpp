@@ -232,11 +232,11 @@ void CEntity::MarkPartForRedraw(const EngineRect& part)
         return;
     // Placed as the screen places an unturned picture: half its side, rounded up, before the
     // centre.
-    const int64_t left = int64_t(item->transform.screenX) - (int64_t(width) + 1) / 2;
-    const int64_t top = int64_t(item->transform.screenY) - (int64_t(height) + 1) / 2;
-    const auto narrow = [](int64_t value) { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); };
-    const EngineRect shown{narrow(left + std::max(part.left, 0)), narrow(top + std::max(part.top, 0)),
-                           narrow(left + std::min(part.right, width)), narrow(top + std::min(part.bottom, height))};
+    const int64_t left = int64_t(item->transform.screenX) - HalfUp(width);
+    const int64_t top = int64_t(item->transform.screenY) - HalfUp(height);
+    const EngineRect shown{Saturate(left + std::max(part.left, 0)), Saturate(top + std::max(part.top, 0)),
+                           Saturate(left + std::min(part.right, width)),
+                           Saturate(top + std::min(part.bottom, height))};
     m_Screen->MarkItemPartDirty(m_Layer, m_ItemHandle, shown);
 }
 

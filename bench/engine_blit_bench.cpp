@@ -1,6 +1,7 @@
 // Blitters, scalers and .pps decoding on a 1280x720 target (the copy also at 1000x700 and
-// 1920x1080), each beside SDL2's software blit of the same pixels (the copy also beside memcpy of
-// its rows, libpng decoding the same picture). Counters give nanoseconds per pixel.
+// 1920x1080, and of a part of the table), each beside SDL2's software blit of the same pixels (the
+// copy also beside memcpy of its rows, libpng decoding the same picture). Counters give
+// nanoseconds per pixel.
 #include "bench/BlitPathPin.h"
 #include "engine/blit/Blit.h"
 #include "engine/blit/Scale.h"
@@ -164,6 +165,35 @@ void BM_MemcpyRows(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     PerPixel(state, double(p.width) * p.height);
+}
+
+// A part of the table redrawn: 800x600 pixels of a 1000x700 picture into a frame of its size,
+// rows apart in both, beside memcpy of the same rows.
+constexpr int kPartWidth = 800, kPartHeight = 600, kPartLeft = 100, kPartTop = 50;
+
+void BM_BlitCopyPart(benchmark::State& state)
+{
+    CopyPictures p(state);
+    const BlitSource source{p.sprite.data(), p.width, p.height, 4, 0, 0, p.width, p.height};
+    const EngineRect part{kPartLeft, kPartTop, kPartLeft + kPartWidth, kPartTop + kPartHeight};
+    for (auto _ : state) {
+        BlitCopy({p.target.data(), p.width, p.height}, 0, 0, part, source);
+        benchmark::ClobberMemory();
+    }
+    PerPixel(state, double(kPartWidth) * kPartHeight);
+}
+
+void BM_MemcpyPartRows(benchmark::State& state)
+{
+    CopyPictures p(state);
+    const size_t row = size_t(p.width) * 4, first = (size_t(kPartTop) * size_t(p.width) + kPartLeft) * 4;
+    for (auto _ : state) {
+        for (int y = 0; y < kPartHeight; ++y)
+            std::memcpy(p.target.data() + first + size_t(y) * row, p.sprite.data() + first + size_t(y) * row,
+                        size_t(kPartWidth) * 4);
+        benchmark::ClobberMemory();
+    }
+    PerPixel(state, double(kPartWidth) * kPartHeight);
 }
 
 template <class Blit>
@@ -445,6 +475,8 @@ void CopySizes(benchmark::internal::Benchmark* b) { b->Args({1000, 700})->Args({
 BENCHMARK(BM_BlitCopy)->Apply(CopySizes);
 BENCHMARK(BM_SdlBlitCopy)->Apply(CopySizes);
 BENCHMARK(BM_MemcpyRows)->Apply(CopySizes);
+BENCHMARK(BM_BlitCopyPart)->Args({1000, 700});
+BENCHMARK(BM_MemcpyPartRows)->Args({1000, 700});
 BENCHMARK(BM_BlitKeyed);
 BENCHMARK(BM_BlitKeyedHalfAlpha);
 BENCHMARK(BM_SdlBlitColourKey);
@@ -527,6 +559,7 @@ void PrintRatios(const std::map<std::string, double>& perPixel, int repetitions)
         {"BM_BlitCopy/1280/720", "BM_MemcpyRows/1280/720", 1.0},
         {"BM_BlitCopy/1920/1080", "BM_SdlBlitCopy/1920/1080", 1.0},
         {"BM_BlitCopy/1920/1080", "BM_MemcpyRows/1920/1080", 1.0},
+        {"BM_BlitCopyPart/1000/700", "BM_MemcpyPartRows/1000/700", 1.0},
         {"BM_BlitKeyed", "BM_SdlBlitColourKey", 1.0},
         {"BM_BlitKeyedHalfAlpha", "BM_SdlBlitAlpha", 0.5},
         {"BM_BlitAlpha", "BM_SdlBlitAlpha", 0.5},

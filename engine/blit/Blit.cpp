@@ -597,8 +597,12 @@ void BlitCopy(const BlitTarget& target, int x, int y, const EngineRect& clip, co
         }
     } else {
         const size_t targetStride = size_t(target.width) * 4, sourceStride = size_t(s.rowWidth) * 4;
-        for (size_t line = 0; line < lines; ++line)
-            copy(to + line * targetStride, from + line * sourceStride, int(columns));
+        if (!streaming) {
+            rows.copy32Rows(to, targetStride, from, sourceStride, int(columns), lines);
+        } else {
+            for (size_t line = 0; line < lines; ++line)
+                copy(to + line * targetStride, from + line * sourceStride, int(columns));
+        }
     }
     if (streaming)
         BlitStreamingDone();

@@ -83,7 +83,14 @@ void PalOpaqueScalar(uint8_t* d, const uint8_t* s, int count, const BlitColours&
 
 void Copy32Scalar(uint8_t* d, const uint8_t* s, int count) { std::memcpy(d, s, size_t(count) * 4); }
 
-const BlitRowKernels kScalar{Copy32Scalar, Copy32Scalar, Copy32Scalar, Alpha32Scalar, Opaque32Scalar, PalAlphaScalar, PalOpaqueScalar};
+void Copy32RowsScalar(uint8_t* d, size_t targetStride, const uint8_t* s, size_t sourceStride, int count,
+                      size_t lines)
+{
+    for (size_t line = 0; line < lines; ++line)
+        std::memcpy(d + line * targetStride, s + line * sourceStride, size_t(count) * 4);
+}
+
+const BlitRowKernels kScalar{Copy32Scalar, Copy32Scalar, Copy32Scalar, Copy32RowsScalar, Alpha32Scalar, Opaque32Scalar, PalAlphaScalar, PalOpaqueScalar};
 
 bool HasAvx2()
 {

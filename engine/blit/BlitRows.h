@@ -32,6 +32,10 @@ struct BlitRowKernels
     void (*copy32Streaming)(uint8_t* d, const uint8_t* s, int count);
     // The same with the source read around the caches too, for sources that would not fit.
     void (*copy32StreamingAround)(uint8_t* d, const uint8_t* s, int count);
+    // The straight copy of several rows of one width, at the given strides in bytes: each row
+    // asks for the next one's first lines while its own last ones are copied.
+    void (*copy32Rows)(uint8_t* d, size_t targetStride, const uint8_t* s, size_t sourceStride, int count,
+                       size_t lines);
     // 32-bit source with an alpha channel: the common rules; alpha-0 pixels are skipped.
     void (*alpha32)(uint8_t* d, const uint8_t* s, int count, const BlitRowParams& p);
     // 32-bit source without an alpha channel: visible where the alpha byte is nonzero.

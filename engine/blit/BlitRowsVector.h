@@ -364,6 +364,84 @@ struct VectorRows
             d[size_t(from) * 4 + size_t(b)] = dTail[b];
     }
 
+    // The plain copy of one run up to its last few pixels (the count copied is returned). A long
+    // run asks for both its source and its target 2 KiB ahead: the processor's own prefetcher
+    // stops at every 4 KiB page, and a store to a line the core does not hold waits for the line
+    // to arrive; asked for early, both are on their way while the copy works: on a copy from and
+    // into the shared cache that took a twentieth (3 MB) to a third (8 MB) off its time. Past the
+    // run's last 2 KiB the lines asked for are the next row's first ones, when the run is one row
+    // of several of the same width (nextD and nextS that row's target and source), so that no row
+    // starts cold; otherwise nothing outside the run is asked for, and a short row reads nothing
+    // more.
+    static int CopyPlain(uint8_t* d, const uint8_t* s, int count, uint8_t* nextD, const uint8_t* nextS)
+    {
+        int i = 0;
+        constexpr int kStep = 4 * kPixels;  // one or two lines
+        auto step = [&] {
+            const R a = V::Load(s + size_t(i) * 4), b = V::Load(s + size_t(i + kPixels) * 4);
+            const R c = V::Load(s + size_t(i + 2 * kPixels) * 4), e = V::Load(s + size_t(i + 3 * kPixels) * 4);
+            V::Store(d + size_t(i) * 4, a);
+            V::Store(d + size_t(i + kPixels) * 4, b);
+            V::Store(d + size_t(i + 2 * kPixels) * 4, c);
+            V::Store(d + size_t(i + 3 * kPixels) * 4, e);
+        };
+        constexpr int kAhead = 512;  // pixels
+        // Stores from the target's first whole line on, so that no vector store is split across
+        // two lines.
+        if (count >= kAhead + kStep) {
+            const uintptr_t address = reinterpret_cast<uintptr_t>(d);
+            if (address % 4 == 0) {
+                const int head = int((64 - address % 64) % 64 / 4);
+                std::memcpy(d, s, size_t(head) * 4);
+                i = head;
+            }
+        }
+        for (; i + kAhead + kStep <= count; i += kStep) {
+            for (size_t line = 0; line < size_t(kStep) * 4; line += 64) {
+                _mm_prefetch(reinterpret_cast<const char*>(s + size_t(i + kAhead) * 4 + line), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(d + size_t(i + kAhead) * 4 + line), _MM_HINT_T0);
+            }
+            step();
+        }
+        if (nextD && count >= kAhead + kStep) {
+            // The same distance ahead, carried into the next row; its first step may point a few
+            // pixels before that row's start, so the address is reckoned as an integer (a prefetch
+            // never faults).
+            for (; i + kStep <= count; i += kStep) {
+                const intptr_t ahead = intptr_t(i + kAhead - count) * 4;
+                const intptr_t source = reinterpret_cast<intptr_t>(nextS) + ahead;
+                const intptr_t target = reinterpret_cast<intptr_t>(nextD) + ahead;
+                for (intptr_t line = 0; line < intptr_t(kStep) * 4; line += 64) {
+                    _mm_prefetch(reinterpret_cast<const char*>(source + line), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(target + line), _MM_HINT_T0);
+                }
+                step();
+            }
+        }
+        for (; i + kStep <= count; i += kStep)
+            step();
+        for (; i + kPixels <= count; i += kPixels)
+            V::Store(d + size_t(i) * 4, V::Load(s + size_t(i) * 4));
+        return i;
+    }
+
+    // Rows of one width at the given strides (in bytes), each through the plain copy, told of the
+    // row after it.
+    static void CopyRows(uint8_t* d, size_t targetStride, const uint8_t* s, size_t sourceStride, int count,
+                         size_t lines)
+    {
+        for (size_t line = 0; line < lines; ++line) {
+            uint8_t* to = d + line * targetStride;
+            const uint8_t* from = s + line * sourceStride;
+            const bool last = line + 1 == lines;
+            uint8_t* nextTo = last ? nullptr : to + targetStride;
+            const uint8_t* nextFrom = last ? nullptr : from + sourceStride;
+            const int i = CopyPlain(to, from, count, nextTo, nextFrom);
+            if (i < count)
+                std::memcpy(to + size_t(i) * 4, from + size_t(i) * 4, size_t(count - i) * 4);
+        }
+    }
+
     // Plain loads and stores: the C library's string copy is slower than this on some
     // processors for rows of a few kilobytes. Streaming, for copies much larger than the
     // caches, the stores go around them, as nothing copied is read again soon: from the first
@@ -410,43 +488,7 @@ struct VectorRows
             for (; i + kPixels <= count; i += kPixels)
                 V::StoreStream(d + size_t(i) * 4, V::Load(s + size_t(i) * 4));
         } else {
-            constexpr int kStep = 4 * kPixels;  // one or two lines
-            auto step = [&] {
-                const R a = V::Load(s + size_t(i) * 4), b = V::Load(s + size_t(i + kPixels) * 4);
-                const R c = V::Load(s + size_t(i + 2 * kPixels) * 4), e = V::Load(s + size_t(i + 3 * kPixels) * 4);
-                V::Store(d + size_t(i) * 4, a);
-                V::Store(d + size_t(i + kPixels) * 4, b);
-                V::Store(d + size_t(i + 2 * kPixels) * 4, c);
-                V::Store(d + size_t(i + 3 * kPixels) * 4, e);
-            };
-            // A long run asks for both its source and its target 2 KiB ahead: the processor's own
-            // prefetcher stops at every 4 KiB page, and a store to a line the core does not hold
-            // waits for the line to arrive; asked for early, both are on their way while the copy
-            // works: on a copy from and into the shared cache that took a twentieth (3 MB) to a third
-            // (8 MB) off its time. Only lines inside the run are asked for, so a short row reads
-            // nothing more.
-            constexpr int kAhead = 512;  // pixels
-            // Stores from the target's first whole line on, so that no vector store is split
-            // across two lines.
-            if (count >= kAhead + kStep) {
-                const uintptr_t address = reinterpret_cast<uintptr_t>(d);
-                if (address % 4 == 0) {
-                    const int head = int((64 - address % 64) % 64 / 4);
-                    std::memcpy(d, s, size_t(head) * 4);
-                    i = head;
-                }
-            }
-            for (; i + kAhead + kStep <= count; i += kStep) {
-                for (size_t line = 0; line < size_t(kStep) * 4; line += 64) {
-                    _mm_prefetch(reinterpret_cast<const char*>(s + size_t(i + kAhead) * 4 + line), _MM_HINT_T0);
-                    _mm_prefetch(reinterpret_cast<const char*>(d + size_t(i + kAhead) * 4 + line), _MM_HINT_T0);
-                }
-                step();
-            }
-            for (; i + kStep <= count; i += kStep)
-                step();
-            for (; i + kPixels <= count; i += kPixels)
-                V::Store(d + size_t(i) * 4, V::Load(s + size_t(i) * 4));
+            i = CopyPlain(d, s, count, nullptr, nullptr);
         }
         // The last few pixels (the whole of a narrow row) in one call.
         if (i < count)
@@ -455,7 +497,7 @@ struct VectorRows
 
     static const BlitRowKernels& Kernels()
     {
-        static const BlitRowKernels kernels{Copy<false>, Copy<true>, Copy<true, true>, Alpha32, Opaque32, PalAlpha, PalOpaque};
+        static const BlitRowKernels kernels{Copy<false>, Copy<true>, Copy<true, true>, CopyRows, Alpha32, Opaque32, PalAlpha, PalOpaque};
         return kernels;
     }
 };

@@ -205,8 +205,8 @@ TEST_P(BlitRowsTest, LongRowsWithEveryTailLength)
     }
 }
 
-// A copy of more than two megabytes streams its stores: every byte still arrives, whatever the
-// destination's alignment.
+// A large copy of rows that lie apart (streamed where the processor's last-level cache is small,
+// through the row loop otherwise): every byte still arrives, whatever the destination's alignment.
 TEST_P(BlitRowsTest, LargeCopiesArriveWholeAtAnyAlignment)
 {
     if (!BlitPathAvailable(GetParam()))

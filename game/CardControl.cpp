@@ -264,6 +264,14 @@ bool CCardControl::LiesAsLaid(const CEntity& sprite, uint32_t colourKey, int32_t
         memo.found.sourceTop != back.sourceTop || memo.found.width != back.width ||
         memo.found.height != back.height || memo.found.pixels != back.pixels)
         return false;
+    // The event slots belong to the control, not to the sprite.
+    const ControlRecord* record = GetControlRecord();
+    if (!record || record->HasEventSlots())
+        return false;
+    // A sprite whose stamp is the one it had when it last passed below is as it was then, and so
+    // is its item on the screen, which only the entity's own operations change.
+    if (sprite.GetChangeStamp() == m_LastLay->passedStamp)
+        return true;
     // A lay passes its changes on to the sprite's children; a sprite with none is left alone only
     // when nothing of it has moved, changed or gone unshown since.
     if (sprite.GetChildCount() != 0 || sprite.IsTransformDirty() || !sprite.IsActive())
@@ -273,10 +281,10 @@ bool CCardControl::LiesAsLaid(const CEntity& sprite, uint32_t colourKey, int32_t
     if (now.angle != laid.angle || now.sceneX != laid.sceneX || now.sceneY != laid.sceneY ||
         now.zOrder != laid.zOrder || now.width != laid.width || now.height != laid.height)
         return false;
-    const ControlRecord* record = GetControlRecord();
-    if (!record || record->HasEventSlots() || LookOf(sprite) != m_LastLay->look)
+    if (LookOf(sprite) != m_LastLay->look || !IsShownAsItIs(sprite))
         return false;
-    return IsShownAsItIs(sprite);
+    m_LastLay->passedStamp = sprite.GetChangeStamp();
+    return true;
 }
 
 void CCardControl::LayInPile(uint32_t colourKey, int32_t x, int32_t y, int32_t zOrder, LookMemo* memo)
@@ -299,7 +307,7 @@ void CCardControl::LayInPile(uint32_t colourKey, int32_t x, int32_t y, int32_t z
     const CEntity* sprite = GetEntity();
     const std::optional<SpriteLook> look = sprite ? LookOf(*sprite) : std::nullopt;
     if (memo && memo->valid && look)
-        m_LastLay = PileLay{colourKey, x, y, zOrder, memo->found, *look, sprite->Transform()};
+        m_LastLay = PileLay{colourKey, x, y, zOrder, memo->found, *look, sprite->Transform(), 0};
 }
 
 void CCardControl::QueueCommand(int32_t commandId, MessageDataPtr data)

@@ -222,6 +222,8 @@ private:
         PictureFrame back;
         SpriteLook look;
         EntityTransform transform;
+        // The sprite's change stamp when it last passed the test (0: never).
+        uint64_t passedStamp = 0;
     };
     bool LiesAsLaid(const CEntity& sprite, uint32_t colourKey, int32_t x, int32_t y, int32_t zOrder,
                     LookMemo& memo);

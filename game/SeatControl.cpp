@@ -201,33 +201,37 @@ void CSeatControl::GatherPlateInputs(std::vector<uint64_t>& inputs) const
     const CPlaneRecord* record = plate ? CPlaneEntity::Record(*plate) : nullptr;
     if (!record)
         return;
-    inputs.reserve(40 + sizeof record->font.face + m_Name.size());
-    auto put = [&inputs](auto value) {
-        uint64_t word = 0;
-        static_assert(sizeof value <= sizeof word);
-        std::memcpy(&word, &value, sizeof value);
-        inputs.push_back(word);
-    };
-    for (int32_t value : {plate->GetId(), record->Width(), record->Height(), m_PlatePicture.pictureId,
-                          m_PlatePicture.sourceLeft, m_PlatePicture.sourceTop, m_PlatePicture.width,
-                          m_PlatePicture.height, m_TextX, m_TextY})
-        put(value);
-    for (uint32_t value : {m_TextColour, m_BackgroundColour, m_BorderColour, record->backgroundColour,
-                           record->transparentColour, record->drawColourKey, record->SolidPixel()})
-        put(value);
-    put(record);
-    put(record->canvas.pixels.get());
-    put(m_PlatePicture.pixels);
-    put(record->textRenderer);
-    put(record->IsSolid());
     const FontState& font = record->font;
-    for (int32_t value : {int32_t(font.colour), font.size, font.fullWidth, font.weight, font.pitch, font.rowSpace,
-                          font.leftMargin, font.rightMargin, font.wrap, font.underline, font.italic})
-        put(value);
-    for (char letter : font.face)
-        put(letter);
-    for (char letter : m_Name)
-        put(letter);
+    // Each value in a word of its own, then the face and the name eight bytes to a word, in
+    // storage of the final size: no test per value of whether the storage is full.
+    constexpr size_t kValueCount = 34;
+    constexpr size_t kFaceWords = (sizeof font.face + 7) / 8;
+    const size_t nameWords = (m_Name.size() + 7) / 8;
+    inputs.resize(kValueCount + kFaceWords + nameWords);
+    uint64_t* out = inputs.data();
+    auto word = [](auto value) {
+        uint64_t result = 0;
+        static_assert(sizeof value <= sizeof result);
+        std::memcpy(&result, &value, sizeof value);
+        return result;
+    };
+    auto put = [&](auto... values) { ((*out++ = word(values)), ...); };
+    put(plate->GetId(), record->Width(), record->Height(), m_PlatePicture.pictureId, m_PlatePicture.sourceLeft,
+        m_PlatePicture.sourceTop, m_PlatePicture.width, m_PlatePicture.height, m_TextX, m_TextY);
+    put(m_TextColour, m_BackgroundColour, m_BorderColour, record->backgroundColour, record->transparentColour,
+        record->drawColourKey, record->SolidPixel());
+    put(record, record->canvas.pixels.get(), m_PlatePicture.pixels, record->textRenderer, record->IsSolid());
+    put(int32_t(font.colour), font.size, font.fullWidth, font.weight, font.pitch, font.rowSpace, font.leftMargin,
+        font.rightMargin, font.wrap, font.underline, font.italic);
+    put(m_Name.size());
+    static_assert(10 + 7 + 5 + 11 + 1 == kValueCount);
+    out[kFaceWords - 1] = 0;
+    std::memcpy(out, font.face, sizeof font.face);
+    out += kFaceWords;
+    if (nameWords != 0) {
+        out[nameWords - 1] = 0;
+        std::memcpy(out, m_Name.data(), m_Name.size());
+    }
 }
 
 void CSeatControl::UpdateNamePlate()

@@ -47,13 +47,17 @@ bool FakeRandom::Fill(void* destination, size_t n)
     if (m_failing)
         return false;
     auto* out = static_cast<uint8_t*>(destination);
+    // The state in a local: a byte stored through out could be the state itself, so the member
+    // would be read and written again for every byte.
+    uint64_t state = m_state;
     for (size_t i = 0; i < n; ++i) {
         // xorshift64*: repeatable, not secure, for tests only.
-        m_state ^= m_state >> 12;
-        m_state ^= m_state << 25;
-        m_state ^= m_state >> 27;
-        out[i] = uint8_t((m_state * 0x2545F4914F6CDD1Dull) >> 56);
+        state ^= state >> 12;
+        state ^= state << 25;
+        state ^= state >> 27;
+        out[i] = uint8_t((state * 0x2545F4914F6CDD1Dull) >> 56);
     }
+    m_state = state;
     return true;
 }
 

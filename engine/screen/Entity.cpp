@@ -5,6 +5,7 @@
 #include "engine/screen/Screen.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -15,6 +16,9 @@ constexpr int kMaxAncestors = 100000;
 int32_t HalfUp(int32_t value) { return int32_t((int64_t(value) + 1) / 2); }
 
 int32_t Saturate(int64_t value) { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+
+// Shared by all entities, so that two entities never hold the same stamp.
+std::atomic<uint64_t> g_LastChangeStamp{0};
 
 int32_t Nearest(double value)
 {
@@ -40,7 +44,7 @@ bool IsEntityTypeCode(int32_t typeCode)
     }
 }
 
-CEntity::CEntity() = default;
+CEntity::CEntity() { NoteChange(); }
 
 CEntity::~CEntity()
 {
@@ -50,6 +54,8 @@ CEntity::~CEntity()
 
 void CEntity::MoveFrom(CEntity& other) noexcept
 {
+    NoteChange();
+    other.NoteChange();
     m_Id = other.m_Id;
     m_ItemHandle = other.m_ItemHandle;
     m_Layer = other.m_Layer;
@@ -89,6 +95,7 @@ CEntity& CEntity::operator=(CEntity&& other) noexcept
 
 void CEntity::Init(int32_t typeCode)
 {
+    NoteChange();
     DetachFromScreen();
     m_Id = 0;
     m_ItemHandle = 0;
@@ -105,6 +112,7 @@ void CEntity::Init(int32_t typeCode)
 void CEntity::InitTransform(std::string_view name, int32_t x, int32_t y, int32_t width, int32_t height, double angle,
                             int32_t zOrder, bool visible, double alpha)
 {
+    NoteChange();
     (void)name;
     m_Transform = EntityTransform();
     m_Transform.sceneX = x;
@@ -121,6 +129,7 @@ void CEntity::InitTransform(std::string_view name, int32_t x, int32_t y, int32_t
 
 uint32_t CEntity::AttachToScreen(CScreen& screen, int32_t layer)
 {
+    NoteChange();
     if (m_TypeCode != kDrawableNone && (!m_OwnsDrawable || !m_Drawable))
         return 0;
     if (layer < 0 || layer >= CScreen::kLayerCount)
@@ -140,6 +149,7 @@ uint32_t CEntity::AttachToScreen(CScreen& screen, int32_t layer)
 
 void CEntity::DetachFromScreen()
 {
+    NoteChange();
     if (m_Layer != -1 && m_Screen)
         m_Screen->RemoveItem(m_Layer, m_ItemHandle);
     m_Layer = -1;
@@ -148,9 +158,12 @@ void CEntity::DetachFromScreen()
 
 void CEntity::Destroy()
 {
+    NoteChange();
     for (const ChildLink& link : m_Children)
-        if (CEntity* child = Resolve(link.childId); child && child->m_ParentId == m_Id)
+        if (CEntity* child = Resolve(link.childId); child && child->m_ParentId == m_Id) {
             child->m_ParentId = 0;
+            child->NoteChange();
+        }
     m_Children.clear();
     m_Children.shrink_to_fit();
     if (CEntity* parent = GetParent())
@@ -162,6 +175,7 @@ void CEntity::Destroy()
 
 void CEntity::SetDrawable(std::unique_ptr<DrawableBlock> drawable)
 {
+    NoteChange();
     if (!drawable) {
         FreeDrawable();
         return;
@@ -182,6 +196,7 @@ void CEntity::SetDrawable(std::unique_ptr<DrawableBlock> drawable)
 
 void CEntity::FreeDrawable()
 {
+    NoteChange();
     if (m_Layer != -1) {
         // Never leave the layer pointing at freed kind data.
         DetachFromScreen();
@@ -195,6 +210,7 @@ void CEntity::FreeDrawable()
 
 int CEntity::Refresh()
 {
+    NoteChange();
     if (m_Layer == -1 || !m_Screen)
         return 0;
     if (m_TransformDirty) {
@@ -240,6 +256,8 @@ void CEntity::MarkPartForRedraw(const EngineRect& part)
     m_Screen->MarkItemPartDirty(m_Layer, m_ItemHandle, shown);
 }
 
+void CEntity::NoteChange() { m_ChangeStamp = g_LastChangeStamp.fetch_add(1, std::memory_order_relaxed) + 1; }
+
 CEntity* CEntity::Resolve(int32_t id) const
 {
     if (id == 0 || !m_Registry)
@@ -274,6 +292,7 @@ void CEntity::ForFollowers(uint32_t flag, Operation op)
 
 void CEntity::MoveBy(int32_t dx, int32_t dy)
 {
+    NoteChange();
     if (dx != 0 || dy != 0) {
         m_Transform.sceneX = Saturate(int64_t(m_Transform.sceneX) + dx);
         m_Transform.sceneY = Saturate(int64_t(m_Transform.sceneY) + dy);
@@ -289,6 +308,7 @@ void CEntity::MoveTo(int32_t x, int32_t y)
 
 void CEntity::RotateBy(double degrees)
 {
+    NoteChange();
     if (degrees != 0.0) {
         m_Transform.angle += degrees;
         m_TransformDirty = true;
@@ -299,6 +319,7 @@ void CEntity::RotateBy(double degrees)
 
 void CEntity::SetAngle(double degrees)
 {
+    NoteChange();
     const double difference = degrees - m_Transform.angle;
     if (difference != 0.0) {
         m_Transform.angle = degrees;
@@ -323,6 +344,7 @@ void CEntity::RotateAround(int32_t px, int32_t py, double degrees)
 
 void CEntity::ShiftZOrder(int32_t dz)
 {
+    NoteChange();
     if (dz != 0) {
         m_Transform.zOrder = int32_t(uint32_t(m_Transform.zOrder) + uint32_t(dz));
         m_TransformDirty = true;
@@ -341,6 +363,7 @@ void CEntity::PlaceAbove(uint32_t otherHandle)
 
 void CEntity::ResizeBy(int32_t dw, int32_t dh)
 {
+    NoteChange();
     if (dw != 0 || dh != 0) {
         m_Transform.width = Saturate(int64_t(m_Transform.width) + dw);
         m_Transform.height = Saturate(int64_t(m_Transform.height) + dh);
@@ -356,6 +379,7 @@ void CEntity::SetSize(int32_t width, int32_t height)
 
 void CEntity::Scale(double sx, double sy)
 {
+    NoteChange();
     if (sx != 1.0 || sy != 1.0) {
         auto scaled = [](int32_t value, double factor) {
             const double result = double(value) * factor;
@@ -372,6 +396,7 @@ void CEntity::Scale(double sx, double sy)
 
 void CEntity::Show()
 {
+    NoteChange();
     m_Visible = true;
     for (size_t i = 0; i < m_Children.size(); ++i) {
         ChildLink& link = m_Children[i];
@@ -389,6 +414,7 @@ void CEntity::Show()
 
 void CEntity::Hide()
 {
+    NoteChange();
     m_Visible = false;
     for (size_t i = 0; i < m_Children.size(); ++i) {
         const ChildLink link = m_Children[i];
@@ -408,12 +434,14 @@ void CEntity::Hide()
 
 void CEntity::SetAlpha(double alpha)
 {
+    NoteChange();
     m_Alpha = alpha;
     ForFollowers(kFollowAlpha, [&](CEntity& child) { child.SetAlpha(alpha); });
 }
 
 void CEntity::SetActive(bool on)
 {
+    NoteChange();
     m_HitTestable = on;
     if (m_Layer != -1 && m_Screen)
         m_Screen->SetItemHitTestable(m_Layer, m_ItemHandle, on);
@@ -422,6 +450,7 @@ void CEntity::SetActive(bool on)
 
 void CEntity::SetClip(const EngineRect& clip)
 {
+    NoteChange();
     m_Transform.clip = clip;
     m_Transform.drawFlags |= kDrawClip;
     m_TransformDirty = true;
@@ -430,6 +459,7 @@ void CEntity::SetClip(const EngineRect& clip)
 
 void CEntity::SetDrawFlags(uint32_t flags)
 {
+    NoteChange();
     m_Transform.drawFlags = flags;
     m_TransformDirty = true;
 }
@@ -453,6 +483,7 @@ bool CEntity::IsSelfOrAncestor(int32_t id) const
 
 int CEntity::AddChild(CEntity* child, uint32_t flags)
 {
+    NoteChange();
     if (!child)
         return 0;
     if (child->m_Id == 0 || m_Id == 0 || !m_Registry) {
@@ -474,24 +505,29 @@ int CEntity::AddChild(CEntity* child, uint32_t flags)
     if (m_Children.size() == m_Children.capacity())
         m_Children.reserve(m_Children.size() + 10);
     child->m_ParentId = m_Id;
+    child->NoteChange();
     m_Children.push_back(ChildLink{child->m_Id, child->m_ItemHandle, flags});
     return int(m_Children.size());
 }
 
 int CEntity::RemoveChild(int32_t childId)
 {
+    NoteChange();
     auto found = std::find_if(m_Children.begin(), m_Children.end(),
                               [&](const ChildLink& link) { return link.childId == childId; });
     if (found == m_Children.end())
         return 0;
-    if (CEntity* child = Resolve(childId); child && child->m_ParentId == m_Id)
+    if (CEntity* child = Resolve(childId); child && child->m_ParentId == m_Id) {
         child->m_ParentId = 0;
+        child->NoteChange();
+    }
     m_Children.erase(found);
     return int(m_Children.size());
 }
 
 uint32_t CEntity::SetChildFlags(int32_t childId, uint32_t flags)
 {
+    NoteChange();
     for (ChildLink& link : m_Children)
         if (link.childId == childId)
             return link.flags |= flags;
@@ -500,6 +536,7 @@ uint32_t CEntity::SetChildFlags(int32_t childId, uint32_t flags)
 
 uint32_t CEntity::ClearChildFlags(int32_t childId, uint32_t flags)
 {
+    NoteChange();
     for (ChildLink& link : m_Children)
         if (link.childId == childId)
             return link.flags &= ~flags;

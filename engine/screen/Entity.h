@@ -69,8 +69,16 @@ public:
     // Zeroes the transform and sets it; the name is not kept. A kind's drawable is dropped.
     void InitTransform(std::string_view name, int32_t x, int32_t y, int32_t width, int32_t height, double angle,
                        int32_t zOrder, bool visible, double alpha);
-    void SetId(int32_t id) { m_Id = id; }
-    void SetRegistry(CEntityRegistry* registry) { m_Registry = registry; }
+    void SetId(int32_t id)
+    {
+        m_Id = id;
+        NoteChange();
+    }
+    void SetRegistry(CEntityRegistry* registry)
+    {
+        m_Registry = registry;
+        NoteChange();
+    }
     CEntityRegistry* GetRegistry() const { return m_Registry; }
     // The item handle, or 0 (refused for a kind whose drawable does not exist yet).
     uint32_t AttachToScreen(CScreen& screen, int32_t layer);
@@ -132,7 +140,11 @@ public:
     int32_t GetLayer() const { return m_Layer; }
     CScreen* GetScreen() const { return m_Screen; }
     int32_t GetControlId() const { return m_ControlId; }
-    void SetControlId(int32_t id) { m_ControlId = id; }
+    void SetControlId(int32_t id)
+    {
+        m_ControlId = id;
+        NoteChange();
+    }
     int32_t GetX() const { return m_Transform.sceneX; }
     int32_t GetY() const { return m_Transform.sceneY; }
     int32_t GetWidth() const { return m_Transform.width; }
@@ -167,7 +179,19 @@ public:
         return dynamic_cast<Record*>(m_Drawable->data.get());
     }
     // Marks the transform changed (for kinds that set the size themselves).
-    void SetTransformDirty() { m_TransformDirty = true; }
+    void SetTransformDirty()
+    {
+        m_TransformDirty = true;
+        NoteChange();
+    }
+
+    // A stamp that every change of the entity renews: each change operation above (whether or
+    // not it changed a value), its screen item, its links to parent and children, its drawable
+    // block, and the image kind's record (CImageEntity's setters note theirs; the other kinds'
+    // records are not counted). Stamps are unique among all entities, so an unchanged stamp
+    // means the same entity unchanged; a new stamp need not mean that anything differs.
+    uint64_t GetChangeStamp() const { return m_ChangeStamp; }
+    void NoteChange();
 
 private:
     CEntity* Resolve(int32_t id) const;
@@ -195,4 +219,5 @@ private:
     double m_Alpha = 1.0;
     bool m_TransformDirty = false;
     bool m_HitTestable = false;
+    uint64_t m_ChangeStamp = 0;
 };

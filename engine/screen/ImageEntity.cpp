@@ -60,6 +60,7 @@ bool CImageEntity::SetImage(CEntity& entity, int32_t pictureId, int32_t sourceLe
         record = static_cast<CImageRecord*>(drawable->data.get());
         entity.SetDrawable(std::move(drawable));
     }
+    entity.NoteChange();
     DrawableBlock& block = *entity.GetDrawable();
     block.resource = uint32_t(pictureId);
     block.width = width;
@@ -88,6 +89,7 @@ void CImageEntity::SetColourKey(CEntity& entity, uint32_t key)
     if (CImageRecord* record = Record(entity)) {
         record->colourKey = key;
         entity.GetDrawable()->extra = key;
+        entity.NoteChange();
     }
 }
 
@@ -109,6 +111,7 @@ int32_t CImageEntity::SetFrame(CEntity& entity, int32_t frame)
     if (!record || !record->picture)
         return 0;
     const int32_t count = FrameCountOf(*record->picture);
+    entity.NoteChange();
     record->frame = ((frame % count) + count) % count;
     record->sourceLeft = 0;
     record->sourceTop = record->frame * int32_t(record->picture->height);
@@ -122,6 +125,7 @@ int32_t CImageEntity::NextFrame(CEntity& entity)
     if (!record || !record->picture)
         return 0;
     const int32_t count = FrameCountOf(*record->picture);
+    entity.NoteChange();
     record->frame = (record->frame + 1) % count;
     record->sourceLeft = 0;
     record->sourceTop = record->frame * int32_t(record->picture->height);

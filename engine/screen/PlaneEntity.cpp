@@ -351,6 +351,7 @@ void CPlaneEntity::ResizeCanvas(CEntity& entity, int32_t width, int32_t height)
     DrawableBlock* drawable = entity.GetDrawable();
     drawable->width = width;
     drawable->height = height;
+    entity.NoteChange();
 }
 
 void CPlaneEntity::AttachTextRenderer(CEntity& entity, CTextRenderer* renderer, bool takeState)

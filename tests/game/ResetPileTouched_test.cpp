@@ -80,6 +80,11 @@ TEST_F(ResetPileTouchedTest, ResetTable_LaysAgainACardChangedOnlyOnItsSprite)
          [](CEntity&, CCardControl& control) { control.BindEvent(kCardEventClick, 0, nullptr); }},
     };
     for (const SpriteChange& change : changes) {
+        // A reset between the lay and the change, so that the card is found lying as laid once
+        // before its sprite changes.
+        table->ResetTable();
+        Run(100);
+        ASSERT_EQ(CardLook(*table, *card), laid) << change.name;
         CEntity* sprite = card->GetEntity();
         ASSERT_NE(sprite, nullptr);
         change.change(*sprite, *card);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -281,3 +282,58 @@ TEST_F(EntityTest, MovingAnAttachedEntityKeepsItsScreenItemPointingAtIt)
 }
 
 }  // namespace
+
+TEST_F(EntityTest, ChangeStamp_IsRenewedByEveryChangeAndUniqueAmongEntities)
+{
+    CEntity& parent = Make(50, 50);
+    CEntity& child = Make(60, 60);
+    CEntity& image = Make(70, 70, 10, 10, CImageEntity::kTypeCode);
+    EXPECT_NE(parent.GetChangeStamp(), child.GetChangeStamp());
+    ASSERT_TRUE(CImageEntity::SetImage(image, 0, 0, 0, 10, 10, 0xFF00FF, &m_Resources));
+    ASSERT_NE(image.AttachToScreen(m_Screen, 1), 0u);
+    parent.AttachToScreen(m_Screen, 1);
+    struct Change
+    {
+        const char* name;
+        CEntity* entity;
+        std::function<void()> run;
+    };
+    const Change changes[] = {
+        {"MoveTo", &parent, [&] { parent.MoveTo(1, 2); }},
+        {"MoveBy nothing", &parent, [&] { parent.MoveBy(0, 0); }},
+        {"SetAngle", &parent, [&] { parent.SetAngle(30.0); }},
+        {"RotateBy", &parent, [&] { parent.RotateBy(5.0); }},
+        {"SetZOrder", &parent, [&] { parent.SetZOrder(7); }},
+        {"SetSize", &parent, [&] { parent.SetSize(4, 5); }},
+        {"Scale", &parent, [&] { parent.Scale(2.0, 2.0); }},
+        {"Hide", &parent, [&] { parent.Hide(); }},
+        {"Show", &parent, [&] { parent.Show(); }},
+        {"SetAlpha", &parent, [&] { parent.SetAlpha(0.5); }},
+        {"SetActive", &parent, [&] { parent.SetActive(true); }},
+        {"SetClip", &parent, [&] { parent.SetClip(EngineRect{0, 0, 5, 5}); }},
+        {"SetDrawFlags", &parent, [&] { parent.SetDrawFlags(0); }},
+        {"SetTransformDirty", &parent, [&] { parent.SetTransformDirty(); }},
+        {"Refresh", &parent, [&] { parent.Refresh(); }},
+        {"AddChild", &parent, [&] { parent.AddChild(&child, kFollowMove); }},
+        {"SetChildFlags", &parent, [&] { parent.SetChildFlags(child.GetId(), kFollowAlpha); }},
+        {"ClearChildFlags", &parent, [&] { parent.ClearChildFlags(child.GetId(), kFollowAlpha); }},
+        {"a followed move moves the child", &child, [&] { parent.MoveBy(1, 1); }},
+        {"RemoveChild", &child, [&] { parent.RemoveChild(child.GetId()); }},
+        {"DetachFromScreen", &parent, [&] { parent.DetachFromScreen(); }},
+        {"AttachToScreen", &parent, [&] { parent.AttachToScreen(m_Screen, 1); }},
+        {"image SetColourKey", &image, [&] { CImageEntity::SetColourKey(image, 0x123456); }},
+        {"image SetImage", &image, [&] { CImageEntity::SetImage(image, 0, 0, 0, 8, 8, 0xFF00FF, &m_Resources); }},
+        {"FreeDrawable", &image, [&] { image.FreeDrawable(); }},
+    };
+    for (const Change& change : changes) {
+        const uint64_t before = change.entity->GetChangeStamp();
+        change.run();
+        EXPECT_NE(change.entity->GetChangeStamp(), before) << change.name;
+    }
+    // Readers leave it.
+    const uint64_t stamp = parent.GetChangeStamp();
+    (void)parent.GetTransform();
+    (void)parent.IsVisible();
+    (void)parent.GetChildCount();
+    EXPECT_EQ(parent.GetChangeStamp(), stamp);
+}

@@ -102,7 +102,16 @@ struct StretchScratch
     std::vector<int32_t> singleColumns;
     // For the SSE2 rows: each column's weight and its complement, four 16-bit copies.
     std::vector<int16_t> sse2Weights, sse2Inverses;
+    // The two scaled rows, each from the first cache line boundary in its storage: the scale's
+    // 32-byte stores and the mix's loads then never straddle two lines, whatever the allocator
+    // gave.
     std::vector<uint32_t> upper, lower;
+    static uint32_t* LineStart(std::vector<uint32_t>& row)
+    {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(row.data());
+        return row.data() + (kRowAlignment - at % kRowAlignment) % kRowAlignment / sizeof(uint32_t);
+    }
+    static constexpr uintptr_t kRowAlignment = 64;
     // One call's areas, its slabs' edges, the areas of the slab, the runs its rows write and
     // what its scaled rows hold: kept so that a frame allocates nothing.
     std::vector<EngineHostRect> areas, active;
@@ -308,8 +317,8 @@ void StretchAreas(StretchScratch& scratch, const uint32_t* source, uint32_t* des
     const size_t destinationWidth = size_t(scratch.destinationWidth);
     // Both scaled rows hold at least the parts the scaled plan names: a slab whose parts lie
     // inside the last one's keeps them.
-    uint32_t* upper = scratch.upper.data();
-    uint32_t* lower = scratch.lower.data();
+    uint32_t* upper = StretchScratch::LineStart(scratch.upper);
+    uint32_t* lower = StretchScratch::LineStart(scratch.lower);
     int32_t upperRow = -1;
     int32_t lowerRow = -1;
     std::vector<StretchRun>& written = scratch.written;
@@ -454,9 +463,11 @@ StretchScratch* PreparedScratch(const uint32_t* source, int32_t sourceWidth, int
         return nullptr;
     StretchScratch& scratch = Scratch();
     scratch.Prepare(sourceWidth, sourceHeight, destinationWidth, destinationHeight);
-    if (scratch.upper.size() < size_t(destinationWidth)) {
-        scratch.upper.resize(size_t(destinationWidth));
-        scratch.lower.resize(size_t(destinationWidth));
+    // Room for the rows to start on a line.
+    const size_t rowPixels = size_t(destinationWidth) + StretchScratch::kRowAlignment / sizeof(uint32_t);
+    if (scratch.upper.size() < rowPixels) {
+        scratch.upper.resize(rowPixels);
+        scratch.lower.resize(rowPixels);
     }
     scratch.areas.clear();
     return &scratch;

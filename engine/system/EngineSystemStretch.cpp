@@ -5,6 +5,9 @@
 #include "engine/blit/BlitRows.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
 #include <span>
 #include <utility>
 #include <vector>
@@ -46,7 +49,8 @@ std::vector<AxisTap> MakeTaps(int32_t sourceSize, int32_t destinationSize)
     return taps;
 }
 
-void MakeGroup(const AxisTap* columns, int32_t sourceWidth, StretchColumnGroup& group)
+void MakeGroup(const AxisTap* columns, int32_t sourceWidth, StretchColumnGroup& group,
+               StretchGroupPattern& pattern)
 {
     group.first[0] = columns[0].first;
     group.first[1] = columns[4].first;
@@ -62,8 +66,8 @@ void MakeGroup(const AxisTap* columns, int32_t sourceWidth, StretchColumnGroup& 
             if (offset + 1 > 3)
                 group.direct = false;
             // Columns 0 1 of each half go to the first register, 2 3 to the second.
-            uint8_t* order = &group.order[k / 2][half * 16 + (k % 2) * 8];
-            uint8_t* weights = &group.weights[k / 2][half * 16 + (k % 2) * 8];
+            uint8_t* order = &pattern.order[k / 2][half * 16 + (k % 2) * 8];
+            uint8_t* weights = &pattern.weights[k / 2][half * 16 + (k % 2) * 8];
             for (int channel = 0; channel < 4; ++channel) {
                 order[channel * 2] = uint8_t(std::clamp(offset, 0, 3) * 4 + channel);
                 order[channel * 2 + 1] = uint8_t(std::clamp(offset + 1, 0, 3) * 4 + channel);
@@ -95,6 +99,8 @@ struct StretchScratch
     // For the AVX2 rows: the columns in groups of eight, as far as every column of a group has
     // two source pixels.
     std::vector<StretchColumnGroup> groups;
+    // The groups' shuffles and weights, each told once.
+    std::vector<StretchGroupPattern> patterns;
     // The columns up to here have two source pixels; the rest (the right edge) repeat the last.
     int32_t pairedColumns = 0;
     // Columns that fall on one source pixel (weight 0, which the byte weights cannot hold): the
@@ -133,8 +139,18 @@ struct StretchScratch
                 if (columns[i].first + 1 < sourceWidth)
                     pairedColumns = int32_t(i) + 1;
             groups.assign(size_t(pairedColumns / 8), StretchColumnGroup{});
-            for (size_t g = 0; g < groups.size(); ++g)
-                MakeGroup(&columns[g * 8], sourceWidth, groups[g]);
+            patterns.clear();
+            std::map<std::array<uint8_t, sizeof(StretchGroupPattern)>, int32_t> patternIndex;
+            for (size_t g = 0; g < groups.size(); ++g) {
+                StretchGroupPattern pattern;
+                MakeGroup(&columns[g * 8], sourceWidth, groups[g], pattern);
+                std::array<uint8_t, sizeof(StretchGroupPattern)> key;
+                std::memcpy(key.data(), &pattern, key.size());
+                const auto [at, added] = patternIndex.emplace(key, int32_t(patterns.size()));
+                if (added)
+                    patterns.push_back(pattern);
+                groups[g].pattern = at->second;
+            }
             sse2Weights.resize(columns.size() * 4);
             sse2Inverses.resize(columns.size() * 4);
             for (size_t i = 0; i < columns.size(); ++i)
@@ -341,7 +357,8 @@ void StretchAreas(StretchScratch& scratch, const uint32_t* source, uint32_t* des
             return;
         }
         // The AVX2 rows are kept flipped.
-        StretchScaleRunsAvx2(line, scratch.groups.data(), scaled.groups.data(), int(scaled.groups.size()), out);
+        StretchScaleRunsAvx2(line, scratch.groups.data(), scratch.patterns.data(), scaled.groups.data(),
+                             int(scaled.groups.size()), out);
         for (const StretchRun& run : scaled.columns)
             for (int32_t x = run.first; x < run.end; ++x) {
                 const AxisTap& c = scratch.columns[size_t(x)];

@@ -314,6 +314,9 @@ void StretchAreas(StretchScratch& scratch, const uint32_t* source, uint32_t* des
 {
     const bool avx2 =
         BlitPathAvailable(BlitPath::kAvx2) && &ActiveBlitRowKernels() == &GetBlitRowKernels(BlitPath::kAvx2);
+    // The changed areas of a frame read source rows that the frame's compare has just read, so
+    // they are still in the caches: asking for them ahead only costs instructions and fill buffers.
+    const bool sourceInCaches = wholeLines;
     // Whole lines only where every row starts on one, and only with streaming stores to write
     // them: plain stores read each line in before they write it either way.
     wholeLines = wholeLines && avx2 && (reinterpret_cast<uintptr_t>(destination) % kLineBytes) == 0 &&
@@ -344,7 +347,7 @@ void StretchAreas(StretchScratch& scratch, const uint32_t* source, uint32_t* des
     scaled.singles.clear();
     auto scaleRow = [&](int32_t sourceRow, uint32_t* out) {
         const uint32_t* line = source + size_t(sourceRow) * sourceWidth;
-        if (sourceRow + kPrefetchRows < scratch.sourceHeight) {
+        if (!sourceInCaches && sourceRow + kPrefetchRows < scratch.sourceHeight) {
             const uint32_t* ahead = line + kPrefetchRows * sourceWidth;
             for (const StretchRun& run : written) {
                 __builtin_prefetch(ahead + scratch.columns[size_t(run.first)].first);

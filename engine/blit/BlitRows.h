@@ -87,6 +87,16 @@ const BlitRowKernels& BlitRowKernelsAvx2();
 // scaled across are kept with the top bit of every byte flipped, the signed form the byte
 // multiply-add reads, and flipped back when the vertical mix writes them out.
 //
+// The byte shuffles and weights of one group of eight columns: the bytes of columns 0 1 | 4 5,
+// then 2 3 | 6 7, channel by channel, the first and the second source pixel side by side
+// (offsets into each half's four pixels), and the matching weights, 256 - w and w (w 1..255; a
+// column with w 0 is written again after). Groups that sample alike share one: at a whole
+// ratio nearly all do, and the rows read one table from the nearest cache, on 32-byte lines.
+struct StretchGroupPattern
+{
+    alignas(32) uint8_t order[2][32] = {};
+    uint8_t weights[2][32] = {};
+};
 // Eight destination columns (a multiple of eight from the row's start), prepared once per size.
 // Each mixes its first source pixel and the one after it; both lie inside the source row.
 struct StretchColumnGroup
@@ -97,11 +107,7 @@ struct StretchColumnGroup
     // shuffles serve all eight columns. Otherwise each pair is read by itself.
     bool direct = false;
     int32_t pairs[8] = {};  // each column's first source pixel
-    // The bytes of columns 0 1 | 4 5, then 2 3 | 6 7, channel by channel, the first and the
-    // second source pixel side by side (offsets into each half's four pixels).
-    uint8_t order[2][32] = {};
-    // The matching weights, 256 - w and w (w 1..255; a column with w 0 is written again after).
-    uint8_t weights[2][32] = {};
+    int32_t pattern = 0;    // its shuffles and weights, in the size's table of patterns
 };
 // A run [first, end) of destination columns, or of groups of eight of them.
 struct StretchRun
@@ -111,8 +117,9 @@ struct StretchRun
 };
 // Scales each run of groups of one source row across, each group of eight at its destination
 // columns. Several runs in one call: the narrow edges of many moving cards.
-void StretchScaleRunsAvx2(const uint32_t* line, const StretchColumnGroup* groups, const StretchRun* runs,
-                          int count, uint32_t* out);
+void StretchScaleRunsAvx2(const uint32_t* line, const StretchColumnGroup* groups,
+                          const StretchGroupPattern* patterns, const StretchRun* runs, int count,
+                          uint32_t* out);
 // out = (upper x (256 - w) + lower x w) >> 8 for each channel of two flipped rows, w 1..255;
 // upper alone, flipped back, when w is 0; over each run of columns, the rows held at their
 // destination columns. Streaming stores go around the caches.

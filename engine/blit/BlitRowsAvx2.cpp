@@ -41,8 +41,8 @@ inline __m256i PairInterleave()
                             13, 10, 14, 11, 15);
 }
 
-inline void ScaleGroup(const uint32_t* line, const StretchColumnGroup& group, __m256i interleave, __m256i flip,
-                       uint32_t* out)
+inline void ScaleGroup(const uint32_t* line, const StretchColumnGroup& group,
+                       const StretchGroupPattern& pattern, __m256i interleave, __m256i flip, uint32_t* out)
 {
     __m256i low, high;
     if (group.direct) {
@@ -51,8 +51,8 @@ inline void ScaleGroup(const uint32_t* line, const StretchColumnGroup& group, __
                 _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + group.first[0]))),
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + group.first[1])), 1),
             flip);
-        low = _mm256_shuffle_epi8(sources, Load256(group.order[0]));
-        high = _mm256_shuffle_epi8(sources, Load256(group.order[1]));
+        low = _mm256_shuffle_epi8(sources, Load256(pattern.order[0]));
+        high = _mm256_shuffle_epi8(sources, Load256(pattern.order[1]));
     } else {
         const int32_t* p = group.pairs;
         low = _mm256_xor_si256(_mm256_shuffle_epi8(LoadPairs(line, p[0], p[1], p[4], p[5]), interleave), flip);
@@ -61,8 +61,8 @@ inline void ScaleGroup(const uint32_t* line, const StretchColumnGroup& group, __
     // (a - 128) x (256 - w) + (b - 128) x w is the sum less 128 x 256, within 16 signed bits;
     // the arithmetic shift keeps it 128 less than the byte wanted, the flipped form. The
     // pack, half by half, puts columns 0 1 2 3 | 4 5 6 7 in order.
-    const __m256i mixLow = _mm256_srai_epi16(_mm256_maddubs_epi16(Load256(group.weights[0]), low), 8);
-    const __m256i mixHigh = _mm256_srai_epi16(_mm256_maddubs_epi16(Load256(group.weights[1]), high), 8);
+    const __m256i mixLow = _mm256_srai_epi16(_mm256_maddubs_epi16(Load256(pattern.weights[0]), low), 8);
+    const __m256i mixHigh = _mm256_srai_epi16(_mm256_maddubs_epi16(Load256(pattern.weights[1]), high), 8);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_packs_epi16(mixLow, mixHigh));
 }
 
@@ -117,14 +117,15 @@ inline void MixRow(const uint32_t* upper, const uint32_t* lower, uint32_t weight
 
 }  // namespace
 
-void StretchScaleRunsAvx2(const uint32_t* line, const StretchColumnGroup* groups, const StretchRun* runs,
-                          int count, uint32_t* out)
+void StretchScaleRunsAvx2(const uint32_t* line, const StretchColumnGroup* groups,
+                          const StretchGroupPattern* patterns, const StretchRun* runs, int count,
+                          uint32_t* out)
 {
     const __m256i interleave = PairInterleave();
     const __m256i flip = _mm256_set1_epi8(char(0x80));
     for (int r = 0; r < count; ++r)
         for (int32_t g = runs[r].first; g < runs[r].end; ++g)
-            ScaleGroup(line, groups[g], interleave, flip, out + size_t(g) * 8);
+            ScaleGroup(line, groups[g], patterns[groups[g].pattern], interleave, flip, out + size_t(g) * 8);
 }
 
 void StretchMixRunsAvx2(const uint32_t* upper, const uint32_t* lower, uint32_t weight, uint32_t* out,

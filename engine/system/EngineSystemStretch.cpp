@@ -5,6 +5,9 @@
 #include "engine/blit/BlitRows.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
 #include <span>
 #include <utility>
 #include <vector>
@@ -46,7 +49,8 @@ std::vector<AxisTap> MakeTaps(int32_t sourceSize, int32_t destinationSize)
     return taps;
 }
 
-void MakeGroup(const AxisTap* columns, int32_t sourceWidth, StretchColumnGroup& group)
+void MakeGroup(const AxisTap* columns, int32_t sourceWidth, StretchColumnGroup& group,
+               StretchGroupPattern& pattern)
 {
     group.first[0] = columns[0].first;
     group.first[1] = columns[4].first;
@@ -62,8 +66,8 @@ void MakeGroup(const AxisTap* columns, int32_t sourceWidth, StretchColumnGroup& 
             if (offset + 1 > 3)
                 group.direct = false;
             // Columns 0 1 of each half go to the first register, 2 3 to the second.
-            uint8_t* order = &group.order[k / 2][half * 16 + (k % 2) * 8];
-            uint8_t* weights = &group.weights[k / 2][half * 16 + (k % 2) * 8];
+            uint8_t* order = &pattern.order[k / 2][half * 16 + (k % 2) * 8];
+            uint8_t* weights = &pattern.weights[k / 2][half * 16 + (k % 2) * 8];
             for (int channel = 0; channel < 4; ++channel) {
                 order[channel * 2] = uint8_t(std::clamp(offset, 0, 3) * 4 + channel);
                 order[channel * 2 + 1] = uint8_t(std::clamp(offset + 1, 0, 3) * 4 + channel);
@@ -95,6 +99,8 @@ struct StretchScratch
     // For the AVX2 rows: the columns in groups of eight, as far as every column of a group has
     // two source pixels.
     std::vector<StretchColumnGroup> groups;
+    // The groups' shuffles and weights, each told once.
+    std::vector<StretchGroupPattern> patterns;
     // The columns up to here have two source pixels; the rest (the right edge) repeat the last.
     int32_t pairedColumns = 0;
     // Columns that fall on one source pixel (weight 0, which the byte weights cannot hold): the
@@ -102,7 +108,16 @@ struct StretchScratch
     std::vector<int32_t> singleColumns;
     // For the SSE2 rows: each column's weight and its complement, four 16-bit copies.
     std::vector<int16_t> sse2Weights, sse2Inverses;
+    // The two scaled rows, each from the first cache line boundary in its storage: the scale's
+    // 32-byte stores and the mix's loads then never straddle two lines, whatever the allocator
+    // gave.
     std::vector<uint32_t> upper, lower;
+    static uint32_t* LineStart(std::vector<uint32_t>& row)
+    {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(row.data());
+        return row.data() + (kRowAlignment - at % kRowAlignment) % kRowAlignment / sizeof(uint32_t);
+    }
+    static constexpr uintptr_t kRowAlignment = 64;
     // One call's areas, its slabs' edges, the areas of the slab, the runs its rows write and
     // what its scaled rows hold: kept so that a frame allocates nothing.
     std::vector<EngineHostRect> areas, active;
@@ -124,8 +139,18 @@ struct StretchScratch
                 if (columns[i].first + 1 < sourceWidth)
                     pairedColumns = int32_t(i) + 1;
             groups.assign(size_t(pairedColumns / 8), StretchColumnGroup{});
-            for (size_t g = 0; g < groups.size(); ++g)
-                MakeGroup(&columns[g * 8], sourceWidth, groups[g]);
+            patterns.clear();
+            std::map<std::array<uint8_t, sizeof(StretchGroupPattern)>, int32_t> patternIndex;
+            for (size_t g = 0; g < groups.size(); ++g) {
+                StretchGroupPattern pattern;
+                MakeGroup(&columns[g * 8], sourceWidth, groups[g], pattern);
+                std::array<uint8_t, sizeof(StretchGroupPattern)> key;
+                std::memcpy(key.data(), &pattern, key.size());
+                const auto [at, added] = patternIndex.emplace(key, int32_t(patterns.size()));
+                if (added)
+                    patterns.push_back(pattern);
+                groups[g].pattern = at->second;
+            }
             sse2Weights.resize(columns.size() * 4);
             sse2Inverses.resize(columns.size() * 4);
             for (size_t i = 0; i < columns.size(); ++i)
@@ -289,6 +314,9 @@ void StretchAreas(StretchScratch& scratch, const uint32_t* source, uint32_t* des
 {
     const bool avx2 =
         BlitPathAvailable(BlitPath::kAvx2) && &ActiveBlitRowKernels() == &GetBlitRowKernels(BlitPath::kAvx2);
+    // The changed areas of a frame read source rows that the frame's compare has just read, so
+    // they are still in the caches: asking for them ahead only costs instructions and fill buffers.
+    const bool sourceInCaches = wholeLines;
     // Whole lines only where every row starts on one, and only with streaming stores to write
     // them: plain stores read each line in before they write it either way.
     wholeLines = wholeLines && avx2 && (reinterpret_cast<uintptr_t>(destination) % kLineBytes) == 0 &&
@@ -308,8 +336,8 @@ void StretchAreas(StretchScratch& scratch, const uint32_t* source, uint32_t* des
     const size_t destinationWidth = size_t(scratch.destinationWidth);
     // Both scaled rows hold at least the parts the scaled plan names: a slab whose parts lie
     // inside the last one's keeps them.
-    uint32_t* upper = scratch.upper.data();
-    uint32_t* lower = scratch.lower.data();
+    uint32_t* upper = StretchScratch::LineStart(scratch.upper);
+    uint32_t* lower = StretchScratch::LineStart(scratch.lower);
     int32_t upperRow = -1;
     int32_t lowerRow = -1;
     std::vector<StretchRun>& written = scratch.written;
@@ -319,7 +347,7 @@ void StretchAreas(StretchScratch& scratch, const uint32_t* source, uint32_t* des
     scaled.singles.clear();
     auto scaleRow = [&](int32_t sourceRow, uint32_t* out) {
         const uint32_t* line = source + size_t(sourceRow) * sourceWidth;
-        if (sourceRow + kPrefetchRows < scratch.sourceHeight) {
+        if (!sourceInCaches && sourceRow + kPrefetchRows < scratch.sourceHeight) {
             const uint32_t* ahead = line + kPrefetchRows * sourceWidth;
             for (const StretchRun& run : written) {
                 __builtin_prefetch(ahead + scratch.columns[size_t(run.first)].first);
@@ -332,7 +360,8 @@ void StretchAreas(StretchScratch& scratch, const uint32_t* source, uint32_t* des
             return;
         }
         // The AVX2 rows are kept flipped.
-        StretchScaleRunsAvx2(line, scratch.groups.data(), scaled.groups.data(), int(scaled.groups.size()), out);
+        StretchScaleRunsAvx2(line, scratch.groups.data(), scratch.patterns.data(), scaled.groups.data(),
+                             int(scaled.groups.size()), out);
         for (const StretchRun& run : scaled.columns)
             for (int32_t x = run.first; x < run.end; ++x) {
                 const AxisTap& c = scratch.columns[size_t(x)];
@@ -454,9 +483,11 @@ StretchScratch* PreparedScratch(const uint32_t* source, int32_t sourceWidth, int
         return nullptr;
     StretchScratch& scratch = Scratch();
     scratch.Prepare(sourceWidth, sourceHeight, destinationWidth, destinationHeight);
-    if (scratch.upper.size() < size_t(destinationWidth)) {
-        scratch.upper.resize(size_t(destinationWidth));
-        scratch.lower.resize(size_t(destinationWidth));
+    // Room for the rows to start on a line.
+    const size_t rowPixels = size_t(destinationWidth) + StretchScratch::kRowAlignment / sizeof(uint32_t);
+    if (scratch.upper.size() < rowPixels) {
+        scratch.upper.resize(rowPixels);
+        scratch.lower.resize(rowPixels);
     }
     scratch.areas.clear();
     return &scratch;

@@ -93,16 +93,42 @@ bool FrameChangeParts(const PictureInfo& picture, int32_t width, int32_t height,
     return true;
 }
 
+// The ways between rectangles of one picture an image keeps; a picture of more frames than
+// that starts again.
+constexpr size_t kMaxKeptChanges = 16;
+
 // The record shows another rectangle of its picture: where the screen can tell, only what
 // differs from the rectangle it showed is drawn again.
-void ShowNewRectangle(CEntity& entity, const CImageRecord& record, const DrawnLook& before, int32_t fromLeft,
+void ShowNewRectangle(CEntity& entity, CImageRecord& record, const DrawnLook& before, int32_t fromLeft,
                       int32_t fromTop)
 {
-    std::vector<EngineRect> parts;
-    if (record.picture && before.source == record.picture &&
-        FrameChangeParts(*record.picture, record.width, record.height, fromLeft, fromTop, record.sourceLeft,
-                         record.sourceTop, parts) &&
-        entity.MarkNewLookParts(before, parts))
+    if (!record.picture || before.source != record.picture || before.values[3] != record.width ||
+        before.values[4] != record.height) {
+        entity.Refresh();
+        return;
+    }
+    const CImageRecord::RectangleChange* change = nullptr;
+    for (const CImageRecord::RectangleChange& kept : record.changes)
+        if (kept.fromLeft == fromLeft && kept.fromTop == fromTop && kept.toLeft == record.sourceLeft &&
+            kept.toTop == record.sourceTop && kept.width == record.width && kept.height == record.height) {
+            change = &kept;
+            break;
+        }
+    if (!change) {
+        if (record.changes.size() >= kMaxKeptChanges)
+            record.changes.clear();
+        CImageRecord::RectangleChange& found = record.changes.emplace_back();
+        found.fromLeft = fromLeft;
+        found.fromTop = fromTop;
+        found.toLeft = record.sourceLeft;
+        found.toTop = record.sourceTop;
+        found.width = record.width;
+        found.height = record.height;
+        found.told = FrameChangeParts(*record.picture, record.width, record.height, fromLeft, fromTop,
+                                      record.sourceLeft, record.sourceTop, found.parts);
+        change = &found;
+    }
+    if (change->told && entity.MarkNewLookParts(before, change->parts))
         return;
     entity.Refresh();
 }
@@ -160,6 +186,7 @@ bool CImageEntity::SetImage(CEntity& entity, int32_t pictureId, int32_t sourceLe
     record->frame = 0;
     record->held = pictureId != 0 ? manager.SharePicture(pictureId) : nullptr;
     record->picture = record->held.get();
+    record->changes.clear();
     return true;
 }
 

@@ -357,12 +357,21 @@ void CQZGameTableView::paintEvent(QPaintEvent* event)
     // A view of the engine's buffer, valid for this paint only.
     const QImage image(frame.pixels, frame.width, frame.height, qsizetype(frame.RowBytes()), format);
     // Rectangle by rectangle: the bounding rectangle of two far-apart changes would copy all
-    // that lies between them.
-    for (const QRect& rect : event->region()) {
+    // that lies between them. Each is drawn clipped to itself: under the clip of a region of
+    // several rectangles Qt draws the picture span by span and hands the spans to its threads,
+    // waking them for every paint, where within one rectangle it copies the rows.
+    const QRegion region = event->region();
+    const bool several = region.rectCount() > 1;
+    for (const QRect& rect : region) {
         const QRect source = rect.intersected(image.rect());
-        if (!source.isEmpty())
-            painter.drawImage(source.topLeft(), image, source);
+        if (source.isEmpty())
+            continue;
+        if (several)
+            painter.setClipRect(source);
+        painter.drawImage(source.topLeft(), image, source);
     }
+    if (several)
+        painter.setClipping(false);
     // What the picture does not cover is the pane's background.
     const QRegion rest = event->region().subtracted(QRegion(image.rect()));
     for (const QRect& rect : rest)

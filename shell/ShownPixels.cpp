@@ -16,7 +16,9 @@ template <size_t Bpp>
 void CShownPixels::CompareRows(const ScreenTarget& frame, const EngineHostRect& clipped,
                                std::vector<EngineHostRect>& bands)
 {
-    const auto same = [](const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, Bpp) == 0; };
+    // A pixel's few bytes compared in place: a library call for each would cost more than the
+    // compare.
+    const auto same = [](const uint8_t* a, const uint8_t* b) { return std::equal(a, a + Bpp, b); };
     const size_t keptRow = size_t(m_Width) * Bpp;
     const size_t bytes = size_t(clipped.Width()) * Bpp;
     for (int32_t y = clipped.top; y < clipped.bottom; ++y) {

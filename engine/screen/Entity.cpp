@@ -230,30 +230,64 @@ void CEntity::MarkForRedraw()
         m_Screen->ForceRedraw(m_Layer, m_ItemHandle);
 }
 
+const LayerItem* CEntity::ItemAsRefreshed(int32_t& width, int32_t& height) const
+{
+    const LayerItem* item = m_Screen->FindItem(m_Layer, m_ItemHandle);
+    if (m_TransformDirty || !m_Children.empty() || !item || !item->drawable || !item->drawable->data ||
+        !item->drawable->data->GetDrawnSize(width, height) || item->visible != (m_Visible ? 1 : 0) ||
+        item->alpha != m_Alpha || item->transform.angle != 0 || (item->transform.drawFlags & kDrawInvert) ||
+        item->transform.width != width || item->transform.height != height)
+        return nullptr;
+    return item;
+}
+
+void CEntity::MarkPlacedPart(const LayerItem& item, int32_t width, int32_t height, const EngineRect& part)
+{
+    // Placed as the screen places an unturned picture: half its side, rounded up, before the
+    // centre.
+    const int64_t left = int64_t(item.transform.screenX) - HalfUp(width);
+    const int64_t top = int64_t(item.transform.screenY) - HalfUp(height);
+    const EngineRect shown{Saturate(left + std::max(part.left, 0)), Saturate(top + std::max(part.top, 0)),
+                           Saturate(left + std::min(part.right, width)),
+                           Saturate(top + std::min(part.bottom, height))};
+    m_Screen->MarkItemPartDirty(m_Layer, m_ItemHandle, shown);
+}
+
 void CEntity::MarkPartForRedraw(const EngineRect& part)
 {
     if (m_Layer == -1 || !m_Screen || part.IsEmpty())
         return;
-    const LayerItem* item = m_Screen->FindItem(m_Layer, m_ItemHandle);
     int32_t width = 0, height = 0;
-    if (m_TransformDirty || !m_Children.empty() || !item || !item->drawable || !item->drawable->data ||
-        !item->drawable->data->GetDrawnSize(width, height) || item->visible != (m_Visible ? 1 : 0) ||
-        item->alpha != m_Alpha || item->transform.angle != 0 || (item->transform.drawFlags & kDrawInvert) ||
-        item->transform.width != width || item->transform.height != height) {
+    const LayerItem* item = ItemAsRefreshed(width, height);
+    if (!item) {
         Refresh();
         MarkForRedraw();
         return;
     }
     if (!item->visible || !item->inView)
         return;
-    // Placed as the screen places an unturned picture: half its side, rounded up, before the
-    // centre.
-    const int64_t left = int64_t(item->transform.screenX) - HalfUp(width);
-    const int64_t top = int64_t(item->transform.screenY) - HalfUp(height);
-    const EngineRect shown{Saturate(left + std::max(part.left, 0)), Saturate(top + std::max(part.top, 0)),
-                           Saturate(left + std::min(part.right, width)),
-                           Saturate(top + std::min(part.bottom, height))};
-    m_Screen->MarkItemPartDirty(m_Layer, m_ItemHandle, shown);
+    MarkPlacedPart(*item, width, height, part);
+}
+
+bool CEntity::MarkNewLookParts(const DrawnLook& before, std::span<const EngineRect> parts)
+{
+    if (m_Layer == -1 || !m_Screen)
+        return false;
+    int32_t width = 0, height = 0;
+    const LayerItem* item = ItemAsRefreshed(width, height);
+    // What the screen shows of the item must be the look the change started from.
+    DrawnLook now;
+    if (!item || !item->visible || !item->inView || !item->lookKnown ||
+        item->lookRecord != item->drawable->data.get() || item->lookType != item->drawable->type ||
+        item->look != before || !item->drawable->data->GetLook(now))
+        return false;
+    const LayerItem placed = *item;
+    NoteChange();
+    m_Screen->TakeItemLook(m_Layer, m_ItemHandle);
+    for (const EngineRect& part : parts)
+        if (!part.IsEmpty())
+            MarkPlacedPart(placed, width, height, part);
+    return true;
 }
 
 void CEntity::NoteChange() { m_ChangeStamp = g_LastChangeStamp.fetch_add(1, std::memory_order_relaxed) + 1; }

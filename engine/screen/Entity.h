@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
 class CScreen;
 class CEntity;
+struct LayerItem;
 
 // Which of the parent's operations a child follows.
 enum FollowFlag : uint32_t
@@ -94,6 +96,11 @@ public:
     // it is drawn again where it shows. An entity turned, scaled, moved or changed otherwise
     // since it was last refreshed is refreshed and drawn again whole.
     void MarkPartForRedraw(const EngineRect& part);
+    // The record's look changed from `before` to what it is now in these parts only (rectangles
+    // of its picture): the screen takes the new look as drawn and draws only those parts again,
+    // where they show. False, with nothing done, where that cannot be told (moved, turned,
+    // scaled, hidden, or shown with another look than `before`): the caller refreshes.
+    bool MarkNewLookParts(const DrawnLook& before, std::span<const EngineRect> parts);
 
     // Changes; each passes on to the children that follow it. Nothing reaches the screen before
     // Refresh.
@@ -202,6 +209,11 @@ private:
     bool LinkStillValid(const ChildLink& link) const;
     bool IsSelfOrAncestor(int32_t id) const;
     void MoveFrom(CEntity& other) noexcept;
+    // The screen item when it stands as the entity last refreshed it, drawn unturned at its
+    // record's own size (that size in width and height); null otherwise.
+    const LayerItem* ItemAsRefreshed(int32_t& width, int32_t& height) const;
+    // A part of the record's picture (from its top-left corner), marked where it shows.
+    void MarkPlacedPart(const LayerItem& item, int32_t width, int32_t height, const EngineRect& part);
 
     int32_t m_Id = 0;
     uint32_t m_ItemHandle = 0;

@@ -7,6 +7,8 @@
 #include "engine/screen/RenderLayer.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -19,6 +21,116 @@ int64_t SumOfDelays(const PictureInfo& picture)
     for (int32_t k = 0; k < FrameCountOf(picture); ++k)
         sum += std::max(0, picture.FrameDelay(size_t(k)));
     return sum;
+}
+
+// A frame's change is told in bands of rows, each cut into runs of columns in steps of a few
+// pixels; runs closer than a few steps are one, and a band's run with the same columns as one
+// in the band above makes that one longer. Past a dozen parts the whole item is drawn again.
+constexpr int32_t kChangeBandRows = 4;
+constexpr int32_t kChangeColumnStep = 4;
+constexpr int32_t kChangeJoinedSteps = 4;
+constexpr size_t kMaxChangeParts = 12;
+
+// Where the width x height rectangle at (toLeft, toTop) of the picture's pixels differs from the
+// one at (fromLeft, fromTop), as parts from the rectangle's top-left corner. False when either
+// rectangle is not wholly in the picture's buffer or the parts would be too many.
+bool FrameChangeParts(const PictureInfo& picture, int32_t width, int32_t height, int32_t fromLeft, int32_t fromTop,
+                      int32_t toLeft, int32_t toTop, std::vector<EngineRect>& parts)
+{
+    parts.clear();
+    if (!picture.pixels || width <= 0 || height <= 0)
+        return false;
+    const int64_t bytesPerPixel = picture.BytesPerPixel();
+    const int64_t rows = picture.FullHeight();
+    const int64_t rowBytes = int64_t(picture.width) * bytesPerPixel;
+    if (rows * rowBytes > int64_t(picture.size))
+        return false;
+    for (const auto& [left, top] : {std::pair{fromLeft, fromTop}, std::pair{toLeft, toTop}})
+        if (left < 0 || top < 0 || int64_t(left) + width > picture.width || int64_t(top) + height > rows)
+            return false;
+    const uint8_t* const pixels = picture.pixels.get();
+    const int32_t steps = (width + kChangeColumnStep - 1) / kChangeColumnStep;
+    std::vector<uint8_t> differs(static_cast<size_t>(steps));
+    for (int32_t bandTop = 0; bandTop < height; bandTop += kChangeBandRows) {
+        const int32_t bandBottom = std::min(height, bandTop + kChangeBandRows);
+        std::fill(differs.begin(), differs.end(), uint8_t(0));
+        for (int32_t y = bandTop; y < bandBottom; ++y) {
+            const uint8_t* from = pixels + (int64_t(fromTop) + y) * rowBytes + int64_t(fromLeft) * bytesPerPixel;
+            const uint8_t* to = pixels + (int64_t(toTop) + y) * rowBytes + int64_t(toLeft) * bytesPerPixel;
+            for (int32_t step = 0; step < steps; ++step) {
+                const int64_t x = int64_t(step) * kChangeColumnStep;
+                const int64_t bytes = (std::min<int64_t>(width, x + kChangeColumnStep) - x) * bytesPerPixel;
+                if (!differs[size_t(step)] &&
+                    std::memcmp(from + x * bytesPerPixel, to + x * bytesPerPixel, size_t(bytes)) != 0)
+                    differs[size_t(step)] = 1;
+            }
+        }
+        const size_t bandFirst = parts.size();
+        for (int32_t step = 0; step < steps;) {
+            if (!differs[size_t(step)]) {
+                ++step;
+                continue;
+            }
+            int32_t end = step + 1;
+            for (int32_t next = end; next < steps && next < end + kChangeJoinedSteps; ++next)
+                if (differs[size_t(next)])
+                    end = next + 1;
+            const EngineRect run{step * kChangeColumnStep, bandTop, std::min(width, end * kChangeColumnStep), bandBottom};
+            bool lengthened = false;
+            for (size_t at = 0; at < bandFirst && !lengthened; ++at)
+                if (parts[at].left == run.left && parts[at].right == run.right && parts[at].bottom == bandTop) {
+                    parts[at].bottom = bandBottom;
+                    lengthened = true;
+                }
+            if (!lengthened) {
+                if (parts.size() >= kMaxChangeParts)
+                    return false;
+                parts.push_back(run);
+            }
+            step = end;
+        }
+    }
+    return true;
+}
+
+// The ways between rectangles of one picture an image keeps; a picture of more frames than
+// that starts again.
+constexpr size_t kMaxKeptChanges = 16;
+
+// The record shows another rectangle of its picture: where the screen can tell, only what
+// differs from the rectangle it showed is drawn again.
+void ShowNewRectangle(CEntity& entity, CImageRecord& record, const DrawnLook& before, int32_t fromLeft,
+                      int32_t fromTop)
+{
+    if (!record.picture || before.source != record.picture || before.values[3] != record.width ||
+        before.values[4] != record.height) {
+        entity.Refresh();
+        return;
+    }
+    const CImageRecord::RectangleChange* change = nullptr;
+    for (const CImageRecord::RectangleChange& kept : record.changes)
+        if (kept.fromLeft == fromLeft && kept.fromTop == fromTop && kept.toLeft == record.sourceLeft &&
+            kept.toTop == record.sourceTop && kept.width == record.width && kept.height == record.height) {
+            change = &kept;
+            break;
+        }
+    if (!change) {
+        if (record.changes.size() >= kMaxKeptChanges)
+            record.changes.clear();
+        CImageRecord::RectangleChange& found = record.changes.emplace_back();
+        found.fromLeft = fromLeft;
+        found.fromTop = fromTop;
+        found.toLeft = record.sourceLeft;
+        found.toTop = record.sourceTop;
+        found.width = record.width;
+        found.height = record.height;
+        found.told = FrameChangeParts(*record.picture, record.width, record.height, fromLeft, fromTop,
+                                      record.sourceLeft, record.sourceTop, found.parts);
+        change = &found;
+    }
+    if (change->told && entity.MarkNewLookParts(before, change->parts))
+        return;
+    entity.Refresh();
 }
 
 }  // namespace
@@ -75,6 +187,7 @@ bool CImageEntity::SetImage(CEntity& entity, int32_t pictureId, int32_t sourceLe
     record->frame = 0;
     record->held = pictureId != 0 ? manager.SharePicture(pictureId) : nullptr;
     record->picture = record->held.get();
+    record->changes.clear();
     return true;
 }
 
@@ -112,10 +225,13 @@ int32_t CImageEntity::SetFrame(CEntity& entity, int32_t frame)
         return 0;
     const int32_t count = FrameCountOf(*record->picture);
     entity.NoteChange();
+    DrawnLook before;
+    record->GetLook(before);
+    const int32_t fromLeft = record->sourceLeft, fromTop = record->sourceTop;
     record->frame = ((frame % count) + count) % count;
     record->sourceLeft = 0;
     record->sourceTop = record->frame * int32_t(record->picture->height);
-    entity.Refresh();
+    ShowNewRectangle(entity, *record, before, fromLeft, fromTop);
     return record->picture->FrameDelay(size_t(record->frame));
 }
 
@@ -126,12 +242,14 @@ int32_t CImageEntity::NextFrame(CEntity& entity)
         return 0;
     const int32_t count = FrameCountOf(*record->picture);
     entity.NoteChange();
+    DrawnLook before;
+    record->GetLook(before);
+    const int32_t fromLeft = record->sourceLeft, fromTop = record->sourceTop;
     record->frame = (record->frame + 1) % count;
     record->sourceLeft = 0;
     record->sourceTop = record->frame * int32_t(record->picture->height);
-    if (entity.IsVisible() && entity.IsInView()) {
-            entity.Refresh();
-    }
+    if (entity.IsVisible() && entity.IsInView())
+        ShowNewRectangle(entity, *record, before, fromLeft, fromTop);
     return record->picture->FrameDelay(size_t(record->frame));
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CResourceManager;
 struct PictureInfo;
@@ -26,6 +27,16 @@ public:
     // until the image lets go of it.
     const PictureInfo* picture = nullptr;
     std::shared_ptr<const PictureInfo> held;
+    // Where one rectangle of the picture differs from another, as found when the image went
+    // from one to the other: a looping picture goes the same few ways again and again. Kept
+    // while the image holds the same picture, whose pixels stay as loaded.
+    struct RectangleChange
+    {
+        int32_t fromLeft = 0, fromTop = 0, toLeft = 0, toTop = 0, width = 0, height = 0;
+        bool told = false;  // false: the parts could not be told, the whole is drawn again
+        std::vector<EngineRect> parts;
+    };
+    std::vector<RectangleChange> changes;
 
     bool IsPixelHit(int32_t column, int32_t row) const override;
     // The resource manager's pictures keep their pixels once loaded (keying one again changes

@@ -426,6 +426,12 @@ void CRenderLayer::ForceRedraw(uint32_t handle)
         position->forced = item->forced = 1;
 }
 
+void CRenderLayer::TakeLook(uint32_t handle)
+{
+    if (LayerItem* item = Find(handle))
+        KeepLook(*item);
+}
+
 bool CRenderLayer::IsMarkedForRedraw(uint32_t handle) const
 {
     const LayerItem* item = FindItem(handle);
@@ -506,8 +512,12 @@ void CRenderLayer::MergeDirtyRects(std::vector<EngineRect>& rectangles)
                 merged = true;
             } else if (existing.Contains(area)) {
                 merged = true;
-            } else if ((area.left == existing.left && area.right == existing.right) ||
-                       (area.top == existing.top && area.bottom == existing.bottom)) {
+            } else if ((area.left == existing.left && area.right == existing.right && area.top <= existing.bottom &&
+                        existing.top <= area.bottom) ||
+                       (area.top == existing.top && area.bottom == existing.bottom && area.left <= existing.right &&
+                        existing.left <= area.right)) {
+                // Joined only where they meet or overlap: two strips far apart (the sides of a
+                // frame around a picture) would bring everything between them along.
                 existing = EngineRect{std::min(area.left, existing.left), std::min(area.top, existing.top),
                                       std::max(area.right, existing.right), std::max(area.bottom, existing.bottom)};
                 merged = true;

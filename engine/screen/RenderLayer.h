@@ -74,6 +74,9 @@ public:
     const LayerItem* FindItem(uint32_t handle) const;
     int32_t GetOwner(uint32_t handle) const;
     void ForceRedraw(uint32_t handle);
+    // The item's record changed only where the caller marks it: its new look is taken as drawn,
+    // so that the next update finds nothing changed.
+    void TakeLook(uint32_t handle);
     // True while the item is in the drawing order with a redraw forced for the next frame.
     bool IsMarkedForRedraw(uint32_t handle) const;
     size_t ItemCount() const { return m_items.size(); }

@@ -576,6 +576,12 @@ void CScreen::SetItemHitTestable(int32_t layer, uint32_t handle, bool on)
         m_Layers[size_t(layer)].SetHitTestable(handle, on);
 }
 
+void CScreen::TakeItemLook(int32_t layer, uint32_t handle)
+{
+    if (ValidLayer(layer))
+        m_Layers[size_t(layer)].TakeLook(handle);
+}
+
 void CScreen::ForceRedraw(int32_t layer, uint32_t handle)
 {
     if (ValidLayer(layer))

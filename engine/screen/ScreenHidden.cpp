@@ -21,6 +21,10 @@ constexpr size_t kMaxCovers = 32;
 // of the target at 1000 pixels across stays well inside one core's second-level cache.
 constexpr int32_t kChangedBandRows = 32;
 
+// A part of an item drawn again is marked as the pieces opaque items above it leave, up to so
+// many; each more rectangle of a frame costs a pass over its items.
+constexpr size_t kMaxMarkedPieces = 6;
+
 // The pieces less the cover; false, with the pieces left as they were, past the limit.
 bool Subtract(std::vector<EngineRect>& pieces, const EngineRect& cover, std::vector<EngineRect>& rest)
 {
@@ -359,6 +363,13 @@ void CScreen::MarkItemPartDirty(int32_t layer, uint32_t handle, const EngineRect
                 open = Subtract(pieces, cover, rest);
         }
     }
-    if (!open || !pieces.empty())
+    if (open && pieces.empty())
+        return;
+    // What the covers leave of it, when that is a few rectangles; the part whole otherwise.
+    if (!open || pieces.size() > kMaxMarkedPieces) {
         SetDirtyRect(part.left, part.top, part.right, part.bottom);
+        return;
+    }
+    for (const EngineRect& piece : pieces)
+        SetDirtyRect(piece.left, piece.top, piece.right, piece.bottom);
 }

@@ -1,14 +1,20 @@
 // The long-card program after a round of the test table server's "idle-round", which leaves
 // automatic play on with the revealed undealt cards over the banner's letters: the banner's
 // colour steps draw no frame that changes nothing on the screen, and the banner still shows.
+// After a round without automatic play, each step of the ring around the undealt cards shows
+// only its border again, and the pane then shows what a whole redraw shows.
 // In one process with the real window, the frames ticked on a clock the test moves.
+#include "support/PaneWatch.h"
 #include "support/ScenarioRoundFixture.h"
 
+#include "engine/screen/ImageEntity.h"
 #include "engine/screen/PlaneEntity.h"
 #include "game/CardGameAppQt.h"
 #include "platform/Clock.h"
 
 #include <QImage>
+#include <QRect>
+#include <QRegion>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +39,34 @@ protected:
     {
         const std::span<const uint32_t> pixels = record.Pixels();
         return {pixels.begin(), pixels.end()};
+    }
+    // The looping ring of frames around the revealed undealt cards.
+    CEntity* FindRing()
+    {
+        CScene& scene = Engine()->Scene();
+        for (int32_t id = 1; id < 40000; ++id)
+            if (CEntity* entity = scene.GetEntity(id); entity && entity->GetTypeCode() == CImageEntity::kTypeCode &&
+                                                        entity->IsVisible() && CImageEntity::GetFrameCount(*entity) > 1 &&
+                                                        entity->GetWidth() >= 100 && entity->GetHeight() >= 100)
+                return entity;
+        return nullptr;
+    }
+    // The pane's pixels that show the logical rectangle, each taken from a pixel inside it.
+    QRect DeviceRect(int32_t left, int32_t top, int32_t right, int32_t bottom)
+    {
+        const EngineGameSet& set = Engine()->GameSet();
+        auto across = [&](int32_t x) { return int((int64_t(x) * set.deviceWidth + set.logicalWidth - 1) / set.logicalWidth); };
+        auto down = [&](int32_t y) {
+            return int((int64_t(y) * set.deviceHeight + set.logicalHeight - 1) / set.logicalHeight);
+        };
+        return QRect(QPoint(across(left), down(top)), QPoint(across(right) - 1, down(bottom) - 1));
+    }
+    static int64_t AreaOf(const QRegion& region)
+    {
+        int64_t area = 0;
+        for (const QRect& rect : region)
+            area += int64_t(rect.width()) * rect.height();
+        return area;
     }
     static QImage PictureOf(QWidget& pane)
     {
@@ -110,6 +144,75 @@ TEST_F(IdleBannerTest, CoveredRecolour_AfterARoundTheBannersColourStepsDrawNothi
     // The banner still shows where the cards leave it uncovered.
     EXPECT_NE(Banner(*table), nullptr);
     EXPECT_GE(ShownBannerPixels(PictureOf(*pane), *banner, first, last), 1000);
+}
+
+TEST_F(IdleBannerTest, RingSteps_AfterARoundEachStepOfTheUndealtCardsRingShowsOnlyItsBorder)
+{
+    CCardTable* table = StartScenario("yorv", "idle-round-offered-nothing");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    ExpectCleanEnd();
+    auto* pane = dynamic_cast<CQZGameTableView*>(Pane());
+    ASSERT_NE(pane, nullptr);
+    CEntity* ring = FindRing();
+    ASSERT_NE(ring, nullptr) << "no ring around the undealt cards";
+    // Its middle, where the cards show through it, and its whole box, in the view and on the
+    // pane.
+    constexpr int32_t kBorder = 8;
+    const EngineRect viewMiddle{ring->GetLeft() + kBorder, ring->GetTop() + kBorder, ring->GetRight() - kBorder,
+                                ring->GetBottom() - kBorder};
+    const int64_t viewBox = int64_t(ring->GetRight() - ring->GetLeft()) * (ring->GetBottom() - ring->GetTop());
+    const QRect middle = DeviceRect(ring->GetLeft() + kBorder, ring->GetTop() + kBorder, ring->GetRight() - kBorder,
+                                    ring->GetBottom() - kBorder);
+    const QRect box = DeviceRect(ring->GetLeft(), ring->GetTop(), ring->GetRight(), ring->GetBottom());
+    ASSERT_FALSE(middle.isEmpty());
+
+    // Up to five seconds on the test's clock, ticked every 10 ms as the frame timer would, until
+    // the ring has taken enough steps; the last tick is one of its steps.
+    platform::FakeClock clock(platform::TickCount());
+    platform::ScopedClock useClock(clock);
+    CPaintWatch watch;
+    pane->installEventFilter(&watch);
+    constexpr int kSteps = 16;
+    int steps = 0;
+    for (int tick = 0; tick < 500 && steps < kSteps; ++tick) {
+        const int32_t frame = CImageEntity::GetFrame(*ring);
+        const int64_t presented = pane->PresentedFrameCount();
+        watch.Reset();
+        clock.Advance(10);
+        pane->FrameTick();
+        if (CImageEntity::GetFrame(*ring) == frame)
+            continue;
+        ++steps;
+        // Each step draws its border again, and nothing of the middle it leaves as it was.
+        int64_t redrawn = 0;
+        for (const EngineRect& area : Engine()->Scene().GetScreen().GetDirtyList()) {
+            EXPECT_FALSE(area.Intersects(viewMiddle)) << "step " << steps << " drew the ring's middle again";
+            redrawn += int64_t(area.right - area.left) * (area.bottom - area.top);
+        }
+        EXPECT_LT(redrawn, viewBox / 2) << "step " << steps;
+        // Each step is shown: its border, and nothing of the middle.
+        EXPECT_EQ(pane->PresentedFrameCount(), presented + 1) << "step " << steps;
+        EXPECT_FALSE(watch.painted.intersects(middle)) << "step " << steps << " painted the ring's middle";
+        EXPECT_LT(AreaOf(watch.painted.intersected(box)), AreaOf(QRegion(box)) / 2) << "step " << steps;
+    }
+    pane->removeEventFilter(&watch);
+    ASSERT_EQ(steps, kSteps);
+
+    // What the pane shows is what the whole view drawn again shows: that frame, drawn well
+    // before the ring's next step, changes nothing.
+    const QImage shown = PictureOf(*pane);
+    const int32_t frame = CImageEntity::GetFrame(*ring);
+    const int64_t presented = pane->PresentedFrameCount();
+    const int64_t drawn = Engine()->GetDrawnFrameCount();
+    Engine()->Scene().GetScreen().InvalidateAll();
+    for (int tick = 0; tick < 50 && Engine()->GetDrawnFrameCount() == drawn; ++tick) {
+        clock.Advance(1);
+        pane->FrameTick();
+    }
+    ASSERT_GT(Engine()->GetDrawnFrameCount(), drawn);
+    ASSERT_EQ(CImageEntity::GetFrame(*ring), frame);
+    EXPECT_EQ(pane->PresentedFrameCount(), presented);
+    EXPECT_EQ(PictureOf(*pane), shown);
 }
 
 }  // namespace

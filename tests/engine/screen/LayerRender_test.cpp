@@ -209,13 +209,27 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"AppendedToAnEmptyList", {}, {10, 10, 30, 20}, {{10, 10, 30, 20}}},
         MergeCase{"NewAreaContainingAnOldOneReplacesIt", {{12, 12, 20, 18}}, {10, 10, 30, 20}, {{10, 10, 30, 20}}},
         MergeCase{"NewAreaInsideAnOldOneChangesNothing", {{0, 0, 100, 100}}, {10, 10, 30, 20}, {{0, 0, 100, 100}}},
-        MergeCase{"SameLeftAndRightMergeAcrossTheGap", {{10, 10, 30, 20}}, {10, 50, 30, 60}, {{10, 10, 30, 60}}},
-        MergeCase{"SameTopAndBottomMergeAcrossTheGap", {{10, 10, 30, 20}}, {70, 10, 90, 20}, {{10, 10, 90, 20}}},
+        MergeCase{"SameLeftAndRightMergeWhereTheyMeet", {{10, 10, 30, 20}}, {10, 20, 30, 30}, {{10, 10, 30, 30}}},
+        MergeCase{"SameLeftAndRightMergeWhereTheyOverlap", {{10, 10, 30, 20}}, {10, 5, 30, 15}, {{10, 5, 30, 20}}},
+        MergeCase{"SameTopAndBottomMergeWhereTheyMeet", {{10, 10, 30, 20}}, {30, 10, 50, 20}, {{10, 10, 50, 20}}},
+        MergeCase{"SameTopAndBottomMergeWhereTheyOverlap", {{10, 10, 30, 20}}, {0, 10, 15, 20}, {{0, 10, 30, 20}}},
+        MergeCase{"SameLeftAndRightApartStayApart",
+                  {{10, 10, 30, 20}},
+                  {10, 21, 30, 30},
+                  {{10, 10, 30, 20}, {10, 21, 30, 30}}},
+        MergeCase{"SameTopAndBottomFarApartStayApart",
+                  {{10, 10, 30, 20}},
+                  {70, 10, 90, 20},
+                  {{10, 10, 30, 20}, {70, 10, 90, 20}}},
+        MergeCase{"TheSidesOfAFrameStayApart",
+                  {{0, 0, 180, 4}, {0, 122, 180, 126}, {0, 4, 4, 122}},
+                  {176, 4, 180, 122},
+                  {{0, 0, 180, 4}, {0, 122, 180, 126}, {0, 4, 4, 122}, {176, 4, 180, 122}}},
         MergeCase{"OverlappingButUnalignedIsAppended", {{10, 10, 30, 20}}, {20, 15, 40, 25}, {{10, 10, 30, 20}, {20, 15, 40, 25}}},
         MergeCase{"OnlyTheFirstQualifyingRectangleChanges",
                   {{10, 10, 30, 20}, {10, 40, 30, 50}},
-                  {10, 70, 30, 80},
-                  {{10, 10, 30, 80}, {10, 40, 30, 50}}},
+                  {10, 20, 30, 40},
+                  {{10, 10, 30, 40}, {10, 40, 30, 50}}},
         MergeCase{"ContainmentIsFoundBeforeAlignment",
                   {{0, 0, 10, 10}, {5, 5, 50, 50}},
                   {5, 5, 50, 50},
@@ -226,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LayerTest, DirtyAreasOfOneLayerMergeInOrder)
 {
     layer.AddDirty(Covering({10, 10, 30, 20}));
-    layer.AddDirty(Covering({10, 30, 30, 40}));
+    layer.AddDirty(Covering({10, 20, 30, 40}));
     layer.AddDirty(Covering({12, 12, 14, 14}));
     EXPECT_EQ(TakeDirty(), (std::vector<EngineRect>{{10, 10, 30, 40}}));
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <random>
@@ -33,15 +34,15 @@ protected:
     }
 
     // A keyed 32-bit picture with a transparent frame round a pattern, in place of the tiny
-    // bitmap the manager loads.
-    int32_t RegisterKeyedPicture()
+    // bitmap the manager loads; another name registers another picture.
+    int32_t RegisterKeyedPicture(const std::string& name = "dirty_frames_")
     {
         static const uint8_t bitmap[58] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0,
                                            0, 0, 1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0,
                                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 0};
-        const std::string path = ::testing::TempDir() + "dirty_frames_" + std::to_string(::getpid()) + ".bmp";
+        const std::string path = ::testing::TempDir() + name + std::to_string(::getpid()) + ".bmp";
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bitmap), sizeof bitmap);
-        const int32_t id = m_Resources.RegisterResource(path, "keyed", ".imge", true, 0);
+        const int32_t id = m_Resources.RegisterResource(path, name + "keyed", ".imge", true, 0);
         ::unlink(path.c_str());
         ResourceEntry* entry = m_Resources.GetEntry(id);
         auto picture = std::make_unique<PictureInfo>();
@@ -373,6 +374,80 @@ TEST_P(DirtyFrames, RecolourWhollyUnderACardDrawsNothing)
     ASSERT_TRUE(CPlaneEntity::ReplaceColour(plane, 0x0000FF, 0x00FF00, &part));
     plane.MarkPartForRedraw(part);
     EXPECT_EQ(m_Screen.Render(5, target), 0);
+}
+
+// A looping ring of four frames round a keyed middle, over planes and among cards: each step
+// draws again only the border where its frames differ, cards moved now and then, and every frame
+// equals a full redraw.
+TEST_P(DirtyFrames, RingStepsAmongCardsEqualAFullRedraw)
+{
+    const bool withAlpha = GetParam();
+    std::mt19937 random(withAlpha ? 12 : 21);
+    m_Screen.SetBackgroundColour(0x304050, 0);
+    for (int i = 0; i < 10; ++i)
+        MakePlane(random);
+    constexpr int kRingWidth = 40, kRingHeight = 30, kFrames = 4;
+    const int32_t ringId = RegisterKeyedPicture("dirty_frames_ring_");
+    PictureInfo& ringPicture = *m_Resources.GetEntry(ringId)->picture;
+    ringPicture.width = kRingWidth;
+    ringPicture.height = kRingHeight;
+    ringPicture.frameCount = kFrames;
+    ringPicture.size = kRingWidth * kRingHeight * kFrames * 4;
+    ringPicture.pixels = std::make_unique<uint8_t[]>(ringPicture.size);
+    auto* ringPixels = reinterpret_cast<uint32_t*>(ringPicture.pixels.get());
+    for (int frame = 0; frame < kFrames; ++frame) {
+        // Three pixels wide, one pixel further in on odd frames, brighter on the middle two.
+        const int inset = frame % 2;
+        const uint32_t colour = (frame == 1 || frame == 2) ? 0xFFFFE060u : 0xFFC0A020u;
+        for (int y = 0; y < kRingHeight; ++y)
+            for (int x = 0; x < kRingWidth; ++x) {
+                const int edge = std::min({x - inset, y - inset, kRingWidth - 1 - inset - x, kRingHeight - 1 - inset - y});
+                ringPixels[(frame * kRingHeight + y) * kRingWidth + x] = edge >= 0 && edge < 3 ? colour : 0x00FF00FFu;
+            }
+    }
+    NoteShownRows(ringPicture);
+    const int32_t card = RegisterCardPicture();
+    std::vector<CEntity*> cards;
+    for (int i = 0; i < 5; ++i) {
+        CEntity& entity = MakeImage(random, card);
+        entity.MoveTo(34 + 8 * i, 32);
+        entity.SetZOrder(70 + i);
+        entity.Refresh();
+        cards.push_back(&entity);
+    }
+    CEntity& ring = MakeImage(random, ringId);
+    CImageEntity::SetImage(ring, ringId, 0, 0, kRingWidth, kRingHeight, 0xFF00FF, &m_Resources);
+    ring.ResizeBy(kRingWidth - ring.GetWidth(), kRingHeight - ring.GetHeight());
+    ring.MoveTo(kWidth / 2, kHeight / 2);
+    ring.SetZOrder(60);
+    if (withAlpha)
+        ring.SetAlpha(0.5);
+    ring.Refresh();
+    // Where the frames are alike, well inside the border (a step is marked in bands of rows).
+    const EngineRect middle{ring.GetLeft() + 8, ring.GetTop() + 8, ring.GetRight() - 8, ring.GetBottom() - 8};
+
+    std::vector<uint8_t> incremental(size_t(kWidth) * kHeight * 4), full(incremental.size());
+    const ScreenTarget a{incremental.data(), kWidth, kHeight, 4, 0};
+    const ScreenTarget b{full.data(), kWidth, kHeight, 4, 0};
+    uint32_t now = 1;
+    m_Screen.Render(now++, a);
+    for (int step = 0; step < 120; ++step) {
+        const bool moved = step % 5 == 4;
+        if (moved) {
+            CEntity& entity = *cards[size_t(random() % cards.size())];
+            entity.MoveBy(int32_t(random() % 9) - 4, int32_t(random() % 9) - 4);
+            entity.Refresh();
+        }
+        CImageEntity::NextFrame(ring);
+        ASSERT_EQ(m_Screen.Render(now++, a), 0) << "step " << step;
+        if (!moved) {
+            for (const EngineRect& area : m_Screen.GetDirtyList())
+                EXPECT_FALSE(area.Intersects(middle)) << "step " << step << " drew the ring's middle again";
+        }
+        m_Screen.InvalidateAll();
+        m_Screen.Render(now++, b);
+        ASSERT_EQ(incremental, full) << "step " << step;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screen, DirtyFrames, ::testing::Values(false, true));

@@ -27,6 +27,61 @@ CRandomParticleParams* RandomParams(CParticleParams* params)
     return dynamic_cast<CRandomParticleParams*>(params);
 }
 
+// The life StepParticle fades a particle over: the parameters' own, or 100.
+int32_t FullLife(CParticleParams* params)
+{
+    const CRandomParticleParams* p = RandomParams(params);
+    return p && p->life != 0 ? p->life : 100;
+}
+
+bool StepParticleOver(Particle& particle, int32_t full)
+{
+    particle.speedX += particle.speedY;
+    particle.offsetY -= particle.speedX;
+    const int32_t before = particle.life;
+    particle.life = before - 1;
+    particle.alpha = double(before) / double(full);
+    return before != 1;
+}
+
+// The box of the particles' positions, taken before each one moves.
+struct ParticleBounds
+{
+    int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+    bool any = false;
+
+    void Add(const Particle& particle)
+    {
+        const int64_t x = int64_t(particle.originX) + particle.offsetX;
+        const int64_t y = int64_t(particle.originY) + particle.offsetY;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        any = true;
+    }
+};
+
+// Moves every particle by one of the engine's own updates, which touch nothing but the particle,
+// and keeps the live ones in their order.
+template <typename Update>
+void MoveParticles(std::vector<Particle>& particles, ParticleBounds& bounds, Update update)
+{
+    Particle* const data = particles.data();
+    const size_t count = particles.size();
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i) {
+        Particle& particle = data[i];
+        bounds.Add(particle);
+        if (update(particle)) {
+            if (kept != i)
+                data[kept] = particle;
+            ++kept;
+        }
+    }
+    particles.resize(kept);
+}
+
 }  // namespace
 
 Particle DefaultCreateParticle(CParticleParams* params)
@@ -74,14 +129,7 @@ Particle NewRandomParticle(CParticleParams* params)
 
 bool StepParticle(Particle& particle, CParticleParams* params)
 {
-    const CRandomParticleParams* p = RandomParams(params);
-    particle.speedX += particle.speedY;
-    particle.offsetY -= particle.speedX;
-    const int32_t before = particle.life;
-    particle.life = before - 1;
-    const int32_t full = p && p->life != 0 ? p->life : 100;
-    particle.alpha = double(before) / double(full);
-    return before != 1;
+    return StepParticleOver(particle, FullLife(params));
 }
 
 bool CParticleEntity::Create(CEntity& entity, int32_t pictureId, int32_t left, int32_t top, int32_t width,
@@ -192,25 +240,31 @@ int32_t CParticleEntity::Step(CEntity& entity, uint32_t now)
         }
     }
 
-    int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
-    bool any = false;
-    size_t kept = 0;
-    for (size_t i = 0; i < record->particles.size(); ++i) {
-        Particle& particle = record->particles[i];
-        const int64_t x = int64_t(particle.originX) + particle.offsetX;
-        const int64_t y = int64_t(particle.originY) + particle.offsetY;
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-        any = true;
-        if (record->update(particle, record->params.get())) {
-            if (kept != i)
-                record->particles[kept] = particle;
-            ++kept;
+    // The engine's own updates are called directly, the parameters' kind looked at once a step;
+    // any other callback goes through the record's function a particle.
+    ParticleBounds bounds;
+    using UpdateFunction = bool (*)(Particle&, CParticleParams*);
+    const UpdateFunction* own = record->update.target<UpdateFunction>();
+    if (own && *own == &StepParticle) {
+        const int32_t full = FullLife(record->params.get());
+        MoveParticles(record->particles, bounds, [full](Particle& p) { return StepParticleOver(p, full); });
+    } else if (own && *own == &DefaultUpdateParticle) {
+        MoveParticles(record->particles, bounds, [](Particle& p) { return DefaultUpdateParticle(p, nullptr); });
+    } else {
+        size_t kept = 0;
+        for (size_t i = 0; i < record->particles.size(); ++i) {
+            Particle& particle = record->particles[i];
+            bounds.Add(particle);
+            if (record->update(particle, record->params.get())) {
+                if (kept != i)
+                    record->particles[kept] = particle;
+                ++kept;
+            }
         }
+        record->particles.resize(kept);
     }
-    record->particles.resize(kept);
+    const int64_t left = bounds.left, top = bounds.top, right = bounds.right, bottom = bounds.bottom;
+    const bool any = bounds.any;
 
     // The area also covers the particles that died in this step, so that their last image is
     // painted over, including the step in which the last one dies.

@@ -430,6 +430,59 @@ TEST_F(EntityKindsTest, RandomParticlesOfTheGameTakeEachValueFromItsRange)
     EXPECT_DOUBLE_EQ(particle.alpha, 27.0 / 28.0);
 }
 
+TEST_F(EntityKindsTest, EngineParticleUpdatesMoveAsTheSameUpdateWrappedInACallback)
+{
+    const int32_t id = RegisterPicture(m_Resources, "spark", 4, 4, 1, 0xFFFFFFFF);
+    struct Case
+    {
+        ParticleCreate create;
+        bool (*update)(Particle&, CParticleParams*);
+        bool randomParams;
+    };
+    const Case cases[] = {{NewRandomParticle, StepParticle, true},
+                          {NewRandomParticle, StepParticle, false},
+                          {DefaultCreateParticle, DefaultUpdateParticle, false}};
+    for (const Case& c : cases) {
+        std::vector<Particle> runs[2];
+        std::vector<int32_t> counts[2];
+        for (int wrapped = 0; wrapped < 2; ++wrapped) {
+            platform::FakeRandom random(11);
+            platform::ScopedRandomSource scoped(random);
+            CEntity& emitter = Make(CParticleEntity::kTypeCode, 30, 30);
+            ASSERT_TRUE(CParticleEntity::Create(emitter, id, 0, 0, 4, 4, &m_Resources));
+            auto update = c.update;
+            CParticleEntity::SetCallbacks(emitter, c.create,
+                                          wrapped ? ParticleUpdate([update](Particle& p, CParticleParams* params) {
+                                              return update(p, params);
+                                          })
+                                                  : ParticleUpdate(update));
+            std::unique_ptr<CParticleParams> params;
+            if (c.randomParams) {
+                auto given = std::make_unique<CRandomParticleParams>();
+                given->life = 12;
+                params = std::move(given);
+            }
+            CParticleEntity::SetEmission(emitter, 40, 10, std::move(params));
+            CParticleEntity::Record(emitter)->lastEmission = 0;
+            for (uint32_t now = 25; now < 400; now += 15) {
+                counts[wrapped].push_back(CParticleEntity::Step(emitter, now));
+                const std::vector<Particle>& live = CParticleEntity::Record(emitter)->particles;
+                runs[wrapped].insert(runs[wrapped].end(), live.begin(), live.end());
+            }
+        }
+        EXPECT_FALSE(runs[0].empty());
+        EXPECT_EQ(counts[0], counts[1]);
+        ASSERT_EQ(runs[0].size(), runs[1].size());
+        for (size_t i = 0; i < runs[0].size(); ++i) {
+            const Particle &a = runs[0][i], &b = runs[1][i];
+            ASSERT_TRUE(a.offsetX == b.offsetX && a.offsetY == b.offsetY && a.originX == b.originX &&
+                        a.originY == b.originY && a.alpha == b.alpha && a.life == b.life && a.speedX == b.speedX &&
+                        a.speedY == b.speedY)
+                << "particle " << i;
+        }
+    }
+}
+
 TEST_F(EntityKindsTest, PlaneFitsItsCanvasToTextMeasuredWithItsOwnFontThroughTheAttachedRenderer)
 {
     CTextRenderer renderer;

@@ -310,16 +310,17 @@ void ScaleRunSse2(const StretchScratch& scratch, const uint32_t* line, const Str
 // only when its weight is not 0). The areas are cut into slabs of rows between their tops and
 // bottoms, inside which every row is written in the same runs; the rows are taken top to
 // bottom, each across all its runs, so each row's memory is visited once.
-void StretchAreas(StretchScratch& scratch, const uint32_t* source, uint32_t* destination, bool wholeLines)
+void StretchAreas(StretchScratch& scratch, const uint32_t* source, uint32_t* destination, bool changedAreas)
 {
     const bool avx2 =
         BlitPathAvailable(BlitPath::kAvx2) && &ActiveBlitRowKernels() == &GetBlitRowKernels(BlitPath::kAvx2);
     // The changed areas of a frame read source rows that the frame's compare has just read, so
     // they are still in the caches: asking for them ahead only costs instructions and fill buffers.
-    const bool sourceInCaches = wholeLines;
-    // Whole lines only where every row starts on one, and only with streaming stores to write
-    // them: plain stores read each line in before they write it either way.
-    wholeLines = wholeLines && avx2 && (reinterpret_cast<uintptr_t>(destination) % kLineBytes) == 0 &&
+    const bool sourceInCaches = changedAreas;
+    // The changed areas may be written in whole lines (what lies beside a change holds the values
+    // written again): only where every row starts on one, and only with streaming stores to write
+    // them, as plain stores read each line in before they write it either way.
+    const bool wholeLines = changedAreas && avx2 && (reinterpret_cast<uintptr_t>(destination) % kLineBytes) == 0 &&
                  (size_t(scratch.destinationWidth) * sizeof(uint32_t)) % kLineBytes == 0;
     std::vector<EngineHostRect>& areas = scratch.areas;
     std::sort(areas.begin(), areas.end(),
@@ -565,7 +566,7 @@ namespace {
 
 void StretchListedAreas(const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight, uint32_t* destination,
                         int32_t destinationWidth, int32_t destinationHeight, std::span<const EngineHostRect> areas,
-                        bool wholeLines)
+                        bool changedAreas)
 {
     StretchScratch* scratch =
         PreparedScratch(source, sourceWidth, sourceHeight, destination, destinationWidth, destinationHeight);
@@ -573,7 +574,7 @@ void StretchListedAreas(const uint32_t* source, int32_t sourceWidth, int32_t sou
         return;
     for (const EngineHostRect& area : areas)
         AddClippedArea(*scratch, area);
-    StretchAreas(*scratch, source, destination, wholeLines);
+    StretchAreas(*scratch, source, destination, changedAreas);
 }
 
 }  // namespace

@@ -62,8 +62,8 @@ struct ParticleBounds
     }
 };
 
-// Moves every particle by one of the engine's own updates, which touch nothing but the particle,
-// and keeps the live ones in their order.
+// Moves every particle by the update (which is given the particle alone to change) and keeps the
+// live ones in their order.
 template <typename Update>
 void MoveParticles(std::vector<Particle>& particles, ParticleBounds& bounds, Update update)
 {
@@ -251,17 +251,9 @@ int32_t CParticleEntity::Step(CEntity& entity, uint32_t now)
     } else if (own && *own == &DefaultUpdateParticle) {
         MoveParticles(record->particles, bounds, [](Particle& p) { return DefaultUpdateParticle(p, nullptr); });
     } else {
-        size_t kept = 0;
-        for (size_t i = 0; i < record->particles.size(); ++i) {
-            Particle& particle = record->particles[i];
-            bounds.Add(particle);
-            if (record->update(particle, record->params.get())) {
-                if (kept != i)
-                    record->particles[kept] = particle;
-                ++kept;
-            }
-        }
-        record->particles.resize(kept);
+        CParticleParams* const params = record->params.get();
+        MoveParticles(record->particles, bounds,
+                      [&update = record->update, params](Particle& p) { return update(p, params); });
     }
     const int64_t left = bounds.left, top = bounds.top, right = bounds.right, bottom = bounds.bottom;
     const bool any = bounds.any;

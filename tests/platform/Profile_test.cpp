@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,9 +22,11 @@ class ProfileFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_root = std::filesystem::temp_directory_path() /
-                 ("profile-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A parameterised test's name has a slash in it ("Name/0"), which would make the folder
+        // one below a folder of the name that TearDown never removes.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        m_root = std::filesystem::temp_directory_path() / ("profile-" + std::to_string(::getpid()) + "-" + name);
         std::filesystem::remove_all(m_root);
         std::filesystem::create_directories(m_root);
         platform::SetProgramDir(m_root.string());

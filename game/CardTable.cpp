@@ -883,7 +883,16 @@ bool CCardTable::IsOverlayColourStepUnseen(const CEntity& banner) const
         m_BannerColourAreaStamp = record->WriteStamp();
         m_BannerColourAreaOf = m_BannerColour;
     }
-    return m_BannerColourArea.IsEmpty() || banner.IsPartCovered(m_BannerColourArea);
+    if (m_BannerColourArea.IsEmpty())
+        return true;
+    // What covers the banner changes only with a frame drawn (a change leaves the screen dirty,
+    // and the host draws it before it rests again): asked again between frames, the answer stands.
+    if (m_BannerCoverKnownAt != GetDrawnFrameCount() || m_BannerCoverKnownFor != m_BannerColourAreaStamp) {
+        m_BannerCovered = banner.IsPartCovered(m_BannerColourArea);
+        m_BannerCoverKnownAt = GetDrawnFrameCount();
+        m_BannerCoverKnownFor = m_BannerColourAreaStamp;
+    }
+    return m_BannerCovered;
 }
 
 void CCardTable::LayWaitingBannerColours(CEntity& banner)

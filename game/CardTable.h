@@ -583,6 +583,10 @@ protected:
     mutable EngineRect m_BannerColourArea;
     mutable uint64_t m_BannerColourAreaStamp = 0;
     mutable uint32_t m_BannerColourAreaOf = 0;
+    // Whether pictures above cover that area, as the screen stood after that many frames.
+    mutable bool m_BannerCovered = false;
+    mutable int64_t m_BannerCoverKnownAt = -1;
+    mutable uint64_t m_BannerCoverKnownFor = 0;
     // When automatic play last ended, so the click that ended it cannot start it again.
     uint32_t m_AutoPlayEndedTick = 0;
     bool m_AutoPlayEndedValid = false;

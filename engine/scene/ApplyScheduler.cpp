@@ -362,9 +362,9 @@ bool CScene::SetApplyUnseenTest(int32_t applyId, ApplyUnseenTest test)
 
 bool CScene::MakeUpCalls(ApplyRecord& record, uint32_t now)
 {
-    // Nothing that could show the calls has run since the Apply was left out (whatever could
-    // runs this first), so each would have found it unseen. A call due at this very time is
-    // left to the update, which runs it on time.
+    // The host runs this before it passes anything in and before each update, so nothing has
+    // shown what the calls change since the Apply was left out. A call due at this very time
+    // is left to the update, which runs it on time.
     record.leftOut = false;
     const uint32_t frameTime = m_FrameTime;
     bool finished = false;

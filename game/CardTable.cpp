@@ -91,6 +91,39 @@ int BannerColourApply(CEntity*, ApplyParams& params, CScene&, uint32_t)
     return table && *table ? (*table)->OverlayColourStep() : 1;
 }
 
+bool BannerColourUnseen(const CEntity& banner, const ApplyParams& params, const CScene&)
+{
+    CCardTable* const* table = MessageDataAs<CCardTable*>(params.data);
+    return table && *table && (*table)->IsOverlayColourStepUnseen(banner);
+}
+
+// Where the canvas has pixels of that colour, in the canvas's coordinates; empty when none.
+EngineRect ColourArea(const CPlaneRecord& record, uint32_t colour)
+{
+    const uint32_t pixel = record.PixelOf(colour);
+    const std::span<const uint32_t> pixels = record.Pixels();
+    const int32_t width = record.Width();
+    int32_t left = width, right = 0, top = -1, bottom = 0;
+    for (int32_t row = 0; width > 0 && size_t(row + 1) * size_t(width) <= pixels.size(); ++row) {
+        const uint32_t* const line = pixels.data() + size_t(row) * size_t(width);
+        int32_t first = -1, last = -1;
+        for (int32_t column = 0; column < width; ++column)
+            if (line[column] == pixel) {
+                if (first < 0)
+                    first = column;
+                last = column;
+            }
+        if (first < 0)
+            continue;
+        left = std::min(left, first);
+        right = std::max(right, last + 1);
+        if (top < 0)
+            top = row;
+        bottom = row + 1;
+    }
+    return top < 0 ? EngineRect{} : EngineRect{left, top, right, bottom};
+}
+
 }  // namespace
 
 const std::vector<CCardTable::TablePicture>& CCardTable::Pictures()
@@ -335,6 +368,7 @@ void CCardTable::StartBannerColours(int32_t bannerId)
     InitApplyParams(params, kBannerPeriodMs, 0, {}, 0);
     params.data = MakeMessageData<CCardTable*>(this);
     m_AutoPlayBannerApply = AddApply(m_AutoPlayBanner, params, BannerColourApply, 0, 0, 0, kApplyDefaultLevel);
+    m_SceneObject.SetApplyUnseenTest(m_AutoPlayBannerApply, BannerColourUnseen);
 }
 
 void CCardTable::GiveSeatVoice(CSeatControl& control, const PlayerInfo* player, const std::string& soundRoot)
@@ -832,6 +866,33 @@ int CCardTable::OverlayColourStep()
             banner->MarkPartForRedraw(letters);
     }
     return 0;
+}
+
+bool CCardTable::IsOverlayColourStepUnseen(const CEntity& banner) const
+{
+    // Hidden, the step only draws its colour and keeps it waiting.
+    if (!banner.IsVisible())
+        return true;
+    // Shown, it recolours the pixels of the banner's colour (after the waiting colours, which
+    // redraw all of it): unseen where pictures above cover every one of them.
+    const CPlaneRecord* record = CPlaneEntity::Record(banner);
+    if (!record || !m_BannerColoursWaiting.empty())
+        return false;
+    if (m_BannerColourAreaStamp != record->WriteStamp() || m_BannerColourAreaOf != m_BannerColour) {
+        m_BannerColourArea = ColourArea(*record, m_BannerColour);
+        m_BannerColourAreaStamp = record->WriteStamp();
+        m_BannerColourAreaOf = m_BannerColour;
+    }
+    if (m_BannerColourArea.IsEmpty())
+        return true;
+    // What covers the banner changes only with a frame drawn (a change leaves the screen dirty,
+    // and the host draws it before it rests again): asked again between frames, the answer stands.
+    if (m_BannerCoverKnownAt != GetDrawnFrameCount() || m_BannerCoverKnownFor != m_BannerColourAreaStamp) {
+        m_BannerCovered = banner.IsPartCovered(m_BannerColourArea);
+        m_BannerCoverKnownAt = GetDrawnFrameCount();
+        m_BannerCoverKnownFor = m_BannerColourAreaStamp;
+    }
+    return m_BannerCovered;
 }
 
 void CCardTable::LayWaitingBannerColours(CEntity& banner)

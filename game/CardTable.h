@@ -276,6 +276,9 @@ public:
     void StartBannerColours(int32_t bannerId);
     // The banner's colour step: a fresh random colour replaces the previous one; always 0.
     int OverlayColourStep();
+    // The next colour step cannot change what shows: the banner is hidden, or opaque pictures
+    // cover every pixel it would recolour.
+    bool IsOverlayColourStepUnseen(const CEntity& banner) const;
     // The colours the hidden banner took, laid on before it shows (nothing of them shows before).
     void LayWaitingBannerColours(CEntity& banner);
     void SetMusicName();
@@ -575,6 +578,15 @@ protected:
     // While the banner is hidden its steps draw their colours as always, but the canvas is
     // recoloured only when it shows: these are the colours it would have replaced since.
     std::vector<uint32_t> m_BannerColoursWaiting;
+    // Where the canvas has pixels of the banner's colour, found for that colour on the canvas
+    // as it was at that write stamp.
+    mutable EngineRect m_BannerColourArea;
+    mutable uint64_t m_BannerColourAreaStamp = 0;
+    mutable uint32_t m_BannerColourAreaOf = 0;
+    // Whether pictures above cover that area, as the screen stood after that many frames.
+    mutable bool m_BannerCovered = false;
+    mutable int64_t m_BannerCoverKnownAt = -1;
+    mutable uint64_t m_BannerCoverKnownFor = 0;
     // When automatic play last ended, so the click that ended it cannot start it again.
     uint32_t m_AutoPlayEndedTick = 0;
     bool m_AutoPlayEndedValid = false;

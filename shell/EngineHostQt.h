@@ -50,12 +50,18 @@ public:
     // How long the frame timer may sleep before the engine has work (UINT32_MAX: none at all);
     // an engine that cannot tell always has work.
     virtual uint32_t TimeUntilWork() { return 0; }
+    // Runs the work that was left out of TimeUntilWork's answer and fell due since (it could not
+    // show); the pane calls it before it passes anything in.
+    virtual void CatchUpUnseenSteps() {}
     // The finished picture of the last frame, device-sized (pixels null before the first).
     virtual ScreenTarget PresentedFrame() const = 0;
 
     // Timers.
     virtual void OnTimer(int64_t id) = 0;
     virtual void OnHoverTick(int64_t id) = 0;
+    // The next hover tick would only count time, so the ticks may wait for the next wake-up or
+    // input; an engine that cannot tell always needs them on time.
+    virtual bool HoverTicksOnlyCount() { return false; }
     virtual void OnMouseEnterWindow() = 0;
     virtual void OnMouseLeaveWindow() = 0;
 

@@ -50,9 +50,11 @@ uint32_t CEngineSystemHost::FrameInterval() const { return m_engine.GetFrameInte
 HostViewRect CEngineSystemHost::GetViewRect() const { return m_engine.GetViewRect(); }
 void CEngineSystemHost::SetFrameCost(int32_t averageMs) { m_engine.SetFrameCost(averageMs); }
 uint32_t CEngineSystemHost::TimeUntilWork() { return m_engine.TimeUntilWork(); }
+void CEngineSystemHost::CatchUpUnseenSteps() { m_engine.CatchUpUnseenSteps(); }
 ScreenTarget CEngineSystemHost::PresentedFrame() const { return m_engine.PresentedFrame(); }
 void CEngineSystemHost::OnTimer(int64_t id) { m_engine.OnTimer(id); }
 void CEngineSystemHost::OnHoverTick(int64_t id) { m_engine.OnHoverTick(id); }
+bool CEngineSystemHost::HoverTicksOnlyCount() { return m_engine.HoverTicksOnlyCount(); }
 void CEngineSystemHost::OnMouseEnterWindow() { m_engine.OnMouseEnterWindow(); }
 void CEngineSystemHost::OnMouseLeaveWindow() { m_engine.OnMouseLeaveWindow(); }
 void CEngineSystemHost::OnMouseMove(uint32_t flags, int32_t x, int32_t y) { m_engine.OnMouseMove(flags, x, y); }

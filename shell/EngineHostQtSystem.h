@@ -42,9 +42,11 @@ public:
     HostViewRect GetViewRect() const override;
     void SetFrameCost(int32_t averageMs) override;
     uint32_t TimeUntilWork() override;
+    void CatchUpUnseenSteps() override;
     ScreenTarget PresentedFrame() const override;
     void OnTimer(int64_t id) override;
     void OnHoverTick(int64_t id) override;
+    bool HoverTicksOnlyCount() override;
     void OnMouseEnterWindow() override;
     void OnMouseLeaveWindow() override;
     void OnMouseMove(uint32_t flags, int32_t x, int32_t y) override;

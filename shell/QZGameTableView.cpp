@@ -203,7 +203,8 @@ void CQZGameTableView::FrameTick()
 {
     if (!m_engine || !m_frameTimerOn)
         return;
-    if (m_hoverRides) {
+    CatchUp();
+    if (m_hoverRides && !m_hoverWaits) {
         const int32_t hoverIn = int32_t(m_lastHoverAt + kHoverPeriodMs - m_engine->FrameParts().EngineTimeMs());
         if (hoverIn <= int32_t(kHoverShareMs))
             HoverTick();
@@ -253,12 +254,15 @@ void CQZGameTableView::ScheduleFrameTick(int slackMs)
     const uint32_t rest = m_engine->TimeUntilWork();
     m_resting = rest > wait;
     RideHoverOnFrameTimer(m_resting);
+    // Ticks that would only count time need no wake-up: they are made up before anything is
+    // passed in. The pointer's entering or leaving is told by the tick, so it must be due.
+    m_hoverWaits = m_resting && m_hovering == (IsCursorInside() ? 1 : 0) && m_engine->HoverTicksOnlyCount();
     if (m_resting) {
         wait = std::max(wait, std::min(rest, kLongestRestMs));
         // A hover tick due well before then has a wake-up of its own; one due about then is
         // run in the rest's (the two then keep in step).
         const int32_t hoverIn = int32_t(m_lastHoverAt + kHoverPeriodMs - m_engine->FrameParts().EngineTimeMs());
-        if (hoverIn + int32_t(kHoverShareMs) < int32_t(wait))
+        if (!m_hoverWaits && hoverIn + int32_t(kHoverShareMs) < int32_t(wait))
             wait = uint32_t(std::max(hoverIn, 1));
     }
     if (!m_frameTimer.isActive() || m_frameTimer.remainingTime() > int(wait) + slackMs)
@@ -282,6 +286,32 @@ void CQZGameTableView::RideHoverOnFrameTimer(bool ride)
         KillPaneTimer(m_hoverTimerId);
     else
         SetPaneTimer(m_hoverTimerId, kHoverPeriodMs);
+}
+
+void CQZGameTableView::CatchUpHoverTicks()
+{
+    if (!m_engine || !m_hoverWaits)
+        return;
+    // Beyond this many the counts compare as they would after any more (the longest delay a
+    // timer is compared with is a few seconds): a pane that slept for hours does not run them all.
+    constexpr uint32_t kMostTicks = 600;
+    const uint32_t now = m_engine->FrameParts().EngineTimeMs();
+    uint32_t ticks = 0;
+    while (now - m_lastHoverAt >= kHoverPeriodMs) {
+        m_lastHoverAt += kHoverPeriodMs;
+        // The pointer stayed as it was (its entering or leaving comes first), so each tick only
+        // counts where the tick on time would have.
+        if (m_hovering && ++ticks <= kMostTicks)
+            m_engine->OnHoverTick(m_hoverTimerId);
+    }
+}
+
+void CQZGameTableView::CatchUp()
+{
+    if (!m_engine || !m_started)
+        return;
+    CatchUpHoverTicks();
+    m_engine->CatchUpUnseenSteps();
 }
 
 void CQZGameTableView::RequestDrain()
@@ -324,6 +354,7 @@ void CQZGameTableView::OnPaneTimer(int64_t id)
         HoverTick();
         return;
     }
+    CatchUp();
     m_engine->OnTimer(id);
     RequestDrain();
 }
@@ -333,6 +364,7 @@ void CQZGameTableView::OnSize(int32_t width, int32_t height, bool changed)
     CGameTableView::OnSize(width, height, changed);
     if (!CanTakeInput() || width <= 0 || height <= 0)
         return;
+    CatchUp();
     m_engine->OnDeviceResize(width, height);
     StoreWindowOrigin();
     if (m_started)
@@ -382,6 +414,7 @@ void CQZGameTableView::mouseMoveEvent(QMouseEvent* event)
 {
     if (!CanTakeInput())
         return;
+    CatchUp();
     const QPoint point = event->position().toPoint();
     m_engine->OnMouseMove(MouseFlags(event->buttons(), event->modifiers()), point.x(), point.y());
     m_engine->ApplyCursor();
@@ -392,6 +425,7 @@ void CQZGameTableView::PassButton(QMouseEvent* event, bool down)
 {
     if (!CanTakeInput())
         return;
+    CatchUp();
     const QPoint point = event->position().toPoint();
     const uint32_t flags = MouseFlags(event->buttons(), event->modifiers());
     switch (event->button()) {
@@ -425,6 +459,7 @@ void CQZGameTableView::wheelEvent(QWheelEvent* event)
 {
     if (!CanTakeInput())
         return;
+    CatchUp();
     // The wheel message carries the pointer in screen coordinates.
     const QPoint global = event->globalPosition().toPoint();
     m_engine->OnMouseWheel(MouseFlags(event->buttons(), event->modifiers()), event->angleDelta().y(), global.x(),
@@ -439,6 +474,7 @@ bool CQZGameTableView::PassKey(QKeyEvent* event, bool down)
     const uint32_t key = VirtualKeyFromQt(event->key());
     if (key == 0)
         return false;
+    CatchUp();
     const uint32_t repeat = uint32_t(std::max(event->count(), 1));
     if (down)
         m_engine->OnKeyDown(key, repeat, KeyFlags(*event, true));
@@ -475,6 +511,16 @@ void CQZGameTableView::enterEvent(QEnterEvent* event)
 bool CQZGameTableView::event(QEvent* event)
 {
     // Children added to the pane are watched, so that their keys reach the engine first.
+    // The pointer's entering or leaving (and the pane's showing or hiding) is told by the next
+    // hover tick, which must now come on time; the ticks before it saw the pointer as it was.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Enter || type == QEvent::Leave || type == QEvent::Show || type == QEvent::Hide) {
+        CatchUp();
+        const bool result = CGameTableView::event(event);
+        if (m_resting)
+            ScheduleFrameTick();
+        return result;
+    }
     if (event->type() == QEvent::ChildAdded) {
         if (QObject* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
             child->installEventFilter(this);

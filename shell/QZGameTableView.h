@@ -94,6 +94,11 @@ private:
     void WakeIfWorkWaits();
     // The hover tick rides on the resting frame timer, or has its own timer again.
     void RideHoverOnFrameTimer(bool ride);
+    // While the resting pane arms no wake-up for hover ticks that would only count time, the
+    // ticks due since the last are run when it wakes anyway, at the pointer's state of then.
+    void CatchUpHoverTicks();
+    // Before anything is passed in: the hover ticks and the engine's unseen steps left for later.
+    void CatchUp();
     // Runs a tick as soon as the loop is free: something may have queued engine messages.
     void RequestDrain();
     void StoreWindowOrigin();
@@ -112,6 +117,8 @@ private:
     // The hover timer is stopped and the frame timer runs the hover ticks (only while resting).
     bool m_hoverRides = false;
     uint32_t m_lastHoverAt = 0;
+    // The resting frame timer was armed without regard to the hover ticks: they only count.
+    bool m_hoverWaits = false;
     QMetaObject::Connection m_wakeWatch;
     const QEvent* m_childKey = nullptr;
     QTimer m_frameTimer;

@@ -370,6 +370,11 @@ void CInputManager::OnTick(int32_t /*timerId*/)
     }
 }
 
+bool CInputManager::TicksOnlyCount() const
+{
+    return (m_State.hoveredEntity == 0 || (m_State.flags & kInputHoverFired)) && m_State.keyDown == 0;
+}
+
 void CInputManager::ReleaseAll()
 {
     CInputCallScope scope(m_Scene);

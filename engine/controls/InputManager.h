@@ -129,6 +129,10 @@ public:
     void OnKeyUp(uint32_t key, uint32_t repeatCount, uint32_t flags);
     // Every 100 ms from the host's hover timer.
     void OnTick(int32_t timerId);
+    // The next tick would only count time (the double-click, hover and key timers): nothing
+    // hovered or its hover already fired, and no key held. Such ticks may be run late, all in
+    // a row, as long as it is before any input: the state comes out the same.
+    bool TicksOnlyCount() const;
     // The pointer left the host window: the held buttons are released and the hover ends.
     void ReleaseAll();
     // Re-tests the hover at the last position while no left or right button is held.

@@ -269,6 +269,10 @@ uint32_t CScene::NextApplyDueIn(uint32_t now) const
             return 0;  // ended: the next update takes it out
         if (record.waiting)
             continue;
+        // Left out, its calls are made up before anything can show them.
+        record.leftOut = IsCallUnseen(record);
+        if (record.leftOut)
+            continue;
         const uint32_t elapsed = now - record.params.LastTick();
         const uint32_t period = record.params.Period();
         if (elapsed >= period)
@@ -288,6 +292,8 @@ int CScene::UpdateApplies()
     m_Updating = true;
     const uint32_t now = GetEngineTimeMs();
     m_FrameTime = now;
+    // Before what is queued can pause or cancel them.
+    MakeUpLeftOutCalls(now);
     AcceptPendingApplies();
     if (m_Active.empty()) {
         m_Updating = false;
@@ -297,21 +303,8 @@ int CScene::UpdateApplies()
     for (auto it = m_Active.begin(); it != m_Active.end();) {
         ApplyRecord& record = *it;
         bool finished = record.id == 0;
-        if (!finished && !record.waiting && PeriodDue(record.params, now)) {
-            record.params[kApplyLastTick] = int32_t(now);
-            CEntity* entity = nullptr;
-            if (record.entityId != 0)
-                entity = GetEntity(record.entityId);
-            if (record.entityId != 0 && !entity) {
-                // The entity went without taking the Apply along: end it untouched.
-                record.id = 0;
-                finished = true;
-            } else {
-                finished = record.callback(entity, record.params, *this, now) != 0;
-                // The callback may have cancelled it; either way it ends now.
-                finished = finished || record.id == 0;
-            }
-        }
+        if (!finished && !record.waiting && PeriodDue(record.params, now))
+            finished = CallApply(record, now);
         if (finished) {
             auto next = std::next(it);
             FinishApply(it, true);
@@ -323,6 +316,90 @@ int CScene::UpdateApplies()
     }
     m_Updating = false;
     return 1;
+}
+
+bool CScene::CallApply(ApplyRecord& record, uint32_t tick)
+{
+    record.params[kApplyLastTick] = int32_t(tick);
+    CEntity* entity = nullptr;
+    if (record.entityId != 0)
+        entity = GetEntity(record.entityId);
+    if (record.entityId != 0 && !entity) {
+        // The entity went without taking the Apply along: end it untouched.
+        record.id = 0;
+        return true;
+    }
+    const bool finished = record.callback(entity, record.params, *this, tick) != 0;
+    // The callback may have cancelled it; either way it ends now.
+    return finished || record.id == 0;
+}
+
+bool CScene::IsCallUnseen(const ApplyRecord& record) const
+{
+    if (!record.unseenTest || record.id == 0 || record.entityId == 0 || record.params.Period() == 0 ||
+        record.params.completion.id != 0 ||
+        (record.flags & kApplyDestroyEntity) || record.successor != 0 || !record.unitGroups.empty())
+        return false;
+    auto found = m_Entities.find(record.entityId);
+    return found != m_Entities.end() && record.unseenTest(found->second, record.params, *this);
+}
+
+bool CScene::SetApplyUnseenTest(int32_t applyId, ApplyUnseenTest test)
+{
+    if (applyId == 0)
+        return false;
+    if (ApplyRecord* record = FindBySerial(applyId); record && record->id == applyId) {
+        record->unseenTest = test;
+        return true;
+    }
+    for (PendingEntry& entry : m_Pending)
+        if (ApplyRecord* record = std::get_if<ApplyRecord>(&entry); record && record->id == applyId) {
+            record->unseenTest = test;
+            return true;
+        }
+    return false;
+}
+
+bool CScene::MakeUpCalls(ApplyRecord& record, uint32_t now)
+{
+    // The host runs this before it passes anything in and before each update, so nothing has
+    // shown what the calls change since the Apply was left out. A call due at this very time
+    // is left to the update, which runs it on time.
+    record.leftOut = false;
+    const uint32_t frameTime = m_FrameTime;
+    bool finished = false;
+    while (!finished && record.id != 0 && record.params.Period() > 0 &&
+           now - record.params.LastTick() > record.params.Period()) {
+        const uint32_t tick = record.params.LastTick() + record.params.Period();
+        m_FrameTime = tick;
+        finished = CallApply(record, tick);
+    }
+    m_FrameTime = frameTime;
+    return finished || record.id == 0;
+}
+
+void CScene::CatchUpUnseenApplies(uint32_t now)
+{
+    if (m_Updating)
+        return;
+    m_Updating = true;
+    MakeUpLeftOutCalls(now);
+    m_Updating = false;
+}
+
+void CScene::MakeUpLeftOutCalls(uint32_t now)
+{
+    for (auto it = m_Active.begin(); it != m_Active.end();) {
+        ApplyRecord& record = *it;
+        if (record.id != 0 && !record.waiting && record.leftOut && MakeUpCalls(record, now)) {
+            auto next = std::next(it);
+            FinishApply(it, true);
+            EraseActive(it);
+            it = next;
+        } else {
+            ++it;
+        }
+    }
 }
 
 void CScene::EraseActive(ActiveList::iterator it)
@@ -416,6 +493,12 @@ uint32_t CScene::PauseApply(int32_t applyId, uint32_t tag)
     ApplyRecord* record = FindBySerial(applyId);
     if (!record || record->id != applyId)
         return 0;
+    // Paused, it would start again from the time it is resumed: the calls it was due before
+    // now are made first, as they were on time.
+    if (record->leftOut && !record->waiting && !m_Updating && MakeUpCalls(*record, GetLastTime())) {
+        record->id = 0;  // it ended in them: the next update takes it out
+        return 0;
+    }
     record->pauseTag = tag != 0 ? tag : uint32_t(applyId);
     record->waiting = true;
     return record->pauseTag;

@@ -40,6 +40,11 @@ struct ApplyParams
 // Apply without entity; it is looked up afresh for every call and must not be kept.
 using ApplyCallback = int (*)(CEntity* entity, ApplyParams& params, CScene& scene, uint32_t now);
 
+// True while the Apply's next call cannot change anything the player sees (its entity hidden,
+// out of the view, or covered where the call would draw). Such a call need not wake the host:
+// it is made up, with the time it would have had, before anything can show its effect.
+using ApplyUnseenTest = bool (*)(const CEntity& entity, const ApplyParams& params, const CScene& scene);
+
 // Fills a block: last tick and start := the engine clock's last value, period, words 4 and 5 :=
 // -100, the rest 0, and the completion message.
 void InitApplyParams(ApplyParams& params, uint32_t period, int32_t messageId, MessageDataPtr data,
@@ -97,6 +102,10 @@ struct ApplyRecord
     ApplyParams params;
     int32_t entityId = 0;  // 0: an Apply without entity
     ApplyCallback callback = nullptr;
+    ApplyUnseenTest unseenTest = nullptr;  // null: every call may show
+    // The host was told it need not wake for this Apply's calls (they could not show): the
+    // ones that fell due since are made up at the next update or catch-up.
+    mutable bool leftOut = false;
     uint32_t waitKey = 0;
     int32_t group = 0;  // the group current when the Apply was accepted
     uint32_t pauseTag = 0;

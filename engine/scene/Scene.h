@@ -136,7 +136,16 @@ public:
     // Milliseconds until the earliest running Apply is due at that time (0: one is due, or one
     // waits to be accepted); kNothingDue when none runs (paused and chained ones wait for a call).
     static constexpr uint32_t kNothingDue = UINT32_MAX;
+    // Calls that cannot show are left out (and marked so): see CatchUpUnseenApplies.
     uint32_t NextApplyDueIn(uint32_t now) const;
+    // Gives an Apply, accepted or waiting to be, the test that tells when its calls cannot show;
+    // false when there is no such Apply.
+    bool SetApplyUnseenTest(int32_t applyId, ApplyUnseenTest test);
+    // Makes up the calls that fell due before now while they could not show, one per period and
+    // each with the time it would have had: what shows next is what the calls on time would
+    // have left. The host runs it before anything (input, messages, an update) can change what
+    // shows.
+    void CatchUpUnseenApplies(uint32_t now);
     bool IsEntityAnimating(int32_t entityId) const;
     int ResumeApply(int32_t applyId);
     // The tag stored (0 stands for the Apply's own id), or 0 when not found.
@@ -204,6 +213,15 @@ private:
     // down when there is none.
     void HandOnUnits(ApplyRecord& from, ApplyRecord* to);
     void EraseActive(ActiveList::iterator it);
+    // Whether the Apply's next call can be left until later: it cannot show, and its end would
+    // send, destroy, resume or count down nothing.
+    bool IsCallUnseen(const ApplyRecord& record) const;
+    // Calls the callback at that time; true when the Apply is finished.
+    bool CallApply(ApplyRecord& record, uint32_t tick);
+    // The calls of an Apply left out that fell due before now, one per period, each at the time
+    // it would have had; true when the Apply is finished.
+    bool MakeUpCalls(ApplyRecord& record, uint32_t now);
+    void MakeUpLeftOutCalls(uint32_t now);
     void NextStep();
     void BeginGroup(int32_t eventId);
     void EndGroup();

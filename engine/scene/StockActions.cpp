@@ -7,6 +7,7 @@
 #include "engine/screen/Entity.h"
 #include "engine/screen/ImageEntity.h"
 #include "engine/screen/ParticleEntity.h"
+#include "engine/screen/Screen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -209,6 +210,18 @@ int ActFrames(CEntity* entity, ApplyParams& params, CScene& scene, uint32_t now)
     return 0;
 }
 
+bool FramesUnseen(const CEntity& entity, const ApplyParams&, const CScene&)
+{
+    // Hidden, or placed wholly outside the view, as the screen has it now: no frame shows.
+    const CScreen* screen = entity.GetScreen();
+    if (!screen || !entity.IsOnScreen() || entity.IsTransformDirty())
+        return false;
+    const LayerItem* item = screen->FindItem(entity.GetLayer(), entity.GetItemHandle());
+    if (!item)
+        return false;
+    return (!entity.IsVisible() && item->visible == 0) || item->inView == 0;
+}
+
 int ActParticles(CEntity* entity, ApplyParams&, CScene&, uint32_t now)
 {
     CParticleRecord* record = entity ? CParticleEntity::Record(*entity) : nullptr;
@@ -329,7 +342,10 @@ int32_t CEngineModule::StartFrameAnimation(CEntity* image, int32_t mode, int32_t
     }
     params[kFramesMode] = mode;
     params[kFramesArgument] = argument;
-    return StartApply(image, params, ActFrames, waitKey, 0);
+    const int32_t applyId = StartApply(image, params, ActFrames, waitKey, 0);
+    if (applyId != 0 && m_Scene)
+        m_Scene->SetApplyUnseenTest(applyId, FramesUnseen);
+    return applyId;
 }
 
 int32_t CEngineModule::StartParticles(CEntity* emitter, uint32_t waitKey, int32_t messageId, MessageDataPtr data,

@@ -41,4 +41,6 @@ int ActMoveTo(CEntity* entity, ApplyParams& params, CScene& scene, uint32_t now)
 int ActFade(CEntity* entity, ApplyParams& params, CScene& scene, uint32_t now);
 int ActResizeTo(CEntity* entity, ApplyParams& params, CScene& scene, uint32_t now);
 int ActFrames(CEntity* entity, ApplyParams& params, CScene& scene, uint32_t now);
+// ActFrames' calls cannot show while its image is hidden or lies wholly outside the view.
+bool FramesUnseen(const CEntity& entity, const ApplyParams& params, const CScene& scene);
 int ActParticles(CEntity* entity, ApplyParams& params, CScene& scene, uint32_t now);

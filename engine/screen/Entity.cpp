@@ -241,16 +241,30 @@ const LayerItem* CEntity::ItemAsRefreshed(int32_t& width, int32_t& height) const
     return item;
 }
 
-void CEntity::MarkPlacedPart(const LayerItem& item, int32_t width, int32_t height, const EngineRect& part)
+EngineRect CEntity::PlacedPart(const LayerItem& item, int32_t width, int32_t height, const EngineRect& part)
 {
     // Placed as the screen places an unturned picture: half its side, rounded up, before the
     // centre.
     const int64_t left = int64_t(item.transform.screenX) - HalfUp(width);
     const int64_t top = int64_t(item.transform.screenY) - HalfUp(height);
-    const EngineRect shown{Saturate(left + std::max(part.left, 0)), Saturate(top + std::max(part.top, 0)),
-                           Saturate(left + std::min(part.right, width)),
-                           Saturate(top + std::min(part.bottom, height))};
-    m_Screen->MarkItemPartDirty(m_Layer, m_ItemHandle, shown);
+    return EngineRect{Saturate(left + std::max(part.left, 0)), Saturate(top + std::max(part.top, 0)),
+                      Saturate(left + std::min(part.right, width)), Saturate(top + std::min(part.bottom, height))};
+}
+
+void CEntity::MarkPlacedPart(const LayerItem& item, int32_t width, int32_t height, const EngineRect& part)
+{
+    m_Screen->MarkItemPartDirty(m_Layer, m_ItemHandle, PlacedPart(item, width, height, part));
+}
+
+bool CEntity::IsPartCovered(const EngineRect& part) const
+{
+    if (m_Layer == -1 || !m_Screen || part.IsEmpty())
+        return false;
+    int32_t width = 0, height = 0;
+    const LayerItem* item = ItemAsRefreshed(width, height);
+    if (!item || !item->visible || !item->inView)
+        return false;
+    return m_Screen->IsItemPartCovered(m_Layer, m_ItemHandle, PlacedPart(*item, width, height, part));
 }
 
 void CEntity::MarkPartForRedraw(const EngineRect& part)

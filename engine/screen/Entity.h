@@ -96,6 +96,9 @@ public:
     // it is drawn again where it shows. An entity turned, scaled, moved or changed otherwise
     // since it was last refreshed is refreshed and drawn again whole.
     void MarkPartForRedraw(const EngineRect& part);
+    // Whether, as the screen shows the entity now, opaque pictures above it cover all of that
+    // part of its picture (the entity's own coordinates); false whenever that cannot be told.
+    bool IsPartCovered(const EngineRect& part) const;
     // The record's look changed from `before` to what it is now in these parts only (rectangles
     // of its picture): the screen takes the new look as drawn and draws only those parts again,
     // where they show. False, with nothing done, where that cannot be told (moved, turned,
@@ -213,6 +216,7 @@ private:
     // record's own size (that size in width and height); null otherwise.
     const LayerItem* ItemAsRefreshed(int32_t& width, int32_t& height) const;
     // A part of the record's picture (from its top-left corner), marked where it shows.
+    static EngineRect PlacedPart(const LayerItem& item, int32_t width, int32_t height, const EngineRect& part);
     void MarkPlacedPart(const LayerItem& item, int32_t width, int32_t height, const EngineRect& part);
 
     int32_t m_Id = 0;

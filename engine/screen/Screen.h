@@ -102,6 +102,9 @@ public:
     // Marks a part of the item's area (view coordinates) to be drawn again, unless opaque
     // pictures drawn after the item cover all of it: a change there shows nowhere.
     void MarkItemPartDirty(int32_t layer, uint32_t handle, const EngineRect& part);
+    // Whether opaque pictures drawn after the item cover all of that part of its area (view
+    // coordinates): what changes there shows nowhere.
+    bool IsItemPartCovered(int32_t layer, uint32_t handle, const EngineRect& part) const;
     // The item's record now looks as it is without an update: see CRenderLayer::TakeLook.
     void TakeItemLook(int32_t layer, uint32_t handle);
     int32_t GetItemZOrder(int32_t layer, uint32_t handle) const;

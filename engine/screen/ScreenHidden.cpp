@@ -373,3 +373,22 @@ void CScreen::MarkItemPartDirty(int32_t layer, uint32_t handle, const EngineRect
     for (const EngineRect& piece : pieces)
         SetDirtyRect(piece.left, piece.top, piece.right, piece.bottom);
 }
+
+bool CScreen::IsItemPartCovered(int32_t layer, uint32_t handle, const EngineRect& part) const
+{
+    if (part.IsEmpty() || layer < 0 || layer >= kLayerCount)
+        return false;
+    std::vector<EngineRect> pieces{part};
+    std::vector<EngineRect> rest;
+    std::vector<const LayerItem*> after;
+    for (int32_t index = layer; index < kLayerCount && !pieces.empty(); ++index) {
+        if (!m_Layers[size_t(index)].ItemsDrawnAfter(index == layer ? handle : 0, after))
+            return false;
+        for (size_t at = 0; at < after.size() && !pieces.empty(); ++at) {
+            EngineRect cover;
+            if (OpaqueArea(*after[at], index, part, cover) && !Subtract(pieces, cover, rest))
+                return false;
+        }
+    }
+    return pieces.empty();
+}

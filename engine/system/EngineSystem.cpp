@@ -278,6 +278,12 @@ uint32_t CEngineSystem::TimeUntilWork()
     return due == CScene::kNothingDue ? kNoWork : due;
 }
 
+void CEngineSystem::CatchUpUnseenSteps()
+{
+    if (m_Initialised && !m_CleanedUp)
+        m_SceneObject.CatchUpUnseenApplies(platform::TickCount());
+}
+
 EngineHostRect CEngineSystem::TakeChangedArea()
 {
     const EngineHostRect changed = m_ChangedArea;
@@ -442,4 +448,10 @@ int CEngineSystem::OnHoverTick(int64_t timerId)
     if (CInputManager* input = GetInputManager())
         input->OnTick(int32_t(timerId));
     return 0;
+}
+
+bool CEngineSystem::HoverTicksOnlyCount()
+{
+    const CInputManager* input = GetInputManager();
+    return !input || input->TicksOnlyCount();
 }

@@ -177,6 +177,8 @@ public:
     virtual int OnKeyDown(uint32_t key, uint32_t repeatCount, uint32_t flags);
     virtual int OnKeyUp(uint32_t key, uint32_t repeatCount, uint32_t flags);
     virtual int OnHoverTick(int64_t timerId);
+    // The next hover tick would only count time (see CInputManager::TicksOnlyCount).
+    bool HoverTicksOnlyCount();
 
     // --- lifecycle ---
     void Init();
@@ -223,6 +225,9 @@ public:
     // kNoWork when nothing runs at all. Work given later comes with a call the host sees first.
     static constexpr uint32_t kNoWork = UINT32_MAX;
     uint32_t TimeUntilWork();
+    // Makes up the Apply calls left out of TimeUntilWork's answer that fell due before now; the
+    // host runs it before anything it passes in could show them.
+    void CatchUpUnseenSteps();
 
     // --- input ---
     void SetGlobalEventMessage(uint32_t eventIndex, int32_t messageId, int32_t target);

@@ -3,6 +3,8 @@
 // colour steps draw no frame that changes nothing on the screen, and the banner still shows.
 // After a round without automatic play, each step of the ring around the undealt cards shows
 // only its border again, and the pane then shows what a whole redraw shows.
+// At rest after a round, the pane wakes only for the ring's steps and its longest rest: the
+// hidden banner's steps and the parked pointer's frames are made up when it wakes anyway.
 // In one process with the real window, the frames ticked on a clock the test moves.
 #include "support/PaneWatch.h"
 #include "support/ScenarioRoundFixture.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -213,6 +216,58 @@ TEST_F(IdleBannerTest, RingSteps_AfterARoundEachStepOfTheUndealtCardsRingShowsOn
     ASSERT_EQ(CImageEntity::GetFrame(*ring), frame);
     EXPECT_EQ(pane->PresentedFrameCount(), presented);
     EXPECT_EQ(PictureOf(*pane), shown);
+}
+
+TEST_F(IdleBannerTest, IdleSchedule_AfterARoundThePaneWakesOnlyForTheRingAndItsRest)
+{
+    CCardTable* table = StartScenario("yorv", "idle-round-offered-nothing");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    ExpectCleanEnd();
+    auto* pane = dynamic_cast<CQZGameTableView*>(Pane());
+    ASSERT_NE(pane, nullptr);
+    CEntity* ring = FindRing();
+    ASSERT_NE(ring, nullptr) << "no ring around the undealt cards";
+    CScene& scene = Engine()->Scene();
+    CEntity* pointer = scene.GetEntity(table->m_PointerImage);
+    ASSERT_NE(pointer, nullptr);
+    ASSERT_EQ(table->GetEntityOf(table->m_AutoPlayBanner)->IsVisible(), false);
+
+    // Five seconds on the test's clock, each tick when the pane's frame timer would fire.
+    platform::FakeClock clock(platform::TickCount());
+    platform::ScopedClock useClock(clock);
+    pane->FrameTick();
+    const uint32_t start = platform::TickCount();
+    int ringSteps = 0, otherWakes = 0;
+    while (platform::TickCount() - start < 5000) {
+        const int wait = pane->NextFrameTickMs();
+        ASSERT_GE(wait, 0) << "the frame timer is not armed";
+        ASSERT_LE(wait, int(CQZGameTableView::kLongestRestMs));
+        const int32_t frame = CImageEntity::GetFrame(*ring);
+        clock.Advance(uint32_t(std::max(wait, 1)));
+        pane->FrameTick();
+        (CImageEntity::GetFrame(*ring) != frame ? ringSteps : otherWakes) += 1;
+    }
+    // The ring steps every 155 ms or so; besides, the longest rest (twice a second) and the
+    // odd wake of the game's own, never the ten a second of the hover and the banner.
+    EXPECT_GE(ringSteps, 25);
+    EXPECT_LE(otherWakes, 15);
+
+    // The hidden banner and the parked pointer have had every call they were due, each at the
+    // time it would have had: after the last wake, none is more than a period behind, and the
+    // banner's calls came at whole periods from its start.
+    const uint32_t now = platform::TickCount();
+    for (int32_t applyId : {table->m_AutoPlayBannerApply}) {
+        const ApplyRecord* record = scene.FindActiveApply(applyId);
+        ASSERT_NE(record, nullptr);
+        EXPECT_LE(now - record->params.LastTick(), record->params.Period());
+    }
+    // The pointer's frame is the one its time since the start of its loop gives.
+    const ApplyRecord* frames = nullptr;
+    for (int32_t id = 1; id < 100000 && !frames; ++id)
+        if (const ApplyRecord* record = scene.FindActiveApply(id); record && record->entityId == pointer->GetId())
+            frames = record;
+    ASSERT_NE(frames, nullptr);
+    EXPECT_LE(now - frames->params.LastTick(), frames->params.Period());
 }
 
 }  // namespace

@@ -357,3 +357,56 @@ TEST_F(InputManagerTest, EntityGoneUnderThePointerIsLeftQuietly)
 }
 
 }  // namespace
+
+// Whether the next tick can only count time: so while nothing is hovered, once the hover has
+// fired, and never while a key is held or a hover is still to fire.
+TEST_F(InputManagerTest, TicksOnlyCountWhileNothingCanFire)
+{
+    router.slots[kControlA] = AllEvents();
+    router.focus = kControlA;
+    input.SetHoverDelay(200);
+    EXPECT_TRUE(input.TicksOnlyCount());  // nothing hovered
+    input.OnMouseMove(50, 50, 0);
+    EXPECT_FALSE(input.TicksOnlyCount());  // the hover is still to fire
+    Ticks(3);
+    ASSERT_EQ(router.Of(kControlA).back(), kEventHover);
+    EXPECT_TRUE(input.TicksOnlyCount());
+    input.OnKeyDown('A', 1, 0);
+    EXPECT_FALSE(input.TicksOnlyCount());
+    input.OnKeyUp('A', 1, 0);
+    EXPECT_TRUE(input.TicksOnlyCount());
+    input.OnMouseMove(500, 500, 0);
+    EXPECT_TRUE(input.TicksOnlyCount());
+}
+
+// Ticks that only count, run late in a row before the next input, leave the same state as on
+// time: a press after them is or is not a double click as it would have been.
+TEST_F(InputManagerTest, CountingTicksRunLateGiveTheSameDoubleClick)
+{
+    router.slots[kControlA] = AllEvents();
+    for (int ticks : {4, 5}) {
+        CInputManager late;
+        late.SetRouter(&router);
+        late.SetControlId(kGlobal);
+        late.OnMouseMove(500, 500, 0);
+        late.OnLButtonDown(500, 500, 0);
+        late.OnLButtonUp(500, 500, 0);
+        input.OnMouseMove(500, 500, 0);
+        input.OnLButtonDown(500, 500, 0);
+        input.OnLButtonUp(500, 500, 0);
+        for (int i = 0; i < ticks; ++i) {
+            EXPECT_TRUE(late.TicksOnlyCount());
+            input.OnTick(1);
+        }
+        for (int i = 0; i < ticks; ++i)
+            late.OnTick(1);
+        Clear();
+        input.OnLButtonDown(500, 500, 0);
+        const auto onTime = router.events;
+        Clear();
+        late.OnLButtonDown(500, 500, 0);
+        EXPECT_EQ(router.events, onTime);
+        input.OnLButtonUp(500, 500, 0);
+        late.OnLButtonUp(500, 500, 0);
+    }
+}

@@ -19,6 +19,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -350,3 +351,81 @@ TEST_F(ServicesTest, FrameAnimation_ModesStepSetAndPlayTheFrames)
 }
 
 }  // namespace
+
+// A frame animation nobody can see (hidden, or wholly outside the view) is left out of the
+// host's wake-ups; its calls are made up, one per period at the time each would have had, so
+// the frame and the Apply's words come out as they would have on time.
+struct UnseenFramesCase
+{
+    const char* name;
+    int32_t x;
+    bool shown;
+    bool leftOut;
+};
+
+class UnseenFramesTest : public ServicesTest, public ::testing::WithParamInterface<UnseenFramesCase>
+{
+};
+
+TEST_P(UnseenFramesTest, FrameAnimation_UnseenCallsAreMadeUpAsOnTime)
+{
+    const UnseenFramesCase& c = GetParam();
+    const int32_t id = ThreeFramePicture();
+    PictureFrame frame;
+    CEngineModule::GetPictureFrame(frame, id, 0);
+    // What the animation does on time: updated at every millisecond.
+    struct Seen
+    {
+        int32_t frame;
+        std::array<int32_t, kApplyWordCount> words;
+    };
+    const auto run = [&](CEntity* image, bool onTime) {
+        const int32_t apply = m_Module->StartFrameAnimation(image, 0, -1, 0, 0, 0, nullptr, 0);
+        m_Scene->UpdateApplies();
+        const uint32_t start = GetEngineTimeMs();
+        const ApplyRecord* record = m_Scene->FindActiveApply(apply);
+        EXPECT_NE(record, nullptr);
+        if (!onTime) {
+            EXPECT_EQ(m_Scene->NextApplyDueIn(start) == CScene::kNothingDue, c.leftOut);
+            EXPECT_EQ(record->leftOut, c.leftOut);
+        }
+        // Late, it is woken for as a host wakes: when the scheduler says a call is due, and at
+        // its longest rest.
+        for (int ms = 0; ms < 2345; ++ms) {
+            m_Clock.Advance(1);
+            const uint32_t now = platform::TickCount();
+            if (onTime || ms % 500 == 499 || m_Scene->NextApplyDueIn(now) == 0) {
+                m_Scene->CatchUpUnseenApplies(now);
+                m_Scene->UpdateApplies();
+                m_Scene->NextApplyDueIn(now);
+            }
+        }
+        m_Scene->CatchUpUnseenApplies(platform::TickCount());
+        record = m_Scene->FindActiveApply(apply);
+        Seen seen{CImageEntity::GetFrame(*image), record ? record->params.words : decltype(Seen::words){}};
+        // Times as offsets from the start, so that the two runs compare.
+        seen.words[kApplyLastTick] -= int32_t(start);
+        seen.words[kApplyStartTime] -= int32_t(start);
+        m_Scene->CancelApply(apply, kApplyDestroyLevel, kCancelDropMessage);
+        m_Scene->UpdateApplies();
+        return seen;
+    };
+    CEntity* reference = m_Module->CreateImageEntity(1, 40, 40, frame, "", kEngineColourKey);
+    reference->Show();
+    reference->Refresh();
+    const Seen onTime = run(reference, true);
+
+    CEntity* image = m_Module->CreateImageEntity(1, c.x, 40, frame, "", kEngineColourKey);
+    if (c.shown)
+        image->Show();
+    image->Refresh();
+    const Seen late = run(image, false);
+    EXPECT_EQ(late.frame, onTime.frame);
+    EXPECT_EQ(late.words, onTime.words);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnseenFramesTest,
+                         ::testing::Values(UnseenFramesCase{"OnTheView", 40, true, false},
+                                           UnseenFramesCase{"Hidden", 40, false, true},
+                                           UnseenFramesCase{"OutsideTheView", -100, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -543,6 +543,14 @@ void CRenderLayer::TakeIntoDrawList(LayerItem& item)
 void CRenderLayer::CollectForRects(std::span<const EngineRect> rectangles)
 {
     m_drawList.clear();
+    // An unturned box clear of the rectangles' bounds touches none of them: most of a layer's
+    // items lie far from a frame's few small changes, and each is then tested once.
+    // (The bounds are taken edge by edge from every rectangle, a thin one too: whatever a box
+    // meets, it meets them.)
+    EngineRect bounds = rectangles.empty() ? EngineRect{} : rectangles.front();
+    for (const EngineRect& rectangle : rectangles)
+        bounds = EngineRect{std::min(bounds.left, rectangle.left), std::min(bounds.top, rectangle.top),
+                            std::max(bounds.right, rectangle.right), std::max(bounds.bottom, rectangle.bottom)};
     for (OrderEntry& entry : m_drawingOrder) {
         LayerItem& item = *entry.item;
         if (entry.forced) {
@@ -561,6 +569,8 @@ void CRenderLayer::CollectForRects(std::span<const EngineRect> rectangles)
                              (width != current.width || height != current.height);
         EntityTransform probe = current;
         const EngineRect box = ownSize ? ItemArea(probe) : TestBox(current);
+        if ((!rotated || ownSize) && !box.Intersects(bounds))
+            continue;
         for (const EngineRect& rectangle : rectangles) {
             bool touches =
                 rotated && !ownSize ? RotatedBoxTouches(current, rectangle) : box.Intersects(rectangle);

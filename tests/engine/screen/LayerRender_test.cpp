@@ -335,6 +335,38 @@ TEST_F(LayerTest, CollectsOnlyItemsTouchingTheRectanglesPlusForcedOnes)
     EXPECT_TRUE(layer.GetDrawList().empty());
 }
 
+// Items are taken by the rectangles each touches, not by their bounds: one between two far-apart
+// rectangles is left, one meeting a rectangle of no height is taken as before.
+TEST_F(LayerTest, CollectsByEachRectangleNotByTheirBounds)
+{
+    struct Case
+    {
+        int32_t x, y;
+        bool taken;
+    } const cases[] = {
+        {5, 5, true},      // over the first corner rectangle
+        {100, 50, false},  // between the two, inside their bounds
+        {195, 95, true},   // over the second corner rectangle
+        {70, 20, true},    // across the rectangle of no height
+        {300, 50, false},  // beyond the bounds
+    };
+    int32_t owner = 0;
+    for (const Case& c : cases) {
+        ++owner;
+        layer.AddItem(owner, &Entity(At(c.x, c.y, 10, 10, owner)), 1.0, 1, &drawable);
+    }
+    const EngineRect rectangles[] = {{0, 0, 10, 10}, {60, 20, 80, 20}, {190, 90, 200, 100}};
+    layer.CollectForRects(rectangles);
+    std::vector<int32_t> owners;
+    for (const LayerItem& entry : layer.GetDrawList())
+        owners.push_back(entry.owner);
+    std::vector<int32_t> expected;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        if (cases[i].taken)
+            expected.push_back(int32_t(i) + 1);
+    EXPECT_EQ(owners, expected);
+}
+
 // A picture record tells its whole look: an update that leaves transform, visibility, alpha and
 // record as they were draws the same pixels, so it marks no area; any change still marks.
 TEST_F(LayerTest, AnUpdateThatChangesNothingOfAPictureMarksNothing)

@@ -97,33 +97,6 @@ bool BannerColourUnseen(const CEntity& banner, const ApplyParams& params, const 
     return table && *table && (*table)->IsOverlayColourStepUnseen(banner);
 }
 
-// Where the canvas has pixels of that colour, in the canvas's coordinates; empty when none.
-EngineRect ColourArea(const CPlaneRecord& record, uint32_t colour)
-{
-    const uint32_t pixel = record.PixelOf(colour);
-    const std::span<const uint32_t> pixels = record.Pixels();
-    const int32_t width = record.Width();
-    int32_t left = width, right = 0, top = -1, bottom = 0;
-    for (int32_t row = 0; width > 0 && size_t(row + 1) * size_t(width) <= pixels.size(); ++row) {
-        const uint32_t* const line = pixels.data() + size_t(row) * size_t(width);
-        int32_t first = -1, last = -1;
-        for (int32_t column = 0; column < width; ++column)
-            if (line[column] == pixel) {
-                if (first < 0)
-                    first = column;
-                last = column;
-            }
-        if (first < 0)
-            continue;
-        left = std::min(left, first);
-        right = std::max(right, last + 1);
-        if (top < 0)
-            top = row;
-        bottom = row + 1;
-    }
-    return top < 0 ? EngineRect{} : EngineRect{left, top, right, bottom};
-}
-
 }  // namespace
 
 const std::vector<CCardTable::TablePicture>& CCardTable::Pictures()
@@ -879,7 +852,7 @@ bool CCardTable::IsOverlayColourStepUnseen(const CEntity& banner) const
     if (!record || !m_BannerColoursWaiting.empty())
         return false;
     if (m_BannerColourAreaStamp != record->WriteStamp() || m_BannerColourAreaOf != m_BannerColour) {
-        m_BannerColourArea = ColourArea(*record, m_BannerColour);
+        m_BannerColourArea = CPlaneEntity::ColourArea(banner, m_BannerColour);
         m_BannerColourAreaStamp = record->WriteStamp();
         m_BannerColourAreaOf = m_BannerColour;
     }

@@ -305,14 +305,7 @@ int CScene::UpdateApplies()
         bool finished = record.id == 0;
         if (!finished && !record.waiting && PeriodDue(record.params, now))
             finished = CallApply(record, now);
-        if (finished) {
-            auto next = std::next(it);
-            FinishApply(it, true);
-            EraseActive(it);
-            it = next;
-        } else {
-            ++it;
-        }
+        it = finished ? FinishAndErase(it) : std::next(it);
     }
     m_Updating = false;
     return 1;
@@ -391,15 +384,17 @@ void CScene::MakeUpLeftOutCalls(uint32_t now)
 {
     for (auto it = m_Active.begin(); it != m_Active.end();) {
         ApplyRecord& record = *it;
-        if (record.id != 0 && !record.waiting && record.leftOut && MakeUpCalls(record, now)) {
-            auto next = std::next(it);
-            FinishApply(it, true);
-            EraseActive(it);
-            it = next;
-        } else {
-            ++it;
-        }
+        const bool finished = record.id != 0 && !record.waiting && record.leftOut && MakeUpCalls(record, now);
+        it = finished ? FinishAndErase(it) : std::next(it);
     }
+}
+
+CScene::ActiveList::iterator CScene::FinishAndErase(ActiveList::iterator it)
+{
+    const auto next = std::next(it);
+    FinishApply(it, true);
+    EraseActive(it);
+    return next;
 }
 
 void CScene::EraseActive(ActiveList::iterator it)

@@ -213,6 +213,8 @@ private:
     // down when there is none.
     void HandOnUnits(ApplyRecord& from, ApplyRecord* to);
     void EraseActive(ActiveList::iterator it);
+    // Finishes an ended Apply (with its message) and takes it out; the one after it.
+    ActiveList::iterator FinishAndErase(ActiveList::iterator it);
     // Whether the Apply's next call can be left until later: it cannot show, and its end would
     // send, destroy, resume or count down nothing.
     bool IsCallUnseen(const ApplyRecord& record) const;

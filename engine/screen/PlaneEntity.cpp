@@ -163,6 +163,45 @@ void CPlaneEntity::SetBackgroundColour(CEntity& entity, uint32_t colour)
     }
 }
 
+namespace {
+
+// The bounds of the pixels of that value in whole rows of `width`, each handed to `each` on the
+// way; empty when there is none.
+template <typename Pixel, typename Each>
+EngineRect ScanPixels(std::span<Pixel> pixels, int32_t width, uint32_t pixel, Each each)
+{
+    int32_t left = width, right = 0, top = -1, bottom = 0;
+    for (int32_t row = 0; width > 0 && size_t(row + 1) * size_t(width) <= pixels.size(); ++row) {
+        Pixel* const line = pixels.data() + size_t(row) * size_t(width);
+        int32_t first = -1, last = -1;
+        for (int32_t column = 0; column < width; ++column)
+            if (line[column] == pixel) {
+                each(line[column]);
+                if (first < 0)
+                    first = column;
+                last = column;
+            }
+        if (first < 0)
+            continue;
+        left = std::min(left, first);
+        right = std::max(right, last + 1);
+        if (top < 0)
+            top = row;
+        bottom = row + 1;
+    }
+    return top < 0 ? EngineRect{} : EngineRect{left, top, right, bottom};
+}
+
+}  // namespace
+
+EngineRect CPlaneEntity::ColourArea(const CEntity& entity, uint32_t colour)
+{
+    const CPlaneRecord* record = Record(entity);
+    if (!record)
+        return EngineRect{};
+    return ScanPixels(record->Pixels(), record->Width(), record->PixelOf(colour), [](const uint32_t&) {});
+}
+
 bool CPlaneEntity::ReplaceColour(CEntity& entity, uint32_t from, uint32_t to, EngineRect* changedPart)
 {
     if (changedPart)
@@ -178,28 +217,10 @@ bool CPlaneEntity::ReplaceColour(CEntity& entity, uint32_t from, uint32_t to, En
     const int32_t width = record->Width();
     bool changed = false;
     if (oldPixel != newPixel && width > 0) {
-        int32_t left = width, right = 0, top = -1, bottom = 0;
-        for (int32_t row = 0; size_t(row) * size_t(width) < pixels.size(); ++row) {
-            uint32_t* const line = pixels.data() + size_t(row) * size_t(width);
-            int32_t first = -1, last = -1;
-            for (int32_t column = 0; column < width; ++column)
-                if (line[column] == oldPixel) {
-                    line[column] = newPixel;
-                    if (first < 0)
-                        first = column;
-                    last = column;
-                }
-            if (first < 0)
-                continue;
-            left = std::min(left, first);
-            right = std::max(right, last + 1);
-            if (top < 0)
-                top = row;
-            bottom = row + 1;
-        }
-        changed = top >= 0;
+        const EngineRect part = ScanPixels(pixels, width, oldPixel, [newPixel](uint32_t& found) { found = newPixel; });
+        changed = !part.IsEmpty();
         if (changed && changedPart)
-            *changedPart = EngineRect{left, top, right, bottom};
+            *changedPart = part;
     }
     record->KeepKeyed(keyed, newPixel);
     if (solid)

@@ -131,6 +131,8 @@ public:
     // True when some pixel had the first colour (and so now looks different); `changedPart`,
     // when given, receives the canvas rectangle that holds every pixel replaced.
     static bool ReplaceColour(CEntity& entity, uint32_t from, uint32_t to, EngineRect* changedPart = nullptr);
+    // Where the canvas has pixels of that colour, in the canvas's coordinates; empty when none.
+    static EngineRect ColourArea(const CEntity& entity, uint32_t colour);
     // Every pixel of any of the colours in `from` becomes `to`, in one pass: what ReplaceColour
     // from each colour of a chain to the next leaves, when `from` holds every colour that was
     // replaced along it (a pixel caught once follows the chain to its end).

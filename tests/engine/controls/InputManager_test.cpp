@@ -356,7 +356,6 @@ TEST_F(InputManagerTest, EntityGoneUnderThePointerIsLeftQuietly)
     EXPECT_TRUE(router.events.empty());
 }
 
-}  // namespace
 
 // Whether the next tick can only count time: so while nothing is hovered, once the hover has
 // fired, and never while a key is held or a hover is still to fire.
@@ -410,3 +409,5 @@ TEST_F(InputManagerTest, CountingTicksRunLateGiveTheSameDoubleClick)
         late.OnLButtonUp(500, 500, 0);
     }
 }
+
+}  // namespace

@@ -350,7 +350,6 @@ TEST_F(ServicesTest, FrameAnimation_ModesStepSetAndPlayTheFrames)
     EXPECT_EQ(platform::TickCount() - started, 700u);
 }
 
-}  // namespace
 
 // A frame animation nobody can see (hidden, or wholly outside the view) is left out of the
 // host's wake-ups; its calls are made up, one per period at the time each would have had, so
@@ -429,3 +428,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnseenFramesTest,
                                            UnseenFramesCase{"Hidden", 40, false, true},
                                            UnseenFramesCase{"OutsideTheView", -100, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -405,8 +405,9 @@ void CQZGameTableView::paintEvent(QPaintEvent* event)
     if (several)
         painter.setClipping(false);
     // What the picture does not cover is the pane's background.
-    const QRegion rest = event->region().subtracted(QRegion(image.rect()));
-    for (const QRect& rect : rest)
+    if (image.rect().contains(region.boundingRect()))
+        return;
+    for (const QRect& rect : region.subtracted(QRegion(image.rect())))
         painter.fillRect(rect, Qt::black);
 }
 

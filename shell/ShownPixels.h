@@ -6,6 +6,7 @@
 
 #include "engine/screen/ScreenPixels.h"
 #include "engine/system/EngineHost.h"
+#include "platform/LargePages.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,10 +31,14 @@ public:
 
 private:
     void KeepWhole(const ScreenTarget& frame);
+    // The changed bands of one area of a frame of the kept shape, added to bands.
+    void CompareArea(const ScreenTarget& frame, const EngineHostRect& area, std::vector<EngineHostRect>& bands);
     template <size_t Bpp>
     void CompareRows(const ScreenTarget& frame, const EngineHostRect& clipped, std::vector<EngineHostRect>& bands);
 
-    std::vector<uint8_t> m_Pixels;
+    // As the frame it copies, on large pages: a change of a few columns a row, compared against
+    // it, would otherwise need a page translation of its own for nearly every row.
+    std::vector<uint8_t, platform::LargePageAllocator<uint8_t>> m_Pixels;
     int32_t m_Width = 0;
     int32_t m_Height = 0;
     int32_t m_BytesPerPixel = 0;

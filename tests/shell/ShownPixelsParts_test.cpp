@@ -40,6 +40,13 @@ TEST(ShownPixelsTest, ShownPixels_SeparateAreasAreComparedEachByItself)
     const std::vector<EngineHostRect> expected{{20, 55, 21, 56}, {260, 55, 261, 56}};
     EXPECT_EQ(shown.TakeChanged(frame.Target(), areas), expected);
     EXPECT_TRUE(shown.TakeChanged(frame.Target(), areas).empty());
+    // Areas one just below the other: each keeps its own band, however close their rows.
+    const std::vector<EngineHostRect> stacked{{10, 100, 40, 110}, {10, 112, 40, 120}};
+    shown.TakeChanged(frame.Target(), stacked);
+    frame.Set(20, 109, 0x14);
+    frame.Set(20, 112, 0x15);
+    const std::vector<EngineHostRect> apart{{20, 109, 21, 110}, {20, 112, 21, 113}};
+    EXPECT_EQ(shown.TakeChanged(frame.Target(), stacked), apart);
     // Another size: all areas whole again.
     Frame bigger(320, 200);
     EXPECT_EQ(shown.TakeChanged(bigger.Target(), areas), areas);

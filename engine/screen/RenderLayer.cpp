@@ -140,26 +140,43 @@ void CRenderLayer::SetViewCentre(const ViewportInfo& viewport)
     Recompute();
 }
 
-bool CRenderLayer::RotatedBoxTouches(const EntityTransform& transform, const EngineRect& rectangle) const
+namespace {
+
+// The box a turned item's pixels are taken from: the blitters round a turned pixel's source row
+// up, so what they draw reaches one row above the box's top edge (in the box's own turned frame).
+EngineRect TurnedSourceBox(const EntityTransform& transform)
 {
-    // The blitters round a turned pixel's source row up, so what they draw reaches one row
-    // above the box's top edge (in the box's own turned frame).
     EngineRect box = TestBox(transform);
     box.top = Narrow(int64_t(box.top) - 1);
+    return box;
+}
+
+}  // namespace
+
+bool CRenderLayer::RotatedBoxMayTouch(const EntityTransform& transform, const EngineRect& rectangle)
+{
+    // However it is turned, the box stays within the circle through its farthest corner: a
+    // rectangle clear of that circle's square (with a margin for the rounding in
+    // RotatedBoxTouches) cannot be touched, and most of the table's cards are far from a small
+    // changed area.
+    const EngineRect box = TurnedSourceBox(transform);
     const int32_t cx = transform.screenX;
     const int32_t cy = transform.screenY;
-    // However it is turned, the box stays within the circle through its farthest corner: a
-    // rectangle clear of that circle's square (with a margin for the rounding below) cannot be
-    // touched, and most of the table's cards are far from a small changed area.
-    {
-        const auto far = [](int64_t a, int64_t b) { return std::max(std::abs(a), std::abs(b)); };
-        const double dx = double(far(int64_t(box.left) - cx, int64_t(box.right) - cx));
-        const double dy = double(far(int64_t(box.top) - cy, int64_t(box.bottom) - cy));
-        const double reach = std::sqrt(dx * dx + dy * dy) + 3.0;
-        if (double(rectangle.right) < cx - reach || double(rectangle.left) > cx + reach ||
-            double(rectangle.bottom) < cy - reach || double(rectangle.top) > cy + reach)
-            return false;
-    }
+    const auto far = [](int64_t a, int64_t b) { return std::max(std::abs(a), std::abs(b)); };
+    const double dx = double(far(int64_t(box.left) - cx, int64_t(box.right) - cx));
+    const double dy = double(far(int64_t(box.top) - cy, int64_t(box.bottom) - cy));
+    const double reach = std::sqrt(dx * dx + dy * dy) + 3.0;
+    return !(double(rectangle.right) < cx - reach || double(rectangle.left) > cx + reach ||
+             double(rectangle.bottom) < cy - reach || double(rectangle.top) > cy + reach);
+}
+
+bool CRenderLayer::RotatedBoxTouches(const EntityTransform& transform, const EngineRect& rectangle) const
+{
+    const EngineRect box = TurnedSourceBox(transform);
+    const int32_t cx = transform.screenX;
+    const int32_t cy = transform.screenY;
+    if (!RotatedBoxMayTouch(transform, rectangle))
+        return false;
     const EnginePointD corners[4] = {
         RotatePointD(box.left, box.top, cx, cy, transform.angle, 1),
         RotatePointD(box.right, box.top, cx, cy, transform.angle, 1),
@@ -551,7 +568,23 @@ void CRenderLayer::CollectForRects(std::span<const EngineRect> rectangles)
     for (const EngineRect& rectangle : rectangles)
         bounds = EngineRect{std::min(bounds.left, rectangle.left), std::min(bounds.top, rectangle.top),
                             std::max(bounds.right, rectangle.right), std::max(bounds.bottom, rectangle.bottom)};
-    for (OrderEntry& entry : m_drawingOrder) {
+    // Each item and its entity's transform lie apart in memory, cold after the idle time
+    // between two frames: both are asked for a few items ahead, so that their loads overlap
+    // rather than follow one another.
+    constexpr size_t kItemsAhead = 8, kTransformsAhead = 4;
+    const size_t count = m_drawingOrder.size();
+    for (size_t at = 0; at < std::min(count, kItemsAhead); ++at)
+        __builtin_prefetch(&m_drawingOrder[at].item->transformSource);
+    for (size_t at = 0; at < std::min(count, kTransformsAhead); ++at)
+        if (const EntityTransform* source = m_drawingOrder[at].item->transformSource)
+            __builtin_prefetch(source);
+    for (size_t at = 0; at < count; ++at) {
+        if (at + kItemsAhead < count)
+            __builtin_prefetch(&m_drawingOrder[at + kItemsAhead].item->transformSource);
+        if (at + kTransformsAhead < count)
+            if (const EntityTransform* source = m_drawingOrder[at + kTransformsAhead].item->transformSource)
+                __builtin_prefetch(source);
+        OrderEntry& entry = m_drawingOrder[at];
         LayerItem& item = *entry.item;
         if (entry.forced) {
             entry.forced = item.forced = 0;
@@ -570,6 +603,10 @@ void CRenderLayer::CollectForRects(std::span<const EngineRect> rectangles)
         EntityTransform probe = current;
         const EngineRect box = ownSize ? ItemArea(probe) : TestBox(current);
         if ((!rotated || ownSize) && !box.Intersects(bounds))
+            continue;
+        // A turned box clear of the bounds' square is clear of every rectangle: tested once,
+        // not once a rectangle.
+        if (rotated && !ownSize && !RotatedBoxMayTouch(current, bounds))
             continue;
         for (const EngineRect& rectangle : rectangles) {
             bool touches =

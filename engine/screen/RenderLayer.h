@@ -124,6 +124,10 @@ private:
     // Writes the screen position into the transform and says whether it is in view.
     bool ViewTest(EntityTransform& transform) const;
     bool RotatedBoxTouches(const EntityTransform& transform, const EngineRect& rectangle) const;
+    // False when the rectangle lies clear of the square round the circle that holds the turned
+    // box however it is turned: then RotatedBoxTouches is false for it and for every rectangle
+    // inside it.
+    static bool RotatedBoxMayTouch(const EntityTransform& transform, const EngineRect& rectangle);
     // One place in the drawing order: the item's sort key as it was when it took the place,
     // and the item itself in m_items, whose nodes never move.
     struct OrderEntry

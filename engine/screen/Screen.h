@@ -218,7 +218,9 @@ private:
     int32_t m_Width = 0;
     int32_t m_Height = 0;
     int32_t m_BackgroundMode = 4;
-    std::vector<uint32_t> m_Cache;
+    // Each frame copies a few columns of many rows from the cache: on large pages those rows do
+    // not each need a page translation of their own.
+    std::vector<uint32_t, platform::LargePageAllocator<uint32_t>> m_Cache;
     bool m_CacheValid = false;
     BackgroundPicture m_Picture;
     BackgroundPicture m_Overlay;
@@ -240,4 +242,23 @@ private:
     uint32_t m_FrameTime = 0;
     ScreenUnderlay m_Underlay;
     bool m_DrewFromUnderlay = false;
+    // A collected item as DrawWhereShown draws it.
+    struct ShownEntry
+    {
+        const LayerItem* item;
+        int32_t layer;
+        size_t firstPiece;  // into the pieces; whole: drawn as one, hidden: not at all
+        size_t pieceCount;
+        bool whole;
+        bool filled;  // a plane of one colour: its area takes fillPixel
+        uint32_t fillPixel;
+        EngineRect fillArea;
+    };
+    // DrawWhereShown's lists, kept from frame to frame: a small frame would otherwise spend a
+    // good part of its time allocating them.
+    std::vector<ShownEntry> m_ShownEntries;
+    std::vector<EngineRect> m_ShownCovers;
+    std::vector<EngineRect> m_ShownPieces;
+    std::vector<EngineRect> m_ShownItem;
+    std::vector<EngineRect> m_ShownRest;
 };

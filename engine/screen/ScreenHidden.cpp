@@ -217,23 +217,19 @@ bool CScreen::DrawsEveryItemInPieces() const
 void CScreen::DrawWhereShown(const EngineRect& bounds, const std::function<void(const EngineRect&)>& paintBackground,
                              bool cutToPieces, const ScreenTarget* changedCopy)
 {
-    struct Entry
-    {
-        const LayerItem* item;
-        int32_t layer;
-        size_t firstPiece;  // into pieces; whole: drawn as one, hidden: not at all
-        size_t pieceCount;
-        bool whole;
-        bool filled;         // a plane of one colour: its area takes fillPixel
-        uint32_t fillPixel;
-        EngineRect fillArea;
-    };
-    std::vector<Entry> entries;
+    using Entry = ShownEntry;
+    std::vector<Entry>& entries = m_ShownEntries;
+    entries.clear();
     for (int32_t index = 1; index < kLayerCount; ++index)
         for (const LayerItem& item : m_Layers[size_t(index)].GetDrawList())
             entries.push_back(Entry{&item, index, 0, 0, true, false, 0, EngineRect()});
     // From the last item down: what each shows past the covers of the items above it.
-    std::vector<EngineRect> covers, pieces, item, rest;
+    std::vector<EngineRect>& covers = m_ShownCovers;
+    std::vector<EngineRect>& pieces = m_ShownPieces;
+    std::vector<EngineRect>& item = m_ShownItem;
+    std::vector<EngineRect>& rest = m_ShownRest;
+    covers.clear();
+    pieces.clear();
     for (size_t at = entries.size(); at-- > 0;) {
         Entry& entry = entries[at];
         EngineRect cover;

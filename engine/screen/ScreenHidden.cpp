@@ -385,6 +385,11 @@ bool CScreen::IsItemPartCovered(int32_t layer, uint32_t handle, const EngineRect
         if (!m_Layers[size_t(index)].ItemsDrawnAfter(index == layer ? handle : 0, after))
             return false;
         for (size_t at = 0; at < after.size() && !pieces.empty(); ++at) {
+            // What an unturned picture covers lies within its rows: one clear of the part is
+            // passed over without reading its rows (most of a layer lies far from it).
+            const EntityTransform& transform = after[at]->transform;
+            if (transform.angle == 0 && !ItemRows(transform, 0, transform.height).Intersects(part))
+                continue;
             EngineRect cover;
             if (OpaqueArea(*after[at], index, part, cover) && !Subtract(pieces, cover, rest))
                 return false;

@@ -953,12 +953,19 @@ void CCardTable::LayWaitingBannerColours(CEntity& banner)
 
 void CCardTable::LayWaitingBannerColoursBeforeDraw(CEntity& banner)
 {
+    // Whatever changed since the last frame is about to be drawn: what was known of the cover
+    // goes, and what is found now holds for the frame once drawn.
+    m_BannerCoverKnownAt = -1;
     if (m_BannerColoursWaiting.empty() || !banner.IsVisible())
         return;
-    // Asked afresh: whatever changed since the last frame is about to be drawn. While pictures
-    // still cover every pixel the colours recolour, this frame shows none of them.
+    // While pictures still cover every pixel the colours recolour, this frame shows none of them.
     const EngineRect area = BannerColourArea(banner);
-    if (area.IsEmpty() || banner.IsPartCovered(area))
+    if (area.IsEmpty())
+        return;
+    m_BannerCovered = banner.IsPartCovered(area);
+    m_BannerCoverKnownAt = GetDrawnFrameCount() + 1;
+    m_BannerCoverKnownFor = area;
+    if (m_BannerCovered)
         return;
     const bool recoloured = CPlaneEntity::ReplaceColours(banner, m_BannerColoursWaiting, m_BannerColour);
     m_BannerColoursWaiting.clear();

@@ -97,6 +97,23 @@ bool BannerColourUnseen(const CEntity& banner, const ApplyParams& params, const 
     return table && *table && (*table)->IsOverlayColourStepUnseen(banner);
 }
 
+void BannerColoursBeforeDraw(CEntity& banner, ApplyParams& params, CScene&)
+{
+    if (CCardTable* const* table = MessageDataAs<CCardTable*>(params.data); table && *table)
+        (*table)->LayWaitingBannerColoursBeforeDraw(banner);
+}
+
+// The rectangle holding both; either may be empty.
+EngineRect Joined(const EngineRect& a, const EngineRect& b)
+{
+    if (a.IsEmpty())
+        return b;
+    if (b.IsEmpty())
+        return a;
+    return EngineRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                      std::max(a.bottom, b.bottom)};
+}
+
 }  // namespace
 
 const std::vector<CCardTable::TablePicture>& CCardTable::Pictures()
@@ -337,11 +354,13 @@ void CCardTable::StartBannerColours(int32_t bannerId)
     m_AutoPlayBanner = bannerId;
     m_BannerColour = 0;
     m_BannerColoursWaiting.clear();
+    ++m_BannerColoursLaid;
     ApplyParams params;
     InitApplyParams(params, kBannerPeriodMs, 0, {}, 0);
     params.data = MakeMessageData<CCardTable*>(this);
     m_AutoPlayBannerApply = AddApply(m_AutoPlayBanner, params, BannerColourApply, 0, 0, 0, kApplyDefaultLevel);
     m_SceneObject.SetApplyUnseenTest(m_AutoPlayBannerApply, BannerColourUnseen);
+    m_SceneObject.SetApplyBeforeDraw(m_AutoPlayBannerApply, BannerColoursBeforeDraw);
 }
 
 void CCardTable::GiveSeatVoice(CSeatControl& control, const PlayerInfo* player, const std::string& soundRoot)
@@ -815,14 +834,11 @@ int CCardTable::OverlayColourStep()
     if (colour == kColourKey || colour == 0xFFFFFF)
         return 0;
     if (CEntity* banner = GetEntityOf(m_AutoPlayBanner)) {
-        if (!banner->IsVisible()) {
-            // Hidden, a recolour shows nowhere: the colour is drawn as always (the random
-            // sequence and the banner's look when it shows again stay what they were), and the
-            // canvas is recoloured once, when the banner shows.
-            if (std::find(m_BannerColoursWaiting.begin(), m_BannerColoursWaiting.end(), m_BannerColour) ==
-                m_BannerColoursWaiting.end())
-                m_BannerColoursWaiting.push_back(m_BannerColour);
-            m_BannerColour = colour;
+        if (!banner->IsVisible() || IsBannerColourAreaCovered(*banner)) {
+            // Hidden, or covered wherever it would recolour, a recolour shows nowhere: the colour
+            // is drawn as always (the random sequence and the banner's look when it shows again
+            // stay what they were), and the canvas is recoloured once, when it can show.
+            KeepBannerColourWaiting(colour);
             // Hidden for hours, the list is laid on now and then rather than growing.
             if (m_BannerColoursWaiting.size() >= kBannerColoursWaitingMax)
                 LayWaitingBannerColours(*banner);
@@ -830,8 +846,7 @@ int CCardTable::OverlayColourStep()
         }
         LayWaitingBannerColours(*banner);
         // A colour that took no pixel (the one it already had) leaves the banner as it looked:
-        // nothing to draw or show again. Otherwise only the letters' area is drawn again, and
-        // not at all where the cards of a round's end lie over it.
+        // nothing to draw or show again. Otherwise only the letters' area is drawn again.
         EngineRect letters;
         const bool recoloured = CPlaneEntity::ReplaceColour(*banner, m_BannerColour, colour, &letters);
         m_BannerColour = colour;
@@ -841,29 +856,84 @@ int CCardTable::OverlayColourStep()
     return 0;
 }
 
+void CCardTable::KeepBannerColourWaiting(uint32_t colour)
+{
+    if (std::find(m_BannerColoursWaiting.begin(), m_BannerColoursWaiting.end(), m_BannerColour) ==
+        m_BannerColoursWaiting.end())
+        m_BannerColoursWaiting.push_back(m_BannerColour);
+    m_BannerColour = colour;
+}
+
 bool CCardTable::IsOverlayColourStepUnseen(const CEntity& banner) const
 {
-    // Hidden, the step only draws its colour and keeps it waiting.
-    if (!banner.IsVisible())
-        return true;
-    // Shown, it recolours the pixels of the banner's colour (after the waiting colours, which
-    // redraw all of it): unseen where pictures above cover every one of them.
+    // Hidden or covered, the step only draws its colour and keeps it waiting.
+    return !banner.IsVisible() || IsBannerColourAreaCovered(banner);
+}
+
+EngineRect CCardTable::BannerColourArea(const CEntity& banner) const
+{
     const CPlaneRecord* record = CPlaneEntity::Record(banner);
-    if (!record || !m_BannerColoursWaiting.empty())
-        return false;
-    if (m_BannerColourAreaStamp != record->WriteStamp() || m_BannerColourAreaOf != m_BannerColour) {
+    if (!record)
+        return EngineRect{};
+    const uint64_t stamp = record->WriteStamp();
+    const size_t waiting = m_BannerColoursWaiting.size();
+    if (stamp == m_BannerColourAreaStamp && m_BannerColoursLaid == m_BannerColourAreaLaid &&
+        waiting == m_BannerColourAreaWaiting && m_BannerColour == m_BannerColourAreaOf)
+        return m_BannerColourArea;
+    if (waiting == 0) {
         m_BannerColourArea = CPlaneEntity::ColourArea(banner, m_BannerColour);
-        m_BannerColourAreaStamp = record->WriteStamp();
-        m_BannerColourAreaOf = m_BannerColour;
+    } else {
+        if (m_BannerCanvasColoursStamp != stamp) {
+            m_BannerCanvasColours.clear();
+            const std::span<const uint32_t> pixels = record->Pixels();
+            const int32_t width = record->Width();
+            for (int32_t row = 0; width > 0 && size_t(row + 1) * size_t(width) <= pixels.size(); ++row) {
+                const uint32_t* const line = pixels.data() + size_t(row) * size_t(width);
+                for (int32_t column = 0; column < width;) {
+                    int32_t end = column + 1;
+                    while (end < width && line[end] == line[column])
+                        ++end;
+                    EngineRect& area = m_BannerCanvasColours[line[column]];
+                    area = Joined(area, EngineRect{column, row, end, row + 1});
+                    column = end;
+                }
+            }
+            m_BannerCanvasColoursStamp = stamp;
+        }
+        const auto areaOf = [&](uint32_t colour) {
+            const auto found = m_BannerCanvasColours.find(record->PixelOf(colour));
+            return found == m_BannerCanvasColours.end() ? EngineRect{} : found->second;
+        };
+        // Colours are only added while they wait: the area of the ones before stands.
+        size_t from = 0;
+        EngineRect area;
+        if (stamp == m_BannerColourAreaStamp && m_BannerColoursLaid == m_BannerColourAreaLaid &&
+            waiting >= m_BannerColourAreaWaiting) {
+            from = m_BannerColourAreaWaiting;
+            area = m_BannerColourArea;
+        }
+        for (size_t at = from; at < waiting; ++at)
+            area = Joined(area, areaOf(m_BannerColoursWaiting[at]));
+        m_BannerColourArea = Joined(area, areaOf(m_BannerColour));
     }
-    if (m_BannerColourArea.IsEmpty())
+    m_BannerColourAreaStamp = stamp;
+    m_BannerColourAreaLaid = m_BannerColoursLaid;
+    m_BannerColourAreaWaiting = waiting;
+    m_BannerColourAreaOf = m_BannerColour;
+    return m_BannerColourArea;
+}
+
+bool CCardTable::IsBannerColourAreaCovered(const CEntity& banner) const
+{
+    const EngineRect area = BannerColourArea(banner);
+    if (area.IsEmpty())
         return true;
     // What covers the banner changes only with a frame drawn (a change leaves the screen dirty,
     // and the host draws it before it rests again): asked again between frames, the answer stands.
-    if (m_BannerCoverKnownAt != GetDrawnFrameCount() || m_BannerCoverKnownFor != m_BannerColourAreaStamp) {
-        m_BannerCovered = banner.IsPartCovered(m_BannerColourArea);
+    if (m_BannerCoverKnownAt != GetDrawnFrameCount() || m_BannerCoverKnownFor != area) {
+        m_BannerCovered = banner.IsPartCovered(area);
         m_BannerCoverKnownAt = GetDrawnFrameCount();
-        m_BannerCoverKnownFor = m_BannerColourAreaStamp;
+        m_BannerCoverKnownFor = area;
     }
     return m_BannerCovered;
 }
@@ -874,10 +944,35 @@ void CCardTable::LayWaitingBannerColours(CEntity& banner)
         return;
     const bool recoloured = CPlaneEntity::ReplaceColours(banner, m_BannerColoursWaiting, m_BannerColour);
     m_BannerColoursWaiting.clear();
+    ++m_BannerColoursLaid;
     if (recoloured) {
         banner.Refresh();
         banner.MarkForRedraw();
     }
+}
+
+void CCardTable::LayWaitingBannerColoursBeforeDraw(CEntity& banner)
+{
+    // Whatever changed since the last frame is about to be drawn: what was known of the cover
+    // goes, and what is found now holds for the frame once drawn.
+    m_BannerCoverKnownAt = -1;
+    if (m_BannerColoursWaiting.empty() || !banner.IsVisible())
+        return;
+    // While pictures still cover every pixel the colours recolour, this frame shows none of them.
+    const EngineRect area = BannerColourArea(banner);
+    if (area.IsEmpty())
+        return;
+    m_BannerCovered = banner.IsPartCovered(area);
+    m_BannerCoverKnownAt = GetDrawnFrameCount() + 1;
+    m_BannerCoverKnownFor = area;
+    if (m_BannerCovered)
+        return;
+    const bool recoloured = CPlaneEntity::ReplaceColours(banner, m_BannerColoursWaiting, m_BannerColour);
+    m_BannerColoursWaiting.clear();
+    ++m_BannerColoursLaid;
+    // Every pixel they recolour lies in that area.
+    if (recoloured)
+        banner.MarkPartForRedraw(area);
 }
 
 void CCardTable::PickRandomMusic()

@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CCardControl;
@@ -281,6 +282,9 @@ public:
     bool IsOverlayColourStepUnseen(const CEntity& banner) const;
     // The colours the hidden banner took, laid on before it shows (nothing of them shows before).
     void LayWaitingBannerColours(CEntity& banner);
+    // Before a frame is drawn: the colours the covered banner took are laid on once the frame
+    // could show any pixel they recolour.
+    void LayWaitingBannerColoursBeforeDraw(CEntity& banner);
     void SetMusicName();
     void PickRandomMusic();
     void PlayMusic();
@@ -575,24 +579,41 @@ protected:
     std::array<int, 4> m_ReadySeats{};
     std::array<int32_t, kObjectSlots> m_Objects{};
     uint32_t m_BannerColour = 0;
-    // While the banner is hidden its steps draw their colours as always, but the canvas is
-    // recoloured only when it shows: these are the colours it would have replaced since.
+    // While the banner is hidden, or pictures cover every pixel its steps would recolour, its
+    // steps draw their colours as always, but the canvas is recoloured only when it can show:
+    // these are the colours it would have replaced since. Emptied, the count goes up.
     std::vector<uint32_t> m_BannerColoursWaiting;
-    // Where the canvas has pixels of the banner's colour, found for that colour on the canvas
-    // as it was at that write stamp.
+    uint64_t m_BannerColoursLaid = 0;
+    // What the next step (and the colours waiting) would recolour: the canvas rectangle that
+    // holds every pixel of the banner's colour and of the colours waiting, found on the canvas
+    // as it was at that write stamp, with that many colours waiting since that count.
     mutable EngineRect m_BannerColourArea;
     mutable uint64_t m_BannerColourAreaStamp = 0;
+    mutable uint64_t m_BannerColourAreaLaid = 0;
+    mutable size_t m_BannerColourAreaWaiting = 0;
     mutable uint32_t m_BannerColourAreaOf = 0;
+    // Each pixel value of the canvas at that write stamp with the rectangle holding its pixels:
+    // while colours wait the canvas stays as it is, and each new colour is looked up, not scanned.
+    mutable std::unordered_map<uint32_t, EngineRect> m_BannerCanvasColours;
+    mutable uint64_t m_BannerCanvasColoursStamp = 0;
     // Whether pictures above cover that area, as the screen stood after that many frames.
     mutable bool m_BannerCovered = false;
     mutable int64_t m_BannerCoverKnownAt = -1;
-    mutable uint64_t m_BannerCoverKnownFor = 0;
+    mutable EngineRect m_BannerCoverKnownFor;
     // When automatic play last ended, so the click that ended it cannot start it again.
     uint32_t m_AutoPlayEndedTick = 0;
     bool m_AutoPlayEndedValid = false;
     std::function<int()> m_Random;
 
 private:
+    // See m_BannerColourArea.
+    EngineRect BannerColourArea(const CEntity& banner) const;
+    // Pictures above cover all of that area (or it is empty), as the screen stood after the
+    // last frame drawn.
+    bool IsBannerColourAreaCovered(const CEntity& banner) const;
+    // Keeps the banner's colour waiting and takes the new one.
+    void KeepBannerColourWaiting(uint32_t colour);
+
     const CardTableLayout* m_Layout;
     bool m_SmallScreen = false;
     int32_t m_ScreenWidth = 1920;

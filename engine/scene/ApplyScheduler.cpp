@@ -353,6 +353,47 @@ bool CScene::SetApplyUnseenTest(int32_t applyId, ApplyUnseenTest test)
     return false;
 }
 
+bool CScene::SetApplyBeforeDraw(int32_t applyId, ApplyBeforeDraw hook)
+{
+    if (applyId == 0)
+        return false;
+    ApplyRecord* found = FindBySerial(applyId);
+    if (!found || found->id != applyId) {
+        found = nullptr;
+        for (PendingEntry& entry : m_Pending)
+            if (ApplyRecord* record = std::get_if<ApplyRecord>(&entry); record && record->id == applyId)
+                found = record;
+    }
+    if (!found)
+        return false;
+    found->beforeDraw = hook;
+    if (std::find(m_BeforeDrawApplies.begin(), m_BeforeDrawApplies.end(), applyId) == m_BeforeDrawApplies.end())
+        m_BeforeDrawApplies.push_back(applyId);
+    return true;
+}
+
+void CScene::RunBeforeDrawHooks()
+{
+    const auto pending = [this](int32_t applyId) {
+        return std::any_of(m_Pending.begin(), m_Pending.end(), [applyId](const PendingEntry& entry) {
+            const ApplyRecord* record = std::get_if<ApplyRecord>(&entry);
+            return record && record->id == applyId;
+        });
+    };
+    // A hook may change the scheduler (though none does): the ids are taken first.
+    const std::vector<int32_t> hooked = m_BeforeDrawApplies;
+    for (int32_t applyId : hooked) {
+        ApplyRecord* record = FindBySerial(applyId);
+        if (!record || record->id != applyId || !record->beforeDraw) {
+            if (!pending(applyId))
+                std::erase(m_BeforeDrawApplies, applyId);
+            continue;
+        }
+        if (CEntity* entity = GetEntity(record->entityId))
+            record->beforeDraw(*entity, record->params, *this);
+    }
+}
+
 bool CScene::MakeUpCalls(ApplyRecord& record, uint32_t now)
 {
     // The host runs this before it passes anything in and before each update, so nothing has

@@ -45,6 +45,10 @@ using ApplyCallback = int (*)(CEntity* entity, ApplyParams& params, CScene& scen
 // it is made up, with the time it would have had, before anything can show its effect.
 using ApplyUnseenTest = bool (*)(const CEntity& entity, const ApplyParams& params, const CScene& scene);
 
+// Called before each frame the screen draws, for an Apply whose calls may keep back what they
+// would change while nothing shows it (its entity covered): lays on what the frame could show.
+using ApplyBeforeDraw = void (*)(CEntity& entity, ApplyParams& params, CScene& scene);
+
 // Fills a block: last tick and start := the engine clock's last value, period, words 4 and 5 :=
 // -100, the rest 0, and the completion message.
 void InitApplyParams(ApplyParams& params, uint32_t period, int32_t messageId, MessageDataPtr data,
@@ -103,6 +107,7 @@ struct ApplyRecord
     int32_t entityId = 0;  // 0: an Apply without entity
     ApplyCallback callback = nullptr;
     ApplyUnseenTest unseenTest = nullptr;  // null: every call may show
+    ApplyBeforeDraw beforeDraw = nullptr;  // null: its calls keep nothing back
     // The host was told it need not wake for this Apply's calls (they could not show): the
     // ones that fell due since are made up at the next update or catch-up.
     mutable bool leftOut = false;

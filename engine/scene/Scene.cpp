@@ -319,7 +319,17 @@ bool CScene::IsFrameDue()
     return true;
 }
 
-int CScene::Draw(const ScreenTarget& target) { return m_Screen->Render(m_FrameTime, target); }
+int CScene::Draw(const ScreenTarget& target)
+{
+    // A frame in which nothing changed draws nothing, and shows nothing kept back either.
+    bool changed = false;
+    for (int32_t layer = 0; layer < CScreen::kLayerCount && !changed; ++layer)
+        if (const CRenderLayer* found = m_Screen->GetLayer(layer))
+            changed = found->HasDirty();
+    if (changed && !m_BeforeDrawApplies.empty())
+        RunBeforeDrawHooks();
+    return m_Screen->Render(m_FrameTime, target);
+}
 
 // --- clean-up ---
 
@@ -347,6 +357,7 @@ void CScene::Clear()
         m_ActiveBySerial.clear();
     }
     m_ChainTails.clear();
+    m_BeforeDrawApplies.clear();
 
     {
         DispatchScope scope(*this);

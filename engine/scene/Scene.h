@@ -141,6 +141,9 @@ public:
     // Gives an Apply, accepted or waiting to be, the test that tells when its calls cannot show;
     // false when there is no such Apply.
     bool SetApplyUnseenTest(int32_t applyId, ApplyUnseenTest test);
+    // Gives an Apply, accepted or waiting to be, the hook Draw runs before the screen draws a
+    // frame in which anything changed; false when there is no such Apply.
+    bool SetApplyBeforeDraw(int32_t applyId, ApplyBeforeDraw hook);
     // Makes up the calls that fell due before now while they could not show, one per period and
     // each with the time it would have had: what shows next is what the calls on time would
     // have left. The host runs it before anything (input, messages, an update) can change what
@@ -224,6 +227,8 @@ private:
     // it would have had; true when the Apply is finished.
     bool MakeUpCalls(ApplyRecord& record, uint32_t now);
     void MakeUpLeftOutCalls(uint32_t now);
+    // The hooks of the Applies that have one, before a frame is drawn.
+    void RunBeforeDrawHooks();
     void NextStep();
     void BeginGroup(int32_t eventId);
     void EndGroup();
@@ -244,6 +249,9 @@ private:
     std::unordered_map<int32_t, ActiveList::iterator> m_ActiveBySerial;
     std::unordered_map<uint32_t, int32_t> m_ChainTails;  // wait key -> serial of its last Apply
     std::vector<PendingEntry> m_Pending;
+    // The Applies given a hook to run before each frame, by id (those that ended are dropped
+    // when next met).
+    std::vector<int32_t> m_BeforeDrawApplies;
     std::map<int32_t, EventNode> m_Events;
     bool m_Updating = false;
     int m_DestroyDepth = 0;

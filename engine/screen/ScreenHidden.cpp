@@ -377,10 +377,17 @@ bool CScreen::IsItemPartCovered(int32_t layer, uint32_t handle, const EngineRect
     std::vector<EngineRect> pieces{part};
     std::vector<EngineRect> rest;
     std::vector<const LayerItem*> after;
-    for (int32_t index = layer; index < kLayerCount && !pieces.empty(); ++index) {
+    // From the last drawn down: what lies on top is what most often covers it all, and the
+    // covers are the same whatever order they are taken in.
+    for (int32_t index = kLayerCount - 1; index >= layer && !pieces.empty(); --index) {
         if (!m_Layers[size_t(index)].ItemsDrawnAfter(index == layer ? handle : 0, after))
             return false;
-        for (size_t at = 0; at < after.size() && !pieces.empty(); ++at) {
+        for (size_t at = after.size(); at-- > 0 && !pieces.empty();) {
+            // What an unturned picture covers lies within its rows: one clear of the part is
+            // passed over without reading its rows (most of a layer lies far from it).
+            const EntityTransform& transform = after[at]->transform;
+            if (transform.angle == 0 && !ItemRows(transform, 0, transform.height).Intersects(part))
+                continue;
             EngineRect cover;
             if (OpaqueArea(*after[at], index, part, cover) && !Subtract(pieces, cover, rest))
                 return false;

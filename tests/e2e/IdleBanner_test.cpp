@@ -1,6 +1,9 @@
 // The long-card program after a round of the test table server's "idle-round", which leaves
 // automatic play on with the revealed undealt cards over the banner's letters: the banner's
-// colour steps draw no frame that changes nothing on the screen, and the banner still shows.
+// colour steps neither write its canvas nor wake the pane, no frame is drawn that changes
+// nothing on the screen, and the banner still shows. When the start button takes the cards
+// away, the first frame shows the letters in the colour of the last step due, as if every step
+// had recoloured them on time.
 // After a round without automatic play, each step of the ring around the undealt cards shows
 // only its border again, and the pane then shows what a whole redraw shows.
 // At rest after a round, the pane wakes only for the ring's steps and its longest rest: the
@@ -14,7 +17,9 @@
 #include "game/CardGameAppQt.h"
 #include "platform/Clock.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QRect>
 #include <QRegion>
 
@@ -122,25 +127,58 @@ TEST_F(IdleBannerTest, CoveredRecolour_AfterARoundTheBannersColourStepsDrawNothi
     ASSERT_NE(CPlaneEntity::Record(*banner), nullptr);
     const CPlaneRecord& canvas = *CPlaneEntity::Record(*banner);
 
-    // Three seconds on the test's clock, ticked every 10 ms as the frame timer would.
     platform::FakeClock clock(platform::TickCount());
     platform::ScopedClock useClock(clock);
     const std::vector<uint32_t> first = CanvasOf(canvas);
+    const uint64_t stamp = canvas.WriteStamp();
+    const ApplyRecord* colours = Engine()->Scene().FindActiveApply(table->m_AutoPlayBannerApply);
+    ASSERT_NE(colours, nullptr);
+    const uint32_t firstStep = colours->params.LastTick();
+
+    // Three seconds on the test's clock, each tick when the pane's frame timer would fire: the
+    // colour steps never wake it (ten a second); the pictures that loop through frames do.
+    std::vector<CEntity*> loops;
+    for (int32_t id = 1; id < 40000; ++id)
+        if (CEntity* entity = Engine()->Scene().GetEntity(id); entity &&
+                                                                entity->GetTypeCode() == CImageEntity::kTypeCode &&
+                                                                CImageEntity::GetFrameCount(*entity) > 1)
+            loops.push_back(entity);
+    const auto frames = [&] {
+        std::vector<int32_t> shown;
+        for (const CEntity* entity : loops)
+            shown.push_back(CImageEntity::GetFrame(*entity));
+        return shown;
+    };
+    pane->FrameTick();
+    const uint32_t start = platform::TickCount();
+    int loopSteps = 0, otherWakes = 0;
+    while (platform::TickCount() - start < 3000) {
+        const int wait = pane->NextFrameTickMs();
+        ASSERT_GE(wait, 0) << "the frame timer is not armed";
+        const std::vector<int32_t> before = frames();
+        clock.Advance(uint32_t(std::max(wait, 1)));
+        pane->FrameTick();
+        (frames() != before ? loopSteps : otherWakes) += 1;
+    }
+    // Besides, the longest rest (twice a second) and the odd wake of the game's own.
+    EXPECT_LE(otherWakes, 10) << "with " << loopSteps << " steps of the pictures' loops";
+    // Then three seconds ticked every 10 ms.
     const int64_t drawn = Engine()->GetDrawnFrameCount();
     const int64_t presented = pane->PresentedFrameCount();
-    int recolours = 0;
     for (int step = 0; step < 300; ++step) {
-        const uint64_t stamp = canvas.WriteStamp();
         clock.Advance(10);
         pane->FrameTick();
-        recolours += canvas.WriteStamp() != stamp ? 1 : 0;
     }
 
-    // The colour steps ran and changed the letters, which the cards cover.
-    EXPECT_GE(recolours, 25);
+    // The colour steps ran, each at its time, and wrote nothing: the cards cover the letters.
+    colours = Engine()->Scene().FindActiveApply(table->m_AutoPlayBannerApply);
+    ASSERT_NE(colours, nullptr);
+    EXPECT_GE(colours->params.LastTick() - firstStep, 55u * colours->params.Period());
+    EXPECT_LE(platform::TickCount() - colours->params.LastTick(), colours->params.Period());
+    EXPECT_EQ(canvas.WriteStamp(), stamp);
     const std::vector<uint32_t> last = CanvasOf(canvas);
-    EXPECT_NE(first, last);
-    // Frames were drawn (the undealt cards' loop), and each changed what the pane shows.
+    EXPECT_EQ(first, last);
+    // Frames were drawn (the marks' and cards' loops), and each changed what the pane shows.
     EXPECT_GT(pane->PresentedFrameCount(), presented);
     EXPECT_EQ(Engine()->GetDrawnFrameCount() - drawn, pane->PresentedFrameCount() - presented)
         << "frames were drawn that changed nothing on the screen";
@@ -268,6 +306,106 @@ TEST_F(IdleBannerTest, IdleSchedule_AfterARoundThePaneWakesOnlyForTheRingAndItsR
             frames = record;
     ASSERT_NE(frames, nullptr);
     EXPECT_LE(now - frames->params.LastTick(), frames->params.Period());
+}
+
+TEST_F(IdleBannerTest, CoveredRecolour_WhenTheStartButtonTakesTheCardsAwayTheLettersShowTheLastStepsColour)
+{
+    CCardTable* table = StartScenario("yorv", "idle-round");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    ASSERT_TRUE(Reached("send end")) << Where();
+    ExpectCleanEnd();
+    ASSERT_TRUE(RunUntil([&] { return Banner(*table) != nullptr; })) << "automatic play is not on";
+    auto* pane = dynamic_cast<CQZGameTableView*>(Pane());
+    ASSERT_NE(pane, nullptr);
+    CEntity* banner = Banner(*table);
+    ASSERT_NE(CPlaneEntity::Record(*banner), nullptr);
+    const CPlaneRecord& canvas = *CPlaneEntity::Record(*banner);
+
+    // From here on the table's random source is the test's: each step's three bytes are known.
+    std::vector<int> draws;
+    uint32_t seed = 20261220;
+    table->SetRandom([&] {
+        seed = seed * 1103515245u + 12345u;
+        draws.push_back(int((seed >> 16) & 0x7FFF));
+        return draws.back();
+    });
+    // The colour the last whole step drew (the key and white are never taken).
+    const auto lastColour = [&](uint32_t& colour) {
+        bool found = false;
+        for (size_t at = 0; at + 3 <= draws.size(); at += 3) {
+            const uint32_t drawn = uint32_t(draws[at] & 0xFF) << 16 | uint32_t(draws[at + 1] & 0xFF) << 8 |
+                                   uint32_t(draws[at + 2] & 0xFF);
+            if (drawn != 0xFF00FF && drawn != 0xFFFFFF) {
+                colour = drawn;
+                found = true;
+            }
+        }
+        return found;
+    };
+
+    // Two seconds covered, ticked every 10 ms as the frame timer would: nothing is written.
+    platform::FakeClock clock(platform::TickCount());
+    platform::ScopedClock useClock(clock);
+    const std::vector<uint32_t> first = CanvasOf(canvas);
+    for (int step = 0; step < 200; ++step) {
+        clock.Advance(10);
+        pane->FrameTick();
+    }
+    ASSERT_EQ(CanvasOf(canvas), first);
+    ASSERT_GE(draws.size(), 3u * 15);
+
+    // Space presses the start button, which takes the round's cards away; each frame from then
+    // on shows the letters in the colour of the last step due, whatever steps were kept back.
+    const QString text = QStringLiteral(" ");
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(pane, &press);
+    QCoreApplication::sendEvent(pane, &release);
+    const int64_t drawn = Engine()->GetDrawnFrameCount();
+    int firstShown = -1;
+    for (int tick = 0; tick < 30; ++tick) {
+        clock.Advance(10);
+        pane->FrameTick();
+        if (Engine()->GetDrawnFrameCount() == drawn)
+            continue;
+        uint32_t colour = 0;
+        ASSERT_TRUE(lastColour(colour));
+        const uint32_t pixel = canvas.PixelOf(colour);
+        // The canvas: every pixel the steps changed has the last colour.
+        const std::vector<uint32_t> now = CanvasOf(canvas);
+        int letters = 0;
+        for (size_t at = 0; at < now.size(); ++at)
+            if (now[at] != first[at]) {
+                ++letters;
+                ASSERT_EQ(now[at], pixel) << "tick " << tick << " pixel " << at;
+            }
+        // The pane: a letter shows the last colour or what lies over it, never an earlier one.
+        const QImage picture = PictureOf(*pane);
+        const EngineGameSet& set = Engine()->GameSet();
+        const EntityTransform& at = banner->Transform();
+        const int32_t left = at.screenX - at.width / 2, top = at.screenY - at.height / 2;
+        int shown = 0, stale = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const int32_t column = int32_t(int64_t(x) * set.logicalWidth / set.deviceWidth) - left;
+                const int32_t row = int32_t(int64_t(y) * set.logicalHeight / set.deviceHeight) - top;
+                if (column < 0 || row < 0 || column >= canvas.Width() || row >= canvas.Height())
+                    continue;
+                const size_t index = size_t(row) * size_t(canvas.Width()) + size_t(column);
+                if (now[index] == first[index])
+                    continue;
+                if (NearlyEqual(picture.pixel(x, y), pixel))
+                    ++shown;
+                else if (NearlyEqual(picture.pixel(x, y), first[index]))
+                    ++stale;
+            }
+        EXPECT_EQ(stale, 0) << "tick " << tick;
+        if (letters > 0 && shown >= 200 && firstShown < 0)
+            firstShown = tick;
+    }
+    // The letters showed in the first frame drawn after the key.
+    EXPECT_GE(firstShown, 0) << "the letters never showed";
+    EXPECT_LE(firstShown, 1);
 }
 
 }  // namespace

@@ -44,6 +44,10 @@ int SelfDestroyingAction(CEntity* entity, ApplyParams& params, CScene& scene, ui
     return 0;
 }
 
+// The tags of the Applies asked before each frame, in order.
+std::vector<int32_t> g_BeforeDraws;
+void RecordBeforeDraw(CEntity&, ApplyParams& params, CScene&) { g_BeforeDraws.push_back(params[16]); }
+
 struct Tracked
 {
     explicit Tracked(int* freed) : m_Freed(freed) {}
@@ -188,6 +192,36 @@ TEST_F(ApplyTest, PeriodTest_HoldsAcrossTheClockWrap)
     EXPECT_EQ(CallsOf(1), 0x300 / 30);
     for (size_t i = 1; i < g_Calls.size(); ++i)
         EXPECT_EQ(g_Calls[i].now - g_Calls[i - 1].now, 30u);
+}
+
+TEST_F(ApplyTest, BeforeDraw_RunsBeforeEachFrameInWhichSomethingChangedUntilTheApplyEnds)
+{
+    g_BeforeDraws.clear();
+    CEntity* entity = MakeEntity();
+    const int32_t id = AddCounting(entity->GetId(), 100, 7, 2);
+    // Given while it waits to be accepted; an id no Apply has is refused.
+    ASSERT_TRUE(m_Scene->SetApplyBeforeDraw(id, RecordBeforeDraw));
+    EXPECT_FALSE(m_Scene->SetApplyBeforeDraw(id + 1, RecordBeforeDraw));
+    std::vector<uint8_t> pixels(320 * 240 * 4);
+    const ScreenTarget target{pixels.data(), 320, 240, 4, 0};
+    const auto drawChanged = [&] {
+        m_Scene->GetScreen().InvalidateAll();
+        m_Scene->Draw(target);
+    };
+    Frame(10);
+    drawChanged();
+    EXPECT_EQ(g_BeforeDraws, std::vector<int32_t>{7});
+    // Nothing changed: nothing is drawn, and nothing kept back could show.
+    m_Scene->Draw(target);
+    EXPECT_EQ(g_BeforeDraws, std::vector<int32_t>{7});
+    drawChanged();
+    EXPECT_EQ(g_BeforeDraws, (std::vector<int32_t>{7, 7}));
+    // Its two calls end it.
+    Frame(100);
+    Frame(100);
+    ASSERT_EQ(m_Scene->FindActiveApply(id), nullptr);
+    drawChanged();
+    EXPECT_EQ(g_BeforeDraws, (std::vector<int32_t>{7, 7}));
 }
 
 TEST_F(ApplyTest, ApplyFilledFromAStaleClockValue_IsNotHeldBack)

@@ -29,13 +29,47 @@ constexpr int kViewHeight = 700;
 constexpr int kCards = 84;
 constexpr int kOthers = 214;
 
-class TableScene : public CEntityRegistry
+// The entities of a bench scene on one screen drawn into a buffer of the view's size.
+class BenchScene : public CEntityRegistry
 {
 public:
-    TableScene() : m_Screen(&m_Resources), m_Output(size_t(kViewWidth) * kViewHeight * 4)
+    BenchScene(int width, int height) : m_Screen(&m_Resources), m_Output(size_t(width) * size_t(height) * 4)
     {
-        m_Target = ScreenTarget{m_Output.data(), kViewWidth, kViewHeight, 4, 0};
-        m_Screen.InitBuffers(32, kViewWidth, kViewHeight);
+        m_Target = ScreenTarget{m_Output.data(), width, height, 4, 0};
+        m_Screen.InitBuffers(32, width, height);
+    }
+
+    CEntity* FindEntity(int32_t id) override
+    {
+        auto found = m_Entities.find(id);
+        return found == m_Entities.end() ? nullptr : &found->second;
+    }
+
+protected:
+    CEntity& Make(int32_t type, int32_t x, int32_t y, int32_t width, int32_t height, int32_t z)
+    {
+        const int32_t id = ++m_NextId;
+        CEntity& entity = m_Entities[id];
+        entity.Init(type);
+        entity.SetId(id);
+        entity.SetRegistry(this);
+        entity.InitTransform("bench", x, y, width, height, 0.0, z, true, 1.0);
+        return entity;
+    }
+
+    CResourceManager m_Resources;
+    CScreen m_Screen;
+    std::map<int32_t, CEntity> m_Entities;
+    std::vector<uint8_t> m_Output;
+    ScreenTarget m_Target;
+    int32_t m_NextId = 0;
+};
+
+class TableScene : public BenchScene
+{
+public:
+    TableScene() : BenchScene(kViewWidth, kViewHeight)
+    {
         const int32_t table = RegisterPicture(m_Resources, "table", kViewWidth, kViewHeight, 0xFF206020, 0);
         m_Screen.SetBackgroundPicture(table, 0, 0, kViewWidth, kViewHeight, 1);
         const int32_t card = RegisterPicture(m_Resources, "card", 40, 110, 0xFFF0F0E0, PictureKeyed);
@@ -59,12 +93,6 @@ public:
         Frame();
     }
 
-    CEntity* FindEntity(int32_t id) override
-    {
-        auto found = m_Entities.find(id);
-        return found == m_Entities.end() ? nullptr : &found->second;
-    }
-
     int Frame() { return m_Screen.Render(m_Now += 30, m_Target); }
 
     void MoveCards(int step)
@@ -84,25 +112,8 @@ public:
     }
 
 private:
-    CEntity& Make(int32_t type, int32_t x, int32_t y, int32_t width, int32_t height, int32_t z)
-    {
-        const int32_t id = ++m_NextId;
-        CEntity& entity = m_Entities[id];
-        entity.Init(type);
-        entity.SetId(id);
-        entity.SetRegistry(this);
-        entity.InitTransform("bench", x, y, width, height, 0.0, z, true, 1.0);
-        return entity;
-    }
-
-    CResourceManager m_Resources;
-    CScreen m_Screen;
-    std::map<int32_t, CEntity> m_Entities;
-    std::vector<uint8_t> m_Output;
-    ScreenTarget m_Target;
     std::vector<int32_t> m_Cards;
     int32_t m_Fade = 0;
-    int32_t m_NextId = 0;
     uint32_t m_Now = 1000;
 };
 
@@ -140,7 +151,7 @@ BENCHMARK(BM_ScreenFrameFullScreenFade)->Unit(benchmark::kMicrosecond);
 // The table after a round: a table plane, a pile of 31 cards two pixels apart with the five
 // revealed cards before it, and a ring of four frames round the five whose border moves a pixel
 // in and out; 200 more cards elsewhere on the table, some of them turned.
-class RingScene : public CEntityRegistry
+class RingScene : public BenchScene
 {
 public:
     static constexpr int kWidth = 1600;
@@ -148,10 +159,8 @@ public:
     static constexpr int kRingWidth = 180;
     static constexpr int kRingHeight = 126;
 
-    RingScene() : m_Screen(&m_Resources), m_Output(size_t(kWidth) * kHeight * 4)
+    RingScene() : BenchScene(kWidth, kHeight)
     {
-        m_Target = ScreenTarget{m_Output.data(), kWidth, kHeight, 4, 0};
-        m_Screen.InitBuffers(32, kWidth, kHeight);
         const int32_t table = RegisterPicture(m_Resources, "ring_table", kWidth, kHeight, 0xFF206020, 0);
         m_Screen.SetBackgroundPicture(table, 0, 0, kWidth, kHeight, 1);
         CEntity& plane = Make(kDrawablePlane, 597, 457, 440, 277, 1);
@@ -193,12 +202,6 @@ public:
         Frame();
     }
 
-    CEntity* FindEntity(int32_t id) override
-    {
-        auto found = m_Entities.find(id);
-        return found == m_Entities.end() ? nullptr : &found->second;
-    }
-
     int Frame() { return m_Screen.Render(m_Now += 156, m_Target); }
     void StepRing() { CImageEntity::NextFrame(m_Entities[m_Ring]); }
 
@@ -228,24 +231,7 @@ private:
         return entity;
     }
 
-    CEntity& Make(int32_t type, int32_t x, int32_t y, int32_t width, int32_t height, int32_t z)
-    {
-        const int32_t id = ++m_NextId;
-        CEntity& entity = m_Entities[id];
-        entity.Init(type);
-        entity.SetId(id);
-        entity.SetRegistry(this);
-        entity.InitTransform("bench", x, y, width, height, 0.0, z, true, 1.0);
-        return entity;
-    }
-
-    CResourceManager m_Resources;
-    CScreen m_Screen;
-    std::map<int32_t, CEntity> m_Entities;
-    std::vector<uint8_t> m_Output;
-    ScreenTarget m_Target;
     int32_t m_Ring = 0;
-    int32_t m_NextId = 0;
     uint32_t m_Now = 1000;
 };
 

@@ -43,6 +43,20 @@ protected:
         CEntity* banner = table.GetEntityOf(table.m_AutoPlayBanner);
         return banner && banner->IsVisible() ? banner : nullptr;
     }
+    // The round of "idle-round" played out, automatic play left on and its banner shown over the
+    // revealed undealt cards.
+    void PlayRoundWithAutoPlay(CCardTable*& table, CQZGameTableView*& pane, CEntity*& banner)
+    {
+        table = StartScenario("yorv", "idle-round");
+        ASSERT_NE(table, nullptr) << session.Transcript();
+        ASSERT_TRUE(Reached("send end")) << Where();
+        ExpectCleanEnd();
+        ASSERT_TRUE(RunUntil([&] { return Banner(*table) != nullptr; })) << "automatic play is not on";
+        pane = dynamic_cast<CQZGameTableView*>(Pane());
+        ASSERT_NE(pane, nullptr);
+        banner = Banner(*table);
+        ASSERT_NE(CPlaneEntity::Record(*banner), nullptr);
+    }
     static std::vector<uint32_t> CanvasOf(const CPlaneRecord& record)
     {
         const std::span<const uint32_t> pixels = record.Pixels();
@@ -116,15 +130,10 @@ protected:
 
 TEST_F(IdleBannerTest, CoveredRecolour_AfterARoundTheBannersColourStepsDrawNothingAndItStillShows)
 {
-    CCardTable* table = StartScenario("yorv", "idle-round");
-    ASSERT_NE(table, nullptr) << session.Transcript();
-    ASSERT_TRUE(Reached("send end")) << Where();
-    ExpectCleanEnd();
-    ASSERT_TRUE(RunUntil([&] { return Banner(*table) != nullptr; })) << "automatic play is not on";
-    auto* pane = dynamic_cast<CQZGameTableView*>(Pane());
-    ASSERT_NE(pane, nullptr);
-    CEntity* banner = Banner(*table);
-    ASSERT_NE(CPlaneEntity::Record(*banner), nullptr);
+    CCardTable* table = nullptr;
+    CQZGameTableView* pane = nullptr;
+    CEntity* banner = nullptr;
+    ASSERT_NO_FATAL_FAILURE(PlayRoundWithAutoPlay(table, pane, banner));
     const CPlaneRecord& canvas = *CPlaneEntity::Record(*banner);
 
     platform::FakeClock clock(platform::TickCount());
@@ -310,15 +319,10 @@ TEST_F(IdleBannerTest, IdleSchedule_AfterARoundThePaneWakesOnlyForTheRingAndItsR
 
 TEST_F(IdleBannerTest, CoveredRecolour_WhenTheStartButtonTakesTheCardsAwayTheLettersShowTheLastStepsColour)
 {
-    CCardTable* table = StartScenario("yorv", "idle-round");
-    ASSERT_NE(table, nullptr) << session.Transcript();
-    ASSERT_TRUE(Reached("send end")) << Where();
-    ExpectCleanEnd();
-    ASSERT_TRUE(RunUntil([&] { return Banner(*table) != nullptr; })) << "automatic play is not on";
-    auto* pane = dynamic_cast<CQZGameTableView*>(Pane());
-    ASSERT_NE(pane, nullptr);
-    CEntity* banner = Banner(*table);
-    ASSERT_NE(CPlaneEntity::Record(*banner), nullptr);
+    CCardTable* table = nullptr;
+    CQZGameTableView* pane = nullptr;
+    CEntity* banner = nullptr;
+    ASSERT_NO_FATAL_FAILURE(PlayRoundWithAutoPlay(table, pane, banner));
     const CPlaneRecord& canvas = *CPlaneEntity::Record(*banner);
 
     // From here on the table's random source is the test's: each step's three bytes are known.

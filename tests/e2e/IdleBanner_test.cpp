@@ -57,6 +57,18 @@ protected:
         banner = Banner(*table);
         ASSERT_NE(CPlaneEntity::Record(*banner), nullptr);
     }
+    // The round of "idle-round-offered-nothing" played out, automatic play left off, and the ring
+    // looping around the revealed undealt cards.
+    void PlayRoundWithoutAutoPlay(CCardTable*& table, CQZGameTableView*& pane, CEntity*& ring)
+    {
+        table = StartScenario("yorv", "idle-round-offered-nothing");
+        ASSERT_NE(table, nullptr) << session.Transcript();
+        ExpectCleanEnd();
+        pane = dynamic_cast<CQZGameTableView*>(Pane());
+        ASSERT_NE(pane, nullptr);
+        ring = FindRing();
+        ASSERT_NE(ring, nullptr) << "no ring around the undealt cards";
+    }
     static std::vector<uint32_t> CanvasOf(const CPlaneRecord& record)
     {
         const std::span<const uint32_t> pixels = record.Pixels();
@@ -198,13 +210,10 @@ TEST_F(IdleBannerTest, CoveredRecolour_AfterARoundTheBannersColourStepsDrawNothi
 
 TEST_F(IdleBannerTest, RingSteps_AfterARoundEachStepOfTheUndealtCardsRingShowsOnlyItsBorder)
 {
-    CCardTable* table = StartScenario("yorv", "idle-round-offered-nothing");
-    ASSERT_NE(table, nullptr) << session.Transcript();
-    ExpectCleanEnd();
-    auto* pane = dynamic_cast<CQZGameTableView*>(Pane());
-    ASSERT_NE(pane, nullptr);
-    CEntity* ring = FindRing();
-    ASSERT_NE(ring, nullptr) << "no ring around the undealt cards";
+    CCardTable* table = nullptr;
+    CQZGameTableView* pane = nullptr;
+    CEntity* ring = nullptr;
+    ASSERT_NO_FATAL_FAILURE(PlayRoundWithoutAutoPlay(table, pane, ring));
     // Its middle, where the cards show through it, and its whole box, in the view and on the
     // pane.
     constexpr int32_t kBorder = 8;
@@ -267,13 +276,10 @@ TEST_F(IdleBannerTest, RingSteps_AfterARoundEachStepOfTheUndealtCardsRingShowsOn
 
 TEST_F(IdleBannerTest, IdleSchedule_AfterARoundThePaneWakesOnlyForTheRingAndItsRest)
 {
-    CCardTable* table = StartScenario("yorv", "idle-round-offered-nothing");
-    ASSERT_NE(table, nullptr) << session.Transcript();
-    ExpectCleanEnd();
-    auto* pane = dynamic_cast<CQZGameTableView*>(Pane());
-    ASSERT_NE(pane, nullptr);
-    CEntity* ring = FindRing();
-    ASSERT_NE(ring, nullptr) << "no ring around the undealt cards";
+    CCardTable* table = nullptr;
+    CQZGameTableView* pane = nullptr;
+    CEntity* ring = nullptr;
+    ASSERT_NO_FATAL_FAILURE(PlayRoundWithoutAutoPlay(table, pane, ring));
     CScene& scene = Engine()->Scene();
     CEntity* pointer = scene.GetEntity(table->m_PointerImage);
     ASSERT_NE(pointer, nullptr);

@@ -942,10 +942,7 @@ void CCardTable::LayWaitingBannerColours(CEntity& banner)
 {
     if (m_BannerColoursWaiting.empty())
         return;
-    const bool recoloured = CPlaneEntity::ReplaceColours(banner, m_BannerColoursWaiting, m_BannerColour);
-    m_BannerColoursWaiting.clear();
-    ++m_BannerColoursLaid;
-    if (recoloured) {
+    if (ReplaceWaitingBannerColours(banner)) {
         banner.Refresh();
         banner.MarkForRedraw();
     }
@@ -967,12 +964,17 @@ void CCardTable::LayWaitingBannerColoursBeforeDraw(CEntity& banner)
     m_BannerCoverKnownFor = area;
     if (m_BannerCovered)
         return;
+    // Every pixel they recolour lies in that area.
+    if (ReplaceWaitingBannerColours(banner))
+        banner.MarkPartForRedraw(area);
+}
+
+bool CCardTable::ReplaceWaitingBannerColours(CEntity& banner)
+{
     const bool recoloured = CPlaneEntity::ReplaceColours(banner, m_BannerColoursWaiting, m_BannerColour);
     m_BannerColoursWaiting.clear();
     ++m_BannerColoursLaid;
-    // Every pixel they recolour lies in that area.
-    if (recoloured)
-        banner.MarkPartForRedraw(area);
+    return recoloured;
 }
 
 void CCardTable::PickRandomMusic()

@@ -285,6 +285,9 @@ public:
     // Before a frame is drawn: the colours the covered banner took are laid on once the frame
     // could show any pixel they recolour.
     void LayWaitingBannerColoursBeforeDraw(CEntity& banner);
+    // Recolours the waiting colours' pixels to the banner's colour and forgets them; true when
+    // any pixel changed.
+    bool ReplaceWaitingBannerColours(CEntity& banner);
     void SetMusicName();
     void PickRandomMusic();
     void PlayMusic();

@@ -261,4 +261,9 @@ private:
     std::vector<EngineRect> m_ShownPieces;
     std::vector<EngineRect> m_ShownItem;
     std::vector<EngineRect> m_ShownRest;
+    // The cover tests' lists, kept likewise: an animation marks a few parts of its picture at
+    // every step.
+    mutable std::vector<EngineRect> m_CoverPieces;
+    mutable std::vector<EngineRect> m_CoverRest;
+    mutable std::vector<const LayerItem*> m_CoverAfter;
 };

@@ -347,13 +347,18 @@ void CScreen::MarkItemPartDirty(int32_t layer, uint32_t handle, const EngineRect
     if (part.IsEmpty() || layer < 0 || layer >= kLayerCount)
         return;
     // The layers draw in their order, each item after those before it on its layer.
-    std::vector<EngineRect> pieces{part};
-    std::vector<EngineRect> rest;
-    std::vector<const LayerItem*> after;
+    std::vector<EngineRect>& pieces = m_CoverPieces;
+    std::vector<EngineRect>& rest = m_CoverRest;
+    std::vector<const LayerItem*>& after = m_CoverAfter;
+    pieces.assign(1, part);
     bool open = true;
     for (int32_t index = layer; index < kLayerCount && open && !pieces.empty(); ++index) {
         open = m_Layers[size_t(index)].ItemsDrawnAfter(index == layer ? handle : 0, after);
         for (size_t at = 0; open && at < after.size() && !pieces.empty(); ++at) {
+            // An unturned picture clear of the part's rows cannot cover any of it.
+            const EntityTransform& transform = after[at]->transform;
+            if (transform.angle == 0 && !ItemRows(transform, 0, transform.height).Intersects(part))
+                continue;
             EngineRect cover;
             if (OpaqueArea(*after[at], index, part, cover))
                 open = Subtract(pieces, cover, rest);
@@ -374,9 +379,10 @@ bool CScreen::IsItemPartCovered(int32_t layer, uint32_t handle, const EngineRect
 {
     if (part.IsEmpty() || layer < 0 || layer >= kLayerCount)
         return false;
-    std::vector<EngineRect> pieces{part};
-    std::vector<EngineRect> rest;
-    std::vector<const LayerItem*> after;
+    std::vector<EngineRect>& pieces = m_CoverPieces;
+    std::vector<EngineRect>& rest = m_CoverRest;
+    std::vector<const LayerItem*>& after = m_CoverAfter;
+    pieces.assign(1, part);
     // From the last drawn down: what lies on top is what most often covers it all, and the
     // covers are the same whatever order they are taken in.
     for (int32_t index = kLayerCount - 1; index >= layer && !pieces.empty(); --index) {

@@ -155,6 +155,9 @@ void DrawPicture(const BlitTarget& surface, EntityTransform& transform, const Pi
         return;
     }
 
+    const bool inverted = (flags & kDrawInvert) && (picture.flags & PictureKeyed);
+    // Alpha pictures are drawn only at their size or scaled to it.
+    bool fitsSize = transform.width == cutWidth && transform.height == cutHeight;
     int x = 0, y = 0;
     if (!rotated) {
         x = transform.screenX - (transform.width + 1) / 2;
@@ -162,10 +165,32 @@ void DrawPicture(const BlitTarget& surface, EntityTransform& transform, const Pi
         if (sizeDiffers) {
             if (transform.width == 0 || transform.height == 0)
                 return;
-            resampled = ScaleRect32(source, transform.width, transform.height);
-            if (resampled.empty())
-                return;
-            useResampled(transform.width, transform.height);
+            if (!inverted) {
+                // As for palettised pictures, only the part under the clip is scaled; the
+                // invert's square is placed by the radius and takes the whole.
+                const int64_t left = int64_t(transform.screenX) - (int64_t(transform.width) + 1) / 2;
+                const int64_t top = int64_t(transform.screenY) - (int64_t(transform.height) + 1) / 2;
+                const int64_t shownLeft = std::max<int64_t>(left, clip.left);
+                const int64_t shownTop = std::max<int64_t>(top, clip.top);
+                const int64_t shownRight = std::min<int64_t>(left + transform.width, clip.right);
+                const int64_t shownBottom = std::min<int64_t>(top + transform.height, clip.bottom);
+                if (shownLeft >= shownRight || shownTop >= shownBottom)
+                    return;
+                const EngineRect part{int(shownLeft - left), int(shownTop - top), int(shownRight - left),
+                                      int(shownBottom - top)};
+                resampled = ScalePart32(source, transform.width, transform.height, part);
+                if (resampled.empty())
+                    return;
+                useResampled(part.right - part.left, part.bottom - part.top);
+                x = int(shownLeft);
+                y = int(shownTop);
+            } else {
+                resampled = ScaleRect32(source, transform.width, transform.height);
+                if (resampled.empty())
+                    return;
+                useResampled(transform.width, transform.height);
+            }
+            fitsSize = true;
         }
     } else {
         const int radius = EnsureRadius(transform);
@@ -173,14 +198,14 @@ void DrawPicture(const BlitTarget& surface, EntityTransform& transform, const Pi
         y = transform.screenY - radius;
     }
 
-    if ((flags & kDrawInvert) && (picture.flags & PictureKeyed)) {
+    if (inverted) {
         const int radius = EnsureRadius(transform);
         BlitInvert(surface, transform.screenX - radius, transform.screenY - radius, clip, source, transform.angle,
                    alpha);
         return;
     }
     if (picture.flags & PictureAlpha) {
-        if (transform.width != source.width || transform.height != source.height)
+        if (!fitsSize)
             return;
         if (!rotated) {
             if (flags & kDrawOnOpaqueOnly)

@@ -60,9 +60,14 @@ std::vector<uint8_t> Resample(const BlitSource& source, int targetWidth, int tar
 
 std::vector<uint8_t> ScaleRect32(const BlitSource& source, int targetWidth, int targetHeight)
 {
+    return ScalePart32(source, targetWidth, targetHeight, EngineRect{0, 0, targetWidth, targetHeight});
+}
+
+std::vector<uint8_t> ScalePart32(const BlitSource& source, int targetWidth, int targetHeight, const EngineRect& part)
+{
     if (source.bytesPerPixel != 4)
         return {};
-    return Resample(source, targetWidth, targetHeight, 4, EngineRect{0, 0, targetWidth, targetHeight});
+    return Resample(source, targetWidth, targetHeight, 4, part);
 }
 
 std::vector<uint8_t> ScaleRectPalettised(const BlitSource& source, int targetWidth, int targetHeight,

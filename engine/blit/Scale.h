@@ -9,6 +9,9 @@
 // 4-byte pixels; a zeroed buffer of targetWidth x targetHeight pixels, a row copy when the sizes
 // are equal, empty for a zero or negative target size or an empty rectangle.
 std::vector<uint8_t> ScaleRect32(const BlitSource& source, int targetWidth, int targetHeight);
+// Only the rectangle `part` of the 32-bit picture scaled to the target size, as
+// ScalePartPalettised does for palettised pictures.
+std::vector<uint8_t> ScalePart32(const BlitSource& source, int targetWidth, int targetHeight, const EngineRect& part);
 // Palettised pixels: 2 bytes (index, alpha) with the picture's alpha flag, else 1.
 std::vector<uint8_t> ScaleRectPalettised(const BlitSource& source, int targetWidth, int targetHeight,
                                          uint32_t pictureFlags);

@@ -5,8 +5,60 @@
 #include "engine/core/EngineLog.h"
 
 #include <algorithm>
+#include <memory>
+#include <span>
 
 namespace {
+
+// The scaled pixels of one draw, wholly written by the scale before they are read. Up to
+// kKeptBytes they live in a buffer the thread keeps for its next draws (a redraw scales much
+// the same area again and need not ask for memory again); a larger part, or one wanted while
+// the kept buffer is taken, gets a buffer of its own freed with the draw, so that no huge draw
+// holds memory after it. One part is taken a draw.
+class ScaledPixels
+{
+public:
+    ScaledPixels() = default;
+    ScaledPixels(const ScaledPixels&) = delete;
+    ScaledPixels& operator=(const ScaledPixels&) = delete;
+    ~ScaledPixels()
+    {
+        if (m_usesKept)
+            Kept().taken = false;
+    }
+
+    std::span<uint8_t> Take(size_t bytes)
+    {
+        KeptBuffer& kept = Kept();
+        if (bytes <= kKeptBytes && !kept.taken) {
+            if (kept.bytes < bytes) {
+                kept.bytes = std::max(bytes, std::min(kKeptBytes, kept.bytes * 2));
+                kept.pixels = std::make_unique_for_overwrite<uint8_t[]>(kept.bytes);
+            }
+            kept.taken = m_usesKept = true;
+            return {kept.pixels.get(), bytes};
+        }
+        m_own = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+        return {m_own.get(), bytes};
+    }
+
+private:
+    static constexpr size_t kKeptBytes = size_t(8) << 20;  // a 32-bit 1600x1000 part fits
+    struct KeptBuffer
+    {
+        std::unique_ptr<uint8_t[]> pixels;
+        size_t bytes = 0;
+        bool taken = false;
+    };
+    static KeptBuffer& Kept()
+    {
+        thread_local KeptBuffer kept;
+        return kept;
+    }
+
+    std::unique_ptr<uint8_t[]> m_own;
+    bool m_usesKept = false;
+};
 
 int EnsureRadius(EntityTransform& transform)
 {
@@ -85,15 +137,25 @@ void DrawPicture(const BlitTarget& surface, EntityTransform& transform, const Pi
     source.height = cutHeight;
     if (picture.shownRows.size() == size_t(fullHeight))
         source.shownRows = picture.shownRows.data();
-    std::vector<uint8_t> resampled;
-    auto useResampled = [&](int width, int height) {
+    ScaledPixels scaled;
+    // The part of the picture scaled to the transform's size becomes the source; false when
+    // there is none.
+    auto useScaled = [&](const EngineRect& part) {
+        const size_t bytes = ScaledPartBytes(source, transform.width, transform.height, part, bpp);
+        if (bytes == 0)
+            return false;
+        const std::span<uint8_t> pixels = scaled.Take(bytes);
+        if (!ScalePartInto(source, transform.width, transform.height, part, bpp, pixels))
+            return false;
+        const int width = part.right - part.left, height = part.bottom - part.top;
         source.shownRows = nullptr;
-        source.pixels = resampled.data();
+        source.pixels = pixels.data();
         source.rowWidth = width;
         source.rows = height;
         source.x = source.y = 0;
         source.width = width;
         source.height = height;
+        return true;
     };
 
     if (picture.IsPalettised()) {
@@ -113,16 +175,12 @@ void DrawPicture(const BlitTarget& surface, EntityTransform& transform, const Pi
                 return;
             const EngineRect part{shown.left - rect.left, shown.top - rect.top, shown.right - rect.left,
                                   shown.bottom - rect.top};
-            resampled = ScalePartPalettised(source, transform.width, transform.height, part, picture.flags);
-            if (resampled.empty())
+            if (!useScaled(part))
                 return;
-            useResampled(shown.right - shown.left, shown.bottom - shown.top);
             rect = shown;
         } else if (sizeDiffers) {
-            resampled = ScaleRectPalettised(source, transform.width, transform.height, picture.flags);
-            if (resampled.empty())
+            if (!useScaled(EngineRect{0, 0, transform.width, transform.height}))
                 return;
-            useResampled(transform.width, transform.height);
         }
         if (inverted) {
             // The same square as the 32-bit invert, so that the effect sits on the picture at
@@ -178,17 +236,12 @@ void DrawPicture(const BlitTarget& surface, EntityTransform& transform, const Pi
                     return;
                 const EngineRect part{int(shownLeft - left), int(shownTop - top), int(shownRight - left),
                                       int(shownBottom - top)};
-                resampled = ScalePart32(source, transform.width, transform.height, part);
-                if (resampled.empty())
+                if (!useScaled(part))
                     return;
-                useResampled(part.right - part.left, part.bottom - part.top);
                 x = int(shownLeft);
                 y = int(shownTop);
-            } else {
-                resampled = ScaleRect32(source, transform.width, transform.height);
-                if (resampled.empty())
-                    return;
-                useResampled(transform.width, transform.height);
+            } else if (!useScaled(EngineRect{0, 0, transform.width, transform.height})) {
+                return;
             }
             fitsSize = true;
         }

@@ -4,6 +4,7 @@
 // nanoseconds per pixel.
 #include "bench/BlitPathPin.h"
 #include "engine/blit/Blit.h"
+#include "engine/blit/DrawPicture.h"
 #include "engine/blit/Scale.h"
 #include "engine/image/PpsReader.h"
 #include "engine/system/EngineSystem.h"
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <cstring>
 #include <vector>
@@ -309,6 +311,34 @@ void BM_ScaleRectPalettised(benchmark::State& state)
     PerPixel(state, double(kWidth) * kHeight);
 }
 
+// A small keyed 32-bit picture stretched to 320x240 (the way a skin spreads a 40x30 one) and
+// drawn clipped to a 96x64 rectangle of it, as a redraw of a dirty area does. Per pixel drawn.
+void BM_DrawPictureScaledPart(benchmark::State& state)
+{
+    Target target;
+    auto sprite = MakeSprite32(40, 30, false);
+    PictureInfo picture;
+    picture.width = 40;
+    picture.height = 30;
+    picture.frameCount = 1;
+    picture.flags = PictureKeyed;
+    picture.size = uint32_t(sprite.size());
+    picture.pixels = std::make_unique<uint8_t[]>(sprite.size());
+    std::memcpy(picture.pixels.get(), sprite.data(), sprite.size());
+    for (auto _ : state) {
+        EntityTransform t;
+        t.screenX = t.sceneX = 400;
+        t.screenY = t.sceneY = 300;
+        t.width = 320;
+        t.height = 240;
+        t.clip = EngineRect{300, 250, 396, 314};
+        t.drawFlags = kDrawClip;
+        DrawPicture(target.View(), t, picture, 0, 0, 40, 30, 1.0, kNoMatte);
+        benchmark::DoNotOptimize(target.pixels.data());
+    }
+    PerPixel(state, 96.0 * 64.0);
+}
+
 // SDL2's software blits of the same pixels.
 struct SdlSurfaces
 {
@@ -495,6 +525,7 @@ BENCHMARK(BM_BlitPalRotated)->Arg(17)->Arg(90);
 BENCHMARK(BM_BlitPalAlphaRotatedSmooth)->Arg(17)->Arg(90);
 BENCHMARK(BM_ScaleRect32);
 BENCHMARK(BM_ScaleRectPalettised);
+BENCHMARK(BM_DrawPictureScaledPart);
 BENCHMARK(BM_SdlBlitScaledNearest);
 BENCHMARK(BM_StretchToDevice);
 BENCHMARK(BM_SdlStretchLinear);

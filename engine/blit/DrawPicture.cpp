@@ -5,8 +5,60 @@
 #include "engine/core/EngineLog.h"
 
 #include <algorithm>
+#include <memory>
+#include <span>
 
 namespace {
+
+// The scaled pixels of one draw, wholly written by the scale before they are read. Up to
+// kKeptBytes they live in a buffer the thread keeps for its next draws (a redraw scales much
+// the same area again and need not ask for memory again); a larger part, or one wanted while
+// the kept buffer is taken, gets a buffer of its own freed with the draw, so that no huge draw
+// holds memory after it. One part is taken a draw.
+class ScaledPixels
+{
+public:
+    ScaledPixels() = default;
+    ScaledPixels(const ScaledPixels&) = delete;
+    ScaledPixels& operator=(const ScaledPixels&) = delete;
+    ~ScaledPixels()
+    {
+        if (m_usesKept)
+            Kept().taken = false;
+    }
+
+    std::span<uint8_t> Take(size_t bytes)
+    {
+        KeptBuffer& kept = Kept();
+        if (bytes <= kKeptBytes && !kept.taken) {
+            if (kept.bytes < bytes) {
+                kept.bytes = std::max(bytes, std::min(kKeptBytes, kept.bytes * 2));
+                kept.pixels = std::make_unique_for_overwrite<uint8_t[]>(kept.bytes);
+            }
+            kept.taken = m_usesKept = true;
+            return {kept.pixels.get(), bytes};
+        }
+        m_own = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+        return {m_own.get(), bytes};
+    }
+
+private:
+    static constexpr size_t kKeptBytes = size_t(8) << 20;  // a 32-bit 1600x1000 part fits
+    struct KeptBuffer
+    {
+        std::unique_ptr<uint8_t[]> pixels;
+        size_t bytes = 0;
+        bool taken = false;
+    };
+    static KeptBuffer& Kept()
+    {
+        thread_local KeptBuffer kept;
+        return kept;
+    }
+
+    std::unique_ptr<uint8_t[]> m_own;
+    bool m_usesKept = false;
+};
 
 int EnsureRadius(EntityTransform& transform)
 {
@@ -85,15 +137,25 @@ void DrawPicture(const BlitTarget& surface, EntityTransform& transform, const Pi
     source.height = cutHeight;
     if (picture.shownRows.size() == size_t(fullHeight))
         source.shownRows = picture.shownRows.data();
-    std::vector<uint8_t> resampled;
-    auto useResampled = [&](int width, int height) {
+    ScaledPixels scaled;
+    // The part of the picture scaled to the transform's size becomes the source; false when
+    // there is none.
+    auto useScaled = [&](const EngineRect& part) {
+        const size_t bytes = ScaledPartBytes(source, transform.width, transform.height, part, bpp);
+        if (bytes == 0)
+            return false;
+        const std::span<uint8_t> pixels = scaled.Take(bytes);
+        if (!ScalePartInto(source, transform.width, transform.height, part, bpp, pixels))
+            return false;
+        const int width = part.right - part.left, height = part.bottom - part.top;
         source.shownRows = nullptr;
-        source.pixels = resampled.data();
+        source.pixels = pixels.data();
         source.rowWidth = width;
         source.rows = height;
         source.x = source.y = 0;
         source.width = width;
         source.height = height;
+        return true;
     };
 
     if (picture.IsPalettised()) {
@@ -113,16 +175,12 @@ void DrawPicture(const BlitTarget& surface, EntityTransform& transform, const Pi
                 return;
             const EngineRect part{shown.left - rect.left, shown.top - rect.top, shown.right - rect.left,
                                   shown.bottom - rect.top};
-            resampled = ScalePartPalettised(source, transform.width, transform.height, part, picture.flags);
-            if (resampled.empty())
+            if (!useScaled(part))
                 return;
-            useResampled(shown.right - shown.left, shown.bottom - shown.top);
             rect = shown;
         } else if (sizeDiffers) {
-            resampled = ScaleRectPalettised(source, transform.width, transform.height, picture.flags);
-            if (resampled.empty())
+            if (!useScaled(EngineRect{0, 0, transform.width, transform.height}))
                 return;
-            useResampled(transform.width, transform.height);
         }
         if (inverted) {
             // The same square as the 32-bit invert, so that the effect sits on the picture at
@@ -155,6 +213,9 @@ void DrawPicture(const BlitTarget& surface, EntityTransform& transform, const Pi
         return;
     }
 
+    const bool inverted = (flags & kDrawInvert) && (picture.flags & PictureKeyed);
+    // Alpha pictures are drawn only at their size or scaled to it.
+    bool fitsSize = transform.width == cutWidth && transform.height == cutHeight;
     int x = 0, y = 0;
     if (!rotated) {
         x = transform.screenX - (transform.width + 1) / 2;
@@ -162,10 +223,27 @@ void DrawPicture(const BlitTarget& surface, EntityTransform& transform, const Pi
         if (sizeDiffers) {
             if (transform.width == 0 || transform.height == 0)
                 return;
-            resampled = ScaleRect32(source, transform.width, transform.height);
-            if (resampled.empty())
+            if (!inverted) {
+                // As for palettised pictures, only the part under the clip is scaled; the
+                // invert's square is placed by the radius and takes the whole.
+                const int64_t left = int64_t(transform.screenX) - (int64_t(transform.width) + 1) / 2;
+                const int64_t top = int64_t(transform.screenY) - (int64_t(transform.height) + 1) / 2;
+                const int64_t shownLeft = std::max<int64_t>(left, clip.left);
+                const int64_t shownTop = std::max<int64_t>(top, clip.top);
+                const int64_t shownRight = std::min<int64_t>(left + transform.width, clip.right);
+                const int64_t shownBottom = std::min<int64_t>(top + transform.height, clip.bottom);
+                if (shownLeft >= shownRight || shownTop >= shownBottom)
+                    return;
+                const EngineRect part{int(shownLeft - left), int(shownTop - top), int(shownRight - left),
+                                      int(shownBottom - top)};
+                if (!useScaled(part))
+                    return;
+                x = int(shownLeft);
+                y = int(shownTop);
+            } else if (!useScaled(EngineRect{0, 0, transform.width, transform.height})) {
                 return;
-            useResampled(transform.width, transform.height);
+            }
+            fitsSize = true;
         }
     } else {
         const int radius = EnsureRadius(transform);
@@ -173,14 +251,14 @@ void DrawPicture(const BlitTarget& surface, EntityTransform& transform, const Pi
         y = transform.screenY - radius;
     }
 
-    if ((flags & kDrawInvert) && (picture.flags & PictureKeyed)) {
+    if (inverted) {
         const int radius = EnsureRadius(transform);
         BlitInvert(surface, transform.screenX - radius, transform.screenY - radius, clip, source, transform.angle,
                    alpha);
         return;
     }
     if (picture.flags & PictureAlpha) {
-        if (transform.width != source.width || transform.height != source.height)
+        if (!fitsSize)
             return;
         if (!rotated) {
             if (flags & kDrawOnOpaqueOnly)

@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 namespace {
@@ -374,6 +375,8 @@ void CQZGameTableView::OnSize(int32_t width, int32_t height, bool changed)
 
 void CQZGameTableView::paintEvent(QPaintEvent* event)
 {
+    if (PaintStraightIntoImage(*event))
+        return;
     QPainter painter(this);
     const QRect area = event->rect();
     ScreenTarget frame = m_engine && m_engine->IsInitialised() ? m_engine->PresentedFrame() : ScreenTarget{};
@@ -409,6 +412,51 @@ void CQZGameTableView::paintEvent(QPaintEvent* event)
         return;
     for (const QRect& rect : region.subtracted(QRegion(image.rect())))
         painter.fillRect(rect, Qt::black);
+}
+
+bool CQZGameTableView::PaintStraightIntoImage(const QPaintEvent& event)
+{
+    // A small frame's paint costs more in setting up a painter, its clip and its image drawing
+    // than in the pixels. Where the paint goes into a plain picture (the window's backing store,
+    // as a rule), the frame's rows are copied into it as the painter would copy them; anything
+    // else (another painter's device, a scaled or other kind of picture) takes the painter.
+    if (!m_engine || !m_engine->IsInitialised() || sharedPainter())
+        return false;
+    const ScreenTarget frame = m_engine->PresentedFrame();
+    if (!frame.IsUsable() || frame.bytesPerPixel != 4)
+        return false;
+    QPoint offset;
+    QPaintDevice* device = redirected(&offset);
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    QImage& image = *static_cast<QImage*>(device);
+    const QImage::Format format = image.format();
+    // The painter gives the frame's pixels an opaque alpha in a picture that keeps one.
+    const bool withAlpha = format == QImage::Format_ARGB32_Premultiplied;
+    if ((!withAlpha && format != QImage::Format_RGB32) || image.devicePixelRatio() != 1.0)
+        return false;
+    // All of it on the frame (nothing of the black beyond) and in the picture.
+    const QRegion region = event.region();
+    const QRect bounds = region.boundingRect();
+    if (!QRect(0, 0, frame.width, frame.height).contains(bounds) || !image.rect().contains(bounds.translated(-offset)))
+        return false;
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const size_t frameStride = size_t(frame.RowBytes());
+    for (const QRect& rect : region) {
+        const QRect into = rect.translated(-offset);
+        for (int row = 0; row < rect.height(); ++row) {
+            const auto* from = reinterpret_cast<const uint32_t*>(frame.pixels + size_t(rect.top() + row) * frameStride +
+                                                                 size_t(rect.left()) * 4);
+            auto* to = reinterpret_cast<uint32_t*>(bits + qsizetype(into.top() + row) * stride + qsizetype(into.left()) * 4);
+            if (withAlpha)
+                for (int column = 0; column < rect.width(); ++column)
+                    to[column] = from[column] | 0xFF000000u;
+            else
+                std::memcpy(to, from, size_t(rect.width()) * 4);
+        }
+    }
+    return true;
 }
 
 void CQZGameTableView::mouseMoveEvent(QMouseEvent* event)

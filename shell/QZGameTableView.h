@@ -69,6 +69,9 @@ protected:
     virtual bool IsCursorInside() const;
 
     void paintEvent(QPaintEvent* event) override;
+    // Paints the event's area by copying the frame straight into the picture painted; false when
+    // a painter must do it.
+    bool PaintStraightIntoImage(const QPaintEvent& event);
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -8,6 +8,7 @@
 // once the engine has cleaned the scene up.
 #pragma once
 
+#include "engine/screen/PlaneEntity.h"
 #include "engine/system/EngineSystem.h"
 #include "game/CardTableHandlers.h"
 #include "game/ClaimOptions.h"
@@ -616,6 +617,21 @@ private:
     bool IsBannerColourAreaCovered(const CEntity& banner) const;
     // Keeps the banner's colour waiting and takes the new one.
     void KeepBannerColourWaiting(uint32_t colour);
+    // The result box cleared and its picture drawn over it, or the same put back from the last
+    // time while everything it is drawn from is as it was then.
+    void DrawResultBoxBackground(CEntity& box, const PictureFrame& picture);
+
+    // What the result box's background was drawn from and what it left, for the next round.
+    struct ResultBoxBackground
+    {
+        std::vector<uint64_t> inputs;
+        std::vector<uint8_t> picturePixels;
+        std::vector<uint8_t> palette;
+        std::vector<uint32_t> shownRows;
+        CPlaneEntity::CanvasCopy canvas;
+        bool valid = false;
+    };
+    ResultBoxBackground m_ResultBoxBackground;
 
     const CardTableLayout* m_Layout;
     bool m_SmallScreen = false;

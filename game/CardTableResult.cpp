@@ -4,6 +4,8 @@
 #include "engine/controls/NumberWidget.h"
 #include "engine/controls/SpriteButton.h"
 #include "engine/controls/TextButton.h"
+#include "engine/image/PictureInfo.h"
+#include "engine/resource/ResourceManager.h"
 #include "engine/screen/Entity.h"
 #include "engine/screen/ImageEntity.h"
 #include "engine/screen/ParticleEntity.h"
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -342,10 +345,9 @@ void CCardTable::ShowRoundResult()
         return;
     }
 
-    CPlaneEntity::Clear(*box);
     PictureFrame boxPicture{};
     GetPictureFrame(boxPicture, m_Objects[size_t(Layout().resultBoxPicture)], 0);
-    DrawFrame(*box, 0, 0, boxPicture, boxPicture.width, boxPicture.height, 1.0, kColourKey);
+    DrawResultBoxBackground(*box, boxPicture);
 
     DrawResultBox(*box, *store);
     box->Refresh();
@@ -361,6 +363,62 @@ void CCardTable::ShowRoundResult()
     if (!m_IsLookerOn)
         if (CSpriteButton* start = GetSpriteButton(m_StartButton))
             start->Show();
+}
+
+void CCardTable::DrawResultBoxBackground(CEntity& box, const PictureFrame& picture)
+{
+    const CPlaneRecord* record = CPlaneEntity::Record(box);
+    if (!record)
+        return;
+    // Everything the clear and the drawing read: the canvas's size and colours, the frame, and
+    // the picture's own fields and bytes (a picture can be keyed again in place).
+    const PictureInfo* source =
+        picture.pictureId ? CResourceManager::Instance().GetPicture(picture.pictureId) : nullptr;
+    const auto word = [](auto value) {
+        uint64_t result = 0;
+        static_assert(sizeof value <= sizeof result);
+        std::memcpy(&result, &value, sizeof value);
+        return result;
+    };
+    std::vector<uint64_t> inputs{word(record->Width()),     word(record->Height()),
+                                 word(record->backgroundColour), word(record->transparentColour),
+                                 word(box.OwnsDrawable()),  word(picture.pictureId),
+                                 word(picture.sourceLeft),  word(picture.sourceTop),
+                                 word(picture.width),       word(picture.height),
+                                 word(picture.pixels),      word(source)};
+    const uint8_t* palette = nullptr;
+    if (source) {
+        inputs.insert(inputs.end(), {word(source->id), word(source->width), word(source->height),
+                                     word(source->size), word(source->key), word(source->frameCount),
+                                     word(source->flags), word(source->paletteCount), word(source->pixels.get())});
+        palette = source->IsPalettised() ? source->Palette() : nullptr;
+        inputs.push_back(word(palette != nullptr));
+    }
+    ResultBoxBackground& kept = m_ResultBoxBackground;
+    const auto sameBytes = [](const std::vector<uint8_t>& kept, const uint8_t* bytes, size_t count) {
+        return kept.size() == count && (count == 0 || std::memcmp(kept.data(), bytes, count) == 0);
+    };
+    const uint8_t* sourcePixels = source ? source->pixels.get() : nullptr;
+    const size_t sourceBytes = sourcePixels ? source->size : 0;
+    const bool same = kept.valid && kept.inputs == inputs && sameBytes(kept.picturePixels, sourcePixels, sourceBytes) &&
+                      sameBytes(kept.palette, palette, palette ? kPaletteBytes : 0) &&
+                      (!source || kept.shownRows == source->shownRows);
+    if (same && CPlaneEntity::PutBackCanvas(box, kept.canvas))
+        return;
+
+    CPlaneEntity::Clear(box);
+    DrawFrame(box, 0, 0, picture, picture.width, picture.height, 1.0, kColourKey);
+
+    kept.valid = CPlaneEntity::CopyCanvas(box, kept.canvas);
+    if (!kept.valid)
+        return;
+    kept.inputs = std::move(inputs);
+    kept.picturePixels.assign(sourcePixels, sourcePixels + sourceBytes);
+    kept.palette.assign(palette, palette ? palette + kPaletteBytes : palette);
+    if (source)
+        kept.shownRows = source->shownRows;
+    else
+        kept.shownRows.clear();
 }
 
 void CCardTable::DrawResultBox(CEntity& box, CGameStateStore& store)

@@ -375,6 +375,33 @@ void CPlaneEntity::ResizeCanvas(CEntity& entity, int32_t width, int32_t height)
     entity.NoteChange();
 }
 
+bool CPlaneEntity::CopyCanvas(const CEntity& entity, CanvasCopy& copy)
+{
+    const CPlaneRecord* record = Record(entity);
+    if (!record || !record->canvas.pixels)
+        return false;
+    const std::span<const uint32_t> pixels = record->Pixels();
+    copy.width = record->Width();
+    copy.height = record->Height();
+    copy.pixels.assign(pixels.begin(), pixels.end());
+    copy.state = record->GetFillState();
+    return true;
+}
+
+bool CPlaneEntity::PutBackCanvas(CEntity& entity, const CanvasCopy& copy)
+{
+    CPlaneRecord* record = Record(entity);
+    if (!record || !record->canvas.pixels || copy.width != record->Width() || copy.height != record->Height() ||
+        copy.pixels.size() != size_t(copy.width) * size_t(copy.height))
+        return false;
+    const std::span<uint32_t> pixels = record->Pixels();
+    std::memcpy(pixels.data(), copy.pixels.data(), pixels.size_bytes());
+    record->PutFillState(copy.state);
+    if (entity.OwnsDrawable())
+        entity.Refresh();
+    return true;
+}
+
 void CPlaneEntity::AttachTextRenderer(CEntity& entity, CTextRenderer* renderer, bool takeState)
 {
     CPlaneRecord* record = Record(entity);

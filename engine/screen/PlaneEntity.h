@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 class CResourceManager;
 
@@ -71,6 +72,17 @@ public:
     }
     void ForgetSolid() { m_Solid = false; }
 
+    // The one-colour and keyed state as it stands, which a copy of the pixels carries with it.
+    struct FillState
+    {
+        bool solid = false;
+        uint32_t solidPixel = 0;
+        bool keyed = false;
+        uint32_t keyedPixel = 0;
+        bool operator==(const FillState&) const = default;
+    };
+    FillState GetFillState() const { return {m_Solid, m_SolidPixel, m_Keyed, m_KeyedPixel}; }
+
     // The transparent colour's pixel value without alpha, which MakeKeyTransparent looks for.
     uint32_t KeyPixel() const;
     // No canvas pixel of the key's colour is left opaque: the state a pass of MakeKeyTransparent
@@ -104,6 +116,15 @@ public:
     }
 
 private:
+    friend class CPlaneEntity;
+    void PutFillState(const FillState& state)
+    {
+        m_Solid = state.solid;
+        m_SolidPixel = state.solidPixel;
+        m_Keyed = state.keyed;
+        m_KeyedPixel = state.keyedPixel;
+    }
+
     bool m_Solid = false;
     uint32_t m_SolidPixel = 0;
     bool m_Keyed = false;
@@ -145,6 +166,20 @@ public:
     // keyed before the draw, only the rectangle needs the pass.
     static void MakeKeyTransparentAfterDraw(CEntity& entity, bool wasKeyed, const EngineRect& changed);
     static void ResizeCanvas(CEntity& entity, int32_t width, int32_t height);
+
+    // The canvas's pixels with their one-colour and keyed state. Put back on a canvas of the same
+    // size, they leave it as it stood when copied, under a new write stamp and refreshed: what
+    // the same drawing done again over it leaves. Putting back does nothing (false) when the
+    // sizes differ or there is no canvas.
+    struct CanvasCopy
+    {
+        int32_t width = 0;
+        int32_t height = 0;
+        std::vector<uint32_t> pixels;
+        CPlaneRecord::FillState state;
+    };
+    static bool CopyCanvas(const CEntity& entity, CanvasCopy& copy);
+    static bool PutBackCanvas(CEntity& entity, const CanvasCopy& copy);
 
     static void AttachTextRenderer(CEntity& entity, CTextRenderer* renderer, bool takeState);
     static void SetTextColour(CEntity& entity, uint32_t colour);

@@ -3,6 +3,7 @@
 // colours. Counts and card ids from the server are kept within their slots.
 #include "game/RoundResultText.h"
 
+#include "engine/resource/ResourceManager.h"
 #include "engine/screen/Entity.h"
 #include "engine/screen/ParticleEntity.h"
 #include "engine/screen/PlaneEntity.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -431,6 +433,66 @@ TEST_F(CardTableResultTest, ResultBox_WithoutItsPlaneDoesNothingHarmful)
     table->ShowRoundResult();
     Run(100);
     EXPECT_EQ(table->GetPhase(), PHASE_IDLE);
+}
+
+// Each showing of the box leaves the canvas as the first showing, drawn from nothing, left it
+// for the same picture, size and result: after a change of the picture's bytes in place, after
+// a change back, and after the canvas had another size.
+TEST_F(CardTableResultTest, ResultBox_ShownAgainEqualsTheBoxDrawnAnew)
+{
+    Start();
+    ASSERT_GE(app.GetGameState()->SetRoundResult(WinResult({2}, 0x3).bytes), 0);
+    CEntity* box = table->GetEntityOf(table->m_ResultBox);
+    ASSERT_NE(box, nullptr);
+    struct Shown
+    {
+        int32_t width = 0;
+        int32_t height = 0;
+        std::vector<uint32_t> pixels;
+        CPlaneRecord::FillState state;
+        uint64_t stamp = 0;
+    };
+    const auto show = [&] {
+        table->ShowRoundResult();
+        const CPlaneRecord* canvas = CPlaneEntity::Record(*box);
+        const std::span<const uint32_t> pixels = canvas->Pixels();
+        return Shown{canvas->Width(), canvas->Height(), {pixels.begin(), pixels.end()}, canvas->GetFillState(),
+                     canvas->WriteStamp()};
+    };
+    const auto expectSame = [](const Shown& shown, const Shown& anew, const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(shown.width, anew.width);
+        EXPECT_EQ(shown.height, anew.height);
+        EXPECT_TRUE(shown.pixels == anew.pixels);
+        EXPECT_TRUE(shown.state == anew.state);
+    };
+
+    const Shown first = show();
+    ASSERT_TRUE(first.state.keyed);
+    const Shown again = show();
+    expectSame(again, first, "shown twice");
+    EXPECT_NE(again.stamp, first.stamp);
+
+    PictureFrame boxPicture{};
+    CEngineModule::GetPictureFrame(boxPicture, table->GetObject(118), 0);
+    PictureInfo* picture = CResourceManager::Instance().GetPicture(boxPicture.pictureId);
+    ASSERT_TRUE(picture && picture->pixels);
+    const auto turnBytes = [&] {
+        for (uint32_t at = 0; at < picture->size; ++at)
+            picture->pixels[at] ^= 0x40;
+    };
+    turnBytes();
+    const Shown turned = show();
+    EXPECT_FALSE(turned.pixels == first.pixels);
+    turnBytes();
+    expectSame(show(), first, "the picture's bytes back as they were");
+
+    CPlaneEntity::ResizeCanvas(*box, first.width + 8, first.height - 8);
+    const Shown resized = show();
+    EXPECT_EQ(resized.width, first.width + 8);
+    expectSame(show(), resized, "the other size shown twice");
+    CPlaneEntity::ResizeCanvas(*box, first.width, first.height);
+    expectSame(show(), first, "the first size again");
 }
 
 TEST_F(CardTableResultTest, HiddenEffect_FadesInAndOutAndLeavesNothingBehind)

@@ -129,11 +129,15 @@ bool CScreen::OpaqueArea(const LayerItem& item, int32_t layer, const EngineRect&
     // each pixel of its rows without a clear pixel as it stands (BlitKeyed and BlitCopy alike).
     if (item.alpha < 1 || !item.drawable || item.drawable->type != kDrawablePicture)
         return false;
+    // What it covers lies within its rows: one clear of the bounds is passed over without
+    // reading its rows (most of a layer lies far from a small part).
+    const EntityTransform& transform = item.transform;
+    if (transform.angle == 0 && !ItemRows(transform, 0, transform.height).Intersects(bounds))
+        return false;
     const auto* record = dynamic_cast<const CImageRecord*>(item.drawable->data.get());
     if (!record || !record->picture || !record->picture->pixels)
         return false;
     const PictureInfo& picture = *record->picture;
-    const EntityTransform& transform = item.transform;
     const int64_t fullHeight = picture.FullHeight();
     if (picture.IsPalettised() || (picture.flags & PictureAlpha) || transform.angle != 0 ||
         (transform.drawFlags & kDrawInvert) || transform.width != record->width || transform.height != record->height ||
@@ -355,10 +359,6 @@ void CScreen::MarkItemPartDirty(int32_t layer, uint32_t handle, const EngineRect
     for (int32_t index = layer; index < kLayerCount && open && !pieces.empty(); ++index) {
         open = m_Layers[size_t(index)].ItemsDrawnAfter(index == layer ? handle : 0, after);
         for (size_t at = 0; open && at < after.size() && !pieces.empty(); ++at) {
-            // An unturned picture clear of the part's rows cannot cover any of it.
-            const EntityTransform& transform = after[at]->transform;
-            if (transform.angle == 0 && !ItemRows(transform, 0, transform.height).Intersects(part))
-                continue;
             EngineRect cover;
             if (OpaqueArea(*after[at], index, part, cover))
                 open = Subtract(pieces, cover, rest);
@@ -389,11 +389,6 @@ bool CScreen::IsItemPartCovered(int32_t layer, uint32_t handle, const EngineRect
         if (!m_Layers[size_t(index)].ItemsDrawnAfter(index == layer ? handle : 0, after))
             return false;
         for (size_t at = after.size(); at-- > 0 && !pieces.empty();) {
-            // What an unturned picture covers lies within its rows: one clear of the part is
-            // passed over without reading its rows (most of a layer lies far from it).
-            const EntityTransform& transform = after[at]->transform;
-            if (transform.angle == 0 && !ItemRows(transform, 0, transform.height).Intersects(part))
-                continue;
             EngineRect cover;
             if (OpaqueArea(*after[at], index, part, cover) && !Subtract(pieces, cover, rest))
                 return false;

@@ -60,6 +60,25 @@ private:
     bool m_usesKept = false;
 };
 
+// The part of an upright picture drawn at the transform's size that the clip shows, in the
+// drawn picture's own coordinates (part) and on the surface (shown); false when it shows none.
+// Reckoned wide, so that no place or size a transform can hold overflows.
+bool ShownScaledPart(const EntityTransform& transform, const EngineRect& clip, EngineRect& part, EngineRect& shown)
+{
+    const int64_t left = int64_t(transform.screenX) - (int64_t(transform.width) + 1) / 2;
+    const int64_t top = int64_t(transform.screenY) - (int64_t(transform.height) + 1) / 2;
+    const int64_t shownLeft = std::max<int64_t>(left, clip.left);
+    const int64_t shownTop = std::max<int64_t>(top, clip.top);
+    const int64_t shownRight = std::min<int64_t>(left + transform.width, clip.right);
+    const int64_t shownBottom = std::min<int64_t>(top + transform.height, clip.bottom);
+    if (shownLeft >= shownRight || shownTop >= shownBottom)
+        return false;
+    part = EngineRect{int32_t(shownLeft - left), int32_t(shownTop - top), int32_t(shownRight - left),
+                      int32_t(shownBottom - top)};
+    shown = EngineRect{int32_t(shownLeft), int32_t(shownTop), int32_t(shownRight), int32_t(shownBottom)};
+    return true;
+}
+
 int EnsureRadius(EntityTransform& transform)
 {
     if (transform.radius <= 0)
@@ -170,12 +189,8 @@ void DrawPicture(const BlitTarget& surface, EntityTransform& transform, const Pi
             // Drawn upright, the scaled picture lands at the draw rectangle and nothing outside
             // the clip is written: only the part under the clip is scaled (an animation redrawn
             // in a small area does not scale the whole picture each frame).
-            const EngineRect shown = rect.Intersection(clip);
-            if (shown.IsEmpty())
-                return;
-            const EngineRect part{shown.left - rect.left, shown.top - rect.top, shown.right - rect.left,
-                                  shown.bottom - rect.top};
-            if (!useScaled(part))
+            EngineRect part, shown;
+            if (!ShownScaledPart(transform, clip, part, shown) || !useScaled(part))
                 return;
             rect = shown;
         } else if (sizeDiffers) {
@@ -226,20 +241,11 @@ void DrawPicture(const BlitTarget& surface, EntityTransform& transform, const Pi
             if (!inverted) {
                 // As for palettised pictures, only the part under the clip is scaled; the
                 // invert's square is placed by the radius and takes the whole.
-                const int64_t left = int64_t(transform.screenX) - (int64_t(transform.width) + 1) / 2;
-                const int64_t top = int64_t(transform.screenY) - (int64_t(transform.height) + 1) / 2;
-                const int64_t shownLeft = std::max<int64_t>(left, clip.left);
-                const int64_t shownTop = std::max<int64_t>(top, clip.top);
-                const int64_t shownRight = std::min<int64_t>(left + transform.width, clip.right);
-                const int64_t shownBottom = std::min<int64_t>(top + transform.height, clip.bottom);
-                if (shownLeft >= shownRight || shownTop >= shownBottom)
+                EngineRect part, shown;
+                if (!ShownScaledPart(transform, clip, part, shown) || !useScaled(part))
                     return;
-                const EngineRect part{int(shownLeft - left), int(shownTop - top), int(shownRight - left),
-                                      int(shownBottom - top)};
-                if (!useScaled(part))
-                    return;
-                x = int(shownLeft);
-                y = int(shownTop);
+                x = shown.left;
+                y = shown.top;
             } else if (!useScaled(EngineRect{0, 0, transform.width, transform.height})) {
                 return;
             }

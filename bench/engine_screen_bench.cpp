@@ -235,7 +235,9 @@ private:
     uint32_t m_Now = 1000;
 };
 
-// Each step finds the caches as other processes leave them in 150 ms: 48 MB written between steps.
+// Each step finds the caches as other processes leave them in 150 ms: 48 MB written between steps
+// (a fixed count of steps: that writing, left out of the time, would otherwise grow with the
+// steps a faster frame needs).
 void BM_ScreenFrameRingStepCold(benchmark::State& state)
 {
     RingScene scene;
@@ -250,7 +252,7 @@ void BM_ScreenFrameRingStepCold(benchmark::State& state)
         benchmark::DoNotOptimize(scene.Frame());
     }
 }
-BENCHMARK(BM_ScreenFrameRingStepCold)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScreenFrameRingStepCold)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 void BM_ScreenFrameRingStepWarm(benchmark::State& state)
 {

@@ -108,6 +108,8 @@ struct DrawnCanvas
 {
     const PictureInfo* picture = nullptr;
     uint32_t colourKey = 0;
+    // Taken anew whenever the canvas may have been written; 0 when the kind keeps none.
+    uint64_t writeStamp = 0;
 };
 
 class CDrawableRecord

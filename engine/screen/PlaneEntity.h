@@ -50,7 +50,7 @@ public:
     {
         if (!canvas.pixels)
             return false;
-        drawn = DrawnCanvas{&canvas, drawColourKey};
+        drawn = DrawnCanvas{&canvas, drawColourKey, WriteStamp()};
         return true;
     }
     bool GetSolidPixel(uint32_t& pixel) const override

@@ -320,6 +320,30 @@ bool CRenderLayer::ItemsDrawnAfter(uint32_t handle, std::vector<const LayerItem*
     return true;
 }
 
+bool CRenderLayer::CollectBefore(uint32_t handle, const EngineRect& rectangle, int32_t layer,
+                                 std::vector<std::pair<LayerItem, int32_t>>& items) const
+{
+    size_t end = m_drawingOrder.size();
+    if (handle != 0) {
+        const LayerItem* item = FindItem(handle);
+        if (!item)
+            return false;
+        end = OrderIndex(*item);
+        if (end >= m_drawingOrder.size())
+            return false;
+    }
+    for (size_t index = 0; index < end; ++index) {
+        const OrderEntry& entry = m_drawingOrder[index];
+        EntityTransform probe = entry.item->transform;
+        if (!ItemArea(probe).Intersects(rectangle))
+            continue;
+        if (entry.forced)
+            return false;
+        items.emplace_back(*entry.item, layer);
+    }
+    return true;
+}
+
 uint32_t CRenderLayer::AddItem(int32_t owner, EntityTransform* transformSource, double alpha, int32_t visible,
                                const DrawableBlock* drawable)
 {

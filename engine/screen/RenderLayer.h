@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <span>
+#include <utility>
 #include <vector>
 
 struct PictureInfo;
@@ -112,6 +113,12 @@ public:
     // The items drawn after the given one (every item for handle 0), in drawing order; false
     // when the given item is not drawn.
     bool ItemsDrawnAfter(uint32_t handle, std::vector<const LayerItem*>& items) const;
+    // The items drawn before the given one (every item for handle 0) whose area meets the
+    // rectangle, in drawing order, appended as copies with the layer's index; false when the
+    // given item is not drawn, or when one of them is to be drawn again whatever its look says
+    // (forced).
+    bool CollectBefore(uint32_t handle, const EngineRect& rectangle, int32_t layer,
+                       std::vector<std::pair<LayerItem, int32_t>>& items) const;
 
     // Coordinates.
     EnginePoint ScreenToScene(int32_t x, int32_t y) const;

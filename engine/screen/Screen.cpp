@@ -256,8 +256,13 @@ void CScreen::SetWorldSize(int32_t width, int32_t height)
 void CScreen::SetDirtyRect(int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
     // An area marked by hand may have changed beneath every item; a view change and a new view
-    // size mark the whole view through here too.
-    DropUnderlay();
+    // size mark the whole view through here too. An item's own part changes only the item.
+    m_Underlay.valid = false;
+    if (!m_MarkingPart) {
+        m_OtherMarks = true;
+        if (m_Beneath.valid && EngineRect{left, top, right, bottom}.Intersects(m_Beneath.box))
+            m_Beneath.valid = false;
+    }
     EntityTransform record;
     const int64_t width = int64_t(right) - left;
     const int64_t height = int64_t(bottom) - top;
@@ -413,6 +418,21 @@ int CScreen::Render(uint32_t frameTime, const ScreenTarget& target)
         WriteLog("screen: render target is not usable");
         return -1;
     }
+    // The item that alone changed in this frame and in the one before: the one whose composed
+    // pixels beneath may be kept (see ScreenBeneath.cpp).
+    bool itemsChanged = false;
+    for (int32_t index = 1; index < kLayerCount; ++index)
+        itemsChanged = itemsChanged || m_Layers[size_t(index)].HasDirty();
+    const bool alone = m_MarkerHandle != 0 && !m_OtherMarks && !itemsChanged && !m_FullScreen;
+    const bool again = alone && m_MarkerLayer == m_LastMarkerLayer && m_MarkerHandle == m_LastMarkerHandle;
+    m_CandidateLayer = again ? m_MarkerLayer : 0;
+    m_CandidateHandle = again ? m_MarkerHandle : 0;
+    m_LastMarkerLayer = alone ? m_MarkerLayer : 0;
+    m_LastMarkerHandle = alone ? m_MarkerHandle : 0;
+    m_MarkerLayer = 0;
+    m_MarkerHandle = 0;
+    m_OtherMarks = false;
+    m_DrewBeneathFromKept = false;
     if (target.width != m_Width || target.height != m_Height) {
         if (!SetViewportSize(target.width, target.height))
             return -1;
@@ -503,7 +523,7 @@ int CScreen::Render(uint32_t frameTime, const ScreenTarget& target)
     if (m_DirtyList.size() == 1 && DrawInBands(bounds, paintBackground, direct ? nullptr : &target)) {
         // Drawn, and copied out, band by band.
     } else {
-        DropUnderlay();
+        m_Underlay.valid = false;
         bool bandedCopy = false;
         if (!bounds.IsEmpty() && m_SkipHidden) {
             bandedCopy = !direct && m_TrackChanges && DrawsEveryItemInPieces();

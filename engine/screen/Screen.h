@@ -135,6 +135,9 @@ public:
     // Whether the last frame blended its one-colour plane over the pixels kept from the frame
     // before, rather than drawing everything beneath the plane again.
     bool DrewFromUnderlay() const { return m_DrewFromUnderlay; }
+    // Whether the last frame copied the pixels kept beneath an item whose look changes in place
+    // (an animation's frames), rather than drawing the background and every item beneath it.
+    bool DrewBeneathFromKept() const { return m_DrewBeneathFromKept; }
 
 private:
     struct BackgroundPicture
@@ -189,8 +192,24 @@ private:
                      const ScreenTarget* copyOut);
     bool CanDrawInBands(const LayerItem& item) const;
     // Anything that may change what lies beneath every item (the background, the view) ends
-    // the kept pixels beneath a plane.
-    void DropUnderlay() { m_Underlay.valid = false; }
+    // the kept pixels beneath a plane and beneath a changing item.
+    void DropUnderlay()
+    {
+        m_Underlay.valid = false;
+        m_Beneath.valid = false;
+    }
+    // The item whose parts were marked since the last frame, when there was one only.
+    void NotePartMarker(int32_t layer, uint32_t handle);
+    // Keeps the composed pixels beneath the item within its area when the frame's dirty area
+    // lies in it and it changed alone in this frame and the one before; true when they stand
+    // (kept now or before, nothing beneath changed since), with the item's index in `entries`.
+    bool BeneathStands(const EngineRect& bounds, const std::function<void(const EngineRect&)>& paintBackground,
+                       size_t& from);
+    // The kept pixels of one rectangle within the kept area into the frame.
+    void CopyKeptBeneath(const EngineRect& rectangle);
+    // What lies beneath the kept item within the kept area as drawn now; false when anything
+    // there cannot be described (or is to be drawn again whatever it looks like).
+    bool DescribeBeneath(int32_t layer, uint32_t handle, const EngineRect& box);
     // The plane over the band's kept pixels: a one-colour blend reads them and writes the frame
     // in one pass, and whatever it does not cover is copied.
     void BlendOverUnderlay(const LayerItem& item, int32_t layer, const EngineRect& band);
@@ -242,6 +261,34 @@ private:
     uint32_t m_FrameTime = 0;
     ScreenUnderlay m_Underlay;
     bool m_DrewFromUnderlay = false;
+    // The pixels the frame composes beneath one item within its area (its own rows, packed),
+    // the item and what was drawn into them.
+    struct KeptBeneath
+    {
+        bool valid = false;
+        int32_t layer = 0;
+        uint32_t handle = 0;
+        EngineRect box;
+        ViewportInfo viewport;
+        std::vector<ScreenUnderlayItem> beneath;
+        std::vector<uint32_t> pixels;
+    };
+    KeptBeneath m_Beneath;
+    bool m_DrewBeneathFromKept = false;
+    // The one item whose parts were marked since the last frame (handle 0: none; several or
+    // another area marked as well: m_OtherMarks), and the one of the frame before.
+    int32_t m_MarkerLayer = 0;
+    uint32_t m_MarkerHandle = 0;
+    bool m_OtherMarks = false;
+    int32_t m_LastMarkerLayer = 0;
+    uint32_t m_LastMarkerHandle = 0;
+    // The item whose pixels beneath this frame may keep (handle 0: none).
+    int32_t m_CandidateLayer = 0;
+    uint32_t m_CandidateHandle = 0;
+    // Set while an item's part is marked: those marks change nothing beneath it.
+    bool m_MarkingPart = false;
+    std::vector<std::pair<LayerItem, int32_t>> m_BeneathItems;
+    std::vector<ScreenUnderlayItem> m_BeneathNow;
     // A collected item as DrawWhereShown draws it.
     struct ShownEntry
     {

@@ -227,6 +227,10 @@ void CScreen::DrawWhereShown(const EngineRect& bounds, const std::function<void(
     for (int32_t index = 1; index < kLayerCount; ++index)
         for (const LayerItem& item : m_Layers[size_t(index)].GetDrawList())
             entries.push_back(Entry{&item, index, 0, 0, true, false, 0, EngineRect()});
+    // With the pixels kept beneath a changing item, the frame starts from them at that item.
+    size_t from = 0;
+    const bool kept = BeneathStands(bounds, paintBackground, from);
+    m_DrewBeneathFromKept = kept;
     // From the last item down: what each shows past the covers of the items above it.
     std::vector<EngineRect>& covers = m_ShownCovers;
     std::vector<EngineRect>& pieces = m_ShownPieces;
@@ -234,7 +238,7 @@ void CScreen::DrawWhereShown(const EngineRect& bounds, const std::function<void(
     std::vector<EngineRect>& rest = m_ShownRest;
     covers.clear();
     pieces.clear();
-    for (size_t at = entries.size(); at-- > 0;) {
+    for (size_t at = entries.size(); at-- > from;) {
         Entry& entry = entries[at];
         EngineRect cover;
         bool opaque = OpaqueArea(*entry.item, entry.layer, bounds, cover);
@@ -296,6 +300,10 @@ void CScreen::DrawWhereShown(const EngineRect& bounds, const std::function<void(
             const EngineRect part = rectangle.Intersection(clip);
             if (part.IsEmpty())
                 continue;
+            if (kept) {
+                CopyKeptBeneath(part);
+                continue;
+            }
             item.assign(1, part);
             bool uncovered = true;
             for (size_t c = 0; uncovered && c < covers.size() && !item.empty(); ++c)
@@ -305,7 +313,8 @@ void CScreen::DrawWhereShown(const EngineRect& bounds, const std::function<void(
             for (const EngineRect& piece : item)
                 paintBackground(piece);
         }
-        for (const Entry& entry : entries) {
+        for (size_t at = from; at < entries.size(); ++at) {
+            const Entry& entry = entries[at];
             if (entry.whole) {
                 if (const EngineRect area = (entry.filled ? entry.fillArea : bounds).Intersection(clip); !area.IsEmpty())
                     draw(entry, area, cut);
@@ -366,13 +375,19 @@ void CScreen::MarkItemPartDirty(int32_t layer, uint32_t handle, const EngineRect
     }
     if (open && pieces.empty())
         return;
+    // The item's own look changed there, nothing beneath it; another item's part may change
+    // what lies beneath the item whose pixels beneath are kept.
+    NotePartMarker(layer, handle);
+    if (m_Beneath.valid && (layer != m_Beneath.layer || handle != m_Beneath.handle) && part.Intersects(m_Beneath.box))
+        m_Beneath.valid = false;
+    m_MarkingPart = true;
     // What the covers leave of it, when that is a few rectangles; the part whole otherwise.
-    if (!open || pieces.size() > kMaxMarkedPieces) {
+    if (!open || pieces.size() > kMaxMarkedPieces)
         SetDirtyRect(part.left, part.top, part.right, part.bottom);
-        return;
-    }
-    for (const EngineRect& piece : pieces)
-        SetDirtyRect(piece.left, piece.top, piece.right, piece.bottom);
+    else
+        for (const EngineRect& piece : pieces)
+            SetDirtyRect(piece.left, piece.top, piece.right, piece.bottom);
+    m_MarkingPart = false;
 }
 
 bool CScreen::IsItemPartCovered(int32_t layer, uint32_t handle, const EngineRect& part) const

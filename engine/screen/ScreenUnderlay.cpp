@@ -47,7 +47,7 @@ bool ScreenUnderlayItem::operator==(const ScreenUnderlayItem& other) const
 {
     if (layer != other.layer || handle != other.handle || alpha != other.alpha ||
         !SameTransform(transform, other.transform) || drawable != other.drawable || type != other.type ||
-        record != other.record || pixels != other.pixels)
+        record != other.record || pixels != other.pixels || writeStamp != other.writeStamp)
         return false;
     for (size_t i = 0; i < std::size(fields); ++i)
         if (fields[i] != other.fields[i])
@@ -55,7 +55,7 @@ bool ScreenUnderlayItem::operator==(const ScreenUnderlayItem& other) const
     return true;
 }
 
-bool DescribeUnderlayItem(const LayerItem& item, int32_t layer, ScreenUnderlayItem& out)
+bool DescribeUnderlayItem(const LayerItem& item, int32_t layer, ScreenUnderlayItem& out, bool byWriteStamp)
 {
     DescribeCommon(item, layer, out);
     if (!item.drawable || !item.drawable->data)
@@ -81,8 +81,13 @@ bool DescribeUnderlayItem(const LayerItem& item, int32_t layer, ScreenUnderlayIt
         if (!item.drawable->data->GetCanvas(canvas))
             return true;
         uint32_t pixel = 0;
-        if (!item.drawable->data->GetSolidPixel(pixel))
-            return false;
+        if (!item.drawable->data->GetSolidPixel(pixel)) {
+            if (!byWriteStamp || canvas.writeStamp == 0)
+                return false;
+            DescribeCanvas(canvas, out);
+            out.writeStamp = canvas.writeStamp;
+            return true;
+        }
         DescribeCanvas(canvas, out);
         out.fields[5] = pixel;
         return true;

@@ -23,6 +23,8 @@ struct ScreenUnderlayItem
     const void* record = nullptr;
     const void* pixels = nullptr;
     int64_t fields[6] = {};
+    // A written canvas, known by its write stamp.
+    uint64_t writeStamp = 0;
 
     bool operator==(const ScreenUnderlayItem& other) const;
 };
@@ -40,7 +42,7 @@ struct ScreenUnderlay
 
 // The item as drawn; false when its drawing can change while nothing described here does
 // (key-frame pictures play, a plane's canvas is written in place), so that no underlay may
-// hold it.
-bool DescribeUnderlayItem(const LayerItem& item, int32_t layer, ScreenUnderlayItem& out);
+// hold it. With `byWriteStamp` a canvas of many colours is known by its write stamp.
+bool DescribeUnderlayItem(const LayerItem& item, int32_t layer, ScreenUnderlayItem& out, bool byWriteStamp = false);
 // The one-colour plane as drawn (its alpha and colour left out); false when it is not one.
 bool DescribeUnderlayPlane(const LayerItem& item, int32_t layer, ScreenUnderlayItem& out);

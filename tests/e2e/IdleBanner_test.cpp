@@ -233,6 +233,7 @@ TEST_F(IdleBannerTest, RingSteps_AfterARoundEachStepOfTheUndealtCardsRingShowsOn
     pane->installEventFilter(&watch);
     constexpr int kSteps = 16;
     int steps = 0;
+    int overKept = 0;
     for (int tick = 0; tick < 500 && steps < kSteps; ++tick) {
         const int32_t frame = CImageEntity::GetFrame(*ring);
         const int64_t presented = pane->PresentedFrameCount();
@@ -242,6 +243,7 @@ TEST_F(IdleBannerTest, RingSteps_AfterARoundEachStepOfTheUndealtCardsRingShowsOn
         if (CImageEntity::GetFrame(*ring) == frame)
             continue;
         ++steps;
+        overKept += Engine()->Scene().GetScreen().DrewBeneathFromKept() ? 1 : 0;
         // Each step draws its border again, and nothing of the middle it leaves as it was.
         int64_t redrawn = 0;
         for (const EngineRect& area : Engine()->Scene().GetScreen().GetDirtyList()) {
@@ -256,6 +258,9 @@ TEST_F(IdleBannerTest, RingSteps_AfterARoundEachStepOfTheUndealtCardsRingShowsOn
     }
     pane->removeEventFilter(&watch);
     ASSERT_EQ(steps, kSteps);
+    // From its second step on, the ring alone changes: each step is drawn over the pixels kept
+    // beneath it.
+    EXPECT_GE(overKept, kSteps - 1);
 
     // What the pane shows is what the whole view drawn again shows: that frame, drawn well
     // before the ring's next step, changes nothing.

@@ -1,7 +1,7 @@
 // Blitters, scalers and .pps decoding on a 1280x720 target (the copy also at 1000x700 and
-// 1920x1080, and of a part of the table), each beside SDL2's software blit of the same pixels (the
-// copy also beside memcpy of its rows, libpng decoding the same picture). Counters give
-// nanoseconds per pixel.
+// 1920x1080, and of a part of the table; alpha, keyed and copy blits also in narrow strips), each
+// beside SDL2's software blit of the same pixels (the copy also beside memcpy of its rows, libpng
+// decoding the same picture). Counters give nanoseconds per pixel.
 #include "bench/BlitPathPin.h"
 #include "engine/blit/Blit.h"
 #include "engine/blit/DrawPicture.h"
@@ -196,6 +196,32 @@ void BM_MemcpyPartRows(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     PerPixel(state, double(kPartWidth) * kPartHeight);
+}
+
+// Narrow strips, the shapes the table draws most after a round: the ring around the revealed
+// cards redrawn in strips 4 pixels wide and the 2-pixel columns of a pile's cards. 64 strips of
+// 200 rows each, across the target; the arguments are the member (0 alpha, 1 keyed, 2 copy) and
+// the strip's width.
+void BM_BlitNarrow(benchmark::State& state)
+{
+    const int member = int(state.range(0)), width = int(state.range(1));
+    constexpr int kRows = 200, kStrips = 64;
+    Target target;
+    auto sprite = MakeSprite32(width, kRows, member == 0);
+    const BlitSource source{sprite.data(), width, kRows, 4, 0, 0, width, kRows};
+    for (auto _ : state) {
+        for (int strip = 0; strip < kStrips; ++strip) {
+            const int x = strip * (kWidth / kStrips), y = (strip % 4) * 100;
+            if (member == 0)
+                BlitAlpha(target.View(), x, y, kAll, source, 1.0, kNoMatte);
+            else if (member == 1)
+                BlitKeyed(target.View(), x, y, kAll, source, 1.0, kNoMatte);
+            else
+                BlitCopy(target.View(), x, y, kAll, source);
+        }
+        benchmark::ClobberMemory();
+    }
+    PerPixel(state, double(width) * kRows * kStrips);
 }
 
 template <class Blit>
@@ -514,6 +540,7 @@ BENCHMARK(BM_BlitAlpha);
 BENCHMARK(BM_BlitAlphaMatte);
 BENCHMARK(BM_BlitAlphaOnOpaque);
 BENCHMARK(BM_SdlBlitAlpha);
+BENCHMARK(BM_BlitNarrow)->ArgsProduct({{0, 1, 2}, {2, 4, 7}});
 BENCHMARK(BM_BlitPal);
 BENCHMARK(BM_BlitPalAlpha);
 BENCHMARK(BM_BlitPalAlphaOnOpaque);

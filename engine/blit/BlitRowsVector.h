@@ -175,13 +175,14 @@ struct VectorRows
 
     // The table's pixels under a vector, or false when the vector changes none of them: wholly
     // skipped source pixels leave the table unread and unwritten.
-    template <class M>
-    [[gnu::always_inline]] static bool TableUnder(const uint8_t* dp, R& skip, R& dv, const Consts& k)
+    template <class M, class Io>
+    [[gnu::always_inline]] static bool TableUnder(const uint8_t* dp, R& skip, R& dv, const Consts& k,
+                                                  const Io& io)
     {
         if constexpr (!M::onOpaque)
             if (V::AllSet(skip))
                 return false;
-        dv = V::Load(dp);
+        dv = io.Load(dp);
         if constexpr (M::onOpaque) {
             skip = OpaqueOnly(dv, skip, k);
             if (V::AllSet(skip))
@@ -203,28 +204,36 @@ struct VectorRows
         __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(s) + ahead * kSourceBytes));
     }
 
-    // Runs body(d, s) over whole vectors, then once over the rest through a padded copy.
+    // How a row's vectors of 32-bit pixels are read and written: whole, or (the last few pixels
+    // of a row) only their first lanes, the others reading as zero, a clear pixel, and nothing
+    // past the row touched.
+    struct WholeVector
+    {
+        [[gnu::always_inline]] static R Load(const uint8_t* p) { return V::Load(p); }
+        [[gnu::always_inline]] static void Store(uint8_t* p, R r) { V::Store(p, r); }
+    };
+    struct PartVector
+    {
+        R lanes;
+        int count;
+        explicit PartVector(int n) : lanes(V::FirstLanes(n)), count(n) {}
+        [[gnu::always_inline]] R Load(const uint8_t* p) const { return V::LoadPart(p, lanes, count); }
+        [[gnu::always_inline]] void Store(uint8_t* p, R r) const { V::StorePart(p, r, lanes, count); }
+    };
+
+    // Runs body(d, s, io) over whole vectors, then once over the rest as a part vector: its
+    // missing pixels are clear ones, which every 32-bit row skips.
     template <int kSourceBytes, class Body>
     static void Rows(uint8_t* d, const uint8_t* s, int count, Body body)
     {
         int i = 0;
         for (; i + kPixels <= count; i += kPixels) {
             Prefetch<kSourceBytes>(d, s, i);
-            body(d + size_t(i) * 4, s + size_t(i) * kSourceBytes);
+            body(d + size_t(i) * 4, s + size_t(i) * kSourceBytes, WholeVector{});
         }
         const int rest = count - i;
-        if (rest <= 0)
-            return;
-        alignas(32) uint8_t dTail[kPixels * 4] = {};
-        alignas(32) uint8_t sTail[kPixels * 4] = {};
-        for (int b = 0; b < rest * 4; ++b)
-            dTail[b] = d[size_t(i) * 4 + size_t(b)];
-        for (int b = 0; b < rest * kSourceBytes; ++b)
-            sTail[b] = s[size_t(i) * kSourceBytes + size_t(b)];
-        // The padding is skipped: a clear 32-bit pixel, or a key match for indices.
-        body(dTail, sTail);
-        for (int b = 0; b < rest * 4; ++b)
-            d[size_t(i) * 4 + size_t(b)] = dTail[b];
+        if (rest > 0)
+            body(d + size_t(i) * 4, s + size_t(i) * kSourceBytes, PartVector(rest));
     }
 
     // How one row composites, fixed at compile time so that the loops test nothing per vector.
@@ -260,13 +269,13 @@ struct VectorRows
         const Consts k(p);
         WithMode(p, [&](auto mode) {
             using M = decltype(mode);
-            Rows<4>(d, s, count, [&](uint8_t* dp, const uint8_t* sp) __attribute__((always_inline)) {
-                const R sv = V::Load(sp);
+            Rows<4>(d, s, count, [&](uint8_t* dp, const uint8_t* sp, auto io) __attribute__((always_inline)) {
+                const R sv = io.Load(sp);
                 R skip = V::CmpEq32(V::And(sv, k.alphaByte), k.zero);
                 R dv;
-                if (!TableUnder<M>(dp, skip, dv, k))
+                if (!TableUnder<M>(dp, skip, dv, k, io))
                     return;
-                V::Store(dp, Composite<M>(dv, sv, skip, k));
+                io.Store(dp, Composite<M>(dv, sv, skip, k));
             });
         });
     }
@@ -275,17 +284,17 @@ struct VectorRows
     {
         const Consts k(p);
         if (p.full) {
-            Rows<4>(d, s, count, [&](uint8_t* dp, const uint8_t* sp) __attribute__((always_inline)) {
-                const R dv = V::Load(dp), sv = V::Load(sp);
-                V::Store(dp, V::Select(V::CmpEq32(V::And(sv, k.alphaByte), k.zero), dv, sv));
+            Rows<4>(d, s, count, [&](uint8_t* dp, const uint8_t* sp, auto io) __attribute__((always_inline)) {
+                const R dv = io.Load(dp), sv = io.Load(sp);
+                io.Store(dp, V::Select(V::CmpEq32(V::And(sv, k.alphaByte), k.zero), dv, sv));
             });
             return;
         }
         WithMode(p, [&](auto mode) {
             using M = decltype(mode);
-            Rows<4>(d, s, count, [&](uint8_t* dp, const uint8_t* sp) __attribute__((always_inline)) {
-                const R dv = V::Load(dp), sv = V::Load(sp);
-                V::Store(dp, Fade<M>(dv, sv, V::CmpEq32(V::And(sv, k.alphaByte), k.zero), k));
+            Rows<4>(d, s, count, [&](uint8_t* dp, const uint8_t* sp, auto io) __attribute__((always_inline)) {
+                const R dv = io.Load(dp), sv = io.Load(sp);
+                io.Store(dp, Fade<M>(dv, sv, V::CmpEq32(V::And(sv, k.alphaByte), k.zero), k));
             });
         });
     }
@@ -298,7 +307,7 @@ struct VectorRows
         const int whole = count - count % kPixels;
         WithMode(p, [&](auto mode) {
             using M = decltype(mode);
-            auto body = [&](uint8_t* dp, const uint8_t* sp, R valid) __attribute__((always_inline)) {
+            auto body = [&](uint8_t* dp, const uint8_t* sp, R valid, auto io) __attribute__((always_inline)) {
                 const R pair = V::LoadIndexAlpha(sp);  // index | alpha << 16 per pixel
                 const R index = V::And(pair, k.lowByte);
                 const R alpha = V::Sll32(V::And(pair, k.thirdByte));  // alpha << 24
@@ -306,14 +315,14 @@ struct VectorRows
                 if (!drawZero)
                     skip = V::Or(skip, V::CmpEq32(alpha, k.zero));
                 R dv;
-                if (!TableUnder<M>(dp, skip, dv, k))
+                if (!TableUnder<M>(dp, skip, dv, k, io))
                     return;
                 const R colour = V::Or(V::And(Colours(colours, sp, 2, index), k.rgb), alpha);
-                V::Store(dp, Composite<M>(dv, colour, skip, k));
+                io.Store(dp, Composite<M>(dv, colour, skip, k));
             };
             for (int i = 0; i < whole; i += kPixels) {
                 Prefetch<2>(d, s, i);
-                body(d + size_t(i) * 4, s + size_t(i) * 2, k.ones);
+                body(d + size_t(i) * 4, s + size_t(i) * 2, k.ones, WholeVector{});
             }
             Tail<2>(d, s, whole, count, body);
         });
@@ -324,44 +333,68 @@ struct VectorRows
     {
         const Consts k(p, key);
         const int whole = count - count % kPixels;
-        auto body = [&](uint8_t* dp, const uint8_t* sp, R valid) __attribute__((always_inline)) {
-            const R dv = V::Load(dp);
+        auto body = [&](uint8_t* dp, const uint8_t* sp, R valid, auto io) __attribute__((always_inline)) {
+            const R dv = io.Load(dp);
             const R index = V::LoadIndices(sp);
             const R colour = Colours(colours, sp, 1, index);
             const R skip = V::Or(V::CmpEq32(index, k.key), V::AndNot(valid, k.ones));
             if (p.full)
-                V::Store(dp, V::Select(skip, dv, colour));
+                io.Store(dp, V::Select(skip, dv, colour));
             else if (p.matte)
-                V::Store(dp, Fade<Mode<false, true, false>>(dv, colour, skip, k));
+                io.Store(dp, Fade<Mode<false, true, false>>(dv, colour, skip, k));
             else
-                V::Store(dp, Fade<Mode<false, false, false>>(dv, colour, skip, k));
+                io.Store(dp, Fade<Mode<false, false, false>>(dv, colour, skip, k));
         };
         for (int i = 0; i < whole; i += kPixels) {
             Prefetch<1>(d, s, i);
-            body(d + size_t(i) * 4, s + size_t(i), k.ones);
+            body(d + size_t(i) * 4, s + size_t(i), k.ones, WholeVector{});
         }
         Tail<1>(d, s, whole, count, body);
     }
 
-    // The last pixels of a palettised row through padded copies; valid marks the real ones.
+    // The first n bytes at p (n below 16) in a register, the rest zero, read in 8-, 4-, 2- and
+    // 1-byte moves: nothing past them is read.
+    [[gnu::always_inline]] static __m128i LoadBytes(const uint8_t* p, int n)
+    {
+        auto below8 = [](const uint8_t* at, int m) {
+            uint64_t bytes = 0;
+            int offset = 0;
+            if (m & 4) {
+                uint32_t four;
+                std::memcpy(&four, at, 4);
+                bytes = four;
+                offset = 4;
+            }
+            if (m & 2) {
+                uint16_t two;
+                std::memcpy(&two, at + offset, 2);
+                bytes |= uint64_t(two) << (offset * 8);
+                offset += 2;
+            }
+            if (m & 1)
+                bytes |= uint64_t(at[offset]) << (offset * 8);
+            return bytes;
+        };
+        if (n < 8)
+            return _mm_cvtsi64_si128(int64_t(below8(p, n)));
+        uint64_t low;
+        std::memcpy(&low, p, 8);
+        return _mm_set_epi64x(int64_t(below8(p + 8, n - 8)), int64_t(low));
+    }
+
+    // The last pixels of a palettised row: the table's as a part vector, the source's indices
+    // (zero past the row) in a small buffer written in one store; valid marks the real pixels.
     template <int kSourceBytes, class Body>
     static void Tail(uint8_t* d, const uint8_t* s, int from, int count, Body body)
     {
         const int rest = count - from;
         if (rest <= 0)
             return;
-        alignas(32) uint8_t dTail[kPixels * 4] = {};
-        alignas(32) uint8_t sTail[kPixels * 2 + 16] = {};
-        alignas(32) uint32_t valid[kPixels] = {};
-        for (int b = 0; b < rest * 4; ++b)
-            dTail[b] = d[size_t(from) * 4 + size_t(b)];
-        for (int b = 0; b < rest * kSourceBytes; ++b)
-            sTail[b] = s[size_t(from) * kSourceBytes + size_t(b)];
-        for (int i = 0; i < rest; ++i)
-            valid[i] = 0xFFFFFFFFu;
-        body(dTail, sTail, V::Load(valid));
-        for (int b = 0; b < rest * 4; ++b)
-            d[size_t(from) * 4 + size_t(b)] = dTail[b];
+        alignas(16) uint8_t sTail[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sTail),
+                        LoadBytes(s + size_t(from) * kSourceBytes, rest * kSourceBytes));
+        const PartVector part(rest);
+        body(d + size_t(from) * 4, sTail, part.lanes, part);
     }
 
     // The plain copy of one run up to its last few pixels (the count copied is returned). A long
@@ -425,6 +458,15 @@ struct VectorRows
         return i;
     }
 
+    // The last pixels of a copy from pixel i on, fewer than a vector (the whole of a narrow row).
+    [[gnu::always_inline]] static void CopyPart(uint8_t* d, const uint8_t* s, int i, int count)
+    {
+        if (i >= count)
+            return;
+        const PartVector part(count - i);
+        part.Store(d + size_t(i) * 4, part.Load(s + size_t(i) * 4));
+    }
+
     // Rows of one width at the given strides (in bytes), each through the plain copy, told of the
     // row after it.
     static void CopyRows(uint8_t* d, size_t targetStride, const uint8_t* s, size_t sourceStride, int count,
@@ -437,8 +479,7 @@ struct VectorRows
             uint8_t* nextTo = last ? nullptr : to + targetStride;
             const uint8_t* nextFrom = last ? nullptr : from + sourceStride;
             const int i = CopyPlain(to, from, count, nextTo, nextFrom);
-            if (i < count)
-                std::memcpy(to + size_t(i) * 4, from + size_t(i) * 4, size_t(count - i) * 4);
+            CopyPart(to, from, i, count);
         }
     }
 
@@ -490,9 +531,7 @@ struct VectorRows
         } else {
             i = CopyPlain(d, s, count, nullptr, nullptr);
         }
-        // The last few pixels (the whole of a narrow row) in one call.
-        if (i < count)
-            std::memcpy(d + size_t(i) * 4, s + size_t(i) * 4, size_t(count - i) * 4);
+        CopyPart(d, s, i, count);
     }
 
     static const BlitRowKernels& Kernels()

@@ -53,14 +53,12 @@ struct SolidRows
         const int rest = count - i;
         if (rest <= 0)
             return;
-        // The last pixels through a padded copy; the padding's results are dropped.
-        alignas(32) uint8_t tail[kPixels * 4] = {};
-        const uint8_t* from = s + size_t(i) * 4;
-        uint8_t* at = d + size_t(i) * 4;
-        for (int b = 0; b < rest * 4; ++b)
-            tail[b] = from[b];
-        V::Store(tail, Blend(V::Load(tail), p, inverse, sourceTimesCoverage, covered, overClear, overMatte, alphaByte));
-        for (int b = 0; b < rest * 4; ++b)
-            at[b] = tail[b];
+        // The last pixels as the first lanes of one vector: the others read as clear pixels,
+        // and nothing past the row is read or written.
+        const R lanes = V::FirstLanes(rest);
+        const R tail = V::LoadPart(s + size_t(i) * 4, lanes, rest);
+        V::StorePart(d + size_t(i) * 4,
+                     Blend(tail, p, inverse, sourceTimesCoverage, covered, overClear, overMatte, alphaByte),
+                     lanes, rest);
     }
 };

@@ -17,6 +17,22 @@ struct Avx2
 
     static Reg Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
     static void Store(void* p, Reg r) { _mm256_storeu_si256(static_cast<__m256i*>(p), r); }
+    // The first n lanes set (n 0..8): the part of a vector that lies inside a row.
+    static Reg FirstLanes(int n)
+    {
+        static constexpr int32_t kLanes[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLanes + 8 - n));
+    }
+    // Only the lanes set in lanes (the first n) are read or written: the others read as zero,
+    // and memory under them is never touched, so a part vector at the end of a buffer is safe.
+    static Reg LoadPart(const void* p, Reg lanes, int)
+    {
+        return _mm256_maskload_epi32(static_cast<const int*>(p), lanes);
+    }
+    static void StorePart(void* p, Reg r, Reg lanes, int)
+    {
+        _mm256_maskstore_epi32(static_cast<int*>(p), lanes, r);
+    }
     static void StoreStream(void* p, Reg r) { _mm256_stream_si256(static_cast<__m256i*>(p), r); }
     static Reg Zero() { return _mm256_setzero_si256(); }
     static Reg Set32(uint32_t x) { return _mm256_set1_epi32(int(x)); }

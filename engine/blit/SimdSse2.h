@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <emmintrin.h>
 
 namespace {
@@ -16,6 +17,42 @@ struct Sse2
 
     static Reg Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
     static void Store(void* p, Reg r) { _mm_storeu_si128(static_cast<__m128i*>(p), r); }
+    // The first n lanes set (n 0..4): the part of a vector that lies inside a row.
+    static Reg FirstLanes(int n)
+    {
+        static constexpr int32_t kLanes[8] = {-1, -1, -1, -1, 0, 0, 0, 0};
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes + 4 - n));
+    }
+    // The first n pixels (1..3) alone, in 8- and 4-byte moves: the other lanes read as zero, and
+    // nothing past the n pixels is read or written.
+    static Reg LoadPart(const void* p, Reg, int n)
+    {
+        const auto* at = static_cast<const uint8_t*>(p);
+        if (n == 1)
+            return _mm_cvtsi32_si128(Load32(at));
+        const Reg low = _mm_loadl_epi64(static_cast<const __m128i*>(p));
+        if (n == 2)
+            return low;
+        return _mm_unpacklo_epi64(low, _mm_cvtsi32_si128(Load32(at + 8)));
+    }
+    static void StorePart(void* p, Reg r, Reg, int n)
+    {
+        auto* at = static_cast<uint8_t*>(p);
+        if (n == 1) {
+            Store32(at, _mm_cvtsi128_si32(r));
+            return;
+        }
+        _mm_storel_epi64(static_cast<__m128i*>(p), r);
+        if (n == 3)
+            Store32(at + 8, _mm_cvtsi128_si32(_mm_srli_si128(r, 8)));
+    }
+    static int Load32(const uint8_t* p)
+    {
+        int x;
+        std::memcpy(&x, p, 4);
+        return x;
+    }
+    static void Store32(uint8_t* p, int x) { std::memcpy(p, &x, 4); }
     static void StoreStream(void* p, Reg r) { _mm_stream_si128(static_cast<__m128i*>(p), r); }
     static Reg Zero() { return _mm_setzero_si128(); }
     static Reg Set32(uint32_t x) { return _mm_set1_epi32(int(x)); }

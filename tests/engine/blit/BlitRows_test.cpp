@@ -205,6 +205,118 @@ TEST_P(BlitRowsTest, LongRowsWithEveryTailLength)
     }
 }
 
+// Each row kernel called by itself on every short count (a part vector alone, one whole vector
+// and a part, two and a part), with the source and the target each ending right at the end of its
+// own allocation (a sanitised build sees any byte read or written past them), and again with the
+// target followed by bytes that must stay as they are: the scalar kernel's bytes every time.
+TEST_P(BlitRowsTest, KernelsOnEveryShortCountEndAtTheRow)
+{
+    if (!BlitPathAvailable(GetParam()))
+        GTEST_SKIP() << "this processor lacks the instruction set";
+    const BlitRowKernels& kernels = GetBlitRowKernels(GetParam());
+    const BlitRowKernels& scalar = GetBlitRowKernels(BlitPath::kScalar);
+    std::mt19937 random(1717);
+    const std::vector<uint8_t> palette = RandomBytes(random, kPaletteBytes);
+    BlitColours colours;
+    MakeBlitColours(palette.data(), colours);
+    struct Params
+    {
+        int a8;
+        bool full, matte, onOpaque;
+    };
+    const Params params[] = {{255, true, false, false},  {255, true, false, true}, {255, true, true, false},
+                             {128, false, false, false}, {77, false, true, false}, {200, false, false, true}};
+    enum Kernel
+    {
+        kCopy,
+        kCopyStreaming,
+        kCopyStreamingAround,
+        kCopyRows,
+        kAlpha32,
+        kOpaque32,
+        kPalAlpha,
+        kPalAlphaKeepZero,
+        kPalOpaque,
+        kKernels
+    };
+    constexpr size_t kLines = 3, kGuard = 32;
+    for (int kernel = 0; kernel < kKernels; ++kernel) {
+        const int bpp = kernel == kPalOpaque ? 1 : kernel == kPalAlpha || kernel == kPalAlphaKeepZero ? 2 : 4;
+        for (const Params& param : params) {
+            BlitRowParams p;
+            p.a8 = param.a8;
+            p.full = param.full;
+            p.matte = param.matte;
+            p.matteB = 0x30, p.matteG = 0x60, p.matteR = 0xC0;
+            p.onOpaque = param.onOpaque;
+            for (int count = 1; count <= 20; ++count)
+                for (int trial = 0; trial < 4; ++trial) {
+                    // Rows of opaque, of clear and of mixed pixels; small indices, so that the key
+                    // matches often.
+                    std::vector<uint8_t> source = RandomBytes(random, size_t(count) * size_t(bpp) * kLines);
+                    if (bpp == 4 && trial < 2)
+                        for (size_t i = 3; i < source.size(); i += 4)
+                            source[i] = trial == 0 ? 255 : 0;
+                    if (bpp != 4)
+                        for (size_t i = 0; i < source.size(); i += size_t(bpp))
+                            source[i] = uint8_t(trial == 0          ? 0
+                                                : random() % 3 == 0 ? random() % 4
+                                                                    : source[i]);
+                    const std::vector<uint8_t> before = RandomBytes(random, size_t(count) * 4 * kLines);
+                    const uint32_t key = trial == 3 ? 256 : uint32_t(random() % 4);
+                    auto run = [&](const BlitRowKernels& k, uint8_t* d) {
+                        const size_t row = size_t(count) * 4, sourceRow = size_t(count) * size_t(bpp);
+                        if (kernel == kCopyRows) {
+                            k.copy32Rows(d, row, source.data(), sourceRow, count, kLines);
+                            return;
+                        }
+                        for (size_t line = 0; line < kLines; ++line) {
+                            uint8_t* to = d + line * row;
+                            const uint8_t* from = source.data() + line * sourceRow;
+                            switch (kernel) {
+                            case kCopy:
+                                k.copy32(to, from, count);
+                                break;
+                            case kCopyStreaming:
+                                k.copy32Streaming(to, from, count);
+                                break;
+                            case kCopyStreamingAround:
+                                k.copy32StreamingAround(to, from, count);
+                                break;
+                            case kAlpha32:
+                                k.alpha32(to, from, count, p);
+                                break;
+                            case kOpaque32:
+                                k.opaque32(to, from, count, p);
+                                break;
+                            case kPalAlpha:
+                            case kPalAlphaKeepZero:
+                                k.palAlpha(to, from, count, colours, key, kernel == kPalAlphaKeepZero, p);
+                                break;
+                            default:
+                                k.palOpaque(to, from, count, colours, key, p);
+                                break;
+                            }
+                        }
+                        BlitStreamingDone();
+                    };
+                    std::vector<uint8_t> expected = before, actual = before;
+                    run(scalar, expected.data());
+                    run(kernels, actual.data());
+                    ASSERT_EQ(expected, actual)
+                        << "kernel " << kernel << " count " << count << " trial " << trial << " alpha "
+                        << param.a8 << " matte " << param.matte << " opaque only " << param.onOpaque;
+                    std::vector<uint8_t> guarded = before;
+                    guarded.resize(before.size() + kGuard, 0xA5);
+                    run(kernels, guarded.data());
+                    expected.resize(guarded.size(), 0xA5);
+                    ASSERT_EQ(expected, guarded) << "kernel " << kernel << " count " << count << " trial "
+                                                 << trial << " with bytes after the rows";
+                }
+        }
+    }
+}
+
 // A large copy of rows that lie apart (streamed where the processor's last-level cache is small,
 // through the row loop otherwise): every byte still arrives, whatever the destination's alignment.
 TEST_P(BlitRowsTest, LargeCopiesArriveWholeAtAnyAlignment)

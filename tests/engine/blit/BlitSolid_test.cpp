@@ -137,6 +137,50 @@ TEST_P(BlitSolidTest, LongRowsEveryTailLength)
     }
 }
 
+// The row kernel by itself on every short count, in place and from another row, each row ending
+// right at the end of its allocation (a sanitised build sees any byte read or written past it):
+// the scalar kernel's bytes.
+TEST_P(BlitSolidTest, RowKernelOnEveryShortCountEndsAtTheRow)
+{
+    if (!BlitPathAvailable(GetParam().path))
+        GTEST_SKIP() << "no " << GetParam().name << " on this processor";
+    const SolidRowKernel kernel = GetSolidRowKernel(GetParam().path);
+    const SolidRowKernel scalar = GetSolidRowKernel(BlitPath::kScalar);
+    std::mt19937 random(17);
+    struct Blend
+    {
+        uint32_t pixel;
+        double alpha;
+        uint32_t matte;
+        bool onOpaque;
+    };
+    const Blend blends[] = {{0xC0405060u, 0.6, kNoMatte, false},
+                            {0xFF102030u, 1.0, kNoMatte, true},
+                            {0x80FFFFFFu, 1.0, 0x123456u, false},
+                            {0x7F7F7F7Fu, 0.3, kNoMatte, false}};
+    for (const Blend& blend : blends) {
+        SolidRowParams p;
+        ASSERT_TRUE(MakeSolidRowParams(blend.pixel, blend.alpha, blend.matte, blend.onOpaque, p));
+        for (int count = 1; count <= 20; ++count)
+            for (bool inPlace : {true, false}) {
+                std::vector<uint8_t> from(size_t(count) * 4);
+                for (size_t i = 0; i < from.size(); ++i)
+                    from[i] =
+                        (i % 4 == 3 && random() % 2 == 0) ? uint8_t(random() % 2 * 255) : uint8_t(random());
+                std::vector<uint8_t> expected = from, actual = from;
+                if (inPlace) {
+                    scalar(expected.data(), expected.data(), count, p);
+                    kernel(actual.data(), actual.data(), count, p);
+                } else {
+                    scalar(from.data(), expected.data(), count, p);
+                    kernel(from.data(), actual.data(), count, p);
+                }
+                ASSERT_EQ(expected, actual)
+                    << count << " pixels, in place " << inPlace << ", pixel " << std::hex << blend.pixel;
+            }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, BlitSolidTest,
                          ::testing::Values(PathCase{BlitPath::kScalar, "scalar"}, PathCase{BlitPath::kSse2, "sse2"},
                                            PathCase{BlitPath::kAvx2, "avx2"}, PathCase{BlitPath::kBest, "best"}),

@@ -333,8 +333,8 @@ bool CScene::IsCallUnseen(const ApplyRecord& record) const
         record.params.completion.id != 0 ||
         (record.flags & kApplyDestroyEntity) || record.successor != 0 || !record.unitGroups.empty())
         return false;
-    auto found = m_Entities.find(record.entityId);
-    return found != m_Entities.end() && record.unseenTest(found->second, record.params, *this);
+    const CEntity* entity = LookUpEntity(record.entityId);
+    return entity && record.unseenTest(*entity, record.params, *this);
 }
 
 bool CScene::SetApplyUnseenTest(int32_t applyId, ApplyUnseenTest test)

@@ -72,16 +72,19 @@ CEntity* CScene::CreateEntity(int32_t typeCode, std::string_view name, int32_t x
     return &entity;
 }
 
-CEntity* CScene::GetEntity(int32_t id)
+CEntity* CScene::GetEntity(int32_t id) { return LookUpEntity(id); }
+
+CEntity* CScene::LookUpEntity(int32_t id) const
 {
-    if (m_LastEntity && id == m_LastEntityId)
-        return m_LastEntity;
+    FoundEntity& slot = m_FoundEntities[uint32_t(id) % kFoundEntities];
+    if (slot.entity && slot.id == id)
+        return slot.entity;
     auto found = m_Entities.find(id);
     if (found == m_Entities.end())
         return nullptr;
-    m_LastEntityId = id;
-    m_LastEntity = &found->second;
-    return m_LastEntity;
+    // The scene's own entity, found through a const lookup.
+    slot = FoundEntity{id, const_cast<CEntity*>(&found->second)};
+    return slot.entity;
 }
 
 void CScene::DestroyEntity(int32_t id)
@@ -162,8 +165,8 @@ void CScene::DestroyOne(int32_t id)
     if (!entity)
         return;
     entity->Destroy();
-    if (id == m_LastEntityId)
-        m_LastEntity = nullptr;
+    if (FoundEntity& slot = m_FoundEntities[uint32_t(id) % kFoundEntities]; slot.id == id)
+        slot = FoundEntity();
     m_Entities.erase(id);
 }
 
@@ -372,7 +375,7 @@ void CScene::Clear()
     }
     for (auto& [id, entity] : m_Entities)
         entity.Destroy();
-    m_LastEntity = nullptr;
+    m_FoundEntities.fill(FoundEntity());
     m_Entities.clear();
     // The scene's music goes with it; the samples stay with the resource manager until it
     // releases everything.

@@ -9,6 +9,7 @@
 #include "engine/screen/Entity.h"
 #include "engine/sound/SoundPlayer.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -238,10 +239,18 @@ private:
     std::unique_ptr<CScreen> m_Screen;
     std::map<int32_t, CEntity> m_Entities;
     std::map<int32_t, ControlRecord> m_Controls;
-    // The last entity and control found, until either leaves its map: a control's setters and an
-    // entity's refresh ask for the same id several times in a row.
-    int32_t m_LastEntityId = 0;
-    CEntity* m_LastEntity = nullptr;
+    // Entities found lately, by the low bits of their ids, with each id beside its entity, until
+    // it leaves the map: a control's setters and an entity's refresh ask for the same id several
+    // times in a row, and a frame's Applies and their unseen tests the same few entities, whose
+    // tree nodes have left the processor's caches since the frame before. And the last control.
+    struct FoundEntity
+    {
+        int32_t id = 0;
+        CEntity* entity = nullptr;
+    };
+    static constexpr size_t kFoundEntities = 64;
+    mutable std::array<FoundEntity, kFoundEntities> m_FoundEntities{};
+    CEntity* LookUpEntity(int32_t id) const;
     int32_t m_LastControlId = 0;
     ControlRecord* m_LastControl = nullptr;
 

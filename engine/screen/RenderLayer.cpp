@@ -105,13 +105,14 @@ LayerItem* CRenderLayer::Find(uint32_t handle)
 const LayerItem* CRenderLayer::FindItem(uint32_t handle) const
 {
     // The screen looks an item up to read it and again to update it.
-    if (m_lastFound && m_lastFound->handle == handle)
-        return m_lastFound;
+    FoundItem& slot = m_found[handle % kFoundItems];
+    if (slot.item && slot.handle == handle)
+        return slot.item;
     auto found = m_items.find(handle);
     if (found == m_items.end())
         return nullptr;
-    m_lastFound = &found->second;
-    return m_lastFound;
+    slot = FoundItem{handle, &found->second};
+    return slot.item;
 }
 
 int32_t CRenderLayer::GetOwner(uint32_t handle) const
@@ -450,8 +451,8 @@ void CRenderLayer::RemoveItem(uint32_t handle)
     const OrderPosition position = FindInOrder(item);
     if (position != m_drawingOrder.end())
         m_drawingOrder.erase(position);
-    if (m_lastFound == &item)
-        m_lastFound = nullptr;
+    if (FoundItem& slot = m_found[handle % kFoundItems]; slot.item == &item)
+        slot = FoundItem();
     m_items.erase(found);
     m_hitMap.erase(handle);
     RemoveFocus(handle);

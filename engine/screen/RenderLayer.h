@@ -6,6 +6,7 @@
 #include "engine/core/EntityTransform.h"
 #include "engine/core/Geometry.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -180,8 +181,16 @@ private:
     uint32_t m_focusHandle = 0;
     int32_t m_focusThreshold = 0;
     std::map<uint32_t, LayerItem> m_items;
-    // The item found last (map nodes stay where they are until erased).
-    mutable const LayerItem* m_lastFound = nullptr;
+    // Items found lately, by the low bits of their handles, with each handle beside its item (map
+    // nodes stay where they are until erased): a frame asks for the same few items again and
+    // again, and the tree's nodes have left the processor's caches since the frame before.
+    struct FoundItem
+    {
+        uint32_t handle = 0;
+        const LayerItem* item = nullptr;
+    };
+    static constexpr size_t kFoundItems = 32;
+    mutable std::array<FoundItem, kFoundItems> m_found{};
     std::vector<OrderEntry> m_drawingOrder;
     std::vector<EntityTransform> m_dirty;
     std::map<uint32_t, int32_t> m_hitMap;

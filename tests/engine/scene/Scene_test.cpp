@@ -234,6 +234,27 @@ TEST_F(SceneTest, AnEntityOrControlLookedUpAndGone_IsNotFoundAgain)
     EXPECT_EQ(m_Scene->GetEntity(fresh->GetId()), fresh);
 }
 
+// Many entities, so that the ids of some fall on the same remembered place: each lookup finds
+// its own entity, before and after one of them goes.
+TEST_F(SceneTest, EntitiesLookedUpInAnyOrder_EachFindsItsOwnUntilItGoes)
+{
+    std::vector<CEntity*> entities;
+    for (int i = 0; i < 200; ++i)
+        entities.push_back(MakeEntity());
+    for (int round = 0; round < 2; ++round)
+        for (size_t at = entities.size(); at-- > 0;)
+            ASSERT_EQ(m_Scene->GetEntity(entities[at]->GetId()), entities[at]);
+    const int32_t gone = entities[70]->GetId();
+    m_Scene->DestroyEntity(gone);
+    EXPECT_EQ(m_Scene->GetEntity(gone), nullptr);
+    for (size_t at = 0; at < entities.size(); ++at) {
+        if (at != 70) {
+            EXPECT_EQ(m_Scene->GetEntity(entities[at]->GetId()), entities[at]);
+        }
+    }
+    EXPECT_EQ(m_Scene->GetEntity(gone), nullptr);
+}
+
 TEST_F(SceneTest, DeleteControlBoundWith0x90_DestroysTheEntityAndRemovesTheHandlerFirst)
 {
     CEntity* entity = MakeEntity();

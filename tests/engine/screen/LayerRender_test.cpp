@@ -169,6 +169,31 @@ TEST_F(LayerTest, RemovingADrawnItemDirtiesItsAreaAndForgetsIt)
     EXPECT_EQ(layer.AddItem(8, &entity, 1.0, 1, &drawable), handle + 1);
 }
 
+// Many items, so that the handles of some fall on the same remembered place: each lookup finds
+// its own item, before and after one of them goes.
+TEST_F(LayerTest, ItemsLookedUpInAnyOrderEachFindTheirOwnUntilRemoved)
+{
+    std::vector<uint32_t> handles;
+    for (int i = 0; i < 100; ++i)
+        handles.push_back(layer.AddItem(i + 1, &Entity(At(10 + i, 10, 4, 4)), 1.0, 1, &drawable));
+    for (int round = 0; round < 2; ++round)
+        for (size_t at = handles.size(); at-- > 0;) {
+            const LayerItem* item = layer.FindItem(handles[at]);
+            ASSERT_NE(item, nullptr);
+            ASSERT_EQ(item->handle, handles[at]);
+            ASSERT_EQ(item->owner, int32_t(at) + 1);
+        }
+    layer.RemoveItem(handles[40]);
+    EXPECT_EQ(layer.FindItem(handles[40]), nullptr);
+    for (size_t at = 0; at < handles.size(); ++at)
+        if (at != 40) {
+            const LayerItem* item = layer.FindItem(handles[at]);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->owner, int32_t(at) + 1);
+        }
+    EXPECT_EQ(layer.FindItem(handles[40]), nullptr);
+}
+
 TEST_F(LayerTest, RemovingAnItemThatMovedWithoutUpdateAlsoDirtiesWhereItWasDrawn)
 {
     EntityTransform& entity = Entity(At(50, 50, 20, 10));

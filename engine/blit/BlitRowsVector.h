@@ -269,7 +269,7 @@ struct VectorRows
         const Consts k(p);
         WithMode(p, [&](auto mode) {
             using M = decltype(mode);
-            Rows<4>(d, s, count, [&](uint8_t* dp, const uint8_t* sp, auto io) __attribute__((always_inline)) {
+            Rows<4>(d, s, count, [&](uint8_t* dp, const uint8_t* sp, const auto& io) __attribute__((always_inline)) {
                 const R sv = io.Load(sp);
                 R skip = V::CmpEq32(V::And(sv, k.alphaByte), k.zero);
                 R dv;
@@ -284,7 +284,7 @@ struct VectorRows
     {
         const Consts k(p);
         if (p.full) {
-            Rows<4>(d, s, count, [&](uint8_t* dp, const uint8_t* sp, auto io) __attribute__((always_inline)) {
+            Rows<4>(d, s, count, [&](uint8_t* dp, const uint8_t* sp, const auto& io) __attribute__((always_inline)) {
                 const R dv = io.Load(dp), sv = io.Load(sp);
                 io.Store(dp, V::Select(V::CmpEq32(V::And(sv, k.alphaByte), k.zero), dv, sv));
             });
@@ -292,7 +292,7 @@ struct VectorRows
         }
         WithMode(p, [&](auto mode) {
             using M = decltype(mode);
-            Rows<4>(d, s, count, [&](uint8_t* dp, const uint8_t* sp, auto io) __attribute__((always_inline)) {
+            Rows<4>(d, s, count, [&](uint8_t* dp, const uint8_t* sp, const auto& io) __attribute__((always_inline)) {
                 const R dv = io.Load(dp), sv = io.Load(sp);
                 io.Store(dp, Fade<M>(dv, sv, V::CmpEq32(V::And(sv, k.alphaByte), k.zero), k));
             });
@@ -307,7 +307,7 @@ struct VectorRows
         const int whole = count - count % kPixels;
         WithMode(p, [&](auto mode) {
             using M = decltype(mode);
-            auto body = [&](uint8_t* dp, const uint8_t* sp, R valid, auto io) __attribute__((always_inline)) {
+            auto body = [&](uint8_t* dp, const uint8_t* sp, R valid, const auto& io) __attribute__((always_inline)) {
                 const R pair = V::LoadIndexAlpha(sp);  // index | alpha << 16 per pixel
                 const R index = V::And(pair, k.lowByte);
                 const R alpha = V::Sll32(V::And(pair, k.thirdByte));  // alpha << 24
@@ -333,7 +333,7 @@ struct VectorRows
     {
         const Consts k(p, key);
         const int whole = count - count % kPixels;
-        auto body = [&](uint8_t* dp, const uint8_t* sp, R valid, auto io) __attribute__((always_inline)) {
+        auto body = [&](uint8_t* dp, const uint8_t* sp, R valid, const auto& io) __attribute__((always_inline)) {
             const R dv = io.Load(dp);
             const R index = V::LoadIndices(sp);
             const R colour = Colours(colours, sp, 1, index);

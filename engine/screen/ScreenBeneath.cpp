@@ -66,17 +66,22 @@ bool CScreen::BeneathStands(const EngineRect& bounds, const std::function<void(c
         return false;
     EntityTransform probe = item.transform;
     const EngineRect box = m_Layers[size_t(layer)].ItemArea(probe).Intersection(EngineRect{0, 0, m_Width, m_Height});
-    if (m_Beneath.valid && (m_Beneath.box != box ||
-                            std::memcmp(&m_Beneath.viewport, &m_Viewport, sizeof m_Viewport) != 0 ||
-                            !DescribeBeneath(layer, handle, box) || m_BeneathNow != m_Beneath.beneath))
-        m_Beneath.valid = false;
+    // Only a frame that could use the kept pixels asks whether they still stand: what lies beneath
+    // is compared with what was kept whenever they are used, and described once a frame.
     if (box.IsEmpty() || !box.Contains(bounds))
         return false;
+    bool described = false;
+    if (m_Beneath.valid) {
+        described = m_Beneath.box == box && std::memcmp(&m_Beneath.viewport, &m_Viewport, sizeof m_Viewport) == 0 &&
+                    DescribeBeneath(layer, handle, box);
+        if (!described || m_BeneathNow != m_Beneath.beneath)
+            m_Beneath.valid = false;
+    }
     if (!m_Beneath.valid) {
         // Kept only for the item that changed alone now and in the frame before.
         if (handle != m_CandidateHandle || layer != m_CandidateLayer ||
             int64_t(box.right - box.left) * (box.bottom - box.top) > kMaxKeptPixels ||
-            !DescribeBeneath(layer, handle, box))
+            !(described || DescribeBeneath(layer, handle, box)))
             return false;
         // Drawn in the back buffer, whose pixels outside the frame's dirty area are never shown
         // and which the frame, drawn there, paints over wherever it is dirty.

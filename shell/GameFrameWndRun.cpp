@@ -86,11 +86,26 @@ namespace {
 
 constexpr uint32_t kQuitWatchdogMs = 10000;
 
+// Qt's switch for its window pictures in the X server's shared memory (read when the display
+// connection opens). A shared picture makes Qt wait for the server, a round trip, before each
+// paint into an area it has handed over since its last wait; the table paints the same few
+// small areas several times a second (the ring round the undealt cards, the automatic-play
+// mark), and sent over the connection an area of that size costs less than the wait. A round's
+// larger paints cost about the same either way.
+constexpr char kNoSharedWindowPictures[] = "QT_XCB_NO_MITSHM";
+
 }  // namespace
 
 int RunGameProgram(CGameApp& app, int argc, char** argv, const FrameFactory& makeFrame)
 {
+    // The user's own setting stands. Ours goes once the display is open, so that a program
+    // started from this one (the browser for a link) keeps the desktop's default.
+    const bool picturesOverTheConnection = !qEnvironmentVariableIsSet(kNoSharedWindowPictures);
+    if (picturesOverTheConnection)
+        qputenv(kNoSharedWindowPictures, "1");
     QApplication qtApp(argc, argv);
+    if (picturesOverTheConnection)
+        qunsetenv(kNoSharedWindowPictures);
     // The frame ends the loop itself when it goes (see CGameFrameWnd::closeEvent).
     QApplication::setQuitOnLastWindowClosed(false);
     platform::QtMessagePump pump;

@@ -72,6 +72,28 @@ TEST_P(ProgramTest, Program_PlayerWhoLeftEndsTheVisitWithLeaveRequestsAndTheExit
     EXPECT_NE(output.find("client exited code=0"), std::string::npos) << output;
 }
 
+// On an X server the table's pictures go over the connection, not through shared memory: Qt's
+// shared window pictures wait for the server before every paint into an area shown since the
+// last wait, which the table's small repeated paints would pay several times a second.
+TEST_P(ProgramTest, Program_UnderAnXServerSendsTheWindowsPicturesOverTheConnection)
+{
+    const std::string program = GetParam();
+    const std::filesystem::path binary = std::filesystem::path(PROJECT_BINARY_DIR) / "bin" / program;
+    if (!std::filesystem::exists(binary))
+        GTEST_SKIP() << binary << " is not built";
+    if (RunCommand("command -v Xvfb").empty())
+        GTEST_SKIP() << "no Xvfb";
+    // Its own Xvfb (no display given), with nothing of the tests' headless platform.
+    const std::string command = "env -u DISPLAY -u QT_QPA_PLATFORM -u QT_XCB_NO_MITSHM bash " PROJECT_SOURCE_DIR
+                                "/scripts/run-demo --no-build --build-dir " PROJECT_BINARY_DIR
+                                " --then 'sleep 3000' --then shared-memory --then vanish" +
+                                std::string(program == "zemb" ? " --zemb" : "") + " 2>&1";
+    const std::string output = RunCommand(command);
+    EXPECT_NE(output.find("layout-ok 200110"), std::string::npos) << output;
+    EXPECT_NE(output.find("shared memory none"), std::string::npos) << output;
+    EXPECT_NE(output.find("client exited code=0"), std::string::npos) << output;
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPrograms, ProgramTest, ::testing::Values("yorv", "zemb"));
 
 }  // namespace

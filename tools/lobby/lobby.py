@@ -26,12 +26,16 @@ Steps:
   wait-exit [timeout_ms]                   until the client ends
   hold [timeout_ms]                        keep answering until a line arrives on standard
                                            input (a test's go-ahead; exit 1 on time-out)
+  shared-memory                            the client's writable mappings of shared memory
+                                           of 1 MiB or more (a window picture the X server
+                                           reads in place), from /proc: "shared memory N KiB"
 A show-user request (0x9108) is answered with copy data kind 7 for that user, as the lobby
 does, unless --no-showuser-answer is given.
 Output lines: "recv post|send 0x9105 w=.. l=..", "recv copydata kind=2 w=.. bytes=..",
 "report kind=.. window=.. user=.. table=.. chair=.. major=.. looker=.. dropped=.. game=..
 minor=..", "sent ... result=.." or "sent ... no-answer", "drop <reason>", "link closed",
-"client exited code=..", "timeout <what>".
+"client exited code=..", "shared memory <KiB>[ <KiB>...]" (or "shared memory none"),
+"timeout <what>".
 """
 
 import argparse
@@ -346,6 +350,24 @@ class Lobby:
             if self.client.returncode is None:
                 self.emit("timeout wait-exit")
                 return False
+        elif op == "shared-memory":
+            if not self.client:
+                self.emit("shared memory unknown: no client")
+                return False
+            sizes = []
+            with open("/proc/%d/maps" % self.client.pid, encoding="utf-8", errors="replace") as maps:
+                for line in maps:
+                    fields = line.split()
+                    # An anonymous shared segment: memfd, System V or /dev/shm, never a file.
+                    name = fields[5] if len(fields) > 5 else ""
+                    if len(fields) < 2 or fields[1][:2] != "rw" or fields[1][3] != "s":
+                        continue
+                    if not (name.startswith("/memfd:") or name.startswith("/SYSV") or name.startswith("/dev/shm/")):
+                        continue
+                    start, end = (int(x, 16) for x in fields[0].split("-"))
+                    if end - start >= 1 << 20:
+                        sizes.append((end - start) // 1024)
+            self.emit("shared memory %s" % (" ".join(str(kib) for kib in sizes) if sizes else "none"))
         else:
             self.emit("unknown step %s" % op)
             return False

@@ -355,18 +355,23 @@ class Lobby:
                 self.emit("shared memory unknown: no client")
                 return False
             sizes = []
-            with open("/proc/%d/maps" % self.client.pid, encoding="utf-8", errors="replace") as maps:
-                for line in maps:
-                    fields = line.split()
-                    # An anonymous shared segment: memfd, System V or /dev/shm, never a file.
-                    name = fields[5] if len(fields) > 5 else ""
-                    if len(fields) < 2 or fields[1][:2] != "rw" or fields[1][3] != "s":
-                        continue
-                    if not (name.startswith("/memfd:") or name.startswith("/SYSV") or name.startswith("/dev/shm/")):
-                        continue
-                    start, end = (int(x, 16) for x in fields[0].split("-"))
-                    if end - start >= 1 << 20:
-                        sizes.append((end - start) // 1024)
+            try:
+                with open("/proc/%d/maps" % self.client.pid, encoding="utf-8", errors="replace") as maps:
+                    lines = maps.readlines()
+            except OSError as error:
+                self.emit("shared memory unknown: %s" % error)
+                return False
+            for line in lines:
+                fields = line.split()
+                # An anonymous shared segment: memfd, System V or /dev/shm, never a file.
+                name = fields[5] if len(fields) > 5 else ""
+                if len(fields) < 2 or fields[1][:2] != "rw" or fields[1][3] != "s":
+                    continue
+                if not (name.startswith("/memfd:") or name.startswith("/SYSV") or name.startswith("/dev/shm/")):
+                    continue
+                start, end = (int(x, 16) for x in fields[0].split("-"))
+                if end - start >= 1 << 20:
+                    sizes.append((end - start) // 1024)
             self.emit("shared memory %s" % (" ".join(str(kib) for kib in sizes) if sizes else "none"))
         else:
             self.emit("unknown step %s" % op)

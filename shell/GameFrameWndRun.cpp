@@ -90,8 +90,9 @@ constexpr uint32_t kQuitWatchdogMs = 10000;
 // connection opens). A shared picture makes Qt wait for the server, a round trip, before each
 // paint into an area it has handed over since its last wait; the table paints the same few
 // small areas several times a second (the ring round the undealt cards, the automatic-play
-// mark), and sent over the connection an area of that size costs less than the wait. A round's
-// larger paints cost about the same either way.
+// mark), and sent over the connection an area of that size costs less than the wait. A larger
+// paint costs more that way: a round's animations lose about what a table standing after its
+// round saves in a minute.
 constexpr char kNoSharedWindowPictures[] = "QT_XCB_NO_MITSHM";
 
 }  // namespace

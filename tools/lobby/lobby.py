@@ -28,7 +28,7 @@ Steps:
                                            input (a test's go-ahead; exit 1 on time-out)
   shared-memory                            the client's writable mappings of shared memory
                                            of 1 MiB or more (a window picture the X server
-                                           reads in place), from /proc: "shared memory N KiB"
+                                           reads in place), from /proc, their sizes in KiB
 A show-user request (0x9108) is answered with copy data kind 7 for that user, as the lobby
 does, unless --no-showuser-answer is given.
 Output lines: "recv post|send 0x9105 w=.. l=..", "recv copydata kind=2 w=.. bytes=..",
@@ -367,7 +367,7 @@ class Lobby:
                 name = fields[5] if len(fields) > 5 else ""
                 if len(fields) < 2 or fields[1][:2] != "rw" or fields[1][3] != "s":
                     continue
-                if not (name.startswith("/memfd:") or name.startswith("/SYSV") or name.startswith("/dev/shm/")):
+                if not name.startswith(("/memfd:", "/SYSV", "/dev/shm/")):
                     continue
                 start, end = (int(x, 16) for x in fields[0].split("-"))
                 if end - start >= 1 << 20:

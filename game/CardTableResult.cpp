@@ -243,6 +243,11 @@ void CCardTable::ShowHuEffect()
 
 void CCardTable::ShowAllHands()
 {
+    // The reveal follows the end effect by a moment, and the start button shows with that same
+    // step: once the player has pressed it (or the next round is dealt) the reveal would turn
+    // the new round's hands into the last round's.
+    if (m_Phase != PHASE_IDLE && m_Phase != PHASE_ROUND_OVER)
+        return;
     m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("翻牌.wav"));
     const CGameStateStore* store = GetGameState();
     if (!store)

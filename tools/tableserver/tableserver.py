@@ -32,6 +32,8 @@ Extra commands:
                                    stop; --round NAME does the same from the start. A scenario
                                    with a "join" line plays up to it at once: the client then
                                    enters a running round (see scenario.py and README.md)
+  round random DECK SEED [K=V ...] a random legal round of the deck from the seed
+                                   (randomround.py); "checked SEQ" answers its model lines
 Extra event lines: "layout-ok ID", "layout-error ID TEXT", "greeting-ok", "greeting-error HEX",
 and the round's "round ..." lines (scenario.py).
 The layouts of the framework's requests and of the game's requests are checked.
@@ -186,6 +188,16 @@ class TableServer(server.Peer):
             raise ValueError("unknown round " + name)
         with open(path, encoding="utf-8") as source:
             self.round = scenario.ScenarioRound(self, self.expect, os.path.basename(path)[:-4], source.read())
+
+    def use_random(self, deck, seed, settings):
+        """A random round of the deck from the seed (randomround.py); settings as KEY=VALUE."""
+        import randomround
+        if self.round is not None:
+            self.round.stop()
+        values = dict(word.split("=", 1) for word in settings if "=" in word)
+        save = values.pop("save", None)
+        values = {key: float(value) for key, value in values.items()}
+        self.round = randomround.RandomRound(self, self.expect, deck, seed, save, values)
 
     def reply_to(self, message_id, code, data):
         self.send_message(server.wire.KIND_REPLY, message_id, code, data)
@@ -410,6 +422,12 @@ class TableServer(server.Peer):
         if words and words[0] == "notify":
             code, record = self.notification(words[1], words[2:])
             self.push(code, record)
+            return "ok"
+        if words[:2] == ["round", "random"] and len(words) > 3:
+            self.use_random(words[2], int(words[3]), words[4:])
+            return "ok"
+        if words and words[0] == "checked" and hasattr(self.round, "on_checked"):
+            self.round.on_checked(int(words[1]))
             return "ok"
         if words and words[0] == "round":
             self.use_round(words[1] if len(words) > 1 else "")

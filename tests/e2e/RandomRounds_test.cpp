@@ -1,0 +1,139 @@
+// Random legal rounds of both decks against the test server's own model: a fixed set of seeds
+// per deck on every run, and a campaign of any number of seeds (tools/tableserver/campaign.py,
+// which sets RANDOM_ROUNDS_SEEDS=FIRST:COUNT and RANDOM_ROUNDS_DECK). Each seed's round is dealt
+// and driven by the server; the player bot acts on what the table shows; after every
+// notification the program's table must be the server's model.
+#include "support/RandomRoundFixture.h"
+
+#include "game/CardGameAppQt.h"
+#include "game/poker/PokerCardGameApp.h"
+#include "game/poker/PokerCardTable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace card_program_test;
+
+// The sanitizer build runs the program many times slower: fewer seeds there.
+// A long-card round takes about four times a poker round (the banker flip, piao, continues).
+#if defined(__SANITIZE_ADDRESS__)
+#define RANDOM_ROUNDS_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RANDOM_ROUNDS_UNDER_SANITIZER 1
+#endif
+#endif
+// The fixed seeds go in groups, one program and one ctest test per group (each within the
+// test's time limit).
+#ifdef RANDOM_ROUNDS_UNDER_SANITIZER
+constexpr int kLongCardGroups = 1, kLongCardSeedsPerGroup = 1;
+constexpr int kPokerGroups = 1, kPokerSeedsPerGroup = 2;
+#else
+constexpr int kLongCardGroups = 3, kLongCardSeedsPerGroup = 2;
+constexpr int kPokerGroups = 4, kPokerSeedsPerGroup = 3;
+#endif
+
+// Server settings of the fixed seeds: the poker deck's gang onto the player's own exposed three
+// is left out until its fault is mended.
+const char* const kPokerSettings = "no-own-gang-exposed=1";
+
+template <class TApp>
+class RandomRoundsTest : public CRandomRoundFixture<TApp>
+{
+protected:
+    // Plays the seeds one after the other in one program, as a player stays for the next round;
+    // one line per round for the campaign's summary.
+    void PlaySeeds(const std::string& deck, int first, int count, const std::string& settings)
+    {
+        for (int seed = first; seed < first + count; ++seed) {
+            this->m_over = false;
+            const bool ok = this->PlayRandomRound(deck, seed, settings, seed == first);
+            std::cout << "RANDOM-ROUND deck=" << deck << " seed=" << seed << " " << (ok ? "ok" : "FAIL")
+                      << " checks=" << this->m_checks << " clock-waits=" << this->m_clockWaits
+                      << " roads=" << (this->m_roads.empty() ? "{}" : this->m_roads) << std::endl;
+            if (!ok)
+                return;
+        }
+    }
+    // The campaign's seeds from the environment (FIRST:COUNT), or none.
+    static bool CampaignSeeds(const std::string& deck, int& first, int& count)
+    {
+        const char* seeds = std::getenv("RANDOM_ROUNDS_SEEDS");
+        const char* wanted = std::getenv("RANDOM_ROUNDS_DECK");
+        if (!seeds || (wanted && deck != wanted))
+            return false;
+        first = std::atoi(seeds);
+        const char* colon = std::strchr(seeds, ':');
+        count = colon ? std::atoi(colon + 1) : 1;
+        return count > 0;
+    }
+    void Campaign(const std::string& deck, const std::string& settings)
+    {
+        int first = 0, count = 0;
+        if (!CampaignSeeds(deck, first, count))
+            GTEST_SKIP() << "RANDOM_ROUNDS_SEEDS not set";
+        const char* extra = std::getenv("RANDOM_ROUNDS_SETTINGS");
+        // RANDOM_ROUNDS_SPEED=N: the program's clock runs N times faster, and the server paces
+        // the other seats as fast.
+        const char* speed = std::getenv("RANDOM_ROUNDS_SPEED");
+        const int factor = speed ? std::max(1, std::atoi(speed)) : 1;
+        CFastClock fast{uint32_t(factor)};
+        std::unique_ptr<platform::ScopedClock> useFast;
+        std::string all = extra ? extra : settings;
+        if (factor > 1) {
+            useFast = std::make_unique<platform::ScopedClock>(fast);
+            all += " pace=" + std::to_string(1.0 / factor);
+        }
+        PlaySeeds(deck, first, count, all);
+    }
+};
+
+class LongCardRandomRoundsTest : public RandomRoundsTest<CCardGameApp>
+{
+};
+
+class PokerRandomRoundsTest : public RandomRoundsTest<CPokerCardGameApp>
+{
+protected:
+    int ClockSlot(CCardTable*) const override { return CPokerCardTable::kPokerTurnClockSlot; }
+};
+
+class LongCardRandomSeeds : public LongCardRandomRoundsTest, public ::testing::WithParamInterface<int>
+{
+};
+class PokerRandomSeeds : public PokerRandomRoundsTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(LongCardRandomSeeds, RandomRounds_PlayerBot_ModelAgrees)
+{
+    PlaySeeds("yorv", 1 + GetParam() * kLongCardSeedsPerGroup, kLongCardSeedsPerGroup, "");
+}
+INSTANTIATE_TEST_SUITE_P(FixedSeeds, LongCardRandomSeeds, ::testing::Range(0, kLongCardGroups));
+
+TEST_P(PokerRandomSeeds, RandomRounds_PlayerBot_ModelAgrees)
+{
+    PlaySeeds("zemb", 1 + GetParam() * kPokerSeedsPerGroup, kPokerSeedsPerGroup, kPokerSettings);
+}
+INSTANTIATE_TEST_SUITE_P(FixedSeeds, PokerRandomSeeds, ::testing::Range(0, kPokerGroups));
+
+TEST_F(LongCardRandomRoundsTest, RandomRounds_Campaign)
+{
+    Campaign("yorv", "");
+}
+
+TEST_F(PokerRandomRoundsTest, RandomRounds_Campaign)
+{
+    Campaign("zemb", "");
+}
+
+}  // namespace

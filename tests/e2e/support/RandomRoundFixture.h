@@ -1,0 +1,446 @@
+// Random legal rounds (tools/tableserver/randomround.py) played through the program in one
+// process: the server deals from a seed and drives the round, a player bot acts only on what
+// the table shows (a visible button, a card the table lets it click, or nothing so that the clock
+// acts), and after every notification's animations the program's table is compared with the
+// server's own model, which reaches the test as the server's "model {...}" event lines.
+#pragma once
+
+#include "support/ScenarioRoundFixture.h"
+
+#include "game/GameStateStore.h"
+#include "game/SeatControl.h"
+#include "platform/Clock.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace card_program_test {
+
+// A clock that runs a whole number of times faster than the system's, for long campaigns: the
+// program's animations and delayed steps take their time from it (the window timers, the turn
+// clock's among them, keep real time).
+class CFastClock : public platform::IClock
+{
+public:
+    explicit CFastClock(uint32_t factor) : m_system(platform::Clock()), m_factor(factor), m_start(m_system.TickCount()) {}
+    uint32_t TickCount() override { return m_start + (m_system.TickCount() - m_start) * m_factor; }
+    platform::LocalTime Now() override { return m_system.Now(); }
+
+private:
+    platform::IClock& m_system;
+    uint32_t m_factor;
+    uint32_t m_start;
+};
+
+// One seat as the player sees it, or as the server's model says it must be seen.
+struct SeatView
+{
+    std::vector<int32_t> hand;  // my hand's ids; for another seat one -1 per card
+    std::vector<int32_t> melds;
+    std::vector<int32_t> discards;
+    int faceProblems = 0;       // cards that show their face where they must not, or the reverse
+
+    bool operator==(const SeatView& other) const
+    {
+        return hand == other.hand && melds == other.melds && discards == other.discards &&
+               faceProblems == other.faceProblems;
+    }
+};
+
+struct TableView
+{
+    SeatView seats[4];
+    int tableSeat = -1;
+    int32_t tableCard = -1;
+    int current = -1;
+    int free = 0;
+
+    bool operator==(const TableView& other) const
+    {
+        for (int seat = 0; seat < 4; ++seat)
+            if (!(seats[seat] == other.seats[seat]))
+                return false;
+        return tableSeat == other.tableSeat && tableCard == other.tableCard && current == other.current &&
+               free == other.free;
+    }
+};
+
+inline std::string Describe(const std::vector<int32_t>& ids)
+{
+    std::ostringstream out;
+    for (size_t index = 0; index < ids.size(); ++index)
+        out << (index ? "," : "") << ids[index];
+    return out.str();
+}
+
+inline std::string Describe(const TableView& view, int seat)
+{
+    const SeatView& one = view.seats[seat];
+    std::ostringstream out;
+    out << "seat " << seat << ": hand [" << Describe(one.hand) << "] melds [" << Describe(one.melds) << "] discards ["
+        << Describe(one.discards) << "] face problems " << one.faceProblems;
+    return out.str();
+}
+
+template <class TCardApp>
+class CRandomRoundFixture : public CScenarioRoundFixture<TCardApp>
+{
+protected:
+    using Base = CScenarioRoundFixture<TCardApp>;
+    using Base::app;
+    using Base::session;
+
+    struct ModelLine
+    {
+        int seq = 0;
+        int step = 0;
+        std::string text;
+        bool over = false;
+        TableView view;
+    };
+
+    // Enters the table with the server dealing the seed's round, then plays it; false (with a
+    // failure that names the seed and the step) when the program went another way.
+    bool PlayRandomRound(const std::string& deck, int seed, const std::string& settings, bool first)
+    {
+        m_deck = deck;
+        m_seed = seed;
+        m_bot.seed(uint32_t(seed) * 2654435761u + (deck == "zemb" ? 7 : 3));
+        const std::string command = "round random " + deck + " " + std::to_string(seed) + " " + settings;
+        if (first) {
+            if (!Base::UseProgramFolder(deck))
+                Base::UseTestSkin();
+            if (!Base::EnterTable({command})) {
+                ADD_FAILURE() << "seed " << seed << ": the table was not entered";
+                return false;
+            }
+        } else if (!session.ServerCommand(command)) {
+            return false;
+        }
+        m_roundStart = session.Output(CSessionHarness::Source::Server).size();
+        m_readAt = m_roundStart;
+        CCardTable* table = app.GetTableObject();
+        if (!PressStart(table))
+            return Fail("the start button did not start the round");
+        return PlayUntilOver(table);
+    }
+
+    bool PressStart(CCardTable* table)
+    {
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            if (table->IsShown(table->m_ResultOkButton) && !table->IsShown(table->m_StartButton))
+                if (CEntity* ok = table->GetControlEntity(table->m_ResultOkButton))
+                    Base::ClickEntity(ok->GetId());
+            if (table->IsShown(table->m_StartButton))
+                if (CEntity* start = table->GetControlEntity(table->m_StartButton))
+                    Base::ClickEntity(start->GetId());
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            Base::RunUntil([&] { return RoundSaid("await ready") || std::chrono::steady_clock::now() >= until; });
+            if (RoundSaid("await ready"))
+                return true;
+        }
+        return false;
+    }
+
+    bool PlayUntilOver(CCardTable* table)
+    {
+        using Clock = std::chrono::steady_clock;
+        std::vector<ModelLine> pending;
+        Clock::time_point pendingSince{};
+        Clock::time_point quietSince = Clock::now();
+        Clock::time_point nextAct = Clock::now() + std::chrono::milliseconds(300);
+        const Clock::time_point bound = Clock::now() + std::chrono::minutes(4);
+        std::string lastSituation;
+        while (Clock::now() < bound) {
+            PumpEvents(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const std::string fresh = ReadServer();
+            for (const std::string& line : Lines(fresh)) {
+                if (line.rfind("model ", 0) == 0) {
+                    pending.push_back(ParseModel(line.substr(6)));
+                    pendingSince = Clock::now();
+                } else if (line.rfind("round roads ", 0) == 0) {
+                    m_roads = line.substr(12);
+                } else if (line.rfind("round stuck", 0) == 0 || line.rfind("round illegal", 0) == 0 ||
+                           line.rfind("round mismatch", 0) == 0 || line.rfind("round error", 0) == 0) {
+                    return Fail(line.substr(6));
+                } else if (line == "round over") {
+                    m_over = true;
+                }
+            }
+            if (m_over && pending.empty())
+                return true;
+            const bool animating = table->IsAnyCardAnimating();
+            if (animating)
+                quietSince = Clock::now();
+            if (!pending.empty()) {
+                const ModelLine& model = pending.back();
+                if (model.over) {
+                    // The result: the hands are shown as they are revealed; the round is done.
+                    session.ServerCommand("checked " + std::to_string(model.seq));
+                    pending.clear();
+                    continue;
+                }
+                const bool settled = !animating && Clock::now() - quietSince > std::chrono::milliseconds(120);
+                const TableView seen = ProgramView(table);
+                if (settled && seen == model.view) {
+                    session.ServerCommand("checked " + std::to_string(model.seq));
+                    ++m_checks;
+                    pending.clear();
+                    nextAct = Clock::now() + std::chrono::milliseconds(BotDelay());
+                } else if (Clock::now() - pendingSince > std::chrono::seconds(6)) {
+                    return Fail(Difference(model, seen));
+                }
+                continue;
+            }
+            if (Clock::now() >= nextAct && !animating) {
+                const int pause = BotAct(table, lastSituation);
+                nextAct = Clock::now() + std::chrono::milliseconds(pause);
+            }
+        }
+        return Fail("the round did not end in time");
+    }
+
+    // -- the player bot --------------------------------------------------------------------------
+    int BotDelay() { return int(m_bot() % 400) + 60; }
+
+    // One look at the table and at most one action; the pause before the next look.
+    int BotAct(CCardTable* table, std::string& lastSituation)
+    {
+        const int me = table->GetMyChair();
+        const int32_t buttons[] = {table->m_PassButton, table->m_ChiButton, table->m_PengButton,
+                                   table->m_GangButton, table->m_GangExposedButton, table->m_HuButton,
+                                   table->m_PiaoButton, table->m_NoPiaoButton};
+        std::vector<int32_t> shown;
+        for (int32_t button : buttons)
+            if (button && table->IsShown(button))
+                shown.push_back(button);
+        std::vector<CCardControl*> marked, hand;
+        for (int slot = 0; slot < CCardTable::kCardSlots; ++slot) {
+            CCardControl* card = table->GetCard(slot);
+            if (!card || card->m_OwnerSeat != me || !card->IsInHand())
+                continue;
+            hand.push_back(card);
+            if (card->m_ChiMark)
+                marked.push_back(card);
+        }
+        // A situation the bot has decided to leave to the clock stays so until the table changes.
+        std::ostringstream situation;
+        situation << shown.size() << ":" << marked.size() << ":" << hand.size() << ":" << ClockSeat(table) << ":"
+                  << m_checks;
+        if (situation.str() == lastSituation)
+            return 200;
+        if (!marked.empty()) {
+            Base::ClickEntity(marked[m_bot() % marked.size()]->m_SpriteId);
+            return 500;
+        }
+        if (!shown.empty()) {
+            if (m_bot() % 10 == 0) {
+                lastSituation = situation.str();
+                ++m_clockWaits;
+                return 200;
+            }
+            const int32_t button = shown[m_bot() % shown.size()];
+            if (CEntity* entity = table->GetControlEntity(button))
+                Base::ClickEntity(entity->GetId());
+            return 500;
+        }
+        if (ClockSeat(table) == me && !hand.empty()) {
+            if (m_bot() % 12 == 0) {
+                lastSituation = situation.str();
+                ++m_clockWaits;
+                return 200;
+            }
+            CCardControl* card = hand[m_bot() % hand.size()];
+            if (card->m_Selectable)
+                Base::ClickEntity(card->m_SpriteId);
+            return 500;
+        }
+        return 150;
+    }
+
+    // The seat at whose clock place the turn clock stands, -1 when it is hidden.
+    int ClockSeat(CCardTable* table)
+    {
+        const int32_t clockId = table->GetObject(ClockSlot(table));
+        CEntity* entity = table->GetControlEntity(clockId);
+        if (!entity || !entity->IsVisible())
+            return -1;
+        const EntityTransform& at = entity->Transform();
+        int best = -1;
+        int64_t bestDistance = 0;
+        for (int seat = 0; seat < 4; ++seat) {
+            CSeatControl* control = table->GetSeat(seat);
+            if (!control)
+                continue;
+            const EnginePoint place = control->GetClockPos();
+            const int64_t dx = place.x - at.sceneX, dy = place.y - at.sceneY;
+            if (best < 0 || dx * dx + dy * dy < bestDistance) {
+                best = seat;
+                bestDistance = dx * dx + dy * dy;
+            }
+        }
+        return best;
+    }
+    virtual int ClockSlot(CCardTable*) const { return CCardTable::kTurnClockSlot; }
+
+    // -- the two views -----------------------------------------------------------------------------
+    TableView ProgramView(CCardTable* table)
+    {
+        TableView view;
+        const int me = table->GetMyChair();
+        for (int slot = 0; slot < CCardTable::kCardSlots; ++slot) {
+            CCardControl* card = table->GetCard(slot);
+            if (!card)
+                continue;
+            const int seat = card->m_OwnerSeat;
+            const int32_t state = card->m_State;
+            if (state == kCardFree || state == kCardTaken || seat < 0 || seat > 3) {
+                view.free += state == kCardFree || state == kCardTaken ? 1 : 0;
+                continue;
+            }
+            SeatView& one = view.seats[seat];
+            const bool faceUp = card->m_FaceUp != 0;
+            if (state == kCardInHand || state == kCardDrawn) {
+                one.hand.push_back(seat == me ? card->m_CardId : -1);
+                one.faceProblems += faceUp != (seat == me) ? 1 : 0;
+            } else if (state == kCardInMeld) {
+                one.melds.push_back(card->m_CardId);
+                one.faceProblems += faceUp ? 0 : 1;
+            } else if (state == kCardDiscarded) {
+                one.discards.push_back(card->m_CardId);
+                one.faceProblems += faceUp ? 0 : 1;
+            } else if (state == kCardOnTable) {
+                view.tableSeat = seat;
+                view.tableCard = card->m_CardId;
+                one.faceProblems += faceUp ? 0 : 1;
+            }
+        }
+        for (SeatView& one : view.seats)
+            for (auto* ids : {&one.hand, &one.melds, &one.discards})
+                std::sort(ids->begin(), ids->end());
+        if (CGameStateStore* store = table->GetGameState())
+            view.current = store->GetCurrentSeat();
+        return view;
+    }
+
+    static ModelLine ParseModel(const std::string& json)
+    {
+        ModelLine line;
+        const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
+        line.seq = object["seq"].toInt();
+        line.step = object["step"].toInt();
+        line.text = object["text"].toString().toStdString();
+        line.over = object["over"].toBool();
+        TableView& view = line.view;
+        const int me = object["me"].toInt();
+        view.current = object["current"].toInt();
+        view.free = object["free"].toInt();
+        const QJsonArray tableCard = object["table"].toArray();
+        view.tableSeat = tableCard.at(0).toInt();
+        view.tableCard = tableCard.at(1).toInt();
+        if (view.tableCard < 0)
+            view.tableSeat = -1;
+        const QJsonArray seats = object["seats"].toArray();
+        for (int seat = 0; seat < 4 && seat < seats.size(); ++seat) {
+            const QJsonObject one = seats.at(seat).toObject();
+            SeatView& out = view.seats[seat];
+            if (seat == me)
+                for (const QJsonValue& id : one["hand"].toArray())
+                    out.hand.push_back(id.toInt());
+            else
+                out.hand.assign(size_t(std::max(0, one["hand"].toInt())), -1);
+            for (const QJsonValue& meld : one["melds"].toArray())
+                for (const QJsonValue& id : meld.toArray())
+                    out.melds.push_back(id.toInt());
+            for (const QJsonValue& id : one["discards"].toArray())
+                out.discards.push_back(id.toInt());
+            for (auto* ids : {&out.hand, &out.melds, &out.discards})
+                std::sort(ids->begin(), ids->end());
+        }
+        return line;
+    }
+
+    std::string Difference(const ModelLine& model, const TableView& seen)
+    {
+        std::ostringstream out;
+        out << "the table differs from the model after \"" << model.text << "\" (step " << model.step << ")";
+        for (int seat = 0; seat < 4; ++seat)
+            if (!(model.view.seats[seat] == seen.seats[seat]))
+                out << "\n  model   " << Describe(model.view, seat) << "\n  program " << Describe(seen, seat);
+        if (model.view.tableCard != seen.tableCard || model.view.tableSeat != seen.tableSeat)
+            out << "\n  table card: model " << model.view.tableSeat << "/" << model.view.tableCard << ", program "
+                << seen.tableSeat << "/" << seen.tableCard;
+        if (model.view.current != seen.current)
+            out << "\n  current seat: model " << model.view.current << ", program " << seen.current;
+        if (model.view.free != seen.free)
+            out << "\n  cards not dealt: model " << model.view.free << ", program " << seen.free;
+        return out.str();
+    }
+
+    // -- the server's lines ----------------------------------------------------------------------
+    std::string ReadServer()
+    {
+        const std::string all = session.Output(CSessionHarness::Source::Server);
+        const size_t end = all.rfind('\n');
+        if (end == std::string::npos || end + 1 <= m_readAt)
+            return {};
+        std::string fresh = all.substr(m_readAt, end + 1 - m_readAt);
+        m_readAt = end + 1;
+        return fresh;
+    }
+    static std::vector<std::string> Lines(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    bool RoundSaid(const std::string& words)
+    {
+        const std::string all = session.Output(CSessionHarness::Source::Server);
+        return all.find(words, m_roundStart) != std::string::npos;
+    }
+
+    bool Fail(const std::string& text)
+    {
+        // The round's last steps, for the reader of the failure.
+        std::vector<std::string> steps;
+        for (const std::string& line : Lines(session.Output(CSessionHarness::Source::Server).substr(m_roundStart)))
+            if (line.rfind("round ", 0) == 0)
+                steps.push_back(line);
+        std::ostringstream last;
+        for (size_t index = steps.size() > 10 ? steps.size() - 10 : 0; index < steps.size(); ++index)
+            last << "\n    " << steps[index];
+        ADD_FAILURE() << "random round " << m_deck << " seed " << m_seed << ": " << text << "\n  the last steps:" << last.str()
+                      << "\nreplay: RANDOM_ROUNDS_SEEDS=" << m_seed << ":1 (tools/tableserver/campaign.py --deck "
+                      << m_deck << " --first " << m_seed << " --seeds 1 --save)";
+        m_failed = true;
+        return false;
+    }
+
+    std::string m_deck;
+    int m_seed = 0;
+    std::mt19937 m_bot;
+    size_t m_roundStart = 0;
+    size_t m_readAt = 0;
+    bool m_over = false;
+    bool m_failed = false;
+    int m_checks = 0;
+    int m_clockWaits = 0;
+    std::string m_roads;
+};
+
+}  // namespace card_program_test

@@ -1,0 +1,597 @@
+"""Random legal rounds for the test table server: from a seed, a random deal of either deck, then
+a round as a real server drives it. The other seats draw, play and claim at random within what
+their hands allow; the client's seat is offered exactly the claims its hand allows and the
+round follows whatever the player sends. After every notification the server's own view of the
+table is written as an event line "model {json}" (its channel to the test, not through the
+program), and the server waits a moment for "checked N" from the test before it goes on.
+
+Every step taken is also a scenario line: "round random DECK SEED save=FILE" keeps the round
+as a scenario file that plays the same road again (tools/tableserver/scenarios).
+
+Event lines besides the scenario's: "model {...}", "roads {...}" at the end (how often each road
+was taken), "round stuck TEXT" when the client sent nothing that the table offered it, "round
+illegal TEXT" when it sent a request its hand does not allow.
+"""
+
+import json
+import random
+import threading
+import time
+
+import deckrules
+import scenario
+from scenario import REQUESTS, RC_OK, RC_REQUEST_FAILED, ScenarioError
+
+CLAIM_NAMES = ("chi", "peng", "gang", "gang-exposed", "hu", "pass", "claim-timeout")
+# The wait for a claim accepted but not yet given (the others still decide).
+RC_CLAIM_WAITS = 210050
+
+
+class RoundOver(Exception):
+    """The round ended in the middle of a seat's turn."""
+
+
+class RandomRound(scenario.ScenarioRound):
+    """One random round; the server calls on_request for every request, and on_checked when the
+    test has compared the program's table with the model."""
+
+    def __init__(self, peer, options, deck, seed, save=None, settings=None):
+        self.rules = deckrules.Rules(deck)
+        self.seed = seed
+        self.rng = random.Random("%s-%d" % (deck, seed))
+        self.settings = dict(settings or {})
+        self.save_path = save
+        self.saved = []
+        self.roads = {}
+        self.model_seq = 0
+        self.checked_seq = 0
+        self.check_cond = threading.Condition()
+        self.waiting_claim = False
+        self.not_before = 0.0
+        header = self.deal(deck)
+        super().__init__(peer, options, "random-%s-%d" % (deck, seed), "\n".join(header))
+
+    # -- the deal ---------------------------------------------------------------------------------
+    def deal(self, deck):
+        rng = self.rng
+        cards = list(range(self.rules.cards))
+        rng.shuffle(cards)
+        me = 1
+        banker = rng.randrange(4)
+        # The program deals 7 cards a seat of the poker deck and 11 of the long cards, and one
+        # more to the banker.
+        size = 7 if deck == "zemb" else 11
+        self.turn_seconds = rng.choice((3, 4, 5))
+        hands = {}
+        for seat in range(4):
+            count = size + (1 if seat == banker else 0)
+            hands[seat], cards = cards[:count], cards[count:]
+        # A short pile keeps rounds quick; the rest stays undealt.
+        pile_size = rng.randrange(6, 18)
+        self.undealt = cards[pile_size:]
+        pile = cards[:pile_size]
+        lines = ["# random round: deck %s seed %d" % (deck, seed) for seed in [self.seed]]
+        lines += ["deck " + deck, "me %d" % me, "banker %d" % banker, "round %d" % (self.seed % 99 + 1),
+                  "base 100 10", "turn-seconds %d" % self.turn_seconds]
+        for seat in range(4):
+            lines.append("hand %d %s" % (seat, " ".join(str(card) for card in hands[seat])))
+        lines.append("pile " + " ".join(str(card) for card in pile + self.undealt))
+        if deck == "yorv":
+            # The card turned up to choose the banker: one of the undealt ones, shown a moment.
+            lines.append("flip %d %d" % (banker, self.undealt[-1]))
+        self.pile_left = len(pile)
+        return lines
+
+    # -- requests ----------------------------------------------------------------------------------
+    def on_request(self, message_id, msg_type, reply_wanted, data):
+        if msg_type == REQUESTS["claim-timeout"] and self.running:
+            # The clock of the seat after the card's owner ends the claim time: answered at once;
+            # it counts as a pass only while the player's claim is awaited.
+            if reply_wanted:
+                self.peer.reply_to(message_id, RC_OK, b"")
+            if self.waiting_claim:
+                with self.cond:
+                    self.requests.append((None, msg_type, False, data))
+                    self.cond.notify_all()
+            self.count("claim-timeouts")
+            return True
+        if msg_type == REQUESTS["continue"] and self.running and not getattr(self, "waiting_continue", False):
+            if reply_wanted:
+                self.peer.reply_to(message_id, RC_OK, b"")
+            return True
+        return super().on_request(message_id, msg_type, reply_wanted, data)
+
+    def on_checked(self, seq):
+        with self.check_cond:
+            self.checked_seq = max(self.checked_seq, seq)
+            self.check_cond.notify_all()
+
+    # -- the round ---------------------------------------------------------------------------------
+    def run(self):
+        try:
+            for step in list(self.steps):
+                self.keep(step.text)
+                self.do(step)
+            try:
+                self.play()
+            except RoundOver:
+                pass
+            self.emit("roads " + json.dumps(self.roads, sort_keys=True))
+            self.emit("over")
+        except ScenarioError as error:
+            self.emit("error " + str(error))
+        except (OSError, IndexError, KeyError, TypeError, ValueError) as error:
+            self.emit("error %s: %s" % (type(error).__name__, error))
+        if self.save_path:
+            with open(self.save_path, "w", encoding="utf-8") as out:
+                out.write("\n".join(self.saved) + "\n")
+        self.over = True
+        self.running = False
+
+    def keep(self, line):
+        self.saved.append(line)
+
+    def count(self, road, n=1):
+        self.roads[road] = self.roads.get(road, 0) + n
+
+    def step(self, line):
+        """One scenario line, taken now and kept for the saved file."""
+        self.keep(line)
+        step = scenario.parse(line)[0]
+        step.line = len(self.saved)
+        self.do(step)
+        if step.verb == "send":
+            self.publish(step.text)
+
+    def send(self, line):
+        self.step("send " + line)
+
+    def pause(self, low=40, high=250):
+        ms = int(self.rng.randrange(low, high) * self.settings.get("pace", 1.0))
+        # The other seats' clients take their time too (a card drawn after a claim or a king
+        # joins the hand 800 ms after it arrived, and only then is it played).
+        ms = max(ms, int((self.not_before - time.time()) * 1000))
+        self.step("wait %d" % ms)
+
+    def wait_at_least(self, ms):
+        ms *= self.settings.get("pace", 1.0)
+        self.not_before = max(self.not_before, time.time() + ms / 1000.0)
+
+    @property
+    def me(self):
+        return self.table.me
+
+    @staticmethod
+    def next_seat(seat):
+        # The turn passes to the seat before: 0, 3, 2, 1.
+        return (seat + 3) % 4
+
+    def play(self):
+        t, rng = self.table, self.rng
+        self.step("await ready seat=%d" % self.me)
+        for seat in (2, 3, 0):
+            self.send("ready seat=%d" % seat)
+        self.pause()
+        self.count("rounds")
+        if self.rules.long_cards:
+            self.send("start status=running+piao current=%d" % t.banker)
+            self.piao_decisions()
+        else:
+            self.send("start status=running+play current=%d" % t.banker)
+        turn, phase = t.banker, "play"
+        while True:
+            if phase == "play":
+                card = self.play_turn(turn)
+                if card is None:
+                    return
+                source, drawn = turn, False
+            else:
+                if self.pile_left <= 0:
+                    self.pause()
+                    self.send("end")
+                    self.count("draw-games")
+                    self.finish()
+                    return
+                card = self.draw_turn(turn)
+                if card is None:
+                    # Kings and their replacement: the seat plays next.
+                    phase = "play"
+                    continue
+                source, drawn = turn, True
+            outcome = self.claims(source, card, drawn)
+            if outcome == "over":
+                self.finish()
+                return
+            if outcome is None:
+                turn, phase = self.next_seat(source), "draw"
+            else:
+                turn, phase = outcome, "play"
+
+    def piao_decisions(self):
+        """The long cards' piao: every seat decides, the player by his buttons or his clock; the
+        last decision (all=1) lets the deal go on."""
+        t, rng = self.table, self.rng
+        got = self.await_choice(("piao",), self.turn_seconds * 1000 + 9000, "the piao decision")
+        if got is None:
+            return
+        mine = 1 if got[1].get("piao") else 0
+        self.count("my-piao" if mine else "my-no-piao")
+        order = [self.me] + [seat for seat in range(4) if seat != self.me]
+        rng.shuffle(order)
+        for index, seat in enumerate(order):
+            choice = mine if seat == self.me else (1 if rng.random() < 0.3 else 0)
+            self.count("piao" if choice else "no-piao")
+            last = index == len(order) - 1
+            self.pause(30, 150)
+            self.send("piao-chosen seat=%d piao=%d%s status=running+%s current=%d" % (
+                seat, choice, " all=1" if last else "", "play" if last else "piao", t.banker))
+
+    def finish(self):
+        pass
+
+    # -- a seat plays -----------------------------------------------------------------------------
+    def play_turn(self, seat):
+        t = self.table
+        self.pause()
+        if seat == self.me:
+            self.my_offer = 0
+            got = self.await_choice(("play",), self.turn_seconds * 1000 + 9000, "the play of my turn")
+            if got is None:
+                return None
+            name, fields = got
+            card = fields.get("card")
+            if card not in t.hands[self.me] and card not in [t.table_card]:
+                self.illegal("play of card %s not in the hand" % card)
+            # The player's table moves its clock on to the next seat at once.
+            t.current = self.next_seat(self.me)
+            self.publish("my play %s" % card)
+            self.count("my-plays")
+            return card
+        hand = t.hands[seat]
+        if not hand:
+            raise ScenarioError("seat %d has no card to play" % seat)
+        card = self.rng.choice(hand)
+        flags = self.offer_to_me(seat, card, drawn=False)
+        self.send("played seat=%d card=%d%s status=running+claim current=%d" % (seat, card, flags, seat))
+        self.count("plays")
+        return card
+
+    # -- a seat draws -----------------------------------------------------------------------------
+    def draw_turn(self, seat):
+        """The seat's card from the pile onto the table; None when kings came (the seat then holds
+        the replacement in its hand and plays)."""
+        t, rules = self.table, self.rules
+        self.pause()
+        card = t.pile[0]
+        self.pile_left -= 1
+        if rules.is_king(card):
+            return self.kings_drawn(seat)
+        flags = self.offer_to_me(seat, card, drawn=True)
+        self.send("drawn seat=%d card=%d%s status=running+claim current=%d" % (seat, card, flags, seat))
+        self.count("draws")
+        return card
+
+    def kings_drawn(self, seat):
+        t, rules = self.table, self.rules
+        kings = []
+        while self.pile_left > 0 and rules.is_king(t.pile[len(kings)]):
+            kings.append(t.pile[len(kings)])
+            if len(kings) > 1:
+                self.pile_left -= 1
+        self.count("kings-drawn", len(kings))
+        if not rules.long_cards:
+            # The poker deck: the kings go to the seat's king group, the next card into the hand.
+            replacement = t.pile[len(kings)] if self.pile_left > 0 else -1
+            if replacement >= 0:
+                self.pile_left -= 1
+            self.send("drawn seat=%d kings=%s card=%d status=running+play current=%d" % (
+                seat, ",".join(map(str, kings)), replacement, seat))
+            return None
+        # The long cards: each king is exposed, and the seat continues with a card into the hand.
+        for king in kings:
+            self.send("drawn seat=%d card=%d king=1 status=running+continue current=%d" % (seat, king, seat))
+        self.continue_turn(seat)
+        return None
+
+    def continue_turn(self, seat):
+        """The long cards' continue: the seat's next card from the pile into its hand (a king is
+        exposed and another follows); the seat plays then."""
+        t, rules = self.table, self.rules
+        while True:
+            if seat != self.me:
+                # Its client asks for the card 1000 ms after its claim settled (1800 ms after a king).
+                self.wait_at_least(2300)
+            if seat == self.me:
+                self.waiting_continue = True
+                got = self.await_choice(("continue",), 8000, "the continue after a claim or a king")
+                self.waiting_continue = False
+                if got is None:
+                    return
+            self.pause()
+            if self.pile_left <= 0:
+                # No card left to continue with: the round ends undecided.
+                self.send("end")
+                self.count("draw-games")
+                raise RoundOver()
+            card = t.pile[0]
+            self.pile_left -= 1
+            if rules.is_king(card):
+                self.send("continue seat=%d card=%d king=1 status=running+continue current=%d" % (seat, card, seat))
+                self.count("kings-drawn")
+                continue
+            self.send("continue seat=%d card=%d status=running+play current=%d" % (seat, card, seat))
+            self.wait_at_least(2000)
+            self.count("continues")
+            return
+
+    # -- claims -----------------------------------------------------------------------------------
+    def offers(self, seat, source, card, drawn):
+        t, rules = self.table, self.rules
+        if seat == source:
+            if not drawn:
+                return 0
+            # The drawing seat may only win on its own card or lay it onto its own three.
+            flags = deckrules.GANG_EXPOSED if rules.exposed_three(t.melds[seat], card) else 0
+            flags = flags | deckrules.PASS if flags else 0
+        else:
+            flags = rules.offers(t.hands[seat], t.melds[seat], card, may_chi=seat == self.next_seat(source))
+        if not rules.long_cards:
+            # The poker deck knows no gang of a table card onto an exposed three: the fourth card
+            # joins it only as a replacement card (value 1000 + card).
+            flags &= ~deckrules.GANG_EXPOSED
+            if flags == deckrules.PASS:
+                flags = 0
+        return flags
+
+    def offer_to_me(self, source, card, drawn):
+        """The flags field offered to the player, and kept for claims()."""
+        flags = self.offers(self.me, source, card, drawn)
+        if self.rng.random() < self.settings.get("hu-chance", 0.04):
+            flags |= deckrules.HU | deckrules.PASS
+        self.my_offer = flags
+        return " flags%d=0x%x" % (self.me, flags) if flags else ""
+
+    def claims(self, source, card, drawn):
+        """The claims on the card on the table: the player's answer when offered, the others' at
+        random. The seat that plays next, "over" when the round ended, None when nobody claimed."""
+        t, rules, rng = self.table, self.rules, self.rng
+        if self.my_offer:
+            self.count("offers-to-me")
+            got = self.await_claim(source, card)
+            if got == "over" or isinstance(got, int):
+                return got
+        # The other seats, in turn order from the seat after the card's owner.
+        seat = self.next_seat(source)
+        order = [source] if drawn else []
+        for _ in range(3):
+            order.append(seat)
+            seat = self.next_seat(seat)
+        for seat in order:
+            if seat == self.me:
+                continue
+            if rng.random() < self.settings.get("other-hu-chance", 0.015) and seat != source:
+                self.pause()
+                self.win(seat, source, card)
+                return "over"
+            flags = self.offers(seat, source, card, drawn)
+            if not flags:
+                continue
+            for bit, name, chance in ((deckrules.GANG_EXPOSED, "gang-exposed", 0.8), (deckrules.GANG, "gang", 0.7),
+                                      (deckrules.PENG, "peng", 0.5), (deckrules.CHI, "chi", 0.35)):
+                if flags & bit and rng.random() < chance:
+                    self.pause()
+                    return self.give_claim(seat, name, card)
+        return None
+
+    def await_claim(self, source, card):
+        """The player's answer to the offer: a claim taken, a pass, his clock's claim time-out, or
+        nothing (the server's own time ends the claims)."""
+        t, rules = self.table, self.rules
+        flags = self.my_offer
+        self.waiting_claim = True
+        got = self.await_choice(CLAIM_NAMES, self.turn_seconds * 1000 + 3500, None, reply=None)
+        self.waiting_claim = False
+        if got is None:
+            self.count("claims-let-run-out")
+            return None
+        name, fields, message_id, reply_wanted = got
+        problem = None
+        wanted = {"chi": deckrules.CHI, "peng": deckrules.PENG, "gang": deckrules.GANG,
+                  "gang-exposed": deckrules.GANG_EXPOSED, "hu": deckrules.HU}
+        if name in wanted and not flags & wanted[name]:
+            problem = "%s not offered (flags 0x%x)" % (name, flags)
+        elif name in ("chi", "peng", "gang", "gang-exposed", "hu", "pass") and fields.get("card") != card:
+            problem = "%s on card %s, the table card is %d" % (name, fields.get("card"), card)
+        elif name == "chi" and fields.get("partner") not in rules.chi_partners(t.hands[self.me], card):
+            problem = "chi partner %s does not make 14 with %d" % (fields.get("partner"), card)
+        elif name == "peng" and not all(c in rules.same_kind(t.hands[self.me], card) for c in fields["cards"]):
+            problem = "peng cards %s not of the kind of %d" % (fields["cards"], card)
+        elif name == "gang" and sorted(fields["cards"]) != sorted(rules.gang_cards(t.hands[self.me], card) or []):
+            problem = "gang cards %s" % fields["cards"]
+        if problem:
+            if reply_wanted:
+                self.peer.reply_to(message_id, RC_REQUEST_FAILED, b"")
+            self.illegal(problem)
+            return None
+        if name in ("pass", "claim-timeout"):
+            self.count("my-" + name)
+            if name == "pass":
+                self.keep("await pass seat=%d card=%d" % (source, card))
+                self.send("passed")
+            return None
+        waits = name != "hu" and self.rng.random() < self.settings.get("claim-wait-chance", 0.15)
+        if reply_wanted:
+            self.peer.reply_to(message_id, RC_CLAIM_WAITS if waits else RC_OK, b"")
+        self.keep("await %s %s%s" % (name, " ".join("%s=%s" % (k, ",".join(map(str, v)) if isinstance(v, list) else v)
+                                                  for k, v in sorted(fields.items())),
+                                     " reply=%d" % RC_CLAIM_WAITS if waits else ""))
+        self.count("my-" + name)
+        if waits:
+            self.count("my-claim-waits")
+            self.step("wait %d" % int(self.rng.randrange(300, 1200) * self.settings.get("pace", 1.0)))
+        if name == "hu":
+            self.win(self.me, source, card)
+            return "over"
+        if name == "chi":
+            return self.give_claim(self.me, "chi", card, partner=fields["partner"])
+        return self.give_claim(self.me, name, card, cards=fields.get("cards"))
+
+    def give_claim(self, seat, name, card, partner=None, cards=None):
+        """The claim's notification and what follows it; the seat that plays next."""
+        t, rules = self.table, self.rules
+        hand = t.hands[seat]
+        self.count(("my-" if seat == self.me else "") + name + "-given")
+        if name == "chi":
+            partner = partner if partner is not None else self.rng.choice(rules.chi_partners(hand, card))
+            self.send("chi seat=%d card=%d status=running+play current=%d" % (seat, partner, seat))
+            return seat
+        if name == "gang-exposed":
+            three = rules.exposed_three(t.melds[seat], card)
+            own = t.table_seat == seat
+            self.count("gang-onto-exposed-three" + ("-own-card" if own else ""))
+            line = "gang-exposed seat=%d cards=%d" % (seat, three[0])
+        elif name == "gang":
+            line = "gang seat=%d cards=%s" % (seat, ",".join(map(str, rules.gang_cards(hand, card))))
+        else:
+            line = "peng seat=%d cards=%s" % (seat, ",".join(map(str, rules.peng_cards(hand, card))))
+        if rules.long_cards:
+            status = "running+play" if name == "peng" and self.rng.random() < 0.0 else "running+continue"
+            self.send("%s status=%s current=%d" % (line, status, seat))
+            self.continue_turn(seat)
+            return seat
+        taken = ""
+        if self.pile_left > 0 and (name == "gang" or self.rng.random() < 0.5):
+            replacement = self.take_replacement(seat, 3 if name == "peng" else 4)
+            if replacement is not None:
+                taken = " taken=%d" % replacement
+        self.send("%s%s status=running+play current=%d" % (line, taken, seat))
+        return seat
+
+    def take_replacement(self, seat, claimed):
+        """The poker deck's replacement card from the pile: the value 1000 + card when it is the
+        fourth of one of the seat's exposed threes (the claimed meld among them); None when the
+        settings keep the player's own fourth card out."""
+        t, rules = self.table, self.rules
+        card = t.pile[0]
+        melds = list(t.melds[seat])
+        if claimed == 3:
+            # The three this peng is about to expose counts already.
+            melds.append([card for card in t.hands[seat] if rules.kind(card) == rules.kind(t.table_card)][:2]
+                         + [t.table_card])
+        if not rules.is_king(card) and rules.exposed_three(melds, card):
+            if seat == self.me and self.settings.get("no-own-gang-exposed"):
+                return None
+            self.count("gang-onto-exposed-three" + ("-mine" if seat == self.me else ""))
+            self.pile_left -= 1
+            return 1000 + card
+        if rules.is_king(card):
+            self.count("kings-among-replacements")
+        self.pile_left -= 1
+        return card
+
+    # -- the end ----------------------------------------------------------------------------------
+    def win(self, seat, source, card):
+        """The round's result as the model computes it: the winner's hand with the card, the
+        points and the score from the base and a random fan count."""
+        t, rules, rng = self.table, self.rules, self.rng
+        fans = rng.randrange(1, 5)
+        points = t.score * fans
+        score = [-points] * 4
+        score[seat] = 3 * points
+        silver = [value * 10 for value in score]
+        hand = list(t.hands[seat]) + ([card] if card is not None and card not in t.hands[seat] else [])
+        by_kind = {}
+        for one in hand:
+            by_kind.setdefault(rules.kind(one), []).append(one)
+        columns = [cards[:4] for _, cards in sorted(by_kind.items())][:8 if rules.long_cards else 5]
+        fields = " ".join("column%d=%s" % (k, ",".join(map(str, cards))) for k, cards in enumerate(columns))
+        won_from = " from=%d" % source if source != seat else ""
+        self.count("wins" if seat != self.me else "my-wins")
+        self.send("end winner=%d%s score=%s silver=%s fans=%s points=%d %s" % (
+            seat, won_from, ",".join(map(str, score)), ",".join(map(str, silver)),
+            ",".join(str(fans if s == seat else 0) for s in range(4)) if rules.long_cards else fans,
+            points, fields))
+
+    # -- the player's requests --------------------------------------------------------------------
+    def await_choice(self, names, within_ms, stuck_text, reply=RC_OK):
+        """The next request of the names: (name, fields) answered with reply; with reply None
+        (name, fields, message id, reply wanted) unanswered. None when nothing came in time:
+        stuck when stuck_text says what the table offered."""
+        deadline = time.time() + within_ms / 1000.0
+        self.awaiting = names
+        try:
+            return self.await_choice_until(names, deadline, within_ms, stuck_text, reply)
+        finally:
+            self.awaiting = ()
+
+    def await_choice_until(self, names, deadline, within_ms, stuck_text, reply):
+        while True:
+            with self.cond:
+                while not self.requests:
+                    if self.stopped:
+                        raise ScenarioError("the round was stopped")
+                    left = deadline - time.time()
+                    if left <= 0:
+                        if stuck_text:
+                            self.emit("stuck seed %d step %d: no request for %s within %d ms" % (
+                                self.seed, len(self.saved), stuck_text, within_ms))
+                            raise ScenarioError("stuck")
+                        return None
+                    self.cond.wait(left)
+                message_id, msg_type, reply_wanted, data = self.requests.pop(0)
+            name = next((n for n in names if REQUESTS[n] == msg_type), None)
+            if name is None:
+                self.emit("mismatch %d expected %s got %d" % (len(self.saved), "|".join(names), msg_type))
+                if reply_wanted:
+                    self.peer.reply_to(message_id, RC_REQUEST_FAILED, b"")
+                continue
+            fields = scenario.request_fields(name, data, self.deck)
+            if reply is None:
+                return name, fields, message_id, reply_wanted
+            if reply_wanted:
+                self.peer.reply_to(message_id, reply, b"")
+            self.apply_request(name, fields)
+            self.keep("await %s %s" % (name, " ".join("%s=%s" % (k, v) for k, v in sorted(fields.items())
+                                                      if not isinstance(v, list))))
+            self.emit("%d await %s" % (len(self.saved), name))
+            return name, fields
+
+    def illegal(self, text):
+        self.emit("illegal seed %d step %d: %s" % (self.seed, len(self.saved), text))
+        raise ScenarioError("illegal request")
+
+    # -- the model's view for the test ------------------------------------------------------------
+    def publish(self, text):
+        t = self.table
+        if not self.model_seq and not (text.startswith("send start") and not self.rules.long_cards
+                                       or "all=1" in text):
+            # Before the deal the table is empty whatever the server has in mind.
+            return
+        self.model_seq += 1
+        # The model itself holds every card once: in a hand, a meld, the discards, on the table
+        # or in the pile.
+        every = [card for seat in range(4) for card in t.hands[seat] + t.discards[seat]]
+        every += [card for seat in range(4) for meld in t.melds[seat] for card in meld]
+        every += t.pile + ([t.table_card] if t.table_card >= 0 else [])
+        if sorted(every) != list(range(self.rules.cards)):
+            self.emit("error seed %d step %d: the model lost track of the cards" % (self.seed, len(self.saved)))
+            raise ScenarioError("model")
+        seats = []
+        for seat in range(4):
+            seats.append({
+                "hand": sorted(t.hands[seat]) if seat == self.me else len(t.hands[seat]),
+                "melds": sorted(sorted(meld) for meld in t.melds[seat]),
+                "discards": sorted(t.discards[seat]),
+            })
+        view = {"seq": self.model_seq, "seed": self.seed, "step": len(self.saved), "text": text,
+                "me": self.me, "current": t.current, "status": t.status, "table": [t.table_seat, t.table_card],
+                "seats": seats, "free": self.rules.cards - sum(
+                    len(t.hands[s]) + sum(len(m) for m in t.melds[s]) + len(t.discards[s]) for s in range(4))
+                - (1 if t.table_card >= 0 else 0),
+                "over": text.startswith("end")}
+        self.peer.emit("model " + json.dumps(view, separators=(",", ":")))
+        # The test compares the program's table with this view once its animations have ended.
+        bound = time.time() + self.settings.get("check-bound", 12.0)
+        with self.check_cond:
+            while self.checked_seq < self.model_seq and time.time() < bound and not self.stopped:
+                self.check_cond.wait(bound - time.time())

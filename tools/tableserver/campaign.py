@@ -8,7 +8,10 @@ roads the rounds took and every seed that failed with its failure.
   tools/tableserver/campaign.py --deck zemb --first 417 --seeds 1 --save    # replay one seed and
       keep its round as tools/tableserver/scenarios/random-zemb-417.txt
 
-Options: --build DIR (default build/release), --chunk N seeds per process (25), --settings
+Options: --stop-at HH:MM (UTC: no further seeds are started after it; the summary counts
+what ran), --build DIR (default build/release), --chunk N seeds per process (25), --speed N (the
+program's animations and delayed steps N times faster, the server's pacing too; default 4; 1 is
+real time as in ctest), --settings
 "KEY=VALUE ..." for the server (e.g. no-own-gang-exposed=1, hu-chance=0.1, claim-wait-chance=0.3).
 """
 
@@ -46,12 +49,15 @@ class Campaign:
         """Plays seeds first.. of the deck; a failed seed ends the process, the rest go on in
         another one."""
         while count > 0:
+            if self.options.stop_at and time.time() >= self.options.stop_at:
+                return
             settings = self.options.settings
             if self.options.save:
                 path = os.path.join(HERE, "scenarios", "random-%s-%d.txt" % (deck, first))
                 settings = (settings + " save=" + path).strip()
             env = dict(os.environ, RANDOM_ROUNDS_SEEDS="%d:%d" % (first, count), RANDOM_ROUNDS_DECK=deck,
-                       RANDOM_ROUNDS_SETTINGS=settings, QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy")
+                       RANDOM_ROUNDS_SETTINGS=settings, RANDOM_ROUNDS_SPEED=str(self.options.speed),
+                       QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy")
             process = subprocess.run(["nice", "-n", "10", self.binary, "--gtest_filter=" + FILTERS[deck]],
                                      env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                      text=True, errors="replace", cwd=ROOT)
@@ -104,6 +110,8 @@ class Campaign:
                 count = min(self.options.chunk, end - first)
                 chunks.append((deck, first, count))
                 first += count
+        # Both decks from the start, turn about.
+        chunks.sort(key=lambda chunk: (chunk[1], chunk[0]))
         self.total = self.options.seeds * len(decks)
         with ThreadPoolExecutor(max_workers=min(6, self.options.jobs)) as pool:
             for _ in pool.map(lambda chunk: self.run_chunk(*chunk), chunks):
@@ -144,8 +152,15 @@ def main():
     parser.add_argument("--chunk", type=int, default=25)
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
     parser.add_argument("--settings", default="")
+    parser.add_argument("--speed", type=int, default=4,
+                        help="the program's clock runs this many times faster (1: real time, as ctest plays)")
     parser.add_argument("--save", action="store_true", help="keep each seed's round as a scenario file")
+    parser.add_argument("--stop-at", help="start no more seeds after this UTC time (HH:MM)")
     options = parser.parse_args()
+    if options.stop_at:
+        hours, minutes = (int(part) for part in options.stop_at.split(":"))
+        now = time.gmtime()
+        options.stop_at = time.time() + ((hours - now.tm_hour) * 60 + minutes - now.tm_min) * 60 - now.tm_sec
     sys.exit(Campaign(options).run())
 
 

@@ -95,6 +95,12 @@ class RandomRound(scenario.ScenarioRound):
                     self.cond.notify_all()
             self.count("claim-timeouts")
             return True
+        if msg_type == REQUESTS["piao"] and getattr(self, "piao_decided", False):
+            # A second decision (the buttons still showed) is refused, as a real server does.
+            if reply_wanted:
+                self.peer.reply_to(message_id, RC_REQUEST_FAILED, b"")
+            self.count("second-piao-refused")
+            return True
         if msg_type == REQUESTS["continue"] and self.running and not getattr(self, "waiting_continue", False):
             if reply_wanted:
                 self.peer.reply_to(message_id, RC_OK, b"")
@@ -154,7 +160,7 @@ class RandomRound(scenario.ScenarioRound):
         self.step("wait %d" % ms)
 
     def wait_at_least(self, ms):
-        ms *= self.settings.get("pace", 1.0)
+        # Not paced: the animations these waits cover take their frames in real time.
         self.not_before = max(self.not_before, time.time() + ms / 1000.0)
 
     @property
@@ -173,11 +179,16 @@ class RandomRound(scenario.ScenarioRound):
             self.send("ready seat=%d" % seat)
         self.pause()
         self.count("rounds")
+        # Every client deals its table before its player acts: the banker turned up, then (long
+        # cards) the piao decisions, the deal and the banker's extra card take about 2.5 s.
         if self.rules.long_cards:
             self.send("start status=running+piao current=%d" % t.banker)
+            self.wait_at_least(2300)
             self.piao_decisions()
+            self.wait_at_least(2600)
         else:
             self.send("start status=running+play current=%d" % t.banker)
+            self.wait_at_least(1500)
         turn, phase = t.banker, "play"
         while True:
             if phase == "play":
@@ -216,8 +227,11 @@ class RandomRound(scenario.ScenarioRound):
             return
         mine = 1 if got[1].get("piao") else 0
         self.count("my-piao" if mine else "my-no-piao")
-        order = [self.me] + [seat for seat in range(4) if seat != self.me]
-        rng.shuffle(order)
+        self.piao_decided = True
+        # The player's own decision is announced first: his buttons stay until it is.
+        others = [seat for seat in range(4) if seat != self.me]
+        rng.shuffle(others)
+        order = [self.me] + others
         for index, seat in enumerate(order):
             choice = mine if seat == self.me else (1 if rng.random() < 0.3 else 0)
             self.count("piao" if choice else "no-piao")
@@ -588,7 +602,7 @@ class RandomRound(scenario.ScenarioRound):
                 "seats": seats, "free": self.rules.cards - sum(
                     len(t.hands[s]) + sum(len(m) for m in t.melds[s]) + len(t.discards[s]) for s in range(4))
                 - (1 if t.table_card >= 0 else 0),
-                "over": text.startswith("end")}
+                "over": text.startswith("send end")}
         self.peer.emit("model " + json.dumps(view, separators=(",", ":")))
         # The test compares the program's table with this view once its animations have ended.
         bound = time.time() + self.settings.get("check-bound", 12.0)

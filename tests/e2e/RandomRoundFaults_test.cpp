@@ -1,0 +1,58 @@
+// Faults the random rounds found, each on the saved scenario that shows it
+// (tools/tableserver/scenarios), played through the program as the player does.
+#include "support/ScenarioRoundFixture.h"
+
+#include "game/CardControl.h"
+#include "game/poker/PokerCardGameApp.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+using namespace card_program_test;
+
+class PokerRandomRoundFaultsTest : public CScenarioRoundFixture<CPokerCardGameApp>
+{
+protected:
+    bool LineTaken(int line)
+    {
+        const std::string prefix = std::to_string(line) + " ";
+        for (const std::string& taken : RoundLines())
+            if (taken.rfind(prefix, 0) == 0)
+                return true;
+        return false;
+    }
+    void RunFor(std::chrono::milliseconds span)
+    {
+        const auto until = std::chrono::steady_clock::now() + span;
+        RunUntil([&] { return std::chrono::steady_clock::now() >= until; });
+    }
+};
+
+// The end effect reveals every hand a moment after the start button shows again; a player who
+// presses it at once is dealt the next round before that moment, and his new table must keep
+// the other seats' new hands (seven cards each, face down), none turned into the last round's.
+TEST_F(PokerRandomRoundFaultsTest, RandomRounds_QuickNextRound_KeepsTheNewHandsFromTheLastReveal)
+{
+    CCardTable* table = StartScenario("zemb", "zemb-quick-next-round");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    ASSERT_TRUE(PlayByClick(7, "await play card=7")) << Where();
+    ASSERT_TRUE(RunUntil([&] { return LineTaken(26); })) << Where();
+    // The start button as soon as it shows, as a quick player presses it.
+    ASSERT_TRUE(ClickButton(table->m_StartButton)) << Where();
+    ASSERT_TRUE(RunUntil([&] { return LineTaken(39); })) << Where();
+    // The deal and well past the moment the last round's reveal was due.
+    RunFor(std::chrono::milliseconds(2500));
+    for (int seat : {0, 2, 3}) {
+        EXPECT_EQ(CountInState(seat, kCardInHand), 7) << "seat " << seat;
+        EXPECT_EQ(CountInState(seat, kCardLeftover), 0) << "seat " << seat;
+    }
+    EXPECT_EQ(CountInState(1, kCardInHand), 8);
+    ASSERT_TRUE(PlayByClick(34, "await play card=34")) << Where();
+    ExpectCleanEnd();
+}
+
+}  // namespace

@@ -81,6 +81,10 @@ class Campaign:
                         pass
                     if match.group(3) == "FAIL":
                         self.failed[(deck, seed)] = failure(failure_text, deck, seed)
+                        if self.options.log:
+                            with open(self.options.log, "a") as log:
+                                log.write("FAILED %s seed %d\n  %s\n" % (
+                                    deck, seed, self.failed[(deck, seed)].replace("\n", "\n  ")))
                 self.progress()
             # Go on after the last seed this process reached.
             last = max(played) if played else first
@@ -155,6 +159,7 @@ def main():
     parser.add_argument("--speed", type=int, default=4,
                         help="the program's clock runs this many times faster (1: real time, as ctest plays)")
     parser.add_argument("--save", action="store_true", help="keep each seed's round as a scenario file")
+    parser.add_argument("--log", help="append each failure to this file as it happens")
     parser.add_argument("--stop-at", help="start no more seeds after this UTC time (HH:MM)")
     options = parser.parse_args()
     if options.stop_at:

@@ -128,14 +128,15 @@ class RandomRound(scenario.ScenarioRound):
             self.emit("error " + str(error))
         except (OSError, IndexError, KeyError, TypeError, ValueError) as error:
             self.emit("error %s: %s" % (type(error).__name__, error))
-        if self.save_path:
-            with open(self.save_path, "w", encoding="utf-8") as out:
-                out.write("\n".join(self.saved) + "\n")
         self.over = True
         self.running = False
 
     def keep(self, line):
         self.saved.append(line)
+        if self.save_path:
+            # Written as it goes: a round the test stops still leaves its steps.
+            with open(self.save_path, "a" if len(self.saved) > 1 else "w", encoding="utf-8") as out:
+                out.write(line + "\n")
 
     def count(self, road, n=1):
         self.roads[road] = self.roads.get(road, 0) + n
@@ -222,7 +223,8 @@ class RandomRound(scenario.ScenarioRound):
         """The long cards' piao: every seat decides, the player by his buttons or his clock; the
         last decision (all=1) lets the deal go on."""
         t, rng = self.table, self.rng
-        got = self.await_choice(("piao",), self.turn_seconds * 1000 + 9000, "the piao decision")
+        # The piao clock starts at 20 seconds whatever the turn seconds are.
+        got = self.await_choice(("piao",), 20000 + 9000, "the piao decision")
         if got is None:
             return
         mine = 1 if got[1].get("piao") else 0
@@ -287,11 +289,10 @@ class RandomRound(scenario.ScenarioRound):
 
     def kings_drawn(self, seat):
         t, rules = self.table, self.rules
-        kings = []
+        kings = [t.pile[0]]
         while self.pile_left > 0 and rules.is_king(t.pile[len(kings)]):
             kings.append(t.pile[len(kings)])
-            if len(kings) > 1:
-                self.pile_left -= 1
+            self.pile_left -= 1
         self.count("kings-drawn", len(kings))
         if not rules.long_cards:
             # The poker deck: the kings go to the seat's king group, the next card into the hand.
@@ -300,9 +301,13 @@ class RandomRound(scenario.ScenarioRound):
                 self.pile_left -= 1
             self.send("drawn seat=%d kings=%s card=%d status=running+play current=%d" % (
                 seat, ",".join(map(str, kings)), replacement, seat))
+            # The seat's client shows the kings and the replacement one by one before its player
+            # may play.
+            self.wait_at_least(2500)
             return None
         # The long cards: each king is exposed, and the seat continues with a card into the hand.
         for king in kings:
+            self.waiting_continue = seat == self.me
             self.send("drawn seat=%d card=%d king=1 status=running+continue current=%d" % (seat, king, seat))
         self.continue_turn(seat)
         return None
@@ -330,6 +335,7 @@ class RandomRound(scenario.ScenarioRound):
             card = t.pile[0]
             self.pile_left -= 1
             if rules.is_king(card):
+                self.waiting_continue = seat == self.me
                 self.send("continue seat=%d card=%d king=1 status=running+continue current=%d" % (seat, card, seat))
                 self.count("kings-drawn")
                 continue
@@ -385,7 +391,12 @@ class RandomRound(scenario.ScenarioRound):
                 continue
             if rng.random() < self.settings.get("other-hu-chance", 0.015) and seat != source:
                 self.pause()
-                self.win(seat, source, card)
+                # The long cards let two seats win on the same card.
+                second = [other for other in order if other not in (seat, source, self.me)]
+                if rules.long_cards and second and rng.random() < 0.3:
+                    self.win(seat, source, card, second=second[0])
+                else:
+                    self.win(seat, source, card)
                 return "over"
             flags = self.offers(seat, source, card, drawn)
             if not flags:
@@ -433,6 +444,14 @@ class RandomRound(scenario.ScenarioRound):
                 self.keep("await pass seat=%d card=%d" % (source, card))
                 self.send("passed")
             return None
+        if name != "hu" and self.rng.random() < self.settings.get("refusal-chance", 0.06):
+            # Now and then the server refuses a claim (another seat's went first on its side):
+            # the player's table takes it back and the card goes on as if he had passed.
+            if reply_wanted:
+                self.peer.reply_to(message_id, RC_REQUEST_FAILED, b"")
+            self.keep("await %s card=%d reply=%d" % (name, card, RC_REQUEST_FAILED))
+            self.count("my-claims-refused")
+            return None
         waits = name != "hu" and self.rng.random() < self.settings.get("claim-wait-chance", 0.15)
         if reply_wanted:
             self.peer.reply_to(message_id, RC_CLAIM_WAITS if waits else RC_OK, b"")
@@ -469,8 +488,10 @@ class RandomRound(scenario.ScenarioRound):
         else:
             line = "peng seat=%d cards=%s" % (seat, ",".join(map(str, rules.peng_cards(hand, card))))
         if rules.long_cards:
-            status = "running+play" if name == "peng" and self.rng.random() < 0.0 else "running+continue"
-            self.send("%s status=%s current=%d" % (line, status, seat))
+            # The player's client asks to continue a moment after this notification, perhaps
+            # before the test has compared the table: from now on its request is awaited.
+            self.waiting_continue = seat == self.me
+            self.send("%s status=running+continue current=%d" % (line, seat))
             self.continue_turn(seat)
             return seat
         taken = ""
@@ -479,6 +500,8 @@ class RandomRound(scenario.ScenarioRound):
             if replacement is not None:
                 taken = " taken=%d" % replacement
         self.send("%s%s status=running+play current=%d" % (line, taken, seat))
+        if taken:
+            self.wait_at_least(2500)
         return seat
 
     def take_replacement(self, seat, claimed):
@@ -504,14 +527,19 @@ class RandomRound(scenario.ScenarioRound):
         return card
 
     # -- the end ----------------------------------------------------------------------------------
-    def win(self, seat, source, card):
+    def win(self, seat, source, card, second=None):
         """The round's result as the model computes it: the winner's hand with the card, the
-        points and the score from the base and a random fan count."""
+        points and the score from the base and a random fan count (a second winner on the same
+        card shares the losers' points)."""
         t, rules, rng = self.table, self.rules, self.rng
         fans = rng.randrange(1, 5)
         points = t.score * fans
         score = [-points] * 4
         score[seat] = 3 * points
+        if second is not None:
+            score = [-2 * points] * 4
+            score[seat] = score[second] = 2 * points
+            self.count("two-winners")
         silver = [value * 10 for value in score]
         hand = list(t.hands[seat]) + ([card] if card is not None and card not in t.hands[seat] else [])
         by_kind = {}
@@ -520,6 +548,8 @@ class RandomRound(scenario.ScenarioRound):
         columns = [cards[:4] for _, cards in sorted(by_kind.items())][:8 if rules.long_cards else 5]
         fields = " ".join("column%d=%s" % (k, ",".join(map(str, cards))) for k, cards in enumerate(columns))
         won_from = " from=%d" % source if source != seat else ""
+        if second is not None:
+            won_from += " winners=%d,%d" % (seat, second)
         self.count("wins" if seat != self.me else "my-wins")
         self.send("end winner=%d%s score=%s silver=%s fans=%s points=%d %s" % (
             seat, won_from, ",".join(map(str, score)), ",".join(map(str, silver)),

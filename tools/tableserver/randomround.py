@@ -290,7 +290,9 @@ class RandomRound(scenario.ScenarioRound):
     def kings_drawn(self, seat):
         t, rules = self.table, self.rules
         kings = [t.pile[0]]
-        while self.pile_left > 0 and rules.is_king(t.pile[len(kings)]):
+        # The poker deck shows every king drawn at once in one record; a long-card king is
+        # exposed alone, and the continue that follows brings the next card (a king again or not).
+        while not rules.long_cards and self.pile_left > 0 and rules.is_king(t.pile[len(kings)]):
             kings.append(t.pile[len(kings)])
             self.pile_left -= 1
         self.count("kings-drawn", len(kings))

@@ -57,9 +57,14 @@ protected:
         for (int seed = first; seed < first + count; ++seed) {
             this->m_over = false;
             const bool ok = this->PlayRandomRound(deck, seed, settings, seed == first);
+            // The server's roads and the bot's own: how often it switched automatic play on.
+            std::string roads = this->m_roads.size() > 2 ? this->m_roads : "{}";
+            roads.insert(roads.size() - 1, std::string(roads.size() > 2 ? ", " : "") + "\"bot-auto-plays\": " +
+                                               std::to_string(this->m_autoPlays));
+            this->m_autoPlays = 0;
             std::cout << "RANDOM-ROUND deck=" << deck << " seed=" << seed << " " << (ok ? "ok" : "FAIL")
-                      << " checks=" << this->m_checks << " clock-waits=" << this->m_clockWaits
-                      << " roads=" << (this->m_roads.empty() ? "{}" : this->m_roads) << std::endl;
+                      << " checks=" << this->m_checks << " clock-waits=" << this->m_clockWaits << " roads=" << roads
+                      << std::endl;
             if (!ok)
                 return;
         }

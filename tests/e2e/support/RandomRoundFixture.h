@@ -219,6 +219,20 @@ protected:
     int BotAct(CCardTable* table, std::string& lastSituation)
     {
         const int me = table->GetMyChair();
+        // Automatic play: the table acts for the player a while, then any click ends it.
+        if (table->IsAutoPlayOn()) {
+            if (std::chrono::steady_clock::now() < m_autoPlayUntil)
+                return 200;
+            LeftClickTable();
+            return 400;
+        }
+        if (table->m_AutoPlayButton && table->IsShown(table->m_AutoPlayButton) && m_bot() % 40 == 0)
+            if (CEntity* entity = table->GetControlEntity(table->m_AutoPlayButton)) {
+                Base::ClickEntity(entity->GetId());
+                m_autoPlayUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000 + m_bot() % 7000);
+                ++m_autoPlays;
+                return 400;
+            }
         const int32_t buttons[] = {table->m_PassButton, table->m_ChiButton, table->m_PengButton,
                                    table->m_GangButton, table->m_GangExposedButton, table->m_HuButton,
                                    table->m_PiaoButton, table->m_NoPiaoButton};
@@ -268,6 +282,19 @@ protected:
             return 500;
         }
         return 150;
+    }
+
+    // A left click on the table's middle, where no card or button is.
+    void LeftClickTable()
+    {
+        QWidget* pane = Base::Pane();
+        if (!pane)
+            return;
+        const QPoint middle(pane->width() / 2, pane->height() / 3);
+        Base::SendMouse(QEvent::MouseMove, middle, Qt::NoButton);
+        Base::SendMouse(QEvent::MouseButtonPress, middle, Qt::LeftButton);
+        Base::SendMouse(QEvent::MouseButtonRelease, middle, Qt::LeftButton);
+        PumpEvents(1);
     }
 
     // The seat at whose clock place the turn clock stands, -1 when it is hidden.
@@ -440,6 +467,8 @@ protected:
     bool m_failed = false;
     int m_checks = 0;
     int m_clockWaits = 0;
+    int m_autoPlays = 0;
+    std::chrono::steady_clock::time_point m_autoPlayUntil{};
     std::string m_roads;
 };
 

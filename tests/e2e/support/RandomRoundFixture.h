@@ -139,12 +139,14 @@ protected:
     bool PressStart(CCardTable* table)
     {
         for (int attempt = 0; attempt < 40; ++attempt) {
-            if (table->IsShown(table->m_ResultOkButton) && !table->IsShown(table->m_StartButton))
-                if (CEntity* ok = table->GetControlEntity(table->m_ResultOkButton))
-                    Base::ClickEntity(ok->GetId());
+            // The start button, or where the result box lies over it, the box's own button first.
+            bool started = false;
             if (table->IsShown(table->m_StartButton))
                 if (CEntity* start = table->GetControlEntity(table->m_StartButton))
-                    Base::ClickEntity(start->GetId());
+                    started = Base::ClickEntity(start->GetId());
+            if (!started && table->IsShown(table->m_ResultOkButton))
+                if (CEntity* ok = table->GetControlEntity(table->m_ResultOkButton))
+                    Base::ClickEntity(ok->GetId());
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
             Base::RunUntil([&] { return RoundSaid("await ready") || std::chrono::steady_clock::now() >= until; });
             if (RoundSaid("await ready"))

@@ -198,6 +198,8 @@ class TableServer(server.Peer):
         save = values.pop("save", None)
         values = {key: float(value) for key, value in values.items()}
         self.round = randomround.RandomRound(self, self.expect, deck, seed, save, values)
+        # From now on the client's ready request deals this round.
+        self.emit("random-round %s %d" % (deck, seed))
 
     def reply_to(self, message_id, code, data):
         self.send_message(server.wire.KIND_REPLY, message_id, code, data)

@@ -118,6 +118,7 @@ protected:
         m_seed = seed;
         m_bot.seed(uint32_t(seed) * 2654435761u + (deck == "zemb" ? 7 : 3));
         const std::string command = "round random " + deck + " " + std::to_string(seed) + " " + settings;
+        m_roundStart = session.Output(CSessionHarness::Source::Server).size();
         if (first) {
             if (!Base::UseProgramFolder(deck))
                 Base::UseTestSkin();
@@ -128,7 +129,9 @@ protected:
         } else if (!session.ServerCommand(command)) {
             return false;
         }
-        m_roundStart = session.Output(CSessionHarness::Source::Server).size();
+        // The server deals the new round only from when it has taken the command.
+        if (!Base::RunUntil([&] { return RoundSaid("random-round " + deck + " " + std::to_string(seed)); }))
+            return Fail("the server did not take the round");
         m_readAt = m_roundStart;
         CCardTable* table = app.GetTableObject();
         if (!PressStart(table))

@@ -634,7 +634,8 @@ class RandomRound(scenario.ScenarioRound):
                 "seats": seats, "free": self.rules.cards - sum(
                     len(t.hands[s]) + sum(len(m) for m in t.melds[s]) + len(t.discards[s]) for s in range(4))
                 - (1 if t.table_card >= 0 else 0),
-                "over": text.startswith("send end")}
+                "over": text.startswith("send end"), "banker": t.banker,
+                "piao": [seat for seat in range(4) if t.seat_flags[seat] & 0x1000]}
         self.peer.emit("model " + json.dumps(view, separators=(",", ":")))
         # The test compares the program's table with this view once its animations have ended.
         bound = time.time() + self.settings.get("check-bound", 12.0)

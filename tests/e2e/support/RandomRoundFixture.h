@@ -65,6 +65,8 @@ struct TableView
     int32_t tableCard = -1;
     int current = -1;
     int free = 0;
+    int bankerMarks = 0;  // one bit per seat whose banker mark shows
+    int piaoMarks = 0;    // one bit per seat whose piao mark shows
 
     bool operator==(const TableView& other) const
     {
@@ -72,7 +74,7 @@ struct TableView
             if (!(seats[seat] == other.seats[seat]))
                 return false;
         return tableSeat == other.tableSeat && tableCard == other.tableCard && current == other.current &&
-               free == other.free;
+               free == other.free && bankerMarks == other.bankerMarks && piaoMarks == other.piaoMarks;
     }
 };
 
@@ -364,6 +366,15 @@ protected:
                 std::sort(ids->begin(), ids->end());
         if (CGameStateStore* store = table->GetGameState())
             view.current = store->GetCurrentSeat();
+        for (int seat = 0; seat < 4; ++seat)
+            if (CSeatControl* control = table->GetSeat(seat)) {
+                const auto shows = [&](int32_t mark) {
+                    CEntity* entity = table->GetEntityOf(mark);
+                    return entity && entity->IsVisible();
+                };
+                view.bankerMarks |= shows(control->m_BankerMarkId) ? 1 << seat : 0;
+                view.piaoMarks |= shows(control->m_PiaoMarkId) ? 1 << seat : 0;
+            }
         return view;
     }
 
@@ -378,6 +389,9 @@ protected:
         TableView& view = line.view;
         const int me = object["me"].toInt();
         view.current = object["current"].toInt();
+        view.bankerMarks = 1 << object["banker"].toInt();
+        for (const QJsonValue& seat : object["piao"].toArray())
+            view.piaoMarks |= 1 << seat.toInt();
         view.free = object["free"].toInt();
         const QJsonArray tableCard = object["table"].toArray();
         view.tableSeat = tableCard.at(0).toInt();
@@ -416,6 +430,9 @@ protected:
                 << seen.tableSeat << "/" << seen.tableCard;
         if (model.view.current != seen.current)
             out << "\n  current seat: model " << model.view.current << ", program " << seen.current;
+        if (model.view.bankerMarks != seen.bankerMarks || model.view.piaoMarks != seen.piaoMarks)
+            out << "\n  marks (a bit per seat): banker model " << model.view.bankerMarks << ", program "
+                << seen.bankerMarks << "; piao model " << model.view.piaoMarks << ", program " << seen.piaoMarks;
         if (model.view.free != seen.free)
             out << "\n  cards not dealt: model " << model.view.free << ", program " << seen.free;
         return out.str();

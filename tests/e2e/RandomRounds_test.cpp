@@ -39,7 +39,7 @@ constexpr int kLongCardGroups = 1, kLongCardSeedsPerGroup = 1;
 constexpr int kPokerGroups = 1, kPokerSeedsPerGroup = 2;
 #else
 constexpr int kLongCardGroups = 3, kLongCardSeedsPerGroup = 2;
-constexpr int kPokerGroups = 4, kPokerSeedsPerGroup = 3;
+constexpr int kPokerGroups = 6, kPokerSeedsPerGroup = 2;
 #endif
 
 // Server settings of the fixed seeds: the poker deck's gang onto the player's own exposed three

@@ -101,9 +101,15 @@ class RandomRound(scenario.ScenarioRound):
                 self.peer.reply_to(message_id, RC_REQUEST_FAILED, b"")
             self.count("second-piao-refused")
             return True
-        if msg_type == REQUESTS["continue"] and self.running and not getattr(self, "waiting_continue", False):
+        if msg_type == REQUESTS["continue"] and self.running:
+            # Answered at once: the client's request may come while the server still waits for
+            # the test's comparison, and the client would not wait that long for its answer.
             if reply_wanted:
                 self.peer.reply_to(message_id, RC_OK, b"")
+            if getattr(self, "waiting_continue", False):
+                with self.cond:
+                    self.requests.append((None, msg_type, False, data))
+                    self.cond.notify_all()
             return True
         return super().on_request(message_id, msg_type, reply_wanted, data)
 

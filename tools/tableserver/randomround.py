@@ -467,6 +467,7 @@ class RandomRound(scenario.ScenarioRound):
                                                   for k, v in sorted(fields.items())),
                                      " reply=%d" % RC_CLAIM_WAITS if waits else ""))
         self.count("my-" + name)
+        self.last_claim = name if waits else None
         if waits:
             self.count("my-claim-waits")
             self.step("wait %d" % int(self.rng.randrange(300, 1200) * self.settings.get("pace", 1.0)))
@@ -592,6 +593,14 @@ class RandomRound(scenario.ScenarioRound):
                     self.cond.wait(left)
                 message_id, msg_type, reply_wanted, data = self.requests.pop(0)
             name = next((n for n in names if REQUESTS[n] == msg_type), None)
+            repeated = getattr(self, "last_claim", None)
+            if name is None and repeated and REQUESTS.get(repeated) == msg_type:
+                # The player's table sends a waiting claim again when its clock runs out; the
+                # claim has been given meanwhile, and the repeat is refused.
+                if reply_wanted:
+                    self.peer.reply_to(message_id, RC_REQUEST_FAILED, b"")
+                self.count("repeated-claims-refused")
+                continue
             if name is None:
                 self.emit("mismatch %d expected %s got %d" % (len(self.saved), "|".join(names), msg_type))
                 if reply_wanted:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -91,6 +92,41 @@ TEST_P(ProgramTest, Program_UnderAnXServerSendsTheWindowsPicturesOverTheConnecti
     const std::string output = RunCommand(command);
     EXPECT_NE(output.find("layout-ok 200110"), std::string::npos) << output;
     EXPECT_NE(output.find("shared memory none"), std::string::npos) << output;
+    EXPECT_NE(output.find("client exited code=0"), std::string::npos) << output;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
+// The sanitized runs start Qt without a GL integration: the programs draw nothing with OpenGL (a
+// sanitized build shows web pages as plain text), and a GL driver that is loaded and unloaded
+// again, as Qt's GLX integration does with Mesa's software driver, leaves LeakSanitizer blocks
+// of a module it can no longer name. So under an X server no GL driver is mapped into the
+// program, whatever driver the machine has, and the program ends clean.
+TEST_P(ProgramTest, Program_UnderAnXServerInTheSanitizedRunsMapsNoGlDriver_AnyMachineSanitized)
+{
+    if (!kSanitizedBuild)
+        GTEST_SKIP() << "not a sanitized build: the programs run with Qt's own choice of GL integration";
+    const std::string program = GetParam();
+    const std::filesystem::path binary = std::filesystem::path(PROJECT_BINARY_DIR) / "bin" / program;
+    if (!std::filesystem::exists(binary))
+        GTEST_SKIP() << binary << " is not built";
+    if (RunCommand("command -v Xvfb").empty())
+        GTEST_SKIP() << "no Xvfb";
+    const char* integration = std::getenv("QT_XCB_GL_INTEGRATION");
+    ASSERT_EQ(std::string(integration ? integration : "(unset)"), "none")
+        << "the sanitized test runs (the asan-full test preset) start Qt without a GL integration";
+    const std::string command = "env -u DISPLAY -u QT_QPA_PLATFORM -u QT_XCB_NO_MITSHM bash " PROJECT_SOURCE_DIR
+                                "/scripts/run-demo --no-build --build-dir " PROJECT_BINARY_DIR
+                                " --then 'sleep 3000' --then 'mapped _dri.so libgallium libGLX_ libEGL_ libLLVM'"
+                                " --then vanish" +
+                                std::string(program == "zemb" ? " --zemb" : "") + " 2>&1";
+    const std::string output = RunCommand(command);
+    EXPECT_NE(output.find("layout-ok 200110"), std::string::npos) << output;
+    EXPECT_NE(output.find("mapped none"), std::string::npos) << output;
     EXPECT_NE(output.find("client exited code=0"), std::string::npos) << output;
 }
 

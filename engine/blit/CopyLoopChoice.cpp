@@ -13,6 +13,8 @@ CCopyLoopChoice::CCopyLoopChoice(Clock clock) : m_clock(std::move(clock))
 {
     for (std::atomic<int8_t>& chosen : m_chosen)
         chosen.store(kUndecided, std::memory_order_relaxed);
+    for (std::atomic<int>& since : m_sinceTrial)
+        since.store(0, std::memory_order_relaxed);
 }
 
 uint64_t CCopyLoopChoice::ThreadNanoseconds()
@@ -31,14 +33,15 @@ int CCopyLoopChoice::SizeClass(size_t sourceBytes)
     return std::min((octave - 20) * 4 + quarter, kClasses - 1);
 }
 
-CopyLoop CCopyLoopChoice::Fastest(const std::array<std::array<uint64_t, kRounds>, kLoops>& nanoseconds)
+CopyLoop CCopyLoopChoice::Fastest(const Samples& nanoseconds, int count)
 {
+    count = std::clamp(count, 1, kSamples);
     int best = 0;
     uint64_t bestMiddle = 0;
     for (int loop = 0; loop < kLoops; ++loop) {
-        std::array<uint64_t, kRounds> sorted = nanoseconds[size_t(loop)];
-        std::sort(sorted.begin(), sorted.end());
-        const uint64_t middle = sorted[kRounds / 2];
+        std::array<uint64_t, kSamples> sorted = nanoseconds[size_t(loop)];
+        std::sort(sorted.begin(), sorted.begin() + count);
+        const uint64_t middle = sorted[size_t(count / 2)];
         if (loop == 0 || middle < bestMiddle) {
             best = loop;
             bestMiddle = middle;
@@ -56,12 +59,14 @@ CCopyLoopChoice::Turn CCopyLoopChoice::Begin(size_t sourceBytes)
     const int8_t chosen = m_chosen[size_t(sizeClass)].load(std::memory_order_acquire);
     if (chosen != kUndecided) {
         turn.loop = CopyLoop(chosen);
-        return turn;
+        if (m_sinceTrial[size_t(sizeClass)].fetch_add(1, std::memory_order_relaxed) < kCopiesBetweenTrials)
+            return turn;
     }
     {
         std::lock_guard<std::mutex> lock(m_trialsLock);
         Trials& trials = m_trials[size_t(sizeClass)];
-        // Copies on other threads while the last turns are still running go plainly, untimed.
+        // Copies on other threads while the last turns are still running go the chosen loop, or
+        // plainly before the first choice, untimed.
         if (trials.issued >= kTrialCopies)
             return turn;
         const int issued = trials.issued++;
@@ -85,9 +90,15 @@ void CCopyLoopChoice::End(const Turn& turn)
     const uint64_t ended = m_clock();
     std::lock_guard<std::mutex> lock(m_trialsLock);
     Trials& trials = m_trials[size_t(turn.sizeClass)];
-    trials.nanoseconds[size_t(turn.loop)][size_t(turn.round)] = ended >= turn.started ? ended - turn.started : 0;
-    if (++trials.recorded == kRounds * kLoops)
-        m_chosen[size_t(turn.sizeClass)].store(int8_t(Fastest(trials.nanoseconds)), std::memory_order_release);
+    const size_t slot = size_t(trials.finished % 2 * kRounds + turn.round);
+    trials.nanoseconds[size_t(turn.loop)][slot] = ended >= turn.started ? ended - turn.started : 0;
+    if (++trials.recorded < kRounds * kLoops)
+        return;
+    ++trials.finished;
+    trials.issued = trials.recorded = 0;
+    const CopyLoop fastest = Fastest(trials.nanoseconds, std::min(trials.finished, 2) * kRounds);
+    m_sinceTrial[size_t(turn.sizeClass)].store(0, std::memory_order_relaxed);
+    m_chosen[size_t(turn.sizeClass)].store(int8_t(fastest), std::memory_order_release);
 }
 
 std::optional<CopyLoop> CCopyLoopChoice::Chosen(size_t sourceBytes) const

@@ -1,5 +1,6 @@
 // Which loop a large copy runs, chosen by what this processor does: the first copies of each size
-// in use run every candidate in turn, timed, and the fastest by its middle time runs from then on.
+// in use run every candidate in turn, timed, and the fastest by its middle time runs from then on,
+// timed again now and then, as other programs come to share the caches or leave them.
 #pragma once
 
 #include <array>
@@ -31,6 +32,10 @@ public:
     // target is no longer in the cache, which a plain copy would be charged for).
     static constexpr int kWarmUps = 1;
     static constexpr int kTrialCopies = kRounds * kLoops * (kWarmUps + 1);
+    // After this many copies of a size with its loop chosen, the candidates are timed again, and
+    // the choice follows the times of that trial and the one before it.
+    static constexpr int kCopiesBetweenTrials = 1000;
+    static constexpr int kSamples = 2 * kRounds;  // times kept of each loop: the last two trials'
     // Copies of fewer source bytes run the plain loop untimed: source and target stay in the
     // caches of every processor the programs run on, where plain stores win.
     static constexpr size_t kSmallestTimed = size_t(1) << 20;
@@ -52,11 +57,14 @@ public:
     Turn Begin(size_t sourceBytes);
     void End(const Turn& turn);
 
-    // The loop chosen for copies of this many source bytes; none while the candidates are timed.
+    // The loop chosen for copies of this many source bytes; none while the candidates are first
+    // timed.
     std::optional<CopyLoop> Chosen(size_t sourceBytes) const;
 
-    // The fastest loop by the middle of each one's times (ties to the earlier, plainer loop).
-    static CopyLoop Fastest(const std::array<std::array<uint64_t, kRounds>, kLoops>& nanoseconds);
+    // The fastest loop by the middle of each one's first count times (ties to the earlier,
+    // plainer loop).
+    using Samples = std::array<std::array<uint64_t, kSamples>, kLoops>;
+    static CopyLoop Fastest(const Samples& nanoseconds, int count);
 
     // Sizes within a quarter of an octave of each other share one choice.
     static int SizeClass(size_t sourceBytes);
@@ -71,13 +79,15 @@ private:
 
     struct Trials
     {
-        int issued = 0;  // turns handed out
+        int issued = 0;  // turns of the running trial handed out
         int recorded = 0;
-        std::array<std::array<uint64_t, kRounds>, kLoops> nanoseconds{};
+        int finished = 0;  // trials done
+        Samples nanoseconds{};  // trial t's round r at t % 2 * kRounds + r
     };
 
     Clock m_clock;
     std::array<std::atomic<int8_t>, kClasses> m_chosen;
+    std::array<std::atomic<int>, kClasses> m_sinceTrial;  // copies since the last trial ended
     std::mutex m_trialsLock;  // guards m_trials
     std::array<Trials, kClasses> m_trials{};
 };

@@ -102,6 +102,32 @@ TEST(CopyLoopChoiceTest, EachSizeRunsTheLoopThatWasFastestThere_CopyAnyProcessor
     }
 }
 
+// A thousand copies after the choice the candidates are timed again, the old choice holding
+// until the trial ends; the choice then follows this trial's times and the last one's, as other
+// programs come to fill the shared cache.
+TEST(CopyLoopChoiceTest, TimedAgainAfterAThousandCopiesTheChoiceFollowsTheMachineNow_CopyAnyProcessor)
+{
+    const std::array<uint64_t, kLoops> quiet{600, 500, 900, 950}, loaded{1400, 1500, 900, 950};
+    FakeCopies copies;
+    for (int copy = 0; copy < kTrialCopies; ++copy)
+        copies.Copy(kWide, quiet);
+    ASSERT_EQ(copies.choice.Chosen(kWide), CopyLoop::kPlainUnprefetched);
+    const int readsAfterTrial = copies.reads;
+    for (int copy = 0; copy < CCopyLoopChoice::kCopiesBetweenTrials; ++copy)
+        EXPECT_EQ(copies.Copy(kWide, loaded), CopyLoop::kPlainUnprefetched) << copy;
+    EXPECT_EQ(copies.reads, readsAfterTrial);
+    std::map<CopyLoop, int> ran;
+    for (int copy = 0; copy < kTrialCopies; ++copy) {
+        EXPECT_EQ(copies.choice.Chosen(kWide), CopyLoop::kPlainUnprefetched) << copy;
+        ++ran[copies.Copy(kWide, loaded)];
+    }
+    for (int loop = 0; loop < kLoops; ++loop)
+        EXPECT_EQ(ran[CopyLoop(loop)], kTrialCopies / kLoops) << "loop " << loop;
+    EXPECT_EQ(copies.reads - readsAfterTrial, 2 * kRounds * kLoops);
+    EXPECT_EQ(copies.choice.Chosen(kWide), CopyLoop::kStreaming);
+    EXPECT_EQ(copies.Copy(kWide, loaded), CopyLoop::kStreaming);
+}
+
 // The middle time decides: one slow run of the fastest loop (the first touch of a fresh target,
 // another program's burst) and one fast run of a slower one change nothing.
 TEST(CopyLoopChoiceTest, OneOddRunOfALoopDoesNotSwayTheChoice_CopyAnyProcessor)

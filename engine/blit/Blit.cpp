@@ -601,6 +601,8 @@ void BlitCopy(const BlitTarget& target, int x, int y, const EngineRect& clip, co
         const size_t targetStride = size_t(target.width) * 4, sourceStride = size_t(s.rowWidth) * 4;
         if (turn.loop == CopyLoop::kPlain) {
             rows.copy32Rows(to, targetStride, from, sourceStride, int(columns), lines);
+        } else if (turn.loop == CopyLoop::kPlainUnprefetched) {
+            rows.copy32RowsUnprefetched(to, targetStride, from, sourceStride, int(columns), lines);
         } else {
             for (size_t line = 0; line < lines; ++line)
                 copy(to + line * targetStride, from + line * sourceStride, int(columns));

@@ -406,8 +406,8 @@ struct VectorRows
     // of several of the same width (nextD and nextS that row's target and source), so that no row
     // starts cold; otherwise nothing outside the run is asked for, and a short row reads nothing
     // more.
-    // Without kAskAhead nothing is asked for: where the processor's own prefetcher follows a copy
-    // across pages, the requests only take its place in the load queue.
+    // Without kAskAhead nothing of the run itself is asked for: where the processor's own
+    // prefetcher follows a copy across pages, the requests only take its place in the load queue.
     template <bool kAskAhead = true>
     static int CopyPlain(uint8_t* d, const uint8_t* s, int count, uint8_t* nextD, const uint8_t* nextS)
     {
@@ -432,14 +432,16 @@ struct VectorRows
                 i = head;
             }
         }
-        for (; kAskAhead && i + kAhead + kStep <= count; i += kStep) {
-            for (size_t line = 0; line < size_t(kStep) * 4; line += 64) {
-                _mm_prefetch(reinterpret_cast<const char*>(s + size_t(i + kAhead) * 4 + line), _MM_HINT_T0);
-                _mm_prefetch(reinterpret_cast<const char*>(d + size_t(i + kAhead) * 4 + line), _MM_HINT_T0);
-            }
+        for (; i + kAhead + kStep <= count; i += kStep) {
+            if constexpr (kAskAhead)
+                for (size_t line = 0; line < size_t(kStep) * 4; line += 64) {
+                    _mm_prefetch(reinterpret_cast<const char*>(s + size_t(i + kAhead) * 4 + line), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(d + size_t(i + kAhead) * 4 + line), _MM_HINT_T0);
+                }
             step();
         }
-        if (kAskAhead && nextD && count >= kAhead + kStep) {
+        // The next row's first lines are asked for either way: no prefetcher follows a jump.
+        if (nextD && count >= kAhead + kStep) {
             // The same distance ahead, carried into the next row; its first step may point a few
             // pixels before that row's start, so the address is reckoned as an integer (a prefetch
             // never faults).
@@ -472,6 +474,7 @@ struct VectorRows
 
     // Rows of one width at the given strides (in bytes), each through the plain copy, told of the
     // row after it.
+    template <bool kAskAhead = true>
     static void CopyRows(uint8_t* d, size_t targetStride, const uint8_t* s, size_t sourceStride, int count,
                          size_t lines)
     {
@@ -481,7 +484,7 @@ struct VectorRows
             const bool last = line + 1 == lines;
             uint8_t* nextTo = last ? nullptr : to + targetStride;
             const uint8_t* nextFrom = last ? nullptr : from + sourceStride;
-            const int i = CopyPlain(to, from, count, nextTo, nextFrom);
+            const int i = CopyPlain<kAskAhead>(to, from, count, nextTo, nextFrom);
             CopyPart(to, from, i, count);
         }
     }
@@ -539,9 +542,9 @@ struct VectorRows
 
     static const BlitRowKernels& Kernels()
     {
-        static const BlitRowKernels kernels{Copy<false>,  Copy<false, false, false>, Copy<true>, Copy<true, true>,
-                                            CopyRows,     Alpha32,                    Opaque32,   PalAlpha,
-                                            PalOpaque};
+        static const BlitRowKernels kernels{Copy<false>,    Copy<false, false, false>, Copy<true>, Copy<true, true>,
+                                            CopyRows<true>, CopyRows<false>,           Alpha32,    Opaque32,
+                                            PalAlpha,       PalOpaque};
         return kernels;
     }
 };

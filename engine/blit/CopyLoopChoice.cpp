@@ -1,7 +1,8 @@
 // The timed choice of a large copy's loop. Which loop wins depends on more than the size of the
-// caches: on an Intel Xeon with 35.8 MiB of last-level cache plain stores won at every size the
-// table is drawn at, streaming ones taking two to three times as long; on an AMD EPYC with 32 MiB
-// a 1920x1080 copy, which a rule of half the cache kept in it, was faster streamed.
+// caches: on an Intel Xeon with 35.8 MiB of last-level cache plain stores asking ahead won at
+// every size the table is drawn at, streaming ones taking two to three times as long; on an AMD
+// EPYC with 32 MiB plain stores won asking for nothing, and a 1920x1080 copy, which a rule of
+// half the cache kept in it, was faster streamed.
 #include "engine/blit/CopyLoopChoice.h"
 
 #include <algorithm>
@@ -33,18 +34,17 @@ int CCopyLoopChoice::SizeClass(size_t sourceBytes)
     return std::min((octave - 20) * 4 + quarter, kClasses - 1);
 }
 
-CopyLoop CCopyLoopChoice::Fastest(const Samples& nanoseconds, int count)
+CopyLoop CCopyLoopChoice::Fastest(const Samples& nanoseconds)
 {
-    count = std::clamp(count, 1, kSamples);
     int best = 0;
-    uint64_t bestMiddle = 0;
+    uint64_t bestTime = 0;
     for (int loop = 0; loop < kLoops; ++loop) {
-        std::array<uint64_t, kSamples> sorted = nanoseconds[size_t(loop)];
-        std::sort(sorted.begin(), sorted.begin() + count);
-        const uint64_t middle = sorted[size_t(count / 2)];
-        if (loop == 0 || middle < bestMiddle) {
+        std::array<uint64_t, kRounds> sorted = nanoseconds[size_t(loop)];
+        std::sort(sorted.begin(), sorted.end());
+        const uint64_t time = sorted[1];
+        if (loop == 0 || time < bestTime) {
             best = loop;
-            bestMiddle = middle;
+            bestTime = time;
         }
     }
     return CopyLoop(best);
@@ -90,13 +90,11 @@ void CCopyLoopChoice::End(const Turn& turn)
     const uint64_t ended = m_clock();
     std::lock_guard<std::mutex> lock(m_trialsLock);
     Trials& trials = m_trials[size_t(turn.sizeClass)];
-    const size_t slot = size_t(trials.finished % 2 * kRounds + turn.round);
-    trials.nanoseconds[size_t(turn.loop)][slot] = ended >= turn.started ? ended - turn.started : 0;
+    trials.nanoseconds[size_t(turn.loop)][size_t(turn.round)] = ended >= turn.started ? ended - turn.started : 0;
     if (++trials.recorded < kRounds * kLoops)
         return;
-    ++trials.finished;
     trials.issued = trials.recorded = 0;
-    const CopyLoop fastest = Fastest(trials.nanoseconds, std::min(trials.finished, 2) * kRounds);
+    const CopyLoop fastest = Fastest(trials.nanoseconds);
     m_sinceTrial[size_t(turn.sizeClass)].store(0, std::memory_order_relaxed);
     m_chosen[size_t(turn.sizeClass)].store(int8_t(fastest), std::memory_order_release);
 }

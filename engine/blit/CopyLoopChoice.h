@@ -1,5 +1,5 @@
 // Which loop a large copy runs, chosen by what this processor does: the first copies of each size
-// in use run every candidate in turn, timed, and the fastest by its middle time runs from then on,
+// in use run every candidate in turn, timed, and the fastest runs from then on,
 // timed again now and then, as other programs come to share the caches or leave them.
 #pragma once
 
@@ -24,18 +24,19 @@ class CCopyLoopChoice
 {
 public:
     static constexpr int kLoops = 4;
-    // Each candidate runs this many times before the choice; the middle time decides, so that a
-    // burst of other work on the machine, or the first touch of a fresh buffer, sways nothing.
+    // Each candidate is timed this many times before the choice, and the second shortest time
+    // decides: other work on the machine and what the loop before left in the caches only ever
+    // make a copy slower, and one lucky run sways nothing.
     static constexpr int kRounds = 5;
     // Each timed copy follows this many untimed ones of the same loop, so that it finds the
-    // caches as that loop leaves them when it runs copy after copy (after streaming stores the
-    // target is no longer in the cache, which a plain copy would be charged for).
-    static constexpr int kWarmUps = 1;
+    // caches nearly as that loop leaves them when it runs copy after copy (after streaming stores
+    // the target is no longer in the cache, which a plain copy would be charged for; one copy
+    // after them was not always enough for a plain one to find it there again).
+    static constexpr int kWarmUps = 2;
     static constexpr int kTrialCopies = kRounds * kLoops * (kWarmUps + 1);
     // After this many copies of a size with its loop chosen, the candidates are timed again, and
-    // the choice follows the times of that trial and the one before it.
+    // the choice follows that trial.
     static constexpr int kCopiesBetweenTrials = 1000;
-    static constexpr int kSamples = 2 * kRounds;  // times kept of each loop: the last two trials'
     // Copies of fewer source bytes run the plain loop untimed: source and target stay in the
     // caches of every processor the programs run on, where plain stores win.
     static constexpr size_t kSmallestTimed = size_t(1) << 20;
@@ -61,10 +62,9 @@ public:
     // timed.
     std::optional<CopyLoop> Chosen(size_t sourceBytes) const;
 
-    // The fastest loop by the middle of each one's first count times (ties to the earlier,
-    // plainer loop).
-    using Samples = std::array<std::array<uint64_t, kSamples>, kLoops>;
-    static CopyLoop Fastest(const Samples& nanoseconds, int count);
+    // The fastest loop by each one's second shortest time (ties to the earlier, plainer loop).
+    using Samples = std::array<std::array<uint64_t, kRounds>, kLoops>;
+    static CopyLoop Fastest(const Samples& nanoseconds);
 
     // Sizes within a quarter of an octave of each other share one choice.
     static int SizeClass(size_t sourceBytes);
@@ -81,8 +81,7 @@ private:
     {
         int issued = 0;  // turns of the running trial handed out
         int recorded = 0;
-        int finished = 0;  // trials done
-        Samples nanoseconds{};  // trial t's round r at t % 2 * kRounds + r
+        Samples nanoseconds{};
     };
 
     Clock m_clock;

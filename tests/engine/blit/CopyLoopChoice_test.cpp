@@ -86,10 +86,11 @@ TEST(CopyLoopChoiceTest, EachSizeRunsTheLoopThatWasFastestThere_CopyAnyProcessor
             }
             for (int loop = 0; loop < kLoops; ++loop)
                 EXPECT_EQ(ran[CopyLoop(loop)], kTrialCopies / kLoops) << processor.name << " loop " << loop;
-            // Each timed copy (a start and an end read) follows an untimed one of its own loop.
+            // Each timed copy (a start and an end read) follows untimed ones of its own loop.
             EXPECT_EQ(copies.reads - readsBefore, 2 * kRounds * kLoops) << processor.name;
-            for (size_t copy = 0; copy + 1 < order.size(); copy += 2)
-                EXPECT_EQ(order[copy], order[copy + 1]) << processor.name << " copy " << copy;
+            constexpr size_t kRunsOfALoop = CCopyLoopChoice::kWarmUps + 1;
+            for (size_t copy = 0; copy < order.size(); ++copy)
+                EXPECT_EQ(order[copy], order[copy - copy % kRunsOfALoop]) << processor.name << " copy " << copy;
             EXPECT_EQ(copies.choice.Chosen(size.bytes), size.expected) << processor.name << " " << size.bytes;
             const int reads = copies.reads;
             for (int copy = 0; copy < 20; ++copy)
@@ -103,8 +104,8 @@ TEST(CopyLoopChoiceTest, EachSizeRunsTheLoopThatWasFastestThere_CopyAnyProcessor
 }
 
 // A thousand copies after the choice the candidates are timed again, the old choice holding
-// until the trial ends; the choice then follows this trial's times and the last one's, as other
-// programs come to fill the shared cache.
+// until the trial ends; the choice then follows the new times, as other programs come to fill
+// the shared cache.
 TEST(CopyLoopChoiceTest, TimedAgainAfterAThousandCopiesTheChoiceFollowsTheMachineNow_CopyAnyProcessor)
 {
     const std::array<uint64_t, kLoops> quiet{600, 500, 900, 950}, loaded{1400, 1500, 900, 950};
@@ -128,8 +129,8 @@ TEST(CopyLoopChoiceTest, TimedAgainAfterAThousandCopiesTheChoiceFollowsTheMachin
     EXPECT_EQ(copies.Copy(kWide, loaded), CopyLoop::kStreaming);
 }
 
-// The middle time decides: one slow run of the fastest loop (the first touch of a fresh target,
-// another program's burst) and one fast run of a slower one change nothing.
+// The second shortest time decides: one slow run of the fastest loop (the first touch of a fresh
+// target, another program's burst) and one fast run of a slower one change nothing.
 TEST(CopyLoopChoiceTest, OneOddRunOfALoopDoesNotSwayTheChoice_CopyAnyProcessor)
 {
     struct Odd
@@ -139,14 +140,14 @@ TEST(CopyLoopChoiceTest, OneOddRunOfALoopDoesNotSwayTheChoice_CopyAnyProcessor)
         int64_t oddExtra;    // microseconds added to it (negative: taken off)
         CopyLoop expected;
     };
-    // The copies of a round are each loop twice, the second time timed; round r starts with
-    // loop r.
+    // The copies of a round are each loop three times, the third time timed; round r starts
+    // with loop r.
     const Odd cases[] = {
-        {{600, 700, 900, 950}, 1, 20000, CopyLoop::kPlain},              // the first timed copy, cold
-        {{600, 700, 900, 950}, 7, -800, CopyLoop::kPlain},               // one lucky run around the caches
-        {{2600, 2900, 1500, 1400}, 13, 30000, CopyLoop::kStreamingAround},
-        {{2600, 2900, 1500, 1400}, 21, -2000, CopyLoop::kStreamingAround},  // one lucky plain run
-        {{800, 800, 800, 800}, 19, 5000, CopyLoop::kPlain},              // a tie goes to the plainest
+        {{600, 700, 900, 950}, 2, 20000, CopyLoop::kPlain},              // the first timed copy, cold
+        {{600, 700, 900, 950}, 11, -800, CopyLoop::kPlain},              // one lucky run around the caches
+        {{2600, 2900, 1500, 1400}, 20, 30000, CopyLoop::kStreamingAround},
+        {{2600, 2900, 1500, 1400}, 32, -2000, CopyLoop::kStreamingAround},  // one lucky plain run
+        {{800, 800, 800, 800}, 23, 5000, CopyLoop::kPlain},              // a tie goes to the plainest
     };
     for (const Odd& odd : cases) {
         FakeCopies copies;

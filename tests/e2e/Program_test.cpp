@@ -73,23 +73,35 @@ TEST_P(ProgramTest, Program_PlayerWhoLeftEndsTheVisitWithLeaveRequestsAndTheExit
     EXPECT_NE(output.find("client exited code=0"), std::string::npos) << output;
 }
 
+// Why the program cannot run under an X server of its own here, or empty.
+std::string WhyNotUnderAnXServer(const std::string& program)
+{
+    const std::filesystem::path binary = std::filesystem::path(PROJECT_BINARY_DIR) / "bin" / program;
+    if (!std::filesystem::exists(binary))
+        return binary.string() + " is not built";
+    if (RunCommand("command -v Xvfb").empty())
+        return "no Xvfb";
+    return {};
+}
+
+// The program under its own Xvfb (no display given), with nothing of the tests' headless
+// platform, the lobby taking the steps after three seconds and then vanishing.
+std::string RunUnderAnXServer(const std::string& program, const std::string& steps)
+{
+    return RunCommand("env -u DISPLAY -u QT_QPA_PLATFORM -u QT_XCB_NO_MITSHM bash " PROJECT_SOURCE_DIR
+                      "/scripts/run-demo --no-build --build-dir " PROJECT_BINARY_DIR " --then 'sleep 3000' " +
+                      steps + " --then vanish" + (program == "zemb" ? " --zemb" : "") + " 2>&1");
+}
+
 // On an X server the table's pictures go over the connection, not through shared memory: Qt's
 // shared window pictures wait for the server before every paint into an area shown since the
 // last wait, which the table's small repeated paints would pay several times a second.
 TEST_P(ProgramTest, Program_UnderAnXServerSendsTheWindowsPicturesOverTheConnection)
 {
     const std::string program = GetParam();
-    const std::filesystem::path binary = std::filesystem::path(PROJECT_BINARY_DIR) / "bin" / program;
-    if (!std::filesystem::exists(binary))
-        GTEST_SKIP() << binary << " is not built";
-    if (RunCommand("command -v Xvfb").empty())
-        GTEST_SKIP() << "no Xvfb";
-    // Its own Xvfb (no display given), with nothing of the tests' headless platform.
-    const std::string command = "env -u DISPLAY -u QT_QPA_PLATFORM -u QT_XCB_NO_MITSHM bash " PROJECT_SOURCE_DIR
-                                "/scripts/run-demo --no-build --build-dir " PROJECT_BINARY_DIR
-                                " --then 'sleep 3000' --then shared-memory --then vanish" +
-                                std::string(program == "zemb" ? " --zemb" : "") + " 2>&1";
-    const std::string output = RunCommand(command);
+    if (const std::string why = WhyNotUnderAnXServer(program); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string output = RunUnderAnXServer(program, "--then shared-memory");
     EXPECT_NE(output.find("layout-ok 200110"), std::string::npos) << output;
     EXPECT_NE(output.find("shared memory none"), std::string::npos) << output;
     EXPECT_NE(output.find("client exited code=0"), std::string::npos) << output;
@@ -111,20 +123,13 @@ TEST_P(ProgramTest, Program_UnderAnXServerInTheSanitizedRunsMapsNoGlDriver_AnyMa
     if (!kSanitizedBuild)
         GTEST_SKIP() << "not a sanitized build: the programs run with Qt's own choice of GL integration";
     const std::string program = GetParam();
-    const std::filesystem::path binary = std::filesystem::path(PROJECT_BINARY_DIR) / "bin" / program;
-    if (!std::filesystem::exists(binary))
-        GTEST_SKIP() << binary << " is not built";
-    if (RunCommand("command -v Xvfb").empty())
-        GTEST_SKIP() << "no Xvfb";
+    if (const std::string why = WhyNotUnderAnXServer(program); !why.empty())
+        GTEST_SKIP() << why;
     const char* integration = std::getenv("QT_XCB_GL_INTEGRATION");
     ASSERT_EQ(std::string(integration ? integration : "(unset)"), "none")
         << "the sanitized test runs (the asan-full test preset) start Qt without a GL integration";
-    const std::string command = "env -u DISPLAY -u QT_QPA_PLATFORM -u QT_XCB_NO_MITSHM bash " PROJECT_SOURCE_DIR
-                                "/scripts/run-demo --no-build --build-dir " PROJECT_BINARY_DIR
-                                " --then 'sleep 3000' --then 'mapped _dri.so libgallium libGLX_ libEGL_ libLLVM'"
-                                " --then vanish" +
-                                std::string(program == "zemb" ? " --zemb" : "") + " 2>&1";
-    const std::string output = RunCommand(command);
+    const std::string output =
+        RunUnderAnXServer(program, "--then 'mapped _dri.so libgallium libGLX_ libEGL_ libLLVM'");
     EXPECT_NE(output.find("layout-ok 200110"), std::string::npos) << output;
     EXPECT_NE(output.find("mapped none"), std::string::npos) << output;
     EXPECT_NE(output.find("client exited code=0"), std::string::npos) << output;

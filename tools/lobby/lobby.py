@@ -249,16 +249,25 @@ class Lobby:
             self.emit("client exited code=%d" % self.client.returncode)
 
     def client_maps(self, what):
-        """The lines of the client's /proc maps, or None (said as "<what> unknown: ...")."""
+        """The client's mappings from /proc as (size, permissions, path), or None (said as
+        "<what> unknown: ...")."""
         if not self.client:
             self.emit("%s unknown: no client" % what)
             return None
         try:
             with open("/proc/%d/maps" % self.client.pid, encoding="utf-8", errors="replace") as maps:
-                return maps.readlines()
+                lines = maps.readlines()
         except OSError as error:
             self.emit("%s unknown: %s" % (what, error))
             return None
+        mappings = []
+        for line in lines:
+            fields = line.split()
+            if len(fields) < 2:
+                continue
+            start, end = (int(x, 16) for x in fields[0].split("-"))
+            mappings.append((end - start, fields[1], fields[5] if len(fields) > 5 else ""))
+        return mappings
 
     def send_and_wait(self, number, w, l, data, timeout_ms, label):
         self.sending = True
@@ -369,32 +378,25 @@ class Lobby:
             if len(words) < 2:
                 self.emit("mapped unknown: no word to look for")
                 return False
-            lines = self.client_maps("mapped")
-            if lines is None:
+            mappings = self.client_maps("mapped")
+            if mappings is None:
                 return False
             paths = []
-            for line in lines:
-                fields = line.split()
-                path = fields[5] if len(fields) > 5 else ""
+            for _, _, path in mappings:
                 if any(word in path for word in words[1:]) and path not in paths:
                     paths.append(path)
             self.emit("mapped %s" % (" ".join(paths) if paths else "none"))
         elif op == "shared-memory":
-            lines = self.client_maps("shared memory")
-            if lines is None:
+            mappings = self.client_maps("shared memory")
+            if mappings is None:
                 return False
             sizes = []
-            for line in lines:
-                fields = line.split()
+            for size, permissions, name in mappings:
                 # An anonymous shared segment: memfd, System V or /dev/shm, never a file.
-                name = fields[5] if len(fields) > 5 else ""
-                if len(fields) < 2 or fields[1][:2] != "rw" or fields[1][3] != "s":
+                if permissions[:2] != "rw" or permissions[3:4] != "s":
                     continue
-                if not name.startswith(("/memfd:", "/SYSV", "/dev/shm/")):
-                    continue
-                start, end = (int(x, 16) for x in fields[0].split("-"))
-                if end - start >= 1 << 20:
-                    sizes.append((end - start) // 1024)
+                if name.startswith(("/memfd:", "/SYSV", "/dev/shm/")) and size >= 1 << 20:
+                    sizes.append(size // 1024)
             self.emit("shared memory %s" % (" ".join(str(kib) for kib in sizes) if sizes else "none"))
         else:
             self.emit("unknown step %s" % op)

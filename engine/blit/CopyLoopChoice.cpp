@@ -14,8 +14,8 @@ CCopyLoopChoice::CCopyLoopChoice(Clock clock) : m_clock(std::move(clock))
 {
     for (std::atomic<int8_t>& chosen : m_chosen)
         chosen.store(kUndecided, std::memory_order_relaxed);
-    for (std::atomic<int>& since : m_sinceTrial)
-        since.store(0, std::memory_order_relaxed);
+    for (std::atomic<int>& until : m_untilTrial)
+        until.store(0, std::memory_order_relaxed);
 }
 
 uint64_t CCopyLoopChoice::ThreadNanoseconds()
@@ -59,7 +59,7 @@ CCopyLoopChoice::Turn CCopyLoopChoice::Begin(size_t sourceBytes)
     const int8_t chosen = m_chosen[size_t(sizeClass)].load(std::memory_order_acquire);
     if (chosen != kUndecided) {
         turn.loop = CopyLoop(chosen);
-        if (m_sinceTrial[size_t(sizeClass)].fetch_add(1, std::memory_order_relaxed) < kCopiesBetweenTrials)
+        if (m_untilTrial[size_t(sizeClass)].fetch_sub(1, std::memory_order_relaxed) > 0)
             return turn;
     }
     {
@@ -95,7 +95,8 @@ void CCopyLoopChoice::End(const Turn& turn)
         return;
     trials.issued = trials.recorded = 0;
     const CopyLoop fastest = Fastest(trials.nanoseconds);
-    m_sinceTrial[size_t(turn.sizeClass)].store(0, std::memory_order_relaxed);
+    m_untilTrial[size_t(turn.sizeClass)].store(trials.wait, std::memory_order_relaxed);
+    trials.wait = std::min(2 * trials.wait, kLongestWait);
     m_chosen[size_t(turn.sizeClass)].store(int8_t(fastest), std::memory_order_release);
 }
 

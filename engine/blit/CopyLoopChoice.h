@@ -35,8 +35,11 @@ public:
     static constexpr int kWarmUps = 2;
     static constexpr int kTrialCopies = kRounds * kLoops * (kWarmUps + 1);
     // After this many copies of a size with its loop chosen, the candidates are timed again, and
-    // the choice follows that trial.
-    static constexpr int kCopiesBetweenTrials = 1000;
+    // the choice follows that trial; each later trial waits twice as long, up to the longest
+    // wait (a trial's slower loops and the caches they leave cost a small copy a tenth of its
+    // time when it comes every thousand copies).
+    static constexpr int kCopiesBeforeRetrial = 1000;
+    static constexpr int kLongestWait = 64 * kCopiesBeforeRetrial;
     // Copies of fewer source bytes run the plain loop untimed: source and target stay in the
     // caches of every processor the programs run on, where plain stores win.
     static constexpr size_t kSmallestTimed = size_t(1) << 20;
@@ -81,12 +84,13 @@ private:
     {
         int issued = 0;  // turns of the running trial handed out
         int recorded = 0;
+        int wait = kCopiesBeforeRetrial;  // copies from the end of the next trial to the one after
         Samples nanoseconds{};
     };
 
     Clock m_clock;
     std::array<std::atomic<int8_t>, kClasses> m_chosen;
-    std::array<std::atomic<int>, kClasses> m_sinceTrial;  // copies since the last trial ended
+    std::array<std::atomic<int>, kClasses> m_untilTrial;  // copies left before the next trial
     std::mutex m_trialsLock;  // guards m_trials
     std::array<Trials, kClasses> m_trials{};
 };

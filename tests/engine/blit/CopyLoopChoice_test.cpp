@@ -105,7 +105,7 @@ TEST(CopyLoopChoiceTest, EachSizeRunsTheLoopThatWasFastestThere_CopyAnyProcessor
 
 // A thousand copies after the choice the candidates are timed again, the old choice holding
 // until the trial ends; the choice then follows the new times, as other programs come to fill
-// the shared cache.
+// the shared cache or leave it. The trial after waits twice as long.
 TEST(CopyLoopChoiceTest, TimedAgainAfterAThousandCopiesTheChoiceFollowsTheMachineNow_CopyAnyProcessor)
 {
     const std::array<uint64_t, kLoops> quiet{600, 500, 900, 950}, loaded{1400, 1500, 900, 950};
@@ -114,7 +114,7 @@ TEST(CopyLoopChoiceTest, TimedAgainAfterAThousandCopiesTheChoiceFollowsTheMachin
         copies.Copy(kWide, quiet);
     ASSERT_EQ(copies.choice.Chosen(kWide), CopyLoop::kPlainUnprefetched);
     const int readsAfterTrial = copies.reads;
-    for (int copy = 0; copy < CCopyLoopChoice::kCopiesBetweenTrials; ++copy)
+    for (int copy = 0; copy < CCopyLoopChoice::kCopiesBeforeRetrial; ++copy)
         EXPECT_EQ(copies.Copy(kWide, loaded), CopyLoop::kPlainUnprefetched) << copy;
     EXPECT_EQ(copies.reads, readsAfterTrial);
     std::map<CopyLoop, int> ran;
@@ -126,7 +126,15 @@ TEST(CopyLoopChoiceTest, TimedAgainAfterAThousandCopiesTheChoiceFollowsTheMachin
         EXPECT_EQ(ran[CopyLoop(loop)], kTrialCopies / kLoops) << "loop " << loop;
     EXPECT_EQ(copies.reads - readsAfterTrial, 2 * kRounds * kLoops);
     EXPECT_EQ(copies.choice.Chosen(kWide), CopyLoop::kStreaming);
-    EXPECT_EQ(copies.Copy(kWide, loaded), CopyLoop::kStreaming);
+    // The next trial waits twice as long.
+    const int readsAfterRetrial = copies.reads;
+    for (int copy = 0; copy < 2 * CCopyLoopChoice::kCopiesBeforeRetrial; ++copy)
+        EXPECT_EQ(copies.Copy(kWide, loaded), CopyLoop::kStreaming) << copy;
+    EXPECT_EQ(copies.reads, readsAfterRetrial);
+    for (int copy = 0; copy < kTrialCopies; ++copy)
+        copies.Copy(kWide, quiet);
+    EXPECT_EQ(copies.reads - readsAfterRetrial, 2 * kRounds * kLoops);
+    EXPECT_EQ(copies.choice.Chosen(kWide), CopyLoop::kPlainUnprefetched);
 }
 
 // The second shortest time decides: one slow run of the fastest loop (the first touch of a fresh

@@ -599,10 +599,11 @@ void BlitCopy(const BlitTarget& target, int x, int y, const EngineRect& clip, co
         }
     } else {
         const size_t targetStride = size_t(target.width) * 4, sourceStride = size_t(s.rowWidth) * 4;
-        if (turn.loop == CopyLoop::kPlain) {
+        if (!streaming) {
+            // Rows apart always ask ahead within a row and for the next row's first lines: no
+            // prefetcher follows the jump, and without asking the copy of a part of the table
+            // fell behind memcpy of its rows on the EPYC of family 25 too.
             rows.copy32Rows(to, targetStride, from, sourceStride, int(columns), lines);
-        } else if (turn.loop == CopyLoop::kPlainUnprefetched) {
-            rows.copy32RowsUnprefetched(to, targetStride, from, sourceStride, int(columns), lines);
         } else {
             for (size_t line = 0; line < lines; ++line)
                 copy(to + line * targetStride, from + line * sourceStride, int(columns));

@@ -88,7 +88,7 @@ void Copy32RowsScalar(uint8_t* d, size_t targetStride, const uint8_t* s, size_t 
         std::memcpy(d + line * targetStride, s + line * sourceStride, size_t(count) * 4);
 }
 
-const BlitRowKernels kScalar{Copy32Scalar, Copy32Scalar, Copy32Scalar, Copy32Scalar, Copy32RowsScalar, Copy32RowsScalar, Alpha32Scalar, Opaque32Scalar, PalAlphaScalar, PalOpaqueScalar};
+const BlitRowKernels kScalar{Copy32Scalar, Copy32Scalar, Copy32Scalar, Copy32Scalar, Copy32RowsScalar, Alpha32Scalar, Opaque32Scalar, PalAlphaScalar, PalOpaqueScalar};
 
 bool HasAvx2()
 {

@@ -39,9 +39,6 @@ struct BlitRowKernels
     // asks for the next one's first lines while its own last ones are copied.
     void (*copy32Rows)(uint8_t* d, size_t targetStride, const uint8_t* s, size_t sourceStride, int count,
                        size_t lines);
-    // The same asking only for the next row's first lines.
-    void (*copy32RowsUnprefetched)(uint8_t* d, size_t targetStride, const uint8_t* s, size_t sourceStride,
-                                   int count, size_t lines);
     // 32-bit source with an alpha channel: the common rules; alpha-0 pixels are skipped.
     void (*alpha32)(uint8_t* d, const uint8_t* s, int count, const BlitRowParams& p);
     // 32-bit source without an alpha channel: visible where the alpha byte is nonzero.

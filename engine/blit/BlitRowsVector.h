@@ -406,8 +406,8 @@ struct VectorRows
     // of several of the same width (nextD and nextS that row's target and source), so that no row
     // starts cold; otherwise nothing outside the run is asked for, and a short row reads nothing
     // more.
-    // Without kAskAhead nothing of the run itself is asked for: where the processor's own
-    // prefetcher follows a copy across pages, the requests only take its place in the load queue.
+    // Without kAskAhead nothing is asked for: where the processor's own prefetcher follows a copy
+    // across pages, the requests only take its place in the load queue.
     template <bool kAskAhead = true>
     static int CopyPlain(uint8_t* d, const uint8_t* s, int count, uint8_t* nextD, const uint8_t* nextS)
     {
@@ -440,8 +440,7 @@ struct VectorRows
                 }
             step();
         }
-        // The next row's first lines are asked for either way: no prefetcher follows a jump.
-        if (nextD && count >= kAhead + kStep) {
+        if (kAskAhead && nextD && count >= kAhead + kStep) {
             // The same distance ahead, carried into the next row; its first step may point a few
             // pixels before that row's start, so the address is reckoned as an integer (a prefetch
             // never faults).
@@ -474,7 +473,6 @@ struct VectorRows
 
     // Rows of one width at the given strides (in bytes), each through the plain copy, told of the
     // row after it.
-    template <bool kAskAhead = true>
     static void CopyRows(uint8_t* d, size_t targetStride, const uint8_t* s, size_t sourceStride, int count,
                          size_t lines)
     {
@@ -484,7 +482,7 @@ struct VectorRows
             const bool last = line + 1 == lines;
             uint8_t* nextTo = last ? nullptr : to + targetStride;
             const uint8_t* nextFrom = last ? nullptr : from + sourceStride;
-            const int i = CopyPlain<kAskAhead>(to, from, count, nextTo, nextFrom);
+            const int i = CopyPlain(to, from, count, nextTo, nextFrom);
             CopyPart(to, from, i, count);
         }
     }
@@ -542,9 +540,9 @@ struct VectorRows
 
     static const BlitRowKernels& Kernels()
     {
-        static const BlitRowKernels kernels{Copy<false>,    Copy<false, false, false>, Copy<true>, Copy<true, true>,
-                                            CopyRows<true>, CopyRows<false>,           Alpha32,    Opaque32,
-                                            PalAlpha,       PalOpaque};
+        static const BlitRowKernels kernels{Copy<false>, Copy<false, false, false>, Copy<true>, Copy<true, true>,
+                                            CopyRows,    Alpha32,                    Opaque32,   PalAlpha,
+                                            PalOpaque};
         return kernels;
     }
 };

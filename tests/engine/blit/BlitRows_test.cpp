@@ -233,7 +233,6 @@ TEST_P(BlitRowsTest, KernelsOnEveryShortCountEndAtTheRow)
         kCopyStreaming,
         kCopyStreamingAround,
         kCopyRows,
-        kCopyRowsUnprefetched,
         kAlpha32,
         kOpaque32,
         kPalAlpha,
@@ -270,10 +269,6 @@ TEST_P(BlitRowsTest, KernelsOnEveryShortCountEndAtTheRow)
                         const size_t row = size_t(count) * 4, sourceRow = size_t(count) * size_t(bpp);
                         if (kernel == kCopyRows) {
                             k.copy32Rows(d, row, source.data(), sourceRow, count, kLines);
-                            return;
-                        }
-                        if (kernel == kCopyRowsUnprefetched) {
-                            k.copy32RowsUnprefetched(d, row, source.data(), sourceRow, count, kLines);
                             return;
                         }
                         for (size_t line = 0; line < kLines; ++line) {
@@ -383,9 +378,9 @@ TEST_P(BlitRowsTest, CopyLoopsWriteEveryByteAtEveryAlignment)
                 }
 }
 
-// The copy of several rows of one width, asking ahead within its rows or not, writes each row's
-// bytes at its strides and nothing in the gaps between rows or beside them, however long the
-// rows (those long enough ask for the next row's lines ahead) and wherever they start.
+// The copy of several rows of one width writes each row's bytes at its strides and nothing in
+// the gaps between rows or beside them, however long the rows (those long enough ask for the
+// next row's lines ahead) and wherever they start.
 TEST_P(BlitRowsTest, RowCopiesWriteEachRowAndNothingBetween)
 {
     if (!BlitPathAvailable(GetParam()))
@@ -401,24 +396,22 @@ TEST_P(BlitRowsTest, RowCopiesWriteEachRowAndNothingBetween)
                           {544, 3, 0, 0}, {545, 4, 7, 2}, {575, 3, 16, 0}, {576, 2, 0, 16}, {600, 5, 1, 1},
                           {1000, 3, 280, 0}, {1025, 2, 0, 3}};
     constexpr size_t kGuard = 64;
-    for (const auto copyRows : {kernels.copy32Rows, kernels.copy32RowsUnprefetched}) {
-        for (const Rows& rows : cases) {
-            const size_t targetStride = (size_t(rows.count) + rows.targetGap) * 4;
-            const size_t sourceStride = (size_t(rows.count) + rows.sourceGap) * 4;
-            const std::vector<uint8_t> pixels = RandomBytes(random, sourceStride * rows.lines + 64);
-            for (size_t to : {size_t(0), size_t(4), size_t(16), size_t(52), size_t(1), size_t(3)})
-                for (size_t from : {size_t(0), size_t(4), size_t(36)}) {
-                    std::vector<uint8_t> target(kGuard + 64 + targetStride * rows.lines + kGuard, 0xA5);
-                    copyRows(target.data() + kGuard + to, targetStride, pixels.data() + from, sourceStride, rows.count,
-                             rows.lines);
-                    std::vector<uint8_t> expected(target.size(), 0xA5);
-                    for (size_t line = 0; line < rows.lines; ++line)
-                        std::memcpy(expected.data() + kGuard + to + line * targetStride,
-                                    pixels.data() + from + line * sourceStride, size_t(rows.count) * 4);
-                    ASSERT_EQ(expected, target) << "count " << rows.count << " lines " << rows.lines
-                                                << " target offset " << to << " source offset " << from;
-                }
-        }
+    for (const Rows& rows : cases) {
+        const size_t targetStride = (size_t(rows.count) + rows.targetGap) * 4;
+        const size_t sourceStride = (size_t(rows.count) + rows.sourceGap) * 4;
+        const std::vector<uint8_t> pixels = RandomBytes(random, sourceStride * rows.lines + 64);
+        for (size_t to : {size_t(0), size_t(4), size_t(16), size_t(52), size_t(1), size_t(3)})
+            for (size_t from : {size_t(0), size_t(4), size_t(36)}) {
+                std::vector<uint8_t> target(kGuard + 64 + targetStride * rows.lines + kGuard, 0xA5);
+                kernels.copy32Rows(target.data() + kGuard + to, targetStride, pixels.data() + from,
+                                   sourceStride, rows.count, rows.lines);
+                std::vector<uint8_t> expected(target.size(), 0xA5);
+                for (size_t line = 0; line < rows.lines; ++line)
+                    std::memcpy(expected.data() + kGuard + to + line * targetStride,
+                                pixels.data() + from + line * sourceStride, size_t(rows.count) * 4);
+                ASSERT_EQ(expected, target) << "count " << rows.count << " lines " << rows.lines
+                                            << " target offset " << to << " source offset " << from;
+            }
     }
 }
 

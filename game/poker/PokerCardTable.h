@@ -93,16 +93,6 @@ public:
     static const std::vector<TablePicture>& PokerPictures();
     static const CardTableLayout& PokerLayout();
     const std::vector<TablePicture>& TablePictures() const override { return PokerPictures(); }
-    // Where a card of the pile lies: slot j of d free cards, and the place ResetTable lays it.
-    static EnginePoint PileCardPos(int32_t w, int32_t h, int free, int slot)
-    {
-        return EnginePoint{w / 2 - free - 2 * slot + 122, h / 3 + 96};
-    }
-    // Where place n of the action buttons lies from my seat's clock position.
-    static EnginePoint PokerActionButtonPos(EnginePoint clock, int place)
-    {
-        return EnginePoint{clock.x - 125 + 50 * place, clock.y - 96};
-    }
 
     CPokerCardTable();
     ~CPokerCardTable() override;

@@ -1,6 +1,8 @@
 // Each program as a whole: started by the test lobby against the test table server, it
 // connects, checks its version, tells the lobby its window, takes the table data, enters the
 // table, and ends with code 0 and no leave request when the lobby goes away.
+#include "support/ProgramBuilt.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -31,8 +33,8 @@ TEST_P(ProgramTest, Program_ConnectsEntersAndQuitsWhenTheLobbyGoes)
 {
     const std::string program = GetParam();
     const std::filesystem::path binary = std::filesystem::path(PROJECT_BINARY_DIR) / "bin" / program;
-    if (!std::filesystem::exists(binary))
-        GTEST_SKIP() << binary << " is not built";
+    if (!e2e_support::ProgramBuilt(std::filesystem::exists(binary), binary.string()))
+        return;
     const std::string command = "QT_QPA_PLATFORM=offscreen bash " PROJECT_SOURCE_DIR "/scripts/run-demo --no-build"
                                 " --build-dir " PROJECT_BINARY_DIR " --offscreen --seconds 1" +
                                 std::string(program == "zemb" ? " --zemb" : "") + " 2>&1";
@@ -52,8 +54,8 @@ TEST_P(ProgramTest, Program_PlayerWhoLeftEndsTheVisitWithLeaveRequestsAndTheExit
 {
     const std::string program = GetParam();
     const std::filesystem::path binary = std::filesystem::path(PROJECT_BINARY_DIR) / "bin" / program;
-    if (!std::filesystem::exists(binary))
-        GTEST_SKIP() << binary << " is not built";
+    if (!e2e_support::ProgramBuilt(std::filesystem::exists(binary), binary.string()))
+        return;
     const std::string command = "QT_QPA_PLATFORM=offscreen bash " PROJECT_SOURCE_DIR "/scripts/run-demo --no-build"
                                 " --build-dir " PROJECT_BINARY_DIR " --offscreen --then 'left 10 0'"
                                 " --then 'wait copydata:2 8000'" +
@@ -79,8 +81,8 @@ TEST_P(ProgramTest, Program_UnderAnXServerSendsTheWindowsPicturesOverTheConnecti
 {
     const std::string program = GetParam();
     const std::filesystem::path binary = std::filesystem::path(PROJECT_BINARY_DIR) / "bin" / program;
-    if (!std::filesystem::exists(binary))
-        GTEST_SKIP() << binary << " is not built";
+    if (!e2e_support::ProgramBuilt(std::filesystem::exists(binary), binary.string()))
+        return;
     if (RunCommand("command -v Xvfb").empty())
         GTEST_SKIP() << "no Xvfb";
     // Its own Xvfb (no display given), with nothing of the tests' headless platform.

@@ -8,6 +8,9 @@
 #include "game/GameStateStore.h"
 #include "game/SeatControl.h"
 
+#include <utility>
+#include <vector>
+
 using namespace poker_test;
 
 namespace {
@@ -49,9 +52,10 @@ TEST_F(PokerCardTableSetupTest, ShowActionButtonsWithPassAndBaoFlagsShowsOnlyPas
     CSpriteButton* pass = table->GetSpriteButton(table->m_PassButton);
     ASSERT_NE(pass, nullptr);
     ASSERT_TRUE(ButtonShown(*table, table->m_PassButton));
-    const EnginePoint at = CPokerCardTable::PokerActionButtonPos(table->GetSeat(1)->GetClockPos(), 1);
-    EXPECT_EQ(pass->GetEntity()->GetX(), at.x);
-    EXPECT_EQ(pass->GetEntity()->GetY(), at.y);
+    // Place n of the row stands 96 above my seat's clock, at 50 n - 125 from it.
+    const EnginePoint clock = table->GetSeat(1)->GetClockPos();
+    EXPECT_EQ(pass->GetEntity()->GetX(), clock.x - 125 + 50 * 1);
+    EXPECT_EQ(pass->GetEntity()->GetY(), clock.y - 96);
     for (int32_t id : {table->m_StealButton, table->m_ChiButton, table->m_PengButton, table->m_GangButton,
                        table->m_HuButton})
         EXPECT_FALSE(ButtonShown(*table, id));
@@ -69,8 +73,8 @@ TEST_F(PokerCardTableSetupTest, ShowActionButtonsOrdersPassStealChiPengGangHu)
     } expected[] = {{table->m_StealButton, 1}, {table->m_GangButton, 2}, {table->m_HuButton, 3}};
     for (const auto& button : expected) {
         ASSERT_TRUE(ButtonShown(*table, button.id));
-        EXPECT_EQ(table->GetControlEntity(button.id)->GetX(),
-                  CPokerCardTable::PokerActionButtonPos(clock, button.place).x);
+        EXPECT_EQ(table->GetControlEntity(button.id)->GetX(), clock.x - 125 + 50 * button.place);
+        EXPECT_EQ(table->GetControlEntity(button.id)->GetY(), clock.y - 96);
     }
     EXPECT_EQ(table->ShowActionButtons(0), 0);
     EXPECT_TRUE(ButtonShown(*table, table->m_HuButton));
@@ -86,10 +90,16 @@ TEST_F(PokerCardTableSetupTest, ResetTableLaysThePileFromCentrePlus66LeftwardsBy
         CEntity* entity = table->GetCard(slot)->GetEntity();
         EXPECT_EQ(entity->GetX(), w / 2 + 66 - 2 * slot) << slot;
         EXPECT_EQ(entity->GetY(), h / 3 + 96);
-        // The layout of a full pile puts each card where the reset did.
-        EXPECT_EQ(CPokerCardTable::PileCardPos(w, h, 56, slot).x, entity->GetX());
     }
+    // The layout of the full pile leaves every card where the reset laid it.
+    std::vector<std::pair<int32_t, int32_t>> laid;
+    for (int slot = 0; slot < 56; ++slot)
+        laid.emplace_back(table->GetCard(slot)->GetEntity()->GetX(), table->GetCard(slot)->GetEntity()->GetY());
     table->LayoutTable();
+    for (int slot = 0; slot < 56; ++slot)
+        EXPECT_EQ(std::make_pair(table->GetCard(slot)->GetEntity()->GetX(), table->GetCard(slot)->GetEntity()->GetY()),
+                  laid[size_t(slot)])
+            << slot;
     EXPECT_EQ(table->GetCard(10)->GetEntity()->GetX(), w / 2 + 66 - 20);
 }
 

@@ -142,8 +142,17 @@ struct CardTableLayout
     int glowPicture;
     // The result box's top edge below the screen's.
     int32_t resultBoxTopMargin;
-    // The round has the piao and bao decisions (and their status bits).
+    // The round has the piao and bao decisions (and their status bits), and their buttons.
     bool piaoAndBao;
+    // The widgets only one program's table has, and the one difference in their order.
+    struct Widgets
+    {
+        bool pileCounter;        // the two-digit counter beside the pile
+        bool gangExposedButton;  // the second gang button, onto an exposed three
+        bool grabSprite;         // the sprite that carries the banker's flipped card
+        bool startBeforePointer; // the start button is made before the pointer sprite
+    };
+    Widgets widgets;
     // How far above my seat's clock the action buttons stand.
     int actionRowOffset;
     // The pile's row below a third of the screen's height, and its first card's offset from the
@@ -204,6 +213,9 @@ public:
     static const std::vector<TablePicture>& Pictures();
     // The pictures this program's table loads.
     virtual const std::vector<TablePicture>& TablePictures() const { return Pictures(); }
+    // The id of a loaded picture by its file (UTF-8), whichever slot this program keeps it in;
+    // 0 when the program loads no such file.
+    int32_t TablePictureId(std::string_view file) const;
 
     // The long-card program's layout.
     static const CardTableLayout& LongCardLayout();

@@ -75,14 +75,12 @@ public:
     static constexpr int kPokerFirstPictureSlot = 68;
     // Object-table slots of the pictures the table uses by slot.
     static constexpr int kSlotReadySign = 80;
-    static constexpr int kSlotLookCardFace = 81;
     static constexpr int kSlotPengEffect = 82;
     static constexpr int kSlotCannon = 87;
     static constexpr int kSlotResultBox = 88;
     static constexpr int kSlotResultOk = 89;
     static constexpr int kSlotDrawGame = 90;
     static constexpr int kSlotBankerMark = 95;
-    static constexpr int kSlotAutoPlayBanner = 98;
     // The steal-phase waiting prompt, after the prompts the long-card table names.
     static constexpr Prompt PROMPT_WAIT_STEAL = Prompt(4);
     // Entries of the replacement-card record.
@@ -113,7 +111,6 @@ public:
     int OnCommand(SceneMessage message) override;
 
     // --- set-up and layout ---
-    void CreateWidgets() override;
     void CreateCards() override;
     void CreateSeats() override;
     void CreateClocks() override;
@@ -183,7 +180,6 @@ public:
     int32_t GetWaitingPromptFlag() const { return m_Objects[kPokerWaitingPromptFlagSlot]; }
 
     int32_t m_ResultNumber = 0;
-    int32_t m_StealWaitPrompt = 0;
 
 protected:
     // The handler gate: every notification runs now or waits behind it.

@@ -13,6 +13,7 @@
 #include "game/CardTableHandlers.h"
 #include "game/ClaimOptions.h"
 #include "game/GameRecords.h"
+#include "game/NotifyRecords.h"
 
 #include <array>
 #include <cstdint>
@@ -555,7 +556,8 @@ protected:
                                std::span<const int32_t> handIds, int32_t meldType);
     // A peng's meld is shown: what comes next (the claimer's continue request; the poker deck's
     // replacement cards first).
-    virtual void AfterPengMeld(int seat, std::span<const uint8_t> record);
+    // After the peng's meld; in is the claim's head as the handler read it, record the whole.
+    virtual void AfterPengMeld(int seat, const CClaimView& in, std::span<const uint8_t> record);
     // A seat played: the claims of the last card end, the table's cards go to their seats' discards.
     void ClearTableForPlayedCard(CSeatControl& player);
     // Every seat's cards on the table go to its discards.
@@ -564,7 +566,7 @@ protected:
     void LayCardOnTable(CCardControl& card, const CSeatControl& player, int seat, int32_t cardId, EnginePoint at,
                         double glowAngle);
     // The others may claim the played card: the record's action flags from offset 24 by seat.
-    void OpenClaimsOnPlayedCard(std::span<const uint8_t> record);
+    void OpenClaimsOnPlayedCard(const CCardPlayedView& in);
     // One second of the turn clock: its count-down, the default action, automatic play; at 0 the
     // silence checks.
     void OnTurnClockTick();

@@ -14,7 +14,9 @@
 #include <string>
 #include <string_view>
 
+class CPokerClaimView;
 class CPokerSeatControl;
+class CPokerStealResultView;
 
 // The command ids of this program.
 enum PokerTableCommand : int32_t
@@ -186,7 +188,7 @@ protected:
     void DeliverNotification(TableNotification notification, std::span<const uint8_t> record) override;
     void MeldTableCard(int seat, CSeatControl& claimer, CCardControl& tableCard, std::span<const int32_t> handIds,
                        int32_t meldType) override;
-    void AfterPengMeld(int seat, std::span<const uint8_t> record) override;
+    void AfterPengMeld(int seat, const CClaimView& in, std::span<const uint8_t> record) override;
     EnginePoint ActionEffectPos(const CSeatControl& seat, int32_t meldType) const override;
     EnginePoint MeldCardPosOf(const CSeatControl& seat, int column, int row) const override;
     void DrawResultBox(CEntity& box, CGameStateStore& store) override;
@@ -212,8 +214,8 @@ private:
     // The replacement sequence: n cards of m_PendingStep, with the steal effect (and a wait before it).
     void QueueReplacementSequence(int count, bool withEffect, bool withWait);
     // After a peng or gang: the record's replacement cards, counted over its first takenCounts counts.
-    void QueueClaimReplacements(std::span<const uint8_t> record, int32_t seat, int takenCounts);
-    void HandleStealSetsTaken(std::span<const uint8_t> record);
+    void QueueClaimReplacements(const CPokerClaimView& in, int32_t seat, int takenCounts);
+    void HandleStealSetsTaken(const CPokerStealResultView& in);
     void ShowDrawnCard(int seat, int32_t cardId);
     // Chat lines go where the engine host shows them, else to the application.
     void AppendChat(const std::string& line);

@@ -39,6 +39,28 @@ protected:
         return count;
     }
 
+    // The round up to my peng's offer: I steal, play, and seat 0's kings and replacement card
+    // hold the gate while its played card offers me the peng. Null (and a failure) when the
+    // round goes otherwise.
+    CPokerCardTable* PlayUntilPengOffered()
+    {
+        CCardTable* table = EnterScenario("zemb", "zemb-discard-win");
+        auto* poker = dynamic_cast<CPokerCardTable*>(table);
+        if (!poker) {
+            ADD_FAILURE() << "no poker table: " << session.Transcript();
+            return nullptr;
+        }
+        if (!PressUntil(table->m_StartButton, "await ready") ||
+            !RunUntil([&] { return table->IsShown(table->m_StealButton); }) ||
+            !ClickCardUntil(4, [&] { return table->GetStealOptionCount() == 2; }) ||
+            !PressUntil(table->m_StealButton, "await steal") || !PlayByClick(9, "await play card=9") ||
+            !RunUntil([&] { return table->IsShown(table->m_PengButton); })) {
+            ADD_FAILURE() << Where();
+            return nullptr;
+        }
+        return poker;
+    }
+
     std::function<void()> watchEachTurn;
     void OnLoopTurn() override
     {
@@ -50,15 +72,9 @@ protected:
 
 TEST_F(PokerClaimEffectFadeTest, PengHeldByTheGate_ItsEffectFadesByItselfBeforeMyTurn)
 {
-    CCardTable* table = EnterScenario("zemb", "zemb-discard-win");
-    ASSERT_NE(table, nullptr) << session.Transcript();
-    auto* poker = dynamic_cast<CPokerCardTable*>(table);
+    CPokerCardTable* poker = PlayUntilPengOffered();
     ASSERT_NE(poker, nullptr);
-    ASSERT_TRUE(PressUntil(table->m_StartButton, "await ready")) << Where();
-    ASSERT_TRUE(RunUntil([&] { return table->IsShown(table->m_StealButton); })) << Where();
-    ASSERT_TRUE(ClickCardUntil(4, [&] { return table->GetStealOptionCount() == 2; })) << Where();
-    ASSERT_TRUE(PressUntil(table->m_StealButton, "await steal")) << Where();
-    ASSERT_TRUE(PlayByClick(9, "await play card=9")) << Where();
+    CCardTable* table = poker;
 
     const int32_t peng = table->GetObject(82);
     ASSERT_NE(peng, 0);
@@ -68,7 +84,6 @@ TEST_F(PokerClaimEffectFadeTest, PengHeldByTheGate_ItsEffectFadesByItselfBeforeM
 
     // Seat 0's kings and replacement card hold the gate while its played card offers me the
     // peng; my peng's notification comes while they still run.
-    ASSERT_TRUE(RunUntil([&] { return table->IsShown(table->m_PengButton); })) << Where();
     EXPECT_TRUE(poker->GetTableGate().IsHeld()) << "the peng is offered after the gate was let go";
     ASSERT_TRUE(PressUntil(table->m_PengButton, "await peng")) << Where();
     ASSERT_TRUE(Reached("send peng seat=1")) << Where();
@@ -117,16 +132,9 @@ TEST_F(PokerClaimEffectFadeTest, PengHeldByTheGate_ItsEffectFadesByItselfBeforeM
 TEST_F(PokerClaimEffectFadeTest, NestedApplyGroups_PengAndStealEffectsBehindTheRunningSequenceFadeInThePane)
 {
     using Clock = std::chrono::steady_clock;
-    CCardTable* table = EnterScenario("zemb", "zemb-discard-win");
-    ASSERT_NE(table, nullptr) << session.Transcript();
-    auto* poker = dynamic_cast<CPokerCardTable*>(table);
+    CPokerCardTable* poker = PlayUntilPengOffered();
     ASSERT_NE(poker, nullptr);
-    ASSERT_TRUE(PressUntil(table->m_StartButton, "await ready")) << Where();
-    ASSERT_TRUE(RunUntil([&] { return table->IsShown(table->m_StealButton); })) << Where();
-    ASSERT_TRUE(ClickCardUntil(4, [&] { return table->GetStealOptionCount() == 2; })) << Where();
-    ASSERT_TRUE(PressUntil(table->m_StealButton, "await steal")) << Where();
-    ASSERT_TRUE(PlayByClick(9, "await play card=9")) << Where();
-    ASSERT_TRUE(RunUntil([&] { return table->IsShown(table->m_PengButton); })) << Where();
+    CCardTable* table = poker;
     ASSERT_TRUE(poker->GetTableGate().IsHeld()) << "the peng is offered after the gate was let go";
 
     struct Watched

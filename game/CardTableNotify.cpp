@@ -665,7 +665,7 @@ void CCardTable::HandleCardPlayed(std::span<const uint8_t> record)
     if (m_HighlightCode >= 0 && m_HighlightCode / 100 == seat)
         ShowHighlightMark();
 
-    OpenClaimsOnPlayedCard(record);
+    OpenClaimsOnPlayedCard(in);
 }
 
 void CCardTable::DiscardAllTableCards()
@@ -697,9 +697,8 @@ void CCardTable::LayCardOnTable(CCardControl& card, const CSeatControl& player, 
     }
 }
 
-void CCardTable::OpenClaimsOnPlayedCard(std::span<const uint8_t> record)
+void CCardTable::OpenClaimsOnPlayedCard(const CCardPlayedView& in)
 {
-    const CCardPlayedView in(record);
     ShowClock();
     m_Phase = PHASE_CLAIM;
     if (!AnyActions(in))
@@ -802,12 +801,11 @@ void CCardTable::HandlePengDone(std::span<const uint8_t> record)
     if (!tableCard)
         return;
     MeldTableCard(seat, *claimer, *tableCard, handIds, kMeldPeng);
-    AfterPengMeld(seat, record);
+    AfterPengMeld(seat, in, record);
 }
 
-void CCardTable::AfterPengMeld(int seat, std::span<const uint8_t> record)
+void CCardTable::AfterPengMeld(int seat, const CClaimView& in, std::span<const uint8_t>)
 {
-    const CClaimView in(record);
     WaitForContinue(seat, in.Status(), in.CurrentSeat());
 }
 

@@ -4,9 +4,11 @@
 #include "engine/controls/NumberWidget.h"
 #include "engine/controls/SpriteButton.h"
 #include "engine/screen/Entity.h"
+#include "engine/screen/ImageEntity.h"
 #include "game/CardConnection.h"
 #include "game/GameStateStore.h"
 #include "game/SeatControl.h"
+#include "platform/Gbk.h"
 
 #include <utility>
 #include <vector>
@@ -41,8 +43,46 @@ TEST_F(PokerCardTableSetupTest, LaunchBuildsFiftySixCardsAndThePokerObjectTable)
     EXPECT_EQ(table->m_PiaoButton, 0);
     EXPECT_EQ(table->m_BaoButton, 0);
     EXPECT_EQ(table->m_PileCounter, 0);
+    EXPECT_EQ(table->m_GrabSprite, 0);
     Run(100);
     EXPECT_GT(host->FramesDrawn(), 0);
+}
+
+// The shared set-up makes this table's widgets from its layout: the five prompts in the order of
+// their slots, the steal-phase wait between the banker's and the steal choice's, and the buttons
+// posting this program's command ids.
+TEST_F(PokerCardTableSetupTest, WidgetsFromTheLayout_FivePromptsInSlotOrderAndThisProgramsCommands)
+{
+    LaunchPoker(2);
+    const char* const prompts[] = {"请等待其他玩家操作", "请等待庄家出牌", "请等待其他玩家偷牌", "请选择要偷的牌",
+                                   "请出牌"};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(prompts[i]);
+        CEntity* prompt = table->GetEntityOf(table->GetObject(CPokerCardTable::kPokerFirstPromptSlot + i));
+        ASSERT_NE(prompt, nullptr);
+        const CImageRecord* image = CImageEntity::Record(*prompt);
+        ASSERT_NE(image, nullptr);
+        PictureFrame expected{};
+        CEngineModule::GetPictureFrameByName(expected, platform::Utf8ToGbk(prompts[i]), 0);
+        EXPECT_NE(expected.pictureId, 0);
+        EXPECT_EQ(image->pictureId, expected.pictureId);
+    }
+    const struct
+    {
+        int32_t button;
+        int32_t command;
+    } buttons[] = {
+        {table->m_StartButton, PCMD_START}, {table->m_PassButton, PCMD_PASS},   {table->m_ChiButton, PCMD_CHI},
+        {table->m_PengButton, PCMD_PENG},   {table->m_GangButton, PCMD_GANG},   {table->m_HuButton, PCMD_HU},
+        {table->m_StealButton, PCMD_CONFIRM_STEAL}, {table->m_SortButton, PCMD_SORT},
+        {table->m_AutoPlayButton, PCMD_AUTO_PLAY},  {table->m_ScreenshotButton, PCMD_SCREENSHOT},
+    };
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.command);
+        CSpriteButton* button = table->GetSpriteButton(b.button);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->GetClickMessage().id, b.command);
+    }
 }
 
 TEST_F(PokerCardTableSetupTest, ShowActionButtonsWithPassAndBaoFlagsShowsOnlyPassAtFirstPlace)

@@ -164,17 +164,19 @@ bool PaintButton(const Context& c, DrawnPicture& out, std::string&)
     return true;
 }
 
-// Text standing on the table: prompts, banners, captions. With backing=1 a dark plate behind it.
+// Text standing on the table: prompts, banners, captions. With backing=1 a dark plate behind it;
+// with top=N the text stands in the rows from N down and the rows above stay see-through.
 bool PaintLabel(const Context& c, DrawnPicture& out, std::string&)
 {
-    const int size = c.entry.Int("font", std::max(10, std::min(c.height * 3 / 4, (c.width - 4) / std::max(1, Canvas::TextWidth(c.text, 1)))));
+    const int top = std::clamp(c.entry.Int("top", 0), 0, std::max(0, c.height - 8));
+    const int size = c.entry.Int("font", std::max(10, std::min((c.height - top) * 3 / 4, (c.width - 4) / std::max(1, Canvas::TextWidth(c.text, 1)))));
     for (int frame = 0; frame < c.frames; ++frame) {
         Canvas canvas(c.width, c.height);
         if (c.entry.Int("backing", 0))
             canvas.RoundRect(0, 0, c.width, c.height, c.height / 4, Rgb::Hex(0x302818));
         const Rgb outline = c.entry.Has("outline") ? Rgb::Hex(c.entry.Colour("outline", 0)) : c.colour.Scaled(30);
-        canvas.CentredText(0, 0, c.width, c.height, c.text, size, frame % 2 ? c.colour.Scaled(130) : c.colour, true, &outline,
-                           std::max(1, size / 14));
+        canvas.CentredText(0, top, c.width, c.height - top, c.text, size, frame % 2 ? c.colour.Scaled(130) : c.colour, true,
+                           &outline, std::max(1, size / 14));
         canvas.Finish(false);
         out.frames.push_back(std::move(canvas));
     }
@@ -598,7 +600,8 @@ bool PaintPortrait(const Context& c, DrawnPicture& out, std::string&)
 
 // The score board's background: a header band and four rows for the players. The board
 // writes row i at 45 + 32 i of the 172 rows (bold text, 16 high at most), so the lines lie in
-// the gaps between, 8 above each row.
+// the gaps between, 8 above each row. headingN heads the N-th of the three columns in the band
+// (the names, the last round's values, the totals).
 bool PaintBoard(const Context& c, DrawnPicture& out, std::string&)
 {
     Canvas canvas(c.width, c.height);
@@ -610,6 +613,13 @@ bool PaintBoard(const Context& c, DrawnPicture& out, std::string&)
         canvas.Rect(6, boardRow(37 + 32 * i), c.width - 12, 1, c.colour.Scaled(60));
     for (int i = 1; i <= 2; ++i)
         canvas.Rect(i * c.width / 3, header, 1, c.height - header - 4, c.colour.Scaled(60));
+    const Rgb outline = c.colour.Scaled(30);
+    for (int column = 1; column <= 3; ++column) {
+        const std::string heading = c.entry.Text("heading" + std::to_string(column));
+        if (!heading.empty())
+            canvas.CentredText((column - 1) * c.width / 3, 0, c.width / 3, header, heading, std::max(10, header * 9 / 20),
+                               Rgb::Hex(0xFFE080), true, &outline);
+    }
     canvas.Frame(0, 0, c.width, c.height, c.colour.Scaled(40), 2);
     canvas.Finish(false);
     out.frames.push_back(std::move(canvas));

@@ -64,12 +64,9 @@ using ReadablePlayerListWideTest = CPlayerListPictureFixture<CCardGameApp, 1600,
 // stand below the table's border, as in the caption pictures.
 TEST_F(ReadableWideLongCardTest, BaseDigitsApart_EachDigitAndTheUnitStandAlone)
 {
-    CCardTable* table = EnterScenario("yorv", "bao");
-    ASSERT_NE(table, nullptr) << session.Transcript();
-    const QImage before = Picture();
-    ASSERT_TRUE(PressUntil(table->m_StartButton, "await ready")) << Where();
-    ASSERT_TRUE(RunUntil([&] { return table->IsShown(table->m_NoPiaoButton); })) << Where();
-    const QImage started = Picture(800);
+    QImage before, started;
+    ASSERT_TRUE(StartLongCardRound("bao", before, started)) << Where() << session.Transcript();
+    CCardTable* table = app.GetTableObject();
     Save(started, "wide_base_values");
     const struct
     {

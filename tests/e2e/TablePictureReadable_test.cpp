@@ -47,17 +47,6 @@ DeckReading ReadingOf(const std::string& gbkPictureSet, int frames, int cornerWi
     return deck;
 }
 
-// The pixels of the area near the colour (as the screen blends it).
-int64_t CountNear(const QImage& picture, const QRect& area, QRgb colour)
-{
-    int64_t count = 0;
-    const QRect inside = area.intersected(picture.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            count += SameColour(picture.pixel(x, y), colour) ? 1 : 0;
-    return count;
-}
-
 // The caption colour of the program's boxes and boards.
 const QRgb kCaptionYellow = qRgb(0xFF, 0xE0, 0x80);
 
@@ -65,6 +54,14 @@ template <class TCardApp> class CReadablePictureFixture : public CTablePictureFi
 {
 protected:
     using Base = CTablePictureFixture<TCardApp, 1280, 800>;
+
+    bool EverySeatHasDiscarded()
+    {
+        for (int seat = 0; seat < 4; ++seat)
+            if (this->CountInState(seat, kCardDiscarded) < 1)
+                return false;
+        return true;
+    }
 
     // Each seat's discard on top of its row (the one no other discard of the row covers) reads
     // its own index both ways up in the presented picture.
@@ -102,9 +99,10 @@ protected:
 using ReadablePictureLongCardTest = CReadablePictureFixture<CCardGameApp>;
 using ReadablePicturePokerTest = CReadablePictureFixture<CPokerCardGameApp>;
 
-// zemb: the kings round, where the right seat discards the 6 of diamonds and later draws the 9.
-// The discards lie at a quarter turn (mine), upright (the left seat), three quarters (the top)
-// and upside down (the right seat).
+// zemb: the kings round, where the right seat discards the 6 of diamonds and later draws the 9
+// (the round that showed two 9s side by side). The discards lie at a quarter turn (mine),
+// upright (the left seat), three quarters (the top) and upside down (the right seat). The round
+// is played as the kings road of the poker roads' test plays it.
 TEST_F(ReadablePicturePokerTest, CardReadsFromEverySide_EachSeatsDiscardReadsItsOwnCorner)
 {
     CCardTable* table = StartScenario("zemb", "zemb-kings");
@@ -115,12 +113,7 @@ TEST_F(ReadablePicturePokerTest, CardReadsFromEverySide_EachSeatsDiscardReadsIts
     ASSERT_TRUE(PlayByClick(0, "await play card=0")) << Where();
     ASSERT_TRUE(Reached("send drawn seat=1 kings=54,55")) << Where();
     ASSERT_TRUE(PlayByClick(7, "await play card=7")) << Where();
-    ASSERT_TRUE(RunUntil([&] {
-        for (int seat = 0; seat < 4; ++seat)
-            if (CountInState(seat, kCardDiscarded) < 1)
-                return false;
-        return true;
-    })) << Where();
+    ASSERT_TRUE(RunUntil([&] { return EverySeatHasDiscarded(); })) << Where();
     const DeckReading deck = ReadingOf("Tessit", 56, 40, 46, [](int frame) { return frame; });
     ExpectDiscardsRead(CPokerCardTable::kPokerCardSlots, deck, "zemb");
 }
@@ -135,12 +128,7 @@ TEST_F(ReadablePictureLongCardTest, CardReadsFromEverySide_EachSeatsDiscardReads
     ASSERT_TRUE(RunUntil([&] { return table->IsShown(table->m_StartButton); })) << Where();
     ASSERT_TRUE(PressUntil(table->m_StartButton, "await ready")) << Where();
     ASSERT_TRUE(PressUntil(table->m_NoPiaoButton, "await piao")) << Where();
-    ASSERT_TRUE(RunUntil([&] {
-        for (int seat = 0; seat < 4; ++seat)
-            if (CountInState(seat, kCardDiscarded) < 1)
-                return false;
-        return true;
-    })) << Where();
+    ASSERT_TRUE(RunUntil([&] { return EverySeatHasDiscarded(); })) << Where();
     const DeckReading deck =
         ReadingOf(GBK_TEXT("长牌"), 84, 32, 14, [](int frame) { return CardPoints(frame); });
     ExpectDiscardsRead(CCardTable::kCardSlots, deck, "yorv");
@@ -210,9 +198,9 @@ TEST_F(ReadablePictureLongCardTest, HeadingsShown_ResultBoxColumnsAndScoreBoardB
     const QRect scoreHeading(box.left() + 185, box.top() + 390, 50, 24);
     const QRect silverHeading(box.left() + 280, box.top() + 390, 50, 24);
     const QRect nameHeading(box.left() + 70, box.top() + 390, 80, 24);
-    EXPECT_GT(CountNear(shown, scoreHeading, kCaptionYellow), 30);
-    EXPECT_GT(CountNear(shown, silverHeading, kCaptionYellow), 30);
-    EXPECT_EQ(CountNear(shown, nameHeading, kCaptionYellow), 0);
+    EXPECT_GT(CountColour(shown, scoreHeading, kCaptionYellow), 30);
+    EXPECT_GT(CountColour(shown, silverHeading, kCaptionYellow), 30);
+    EXPECT_EQ(CountColour(shown, nameHeading, kCaptionYellow), 0);
     ExpectResultBoxPartsInPlace(shown, 118);
 
     auto* mainFrame = dynamic_cast<CMainFrame*>(frame.get());
@@ -220,13 +208,7 @@ TEST_F(ReadablePictureLongCardTest, HeadingsShown_ResultBoxColumnsAndScoreBoardB
     CAdHistoryView* board = mainFrame->GetAdView();
     ASSERT_NE(board, nullptr);
     QTabBar& tabs = board->GetTabBar();
-    const QPoint tab = tabs.tabRect(kScoreBoardTab).center();
-    QMouseEvent press(QEvent::MouseButtonPress, tab, tabs.mapToGlobal(tab), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(&tabs, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, tab, tabs.mapToGlobal(tab), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(&tabs, &release);
+    ClickTab(tabs, kScoreBoardTab);
     PumpEvents();
     ASSERT_EQ(board->ActiveTab(), kScoreBoardTab);
     const QImage boardShown = board->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -236,9 +218,9 @@ TEST_F(ReadablePictureLongCardTest, HeadingsShown_ResultBoxColumnsAndScoreBoardB
     const int band = (boardShown.height() - top) * 37 / 172;
     ASSERT_GT(band, 10);
     const int third = boardShown.width() / 3;
-    EXPECT_EQ(CountNear(boardShown, QRect(4, top + 2, third - 8, band - 4), kCaptionYellow), 0);
-    EXPECT_GT(CountNear(boardShown, QRect(third, top + 2, third, band - 4), kCaptionYellow), 30);
-    EXPECT_GT(CountNear(boardShown, QRect(2 * third, top + 2, third, band - 4), kCaptionYellow), 30);
+    EXPECT_EQ(CountColour(boardShown, QRect(4, top + 2, third - 8, band - 4), kCaptionYellow), 0);
+    EXPECT_GT(CountColour(boardShown, QRect(third, top + 2, third, band - 4), kCaptionYellow), 30);
+    EXPECT_GT(CountColour(boardShown, QRect(2 * third, top + 2, third, band - 4), kCaptionYellow), 30);
 }
 
 // The emoticon popup as it opens over the chat: a border all round, in the colours of the

@@ -316,9 +316,7 @@ TEST_F(PokerRoadsTest, PokerRoads_KingsAndAFourthCardAmongTheReplacementCards)
 {
     CCardTable* table = StartScenario("zemb", "zemb-kings");
     ASSERT_NE(table, nullptr) << session.Transcript();
-    ASSERT_TRUE(RunUntil([&] { return table->IsShown(table->m_StealButton); })) << Where();
-    ASSERT_TRUE(ClickCardUntil(4, [&] { return table->GetStealOptionCount() == 2; })) << Where();
-    ASSERT_TRUE(PressUntil(table->m_StealButton, "await steal")) << Where();
+    ASSERT_TRUE(StealByClick(4, 2)) << Where();
     ASSERT_TRUE(PlayByClick(0, "await play card=0")) << Where();
     EXPECT_EQ(IdsInState(kMyChair, kCardInMeld), Sorted({4, 17, 30, 43, 52, 53}));
     ASSERT_TRUE(Reached("send drawn seat=1 kings=54,55")) << Where();

@@ -17,6 +17,10 @@
 #include "shell/QZGameTableView.h"
 #include "tests/game/support/CardTableFixture.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTabBar>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -32,6 +36,17 @@ namespace card_program_test {
 constexpr int kMyUser = 55;
 constexpr int kMyChair = 1;
 constexpr int kTable = 7;
+
+// A left click on a tab of the bar, as the mouse gives it.
+inline void ClickTab(QTabBar& tabs, int index)
+{
+    const QPoint tab = tabs.tabRect(index).center();
+    QMouseEvent press(QEvent::MouseButtonPress, tab, tabs.mapToGlobal(tab), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&tabs, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, tab, tabs.mapToGlobal(tab), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&tabs, &release);
+}
 
 // The program's application as it runs on the desktop, with the program's boxes recorded.
 template <class TCardApp>

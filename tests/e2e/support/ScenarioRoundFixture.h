@@ -338,6 +338,15 @@ protected:
         return false;
     }
     bool PlayByClick(int32_t cardId, const std::string& step) { return ClickUntil([&] { ClickHandCard(cardId); }, step); }
+    // The steal as the player makes it: once the steal button shows, the card clicked until
+    // that many offered sets are chosen, then the button pressed until the server has the steal.
+    bool StealByClick(int32_t cardId, int chosenSets)
+    {
+        CCardTable* table = app.GetTableObject();
+        return Base::RunUntil([&] { return table->IsShown(table->m_StealButton); }) &&
+               ClickCardUntil(cardId, [&] { return table->GetStealOptionCount() == chosenSets; }) &&
+               PressUntil(table->m_StealButton, "await steal");
+    }
     bool PressUntil(int32_t controlId, const std::string& step)
     {
         CCardTable* table = app.GetTableObject();

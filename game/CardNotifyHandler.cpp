@@ -196,6 +196,11 @@ void CCardNotifyHandler::OnLookCardAsk(std::span<const uint8_t> data)
     if (!LongEnough(data, LookCardAskRecord::kSize, "look-card question"))
         return;
     int32_t asker = CLookCardAskView(data).AskerUserId();
+    // Only a person at this table may ask; anyone else would open popups without end.
+    if (!m_cardApp.FindPlayer(asker)) {
+        GameLog("look-card question of user %d dropped: no such user at the table", int(asker));
+        return;
+    }
     if (m_cardApp.IsLookCardAskRejected() || m_cardApp.IsUnwelcome(asker))
         return;
     if (ICardGamePanes* panes = m_cardApp.GetCardPanes())
@@ -306,6 +311,10 @@ void CCardNotifyHandler::OnExitRequest(std::span<const uint8_t> data)
         return;
     const CExitRequestView in(data);
     int32_t asker = in.AskerUserId();
+    if (!m_cardApp.FindPlayer(asker)) {
+        GameLog("exit request of user %d dropped: no such user at the table", int(asker));
+        return;
+    }
     std::string reason = in.Reason();
     if (ICardGamePanes* panes = m_cardApp.GetCardPanes())
         panes->ShowExitRequest(asker, reason);

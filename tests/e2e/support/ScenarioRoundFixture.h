@@ -128,6 +128,20 @@ protected:
         return app.GetTableObject();
     }
 
+    // The lobby says that a looker-on came to the table and watches chair kMyChair: only the
+    // people at the table may ask anything of the player.
+    void LookerOnComes(int32_t userId, const std::string& name)
+    {
+        PlayerInfo lookerOn;
+        lookerOn.SetUserId(userId);
+        lookerOn.SetChair(kMyChair);
+        lookerOn.SetLookerOnFlag(1);
+        lookerOn.SetName(name);
+        const std::vector<uint8_t> bytes(lookerOn.Bytes().begin(), lookerOn.Bytes().end());
+        frame->OnCopyData(COPYDATA_LOOKER_JOINED, EncipherAsLobby(app, bytes));
+        PumpEvents();
+    }
+
     // The server's output lines of the round ("round LINE TEXT").
     std::vector<std::string> RoundLines()
     {

@@ -14,7 +14,9 @@
 #include "tests/shell/web/WebPageDriver.h"
 #include "tests/support/ToolProcess.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -195,6 +197,17 @@ TEST_F(WebPaneTest, PageDialogsRefused_ANaggingPageBlocksNothingAndTheTableTakes
            "</script></head><body>"
            "<button id='full' onclick=\"document.documentElement.requestFullscreen().then(hear('full-yes'),"
            "hear('full-no'))\">full</button><input id='file' type='file'></body></html>\n";
+    // A box over the table would keep the test waiting with it: any that shows is noted and
+    // closed.
+    std::vector<std::string> boxesSeen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            boxesSeen.push_back(modal->metaObject()->className());
+            modal->close();
+        }
+    });
+    watch.start(50);
     CHtmlCtrl* html = EnterWithAdvert("nag.htm", "draw");
     ASSERT_NE(html, nullptr) << session.Transcript();
     if (!html->UsesWebEngine())
@@ -208,6 +221,7 @@ TEST_F(WebPaneTest, PageDialogsRefused_ANaggingPageBlocksNothingAndTheTableTakes
     ASSERT_TRUE(PressUntil(table->m_StartButton, "await ready")) << Where();
     EXPECT_GT(RunScript(page, "window.nags").toInt(), nagsBefore);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(boxesSeen.empty()) << boxesSeen.size() << " boxes, the first a " << boxesSeen.front();
 
     // The player is led to click the page's full-screen button and its file field.
     auto* web = html->findChild<QWebEngineView*>();

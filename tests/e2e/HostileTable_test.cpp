@@ -42,38 +42,6 @@ using namespace card_program_test;
 class HostileTableTest : public CScenarioRoundFixture<CCardGameApp>
 {
 protected:
-    // The table entered, start pressed and piao refused.
-    CCardTable* StartRound(const std::string& name)
-    {
-        CCardTable* table = EnterScenario("yorv", name);
-        if (!table)
-            return nullptr;
-        if (!PressUntil(table->m_StartButton, "await ready") || !PressUntil(table->m_NoPiaoButton, "await piao")) {
-            ADD_FAILURE() << Where();
-            return nullptr;
-        }
-        return table;
-    }
-
-    // The program's daily log as it stands.
-    std::string LogText()
-    {
-        std::string log;
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            if (entry.path().filename().string().rfind("Game", 0) == 0 && entry.path().extension() == ".log") {
-                std::ifstream in(entry.path(), std::ios::binary);
-                log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            }
-        return log;
-    }
-    int LogCount(const std::string& text)
-    {
-        const std::string log = LogText();
-        int count = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-            ++count;
-        return count;
-    }
     static int Occurrences(const QString& text, const QString& part) { return int(text.count(part)); }
 
     CColumnListCtrl& PlayerList() { return dynamic_cast<CMainFrame*>(frame.get())->GetCardPlayerPane()->GetList(); }

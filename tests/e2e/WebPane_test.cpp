@@ -43,24 +43,6 @@ protected:
         server.reset();
     }
 
-    // The program's daily log as it stands.
-    std::string LogText()
-    {
-        std::string log;
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            if (entry.path().filename().string().rfind("Game", 0) == 0 && entry.path().extension() == ".log")
-                log += ReadFile(entry.path());
-        return log;
-    }
-    int LogCount(const std::string& text)
-    {
-        const std::string log = LogText();
-        int count = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-            ++count;
-        return count;
-    }
-
     // The advert page of our own site as the ini names it, the table entered with the server
     // playing the scenario; the advert pane's browser once the page has loaded, or null (the
     // test is skipped where the web engine cannot start).

@@ -29,7 +29,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,6 +87,39 @@ protected:
         return table;
     }
 
+    // As StartScenario on the long cards, then piao refused with the button.
+    CCardTable* StartRound(const std::string& name)
+    {
+        CCardTable* table = EnterScenario("yorv", name);
+        if (!table)
+            return nullptr;
+        if (!PressUntil(table->m_StartButton, "await ready") || !PressUntil(table->m_NoPiaoButton, "await piao")) {
+            ADD_FAILURE() << Where();
+            return nullptr;
+        }
+        return table;
+    }
+
+    // The program's daily log as it stands, and how often a text stands in it.
+    std::string LogText()
+    {
+        std::string log;
+        for (const auto& entry : std::filesystem::directory_iterator(Base::folder))
+            if (entry.path().filename().string().rfind("Game", 0) == 0 && entry.path().extension() == ".log") {
+                std::ifstream in(entry.path(), std::ios::binary);
+                log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+        return log;
+    }
+    int LogCount(const std::string& text)
+    {
+        const std::string log = LogText();
+        int count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++count;
+        return count;
+    }
+
     // As EnterScenario, the program watching chair kMyChair as the looker-on kLookerOnUser.
     static constexpr int kLookerOnUser = 900;
     CCardTable* WatchScenario(const std::string& program, const std::string& name)
@@ -126,20 +161,6 @@ protected:
             return nullptr;
         }
         return app.GetTableObject();
-    }
-
-    // The lobby says that a looker-on came to the table and watches chair kMyChair: only the
-    // people at the table may ask anything of the player.
-    void LookerOnComes(int32_t userId, const std::string& name)
-    {
-        PlayerInfo lookerOn;
-        lookerOn.SetUserId(userId);
-        lookerOn.SetChair(kMyChair);
-        lookerOn.SetLookerOnFlag(1);
-        lookerOn.SetName(name);
-        const std::vector<uint8_t> bytes(lookerOn.Bytes().begin(), lookerOn.Bytes().end());
-        frame->OnCopyData(COPYDATA_LOOKER_JOINED, EncipherAsLobby(app, bytes));
-        PumpEvents();
     }
 
     // The server's output lines of the round ("round LINE TEXT").

@@ -180,6 +180,11 @@ void CCardNotifyHandler::OnRoundEnd(std::span<const uint8_t> data)
 void CCardNotifyHandler::OnLookCardAsk(std::span<const uint8_t> data)
 {
     int32_t asker = CLookCardAskView(data).AskerUserId();
+    // Only a person at this table may ask; anyone else would open popups without end.
+    if (!m_cardApp.FindPlayer(asker)) {
+        GameLog("look-card question of user %d dropped: no such user at the table", int(asker));
+        return;
+    }
     if (m_cardApp.IsLookCardAskRejected() || m_cardApp.IsUnwelcome(asker))
         return;
     if (ICardGamePanes* panes = m_cardApp.GetCardPanes())
@@ -273,6 +278,10 @@ void CCardNotifyHandler::OnExitRequest(std::span<const uint8_t> data)
 {
     const CExitRequestView in(data);
     int32_t asker = in.AskerUserId();
+    if (!m_cardApp.FindPlayer(asker)) {
+        GameLog("exit request of user %d dropped: no such user at the table", int(asker));
+        return;
+    }
     std::string reason = in.Reason();
     if (ICardGamePanes* panes = m_cardApp.GetCardPanes())
         panes->ShowExitRequest(asker, reason);

@@ -594,6 +594,8 @@ protected:
     int m_Phase = PHASE_IDLE;
     int m_PlayerCount = 4;
     int m_SilenceSeconds = 0;
+    // The network-lost box has been shown; the window goes after it.
+    bool m_NetworkLostShown = false;
     std::array<int, 4> m_ReadySeats{};
     std::array<int32_t, kObjectSlots> m_Objects{};
     uint32_t m_BannerColour = 0;

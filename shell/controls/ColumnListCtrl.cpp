@@ -319,7 +319,7 @@ bool CColumnListCtrl::SetItemText(int row, int column, std::string_view gbkText)
     if (!item || column < 0 || column >= std::max(columnCount(), 1))
         return false;
     item->setData(column, kGbkRole, QByteArray(gbkText.data(), qsizetype(gbkText.size())));
-    item->setText(column, controls::FromGbk(gbkText));
+    item->setText(column, controls::FromGbkLine(gbkText));
     FitColumns();
     return true;
 }

@@ -135,6 +135,7 @@ TEST_F(ChatCommandsTest, BeingCalledCutsAPlayingSoundShortWhereTheQuestionSoundW
     EXPECT_TRUE(called("StopSystemSound"));
 
     // A looker-on's question while a sound plays: its sound is not played over it.
+    LookerOnComes(300, "asker");
     audio.systemSoundBusy = true;
     audio.calls.clear();
     audio.systemSounds.clear();

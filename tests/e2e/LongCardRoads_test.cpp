@@ -33,19 +33,6 @@ using namespace card_program_test;
 class LongCardRoadsTest : public CScenarioRoundFixture<CCardGameApp>
 {
 protected:
-    // The table entered, start pressed and piao refused.
-    CCardTable* StartRound(const std::string& name)
-    {
-        CCardTable* table = EnterScenario("yorv", name);
-        if (!table)
-            return nullptr;
-        if (!PressUntil(table->m_StartButton, "await ready") || !PressUntil(table->m_NoPiaoButton, "await piao")) {
-            ADD_FAILURE() << Where();
-            return nullptr;
-        }
-        return table;
-    }
-
     // The entity is on the screen.
     bool EntityShown(int32_t entityId)
     {

@@ -196,6 +196,8 @@ TEST_F(LongCardRoundsTest, LongCardRounds_RejoinsARunningRoundAnswersExitAndLook
     CCardTable* table = EnterScenario("yorv", "rejoin");
     ASSERT_NE(table, nullptr) << session.Transcript();
     ASSERT_TRUE(Reached("join")) << Where();
+    // The looker-on who will ask has come through the lobby.
+    LookerOnComes(kLookerOnUser, "watcher");
     // The rebuilt table: my eleven cards, my discard, seat 0's card on the table, my piao mark.
     EXPECT_TRUE(RunUntil([&] { return CountInState(kMyChair, kCardInHand) == 11; })) << Where();
     EXPECT_EQ(CountInState(kMyChair, kCardDiscarded), 1);

@@ -163,6 +163,20 @@ protected:
         app.NotifyLobbyGameWindow(frame->WindowHandle());
     }
 
+    // The lobby says that a looker-on came to the table and watches chair kMyChair: only the
+    // people at the table may ask anything of the player.
+    void LookerOnComes(int32_t userId, const std::string& name)
+    {
+        PlayerInfo lookerOn;
+        lookerOn.SetUserId(userId);
+        lookerOn.SetChair(kMyChair);
+        lookerOn.SetLookerOnFlag(1);
+        lookerOn.SetName(name);
+        const std::vector<uint8_t> bytes(lookerOn.Bytes().begin(), lookerOn.Bytes().end());
+        frame->OnCopyData(COPYDATA_LOOKER_JOINED, EncipherAsLobby(app, bytes));
+        PumpEvents();
+    }
+
     // Runs the loop (the pane's own timers among it) until the condition holds, within the bound.
     template <class Condition>
     bool RunUntil(Condition condition)

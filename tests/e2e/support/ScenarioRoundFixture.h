@@ -30,7 +30,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,6 +86,39 @@ protected:
             return nullptr;
         }
         return table;
+    }
+
+    // As StartScenario on the long cards, then piao refused with the button.
+    CCardTable* StartRound(const std::string& name)
+    {
+        CCardTable* table = EnterScenario("yorv", name);
+        if (!table)
+            return nullptr;
+        if (!PressUntil(table->m_StartButton, "await ready") || !PressUntil(table->m_NoPiaoButton, "await piao")) {
+            ADD_FAILURE() << Where();
+            return nullptr;
+        }
+        return table;
+    }
+
+    // The program's daily log as it stands, and how often a text stands in it.
+    std::string LogText()
+    {
+        std::string log;
+        for (const auto& entry : std::filesystem::directory_iterator(Base::folder))
+            if (entry.path().filename().string().rfind("Game", 0) == 0 && entry.path().extension() == ".log") {
+                std::ifstream in(entry.path(), std::ios::binary);
+                log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+        return log;
+    }
+    int LogCount(const std::string& text)
+    {
+        const std::string log = LogText();
+        int count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++count;
+        return count;
     }
 
     // As EnterScenario, the program watching chair kMyChair as the looker-on kLookerOnUser.

@@ -13,6 +13,7 @@
 #include "game/CardTableHandlers.h"
 #include "game/ClaimOptions.h"
 #include "game/GameRecords.h"
+#include "game/NotifyRecords.h"
 
 #include <array>
 #include <cstdint>
@@ -142,8 +143,17 @@ struct CardTableLayout
     int glowPicture;
     // The result box's top edge below the screen's.
     int32_t resultBoxTopMargin;
-    // The round has the piao and bao decisions (and their status bits).
+    // The round has the piao and bao decisions (and their status bits), and their buttons.
     bool piaoAndBao;
+    // The widgets only one program's table has, and the one difference in their order.
+    struct Widgets
+    {
+        bool pileCounter;        // the two-digit counter beside the pile
+        bool gangExposedButton;  // the second gang button, onto an exposed three
+        bool grabSprite;         // the sprite that carries the banker's flipped card
+        bool startBeforePointer; // the start button is made before the pointer sprite
+    };
+    Widgets widgets;
     // How far above my seat's clock the action buttons stand.
     int actionRowOffset;
     // The pile's row below a third of the screen's height, and its first card's offset from the
@@ -204,6 +214,9 @@ public:
     static const std::vector<TablePicture>& Pictures();
     // The pictures this program's table loads.
     virtual const std::vector<TablePicture>& TablePictures() const { return Pictures(); }
+    // The id of a loaded picture by its file (UTF-8), whichever slot this program keeps it in;
+    // 0 when the program loads no such file.
+    int32_t TablePictureId(std::string_view file) const;
 
     // The long-card program's layout.
     static const CardTableLayout& LongCardLayout();
@@ -543,7 +556,8 @@ protected:
                                std::span<const int32_t> handIds, int32_t meldType);
     // A peng's meld is shown: what comes next (the claimer's continue request; the poker deck's
     // replacement cards first).
-    virtual void AfterPengMeld(int seat, std::span<const uint8_t> record);
+    // After the peng's meld; in is the claim's head as the handler read it, record the whole.
+    virtual void AfterPengMeld(int seat, const CClaimView& in, std::span<const uint8_t> record);
     // A seat played: the claims of the last card end, the table's cards go to their seats' discards.
     void ClearTableForPlayedCard(CSeatControl& player);
     // Every seat's cards on the table go to its discards.
@@ -552,7 +566,7 @@ protected:
     void LayCardOnTable(CCardControl& card, const CSeatControl& player, int seat, int32_t cardId, EnginePoint at,
                         double glowAngle);
     // The others may claim the played card: the record's action flags from offset 24 by seat.
-    void OpenClaimsOnPlayedCard(std::span<const uint8_t> record);
+    void OpenClaimsOnPlayedCard(const CCardPlayedView& in);
     // One second of the turn clock: its count-down, the default action, automatic play; at 0 the
     // silence checks.
     void OnTurnClockTick();
@@ -580,6 +594,8 @@ protected:
     int m_Phase = PHASE_IDLE;
     int m_PlayerCount = 4;
     int m_SilenceSeconds = 0;
+    // The network-lost box has been shown; the window goes after it.
+    bool m_NetworkLostShown = false;
     std::array<int, 4> m_ReadySeats{};
     std::array<int32_t, kObjectSlots> m_Objects{};
     uint32_t m_BannerColour = 0;

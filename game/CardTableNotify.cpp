@@ -23,6 +23,7 @@
 #include "platform/Gbk.h"
 #include "shell/ChatMarkup.h"
 #include "shell/GameAppHooks.h"
+#include "shell/MessageBoxProvider.h"
 
 #include <algorithm>
 #include <array>
@@ -477,14 +478,37 @@ void CCardTable::HandleRelayMessage(std::span<const uint8_t> record)
              "\r\n");
         return;
     }
-    case RELAY_NETWORK_LOST:
-        if (!m_App)
+    case RELAY_NETWORK_LOST: {
+        if (!m_App || m_NetworkLostShown)
             return;
+        // Any client can send this relay; it ends the table only where it can be true: a
+        // seated player's client whose clock has stood at 0 for long, while a round runs and
+        // this table's own clock stands too (the silence it reports is everybody's).
+        const PlayerInfo* sender = IsSeat(header.senderChair) ? m_App->GetSeated(header.senderChair) : nullptr;
+        const CGameStateStore* store = GetGameState();
+        const int32_t clockId = TurnClockId();
+        const CNumberWidget* clock = IsShown(clockId) ? GetNumber(clockId) : nullptr;
+        const char* refusal = nullptr;
+        if (!sender || sender->IsFree() || sender->UserId() != header.senderUserId || sender->LookerOnFlag() != 0)
+            refusal = "its sender is no seated player";
+        else if (!store || !store->IsGameRunning())
+            refusal = "no round is running";
+        else if (!clock || clock->GetValue() != 0)
+            refusal = "this table's clock does not stand";
+        if (refusal) {
+            GameLog("network-lost relay from user %d on chair %d ignored: %s", int(header.senderUserId),
+                    int(header.senderChair), refusal);
+            return;
+        }
+        m_NetworkLostShown = true;
         m_App->NotifyLobby(m_App->GetMainFrame() ? m_App->GetMainFrame()->WindowHandle() : 0);
-        m_App->ShowGameMessageBox(GBK_TEXT("网络连接中断，请重新登录大厅"), 0, 0);
+        // Long enough to read; the box ends as OK by itself, and the window goes after it.
+        constexpr int kNetworkLostBoxSeconds = 15;
+        m_App->ShowGameMessageBox(GBK_TEXT("网络连接中断，请重新登录大厅"), kNetworkLostBoxSeconds, kStyleInformation);
         if (ICardGamePanes* panes = m_App->GetCardPanes())
             panes->DestroyMainWindow();
         return;
+    }
     case RELAY_PRESENCE_QUERY:
         if (m_App)
             m_App->GetCardConnection().SendRelayAll(RELAY_PRESENCE_ANSWER, {});
@@ -665,7 +689,7 @@ void CCardTable::HandleCardPlayed(std::span<const uint8_t> record)
     if (m_HighlightCode >= 0 && m_HighlightCode / 100 == seat)
         ShowHighlightMark();
 
-    OpenClaimsOnPlayedCard(record);
+    OpenClaimsOnPlayedCard(in);
 }
 
 void CCardTable::DiscardAllTableCards()
@@ -697,9 +721,8 @@ void CCardTable::LayCardOnTable(CCardControl& card, const CSeatControl& player, 
     }
 }
 
-void CCardTable::OpenClaimsOnPlayedCard(std::span<const uint8_t> record)
+void CCardTable::OpenClaimsOnPlayedCard(const CCardPlayedView& in)
 {
-    const CCardPlayedView in(record);
     ShowClock();
     m_Phase = PHASE_CLAIM;
     if (!AnyActions(in))
@@ -802,12 +825,11 @@ void CCardTable::HandlePengDone(std::span<const uint8_t> record)
     if (!tableCard)
         return;
     MeldTableCard(seat, *claimer, *tableCard, handIds, kMeldPeng);
-    AfterPengMeld(seat, record);
+    AfterPengMeld(seat, in, record);
 }
 
-void CCardTable::AfterPengMeld(int seat, std::span<const uint8_t> record)
+void CCardTable::AfterPengMeld(int seat, const CClaimView& in, std::span<const uint8_t>)
 {
-    const CClaimView in(record);
     WaitForContinue(seat, in.Status(), in.CurrentSeat());
 }
 

@@ -117,7 +117,7 @@ void CPokerCardTable::HandleCardPlayed(std::span<const uint8_t> record)
     player->Relayout(0);
     if (m_HighlightCode >= 0 && m_HighlightCode / 100 == seat)
         ShowHighlightMark();
-    OpenClaimsOnPlayedCard(record);
+    OpenClaimsOnPlayedCard(in);
 }
 
 void CPokerCardTable::HandleHandRefresh(std::span<const uint8_t> record)
@@ -359,7 +359,7 @@ void CPokerCardTable::HandleCardDrawn(std::span<const uint8_t> record)
     DiscardAllTableCards();
     drawer->ShowOfflineMark(false);
     in.CopyInts(m_DrawnRecord);
-    const int kings = std::clamp(in.KingCount(), 0, int(kDrawnKingSlots));
+    const int kings = std::clamp(in.KingCount(), 0, int(PokerCardDrawnRecord::kKingSlots));
     if (kings == 0) {
         ShowDrawnCard(seat, in.Card());
         EnterSeatPhase(PHASE_CLAIM, seat);
@@ -421,9 +421,10 @@ void CPokerCardTable::OnKingExposedCard(int32_t cardId)
 
 // --- claims that bring replacement cards ---
 
-void CPokerCardTable::AfterPengMeld(int seat, std::span<const uint8_t> record)
+void CPokerCardTable::AfterPengMeld(int seat, const CClaimView&, std::span<const uint8_t> record)
 {
-    QueueClaimReplacements(record, seat, kPengTakenCounts);
+    // This deck's claim record lays its turn out after the cards taken: its own view.
+    QueueClaimReplacements(CPokerClaimView(record), seat, PokerClaimRecord::kPengTakenCounts);
 }
 
 void CPokerCardTable::HandleGangDone(std::span<const uint8_t> record)
@@ -441,25 +442,24 @@ void CPokerCardTable::HandleGangDone(std::span<const uint8_t> record)
     EndClaimWait();
     claimer->ShowOfflineMark(false);
     MeldTableCard(seat, *claimer, *tableCard, handIds, 0x80);
-    QueueClaimReplacements(record, seat, kGangTakenCounts);
+    QueueClaimReplacements(in, seat, PokerClaimRecord::kGangTakenCounts);
 }
 
-void CPokerCardTable::QueueClaimReplacements(std::span<const uint8_t> record, int32_t seat, int takenCounts)
+void CPokerCardTable::QueueClaimReplacements(const CPokerClaimView& in, int32_t seat, int takenCounts)
 {
-    const CPokerClaimView in(record);
     m_TableGate.Lock();
     m_PendingStep.fill(0);
     m_PendingStep[0] = seat;
     m_PendingStep[2] = int32_t(in.ActionFlags());
     m_PendingStep[3] = int32_t(in.Status());
     m_PendingStep[4] = in.CurrentSeat();
-    for (size_t i = 0; i < kClaimTakenSlots; ++i)
+    for (size_t i = 0; i < PokerClaimRecord::kTakenSlots; ++i)
         m_PendingStep[8 + i] = in.Taken(int(i));
     HideClock();
     int taken = 0;
     for (int i = 0; i < takenCounts; ++i)
         taken += std::max(0, in.TakenCount(i));
-    QueueReplacementSequence(std::min(taken, int(kClaimTakenSlots)), true, true);
+    QueueReplacementSequence(std::min(taken, int(PokerClaimRecord::kTakenSlots)), true, true);
 }
 
 void CPokerCardTable::HandleStealResult(std::span<const uint8_t> record)
@@ -484,11 +484,11 @@ void CPokerCardTable::HandleStealResult(std::span<const uint8_t> record)
         RelayoutSeat(m_MyChair);
     if (in.HasSets() && GetSeat(seat)) {
         HideClock();
-        HandleStealSetsTaken(record);
+        HandleStealSetsTaken(in);
         int taken = 0;
-        for (int i = 0; i < kStealResultTakenCounts; ++i)
+        for (int i = 0; i < PokerStealResultRecord::kTakenCountSlots; ++i)
             taken += std::max(0, in.TakenCount(i));
-        QueueReplacementSequence(std::min(taken, int(kStealResultTakenSlots)), true, false);
+        QueueReplacementSequence(std::min(taken, int(PokerStealResultRecord::kTakenSlots)), true, false);
         return;
     }
     m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("过.wav"));
@@ -498,9 +498,8 @@ void CPokerCardTable::HandleStealResult(std::span<const uint8_t> record)
     ReleaseGate();
 }
 
-void CPokerCardTable::HandleStealSetsTaken(std::span<const uint8_t> record)
+void CPokerCardTable::HandleStealSetsTaken(const CPokerStealResultView& in)
 {
-    const CPokerStealResultView in(record);
     const int32_t seat = in.Seat();
     CSeatControl* stealer = GetSeat(seat);
     if (!stealer)

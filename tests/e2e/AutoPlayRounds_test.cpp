@@ -1,8 +1,9 @@
 // Automatic play (托管) through whole rounds of both programs against the test table server's
 // scenarios (tools/tableserver/scenarios/autoplay.txt, zemb-autoplay.txt): the player switches
 // it on with the table's button, the table then acts by itself once each turn's first four
-// seconds are over (the server bounds every such wait well below the turn clock), tells the
-// other seats, and a click switches it off again. The random choices of automatic play come
+// seconds are over (the server hears nothing for three seconds after each turn begins, and
+// bounds every such wait well below the turn clock), tells the other seats, and a click
+// switches it off again. The random choices of automatic play come
 // from the table's random source, which the test fixes so that the server knows the requests.
 #include "support/ScenarioRoundFixture.h"
 
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -139,7 +141,8 @@ TEST_F(LongCardAutoPlayTest, AutoPlayRounds_WaitingPromptFlag_BaoStealPlayChiAnd
 }
 
 // The poker table: the same roads without bao and piao; at the end every other seat's hand is
-// turned face up, each row laid out for the count of cards the server gives it.
+// turned face up, each row laid out for the count of cards the server gives it, also seat 0's,
+// whose replacement card after its peng is still to come when the round ends.
 TEST_F(PokerAutoPlayTest, AutoPlayRounds_PokerTakeCardCount_StealPlayChiAndPassByThemselves)
 {
     CCardTable* table = EnterScenario("zemb", "zemb-autoplay");
@@ -158,16 +161,21 @@ TEST_F(PokerAutoPlayTest, AutoPlayRounds_PokerTakeCardCount_StealPlayChiAndPassB
     SwitchOffByAClick(*table);
 
     ASSERT_TRUE(Reached("send end")) << Where();
+    // Seat 0's five hand cards turn up at once; its row stands for the six of the server's.
+    ASSERT_TRUE(RunUntil([&] { return CountInState(0, kCardLeftover) == 5; })) << Where();
+    EXPECT_EQ(table->GetSeat(0)->m_HandCount, 6);
+    EXPECT_EQ(CountInState(0, kCardInHand), 0);
     ExpectCleanEnd();
     const std::vector<std::string> requests = {"ready", "relay", "steal", "play", "chi", "play", "pass", "relay"};
     EXPECT_EQ(AwaitedRequests(), requests);
     // My king and the chi lie exposed.
     EXPECT_EQ(CountInState(kMyChair, kCardInMeld), 3);
-    // Every other seat's seven cards face up in its row, and nothing else of the seat turned.
-    for (int seat : {0, 2, 3}) {
-        EXPECT_EQ(CountInState(seat, kCardLeftover), 7) << seat;
+    // Every other seat's cards face up in its row (seat 3 has played one), and nothing else of
+    // the seat turned.
+    for (const auto& [seat, cards] : {std::pair{2, 7}, std::pair{3, 6}}) {
+        EXPECT_EQ(CountInState(seat, kCardLeftover), cards) << seat;
         EXPECT_EQ(CountInState(seat, kCardInHand), 0) << seat;
-        EXPECT_EQ(table->GetSeat(seat)->m_HandCount, 7) << seat;
+        EXPECT_EQ(table->GetSeat(seat)->m_HandCount, cards) << seat;
     }
 }
 

@@ -1,6 +1,8 @@
 // Each program as a whole: started by the test lobby against the test table server, it
 // connects, checks its version, tells the lobby its window, takes the table data, enters the
 // table, and ends with code 0 and no leave request when the lobby goes away.
+#include "support/ProgramBuilt.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -32,8 +34,8 @@ TEST_P(ProgramTest, Program_ConnectsEntersAndQuitsWhenTheLobbyGoes)
 {
     const std::string program = GetParam();
     const std::filesystem::path binary = std::filesystem::path(PROJECT_BINARY_DIR) / "bin" / program;
-    if (!std::filesystem::exists(binary))
-        GTEST_SKIP() << binary << " is not built";
+    if (!e2e_support::ProgramBuilt(std::filesystem::exists(binary), binary.string()))
+        return;
     const std::string command = "QT_QPA_PLATFORM=offscreen bash " PROJECT_SOURCE_DIR "/scripts/run-demo --no-build"
                                 " --build-dir " PROJECT_BINARY_DIR " --offscreen --seconds 1" +
                                 std::string(program == "zemb" ? " --zemb" : "") + " 2>&1";
@@ -53,8 +55,8 @@ TEST_P(ProgramTest, Program_PlayerWhoLeftEndsTheVisitWithLeaveRequestsAndTheExit
 {
     const std::string program = GetParam();
     const std::filesystem::path binary = std::filesystem::path(PROJECT_BINARY_DIR) / "bin" / program;
-    if (!std::filesystem::exists(binary))
-        GTEST_SKIP() << binary << " is not built";
+    if (!e2e_support::ProgramBuilt(std::filesystem::exists(binary), binary.string()))
+        return;
     const std::string command = "QT_QPA_PLATFORM=offscreen bash " PROJECT_SOURCE_DIR "/scripts/run-demo --no-build"
                                 " --build-dir " PROJECT_BINARY_DIR " --offscreen --then 'left 10 0'"
                                 " --then 'wait copydata:2 8000'" +
@@ -73,15 +75,18 @@ TEST_P(ProgramTest, Program_PlayerWhoLeftEndsTheVisitWithLeaveRequestsAndTheExit
     EXPECT_NE(output.find("client exited code=0"), std::string::npos) << output;
 }
 
-// Why the program cannot run under an X server of its own here, or empty.
-std::string WhyNotUnderAnXServer(const std::string& program)
+// True when the program can run under an X server of its own here; otherwise the test is
+// skipped (failed in CI when the program is not built) and the caller returns.
+bool CanRunUnderAnXServer(const std::string& program)
 {
     const std::filesystem::path binary = std::filesystem::path(PROJECT_BINARY_DIR) / "bin" / program;
-    if (!std::filesystem::exists(binary))
-        return binary.string() + " is not built";
-    if (RunCommand("command -v Xvfb").empty())
-        return "no Xvfb";
-    return {};
+    if (!e2e_support::ProgramBuilt(std::filesystem::exists(binary), binary.string()))
+        return false;
+    if (RunCommand("command -v Xvfb").empty()) {
+        [] { GTEST_SKIP() << "no Xvfb"; }();
+        return false;
+    }
+    return true;
 }
 
 // The program under its own Xvfb (no display given), with nothing of the tests' headless
@@ -99,8 +104,8 @@ std::string RunUnderAnXServer(const std::string& program, const std::string& ste
 TEST_P(ProgramTest, Program_UnderAnXServerSendsTheWindowsPicturesOverTheConnection)
 {
     const std::string program = GetParam();
-    if (const std::string why = WhyNotUnderAnXServer(program); !why.empty())
-        GTEST_SKIP() << why;
+    if (!CanRunUnderAnXServer(program))
+        return;
     const std::string output = RunUnderAnXServer(program, "--then shared-memory");
     EXPECT_NE(output.find("layout-ok 200110"), std::string::npos) << output;
     EXPECT_NE(output.find("shared memory none"), std::string::npos) << output;
@@ -123,8 +128,8 @@ TEST_P(ProgramTest, Program_UnderAnXServerInTheSanitizedRunsMapsNoGlDriver_AnyMa
     if (!kSanitizedBuild)
         GTEST_SKIP() << "not a sanitized build: the programs run with Qt's own choice of GL integration";
     const std::string program = GetParam();
-    if (const std::string why = WhyNotUnderAnXServer(program); !why.empty())
-        GTEST_SKIP() << why;
+    if (!CanRunUnderAnXServer(program))
+        return;
     const char* integration = std::getenv("QT_XCB_GL_INTEGRATION");
     ASSERT_EQ(std::string(integration ? integration : "(unset)"), "none")
         << "the sanitized test runs (the asan-full test preset) start Qt without a GL integration";

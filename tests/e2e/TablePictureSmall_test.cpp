@@ -47,16 +47,7 @@ protected:
     }
 };
 
-// Pixels of the area in the colour (as the screen blends it).
-int64_t CountColour(const QImage& picture, const QRect& area, QRgb colour)
-{
-    int64_t count = 0;
-    const QRect inside = area.intersected(picture.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            count += SameColour(picture.pixel(x, y), colour) ? 1 : 0;
-    return count;
-}
+using card_program_test::CountColour;
 
 // Pixels of a picture in the colour.
 int64_t CountColour(const PictureInfo& picture, QRgb colour)

@@ -57,12 +57,8 @@ TEST_F(TablePicturePokerTest, ReadySignHidden_AtTheRoundStartTheSignsLeaveThePic
 
 TEST_F(TablePictureLongCardTest, BaseValuesShown_InTheCornerFromTheRoundStart)
 {
-    CCardTable* table = EnterScenario("yorv", "bao");
-    ASSERT_NE(table, nullptr) << session.Transcript();
-    const QImage before = Picture();
-    ASSERT_TRUE(PressUntil(table->m_StartButton, "await ready")) << Where();
-    ASSERT_TRUE(RunUntil([&] { return table->IsShown(table->m_NoPiaoButton); })) << Where();
-    const QImage started = Picture(800);
+    QImage before, started;
+    ASSERT_TRUE(StartLongCardRound("bao", before, started)) << Where() << session.Transcript();
     Save(started, "yorv_base_values");
     ExpectBaseValuesShown(before, started);
 }

@@ -17,6 +17,10 @@
 #include "shell/QZGameTableView.h"
 #include "tests/game/support/CardTableFixture.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTabBar>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -32,6 +36,17 @@ namespace card_program_test {
 constexpr int kMyUser = 55;
 constexpr int kMyChair = 1;
 constexpr int kTable = 7;
+
+// A left click on a tab of the bar, as the mouse gives it.
+inline void ClickTab(QTabBar& tabs, int index)
+{
+    const QPoint tab = tabs.tabRect(index).center();
+    QMouseEvent press(QEvent::MouseButtonPress, tab, tabs.mapToGlobal(tab), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&tabs, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, tab, tabs.mapToGlobal(tab), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&tabs, &release);
+}
 
 // The program's application as it runs on the desktop, with the program's boxes recorded.
 template <class TCardApp>
@@ -146,6 +161,20 @@ protected:
         PumpEvents();
         frame->InitialUpdateFrame();
         app.NotifyLobbyGameWindow(frame->WindowHandle());
+    }
+
+    // The lobby says that a looker-on came to the table and watches chair kMyChair: only the
+    // people at the table may ask anything of the player.
+    void LookerOnComes(int32_t userId, const std::string& name)
+    {
+        PlayerInfo lookerOn;
+        lookerOn.SetUserId(userId);
+        lookerOn.SetChair(kMyChair);
+        lookerOn.SetLookerOnFlag(1);
+        lookerOn.SetName(name);
+        const std::vector<uint8_t> bytes(lookerOn.Bytes().begin(), lookerOn.Bytes().end());
+        frame->OnCopyData(COPYDATA_LOOKER_JOINED, EncipherAsLobby(app, bytes));
+        PumpEvents();
     }
 
     // Runs the loop (the pane's own timers among it) until the condition holds, within the bound.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -74,25 +75,68 @@ TEST_P(ProgramTest, Program_PlayerWhoLeftEndsTheVisitWithLeaveRequestsAndTheExit
     EXPECT_NE(output.find("client exited code=0"), std::string::npos) << output;
 }
 
+// True when the program can run under an X server of its own here; otherwise the test is
+// skipped (failed in CI when the program is not built) and the caller returns.
+bool CanRunUnderAnXServer(const std::string& program)
+{
+    const std::filesystem::path binary = std::filesystem::path(PROJECT_BINARY_DIR) / "bin" / program;
+    if (!e2e_support::ProgramBuilt(std::filesystem::exists(binary), binary.string()))
+        return false;
+    if (RunCommand("command -v Xvfb").empty()) {
+        [] { GTEST_SKIP() << "no Xvfb"; }();
+        return false;
+    }
+    return true;
+}
+
+// The program under its own Xvfb (no display given), with nothing of the tests' headless
+// platform, the lobby taking the steps after three seconds and then vanishing.
+std::string RunUnderAnXServer(const std::string& program, const std::string& steps)
+{
+    return RunCommand("env -u DISPLAY -u QT_QPA_PLATFORM -u QT_XCB_NO_MITSHM bash " PROJECT_SOURCE_DIR
+                      "/scripts/run-demo --no-build --build-dir " PROJECT_BINARY_DIR " --then 'sleep 3000' " +
+                      steps + " --then vanish" + (program == "zemb" ? " --zemb" : "") + " 2>&1");
+}
+
 // On an X server the table's pictures go over the connection, not through shared memory: Qt's
 // shared window pictures wait for the server before every paint into an area shown since the
 // last wait, which the table's small repeated paints would pay several times a second.
 TEST_P(ProgramTest, Program_UnderAnXServerSendsTheWindowsPicturesOverTheConnection)
 {
     const std::string program = GetParam();
-    const std::filesystem::path binary = std::filesystem::path(PROJECT_BINARY_DIR) / "bin" / program;
-    if (!e2e_support::ProgramBuilt(std::filesystem::exists(binary), binary.string()))
+    if (!CanRunUnderAnXServer(program))
         return;
-    if (RunCommand("command -v Xvfb").empty())
-        GTEST_SKIP() << "no Xvfb";
-    // Its own Xvfb (no display given), with nothing of the tests' headless platform.
-    const std::string command = "env -u DISPLAY -u QT_QPA_PLATFORM -u QT_XCB_NO_MITSHM bash " PROJECT_SOURCE_DIR
-                                "/scripts/run-demo --no-build --build-dir " PROJECT_BINARY_DIR
-                                " --then 'sleep 3000' --then shared-memory --then vanish" +
-                                std::string(program == "zemb" ? " --zemb" : "") + " 2>&1";
-    const std::string output = RunCommand(command);
+    const std::string output = RunUnderAnXServer(program, "--then shared-memory");
     EXPECT_NE(output.find("layout-ok 200110"), std::string::npos) << output;
     EXPECT_NE(output.find("shared memory none"), std::string::npos) << output;
+    EXPECT_NE(output.find("client exited code=0"), std::string::npos) << output;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
+// The sanitized runs start Qt without a GL integration: the programs draw nothing with OpenGL (a
+// sanitized build shows web pages as plain text), and a GL driver that is loaded and unloaded
+// again, as Qt's GLX integration does with Mesa's software driver, leaves LeakSanitizer blocks
+// of a module it can no longer name. So under an X server no GL driver is mapped into the
+// program, whatever driver the machine has, and the program ends clean.
+TEST_P(ProgramTest, Program_UnderAnXServerInTheSanitizedRunsMapsNoGlDriver_AnyMachineSanitized)
+{
+    if (!kSanitizedBuild)
+        GTEST_SKIP() << "not a sanitized build: the programs run with Qt's own choice of GL integration";
+    const std::string program = GetParam();
+    if (!CanRunUnderAnXServer(program))
+        return;
+    const char* integration = std::getenv("QT_XCB_GL_INTEGRATION");
+    ASSERT_EQ(std::string(integration ? integration : "(unset)"), "none")
+        << "the sanitized test runs (the asan-full test preset) start Qt without a GL integration";
+    const std::string output =
+        RunUnderAnXServer(program, "--then 'mapped _dri.so libgallium libGLX_ libEGL_ libLLVM'");
+    EXPECT_NE(output.find("layout-ok 200110"), std::string::npos) << output;
+    EXPECT_NE(output.find("mapped none"), std::string::npos) << output;
     EXPECT_NE(output.find("client exited code=0"), std::string::npos) << output;
 }
 

@@ -78,4 +78,28 @@ TEST_F(NarrowPictureRoundEndTest, NarrowTableFits_MeldsClearOfTheBaseValuesAndTh
     ExpectNoCardOverTheCornerOrTheStart("narrow_zemb_fits_1024x700");
 }
 
+// yorv at 1024 wide, maximised and in a 1024 x 700 window: the banker's dealt hand wins; with
+// the box closed, the revealed hands, the base values and the start button stand clear of one
+// another.
+class NarrowPictureLongCardRoundEndTest : public CRoundEndPictureFixture<CCardGameApp, 1024, 768>
+{
+};
+
+TEST_F(NarrowPictureLongCardRoundEndTest, NarrowTableFits_RevealedHandsClearOfTheBaseValuesAndTheStartButton)
+{
+    CCardTable* table = EnterScenario("yorv", "banker-win");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    ASSERT_TRUE(PressUntil(table->m_StartButton, "await ready")) << Where();
+    ASSERT_TRUE(PressUntil(table->m_NoPiaoButton, "await piao")) << Where();
+    ASSERT_TRUE(Reached("send end")) << Where();
+    ResultBoxPicture("narrow_yorv_fits");
+    ASSERT_TRUE(RunUntil([&] { return !Engine()->Scene().IsEntityAnimating(table->m_ResultBox); }));
+    ASSERT_TRUE(ClickButton(table->m_ResultOkButton)) << Where();
+    ASSERT_TRUE(RunUntil([&] { return !ResultBoxShown() && table->IsShown(table->m_StartButton); })) << Where();
+    ExpectNoCardOverTheCornerOrTheStart("narrow_yorv_fits_1024x768");
+    frame->showNormal();
+    frame->setGeometry(0, 0, 1024, 700);
+    ExpectNoCardOverTheCornerOrTheStart("narrow_yorv_fits_1024x700");
+}
+
 }  // namespace

@@ -29,7 +29,8 @@ class TableWindowSizesTest : public CTablePictureFixture<CCardGameApp, 1280, 800
 {
 protected:
     // Pixels of the area that the test takes.
-    static int64_t CountPixels(const QImage& picture, const QRect& area, bool (*test)(QRgb))
+    template <class Test>
+    static int64_t CountPixels(const QImage& picture, const QRect& area, Test test)
     {
         int64_t count = 0;
         const QRect inside = area.intersected(picture.rect());
@@ -86,8 +87,23 @@ TEST_F(TableWindowSizesTest, ResizeKeepsPictures_TheRoundsEndFollowsTheWindow)
     const int32_t hu = ImagesShowing(huId).front();
     // The frame's yellow and the 胡 picture's red letter, also where the table is shown shrunk
     // (and its colours blend).
-    const auto frameShows = [&](const QImage& picture) { return CountPixels(picture, AreaOf(frameImage), IsLetterYellow); };
-    const auto huShows = [&](const QImage& picture) { return CountPixels(picture, AreaOf(hu), IsNumberRed); };
+    // Each is looked for where the table's places put it at the window's size, not where its
+    // entity stands.
+    const PictureInfo* huPicture = CResourceManager::Instance().GetPicture(huId);
+    ASSERT_NE(huPicture, nullptr);
+    const auto areaAt = [&](EnginePoint centre, const PictureInfo& picture) {
+        return LogicalToDevice(QRect(centre.x - picture.width / 2, centre.y - picture.height / 2, picture.width, picture.height));
+    };
+    const auto frameArea = [&] {
+        return areaAt({table->GetScreenWidth() / 2 + 8, table->GetScreenHeight() / 3 + 126}, *framePicture);
+    };
+    const auto huArea = [&] {
+        CSeatControl* winner = table->GetSeat(app.GetGameState()->GetResultWord());
+        return winner ? areaAt(winner->GetEffectPos(16), *huPicture) : QRect();
+    };
+    const auto yellow = [](QRgb pixel) { return qRed(pixel) >= 180 && qGreen(pixel) >= 130 && qBlue(pixel) <= 120; };
+    const auto frameShows = [&](const QImage& picture) { return CountPixels(picture, frameArea(), yellow); };
+    const auto huShows = [&](const QImage& picture) { return CountPixels(picture, huArea(), IsNumberRed); };
     EXPECT_GT(frameShows(before), 30) << "the frame does not show before the resize";
     EXPECT_GT(huShows(before), 50) << "the 胡 picture does not show before the resize";
 

@@ -87,15 +87,8 @@ class NarrowPictureLongCardRoundEndTest : public CRoundEndPictureFixture<CCardGa
 
 TEST_F(NarrowPictureLongCardRoundEndTest, NarrowTableFits_RevealedHandsClearOfTheBaseValuesAndTheStartButton)
 {
-    CCardTable* table = EnterScenario("yorv", "banker-win");
+    CCardTable* table = PlayBankerWinAndCloseTheBox("narrow_yorv_fits");
     ASSERT_NE(table, nullptr) << session.Transcript();
-    ASSERT_TRUE(PressUntil(table->m_StartButton, "await ready")) << Where();
-    ASSERT_TRUE(PressUntil(table->m_NoPiaoButton, "await piao")) << Where();
-    ASSERT_TRUE(Reached("send end")) << Where();
-    ResultBoxPicture("narrow_yorv_fits");
-    ASSERT_TRUE(RunUntil([&] { return !Engine()->Scene().IsEntityAnimating(table->m_ResultBox); }));
-    ASSERT_TRUE(ClickButton(table->m_ResultOkButton)) << Where();
-    ASSERT_TRUE(RunUntil([&] { return !ResultBoxShown() && table->IsShown(table->m_StartButton); })) << Where();
     ExpectNoCardOverTheCornerOrTheStart("narrow_yorv_fits_1024x768");
     frame->showNormal();
     frame->setGeometry(0, 0, 1024, 700);

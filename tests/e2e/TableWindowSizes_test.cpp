@@ -1,6 +1,7 @@
 // The window at sizes the player drags it to, on a 1280 x 800 desktop: what the round's end put
 // on the table (the cards nobody drew in their frame, the win picture) follows a resize as the
 // rest of the table does, and in a low window the advert pane gives way before the chat.
+#include "support/RoundEndPictureFixture.h"
 #include "support/TablePictureFixture.h"
 
 #include "game/CardGameAppQt.h"
@@ -25,7 +26,7 @@ namespace {
 
 using namespace card_program_test;
 
-class TableWindowSizesTest : public CTablePictureFixture<CCardGameApp, 1280, 800>
+class TableWindowSizesTest : public CRoundEndPictureFixture<CCardGameApp, 1280, 800>
 {
 protected:
     // Pixels of the area that the test takes.
@@ -62,16 +63,8 @@ protected:
 // stands where the table puts it at the new size, and the picture shows it there.
 TEST_F(TableWindowSizesTest, ResizeKeepsPictures_TheRoundsEndFollowsTheWindow)
 {
-    CCardTable* table = EnterScenario("yorv", "banker-win");
+    CCardTable* table = PlayBankerWinAndCloseTheBox("resize_before");
     ASSERT_NE(table, nullptr) << session.Transcript();
-    ASSERT_TRUE(PressUntil(table->m_StartButton, "await ready")) << Where();
-    ASSERT_TRUE(PressUntil(table->m_NoPiaoButton, "await piao")) << Where();
-    ASSERT_TRUE(Reached("send end")) << Where();
-    ResultBoxPicture("resize_before");
-    // The player closes the box, which stands over the table's middle row.
-    ASSERT_TRUE(RunUntil([&] { return !Engine()->Scene().IsEntityAnimating(table->m_ResultBox); }));
-    ASSERT_TRUE(ClickButton(table->m_ResultOkButton)) << Where();
-    ASSERT_TRUE(RunUntil([&] { return !ResultBoxShown(); })) << Where();
     const QImage before = Picture(400);
     const int undealt = std::min(app.GetGameState()->RoundResult().UndealtCount(), 5);
     ASSERT_GE(undealt, 1) << "the scenario leaves no undealt card to reveal";
@@ -102,7 +95,13 @@ TEST_F(TableWindowSizesTest, ResizeKeepsPictures_TheRoundsEndFollowsTheWindow)
         return winner ? areaAt(winner->GetEffectPos(16), *huPicture) : QRect();
     };
     const auto yellow = [](QRgb pixel) { return qRed(pixel) >= 180 && qGreen(pixel) >= 130 && qBlue(pixel) <= 120; };
-    const auto frameShows = [&](const QImage& picture) { return CountPixels(picture, frameArea(), yellow); };
+    // The frame glows in a loop, dim in some of its frames: the brightest of a few pictures.
+    const auto frameShows = [&](const QImage& first) {
+        int64_t most = CountPixels(first, frameArea(), yellow);
+        for (int look = 0; look < 8; ++look)
+            most = std::max(most, CountPixels(Picture(120), frameArea(), yellow));
+        return most;
+    };
     const auto huShows = [&](const QImage& picture) { return CountPixels(picture, huArea(), IsNumberRed); };
     EXPECT_GT(frameShows(before), 30) << "the frame does not show before the resize";
     EXPECT_GT(huShows(before), 50) << "the 胡 picture does not show before the resize";

@@ -28,6 +28,14 @@ protected:
     using Base = CTablePictureFixture<TCardApp, kScreenWidth, kScreenHeight>;
     using Base::app;
 
+    // A step of the road: false (and the test's failure, with where the round stands) when it
+    // was not taken.
+    bool RoadGoesOn(bool done)
+    {
+        EXPECT_TRUE(done) << Base::Where();
+        return done;
+    }
+
     // zemb-discard-win up to the result box: seat 3 pengs and plays at once while its
     // replacement card still comes in, and I win on that play.
     CCardTable* PlayDiscardWinToTheEnd()
@@ -35,18 +43,32 @@ protected:
         CCardTable* table = Base::EnterScenario("zemb", "zemb-discard-win");
         if (!table)
             return nullptr;
-        const auto step = [&](bool done) {
-            EXPECT_TRUE(done) << Base::Where();
-            return done;
-        };
-        if (!step(Base::PressUntil(table->m_StartButton, "await ready")) ||
-            !step(Base::RunUntil([&] { return table->IsShown(table->m_StealButton); })) ||
-            !step(Base::ClickCardUntil(4, [&] { return table->GetStealOptionCount() == 2; })) ||
-            !step(Base::PressUntil(table->m_StealButton, "await steal")) ||
-            !step(Base::PlayByClick(9, "await play card=9")) || !step(Base::PressUntil(table->m_PengButton, "await peng")) ||
-            !step(Base::PlayByClick(28, "await play card=28")) || !step(Base::PressUntil(table->m_HuButton, "await hu")) ||
-            !step(Base::Reached("send end")) ||
-            !step(Base::RunUntil([&] { return table->GetPhase() == PHASE_ROUND_OVER; })))
+        if (!RoadGoesOn(Base::PressUntil(table->m_StartButton, "await ready")) ||
+            !RoadGoesOn(Base::RunUntil([&] { return table->IsShown(table->m_StealButton); })) ||
+            !RoadGoesOn(Base::ClickCardUntil(4, [&] { return table->GetStealOptionCount() == 2; })) ||
+            !RoadGoesOn(Base::PressUntil(table->m_StealButton, "await steal")) ||
+            !RoadGoesOn(Base::PlayByClick(9, "await play card=9")) || !RoadGoesOn(Base::PressUntil(table->m_PengButton, "await peng")) ||
+            !RoadGoesOn(Base::PlayByClick(28, "await play card=28")) || !RoadGoesOn(Base::PressUntil(table->m_HuButton, "await hu")) ||
+            !RoadGoesOn(Base::Reached("send end")) ||
+            !RoadGoesOn(Base::RunUntil([&] { return table->GetPhase() == PHASE_ROUND_OVER; })))
+            return nullptr;
+        return table;
+    }
+
+    // yorv's banker-win: the banker's dealt hand wins at once; once the result box stands, the
+    // player closes it with its OK button (the box lies over the table's middle row).
+    CCardTable* PlayBankerWinAndCloseTheBox(const std::string& name)
+    {
+        CCardTable* table = Base::EnterScenario("yorv", "banker-win");
+        if (!table)
+            return nullptr;
+        if (!RoadGoesOn(Base::PressUntil(table->m_StartButton, "await ready")) ||
+            !RoadGoesOn(Base::PressUntil(table->m_NoPiaoButton, "await piao")) || !RoadGoesOn(Base::Reached("send end")))
+            return nullptr;
+        Base::ResultBoxPicture(name);
+        if (!RoadGoesOn(Base::RunUntil([&] { return !Base::Engine()->Scene().IsEntityAnimating(table->m_ResultBox); })) ||
+            !RoadGoesOn(Base::ClickButton(table->m_ResultOkButton)) ||
+            !RoadGoesOn(Base::RunUntil([&] { return !Base::ResultBoxShown() && table->IsShown(table->m_StartButton); })))
             return nullptr;
         return table;
     }

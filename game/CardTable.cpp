@@ -244,8 +244,17 @@ void CCardTable::InitObjects()
 int CCardTable::OnDeviceResize(int32_t width, int32_t height)
 {
     CreateDeviceBuffer(width, height);
-    if (m_GameSet.deviceHeight >= kMinimumDeviceHeight) {
-        SetLogicalSize(m_GameSet.deviceWidth, m_GameSet.deviceHeight, 0);
+    const int32_t deviceWidth = m_GameSet.deviceWidth;
+    const int32_t deviceHeight = m_GameSet.deviceHeight;
+    if (deviceHeight >= kMinimumDeviceHeight && deviceWidth >= kIdealTableWidth && deviceHeight >= kIdealTableHeight) {
+        SetLogicalSize(deviceWidth, deviceHeight, 0);
+    } else if (deviceHeight >= kMinimumDeviceHeight && deviceWidth > 0) {
+        // A pane narrower or lower than the table's places need: the table keeps them and is
+        // shown shrunk, evenly in both directions.
+        if (int64_t(kIdealTableWidth) * deviceHeight >= int64_t(kIdealTableHeight) * deviceWidth)
+            SetLogicalSize(kIdealTableWidth, int32_t(int64_t(deviceHeight) * kIdealTableWidth / deviceWidth), 1);
+        else
+            SetLogicalSize(int32_t(int64_t(deviceWidth) * kIdealTableHeight / deviceHeight), kIdealTableHeight, 1);
     } else {
         // A small device keeps a 720-row table with the screen's aspect ratio.
         const int32_t screenHeight = m_ScreenHeight > 0 ? m_ScreenHeight : 1;
@@ -502,6 +511,7 @@ void CCardTable::LayoutTable()
         counter->MoveTo(w / 2 + 60, tableRow);
     if (CEntity* box = GetEntityOf(m_ResultBox))
         MoveEntityTo(box, w / 2, box->GetHeight() / 2 + layout.resultBoxTopMargin);
+    PlaceRoundEndPictures();
 }
 
 // --- lookups ---

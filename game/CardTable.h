@@ -193,6 +193,13 @@ public:
     static constexpr int32_t kSmallScreenWidth = 780;
     static constexpr int32_t kSmallScreenHeight = 720;
     static constexpr int32_t kMinimumDeviceHeight = 600;
+    // The smallest table the places of the layout fit without one picture covering another (a
+    // hand of melds beside the base values, the discard rows between the seats, the start
+    // button clear of the revealed hands). A pane below it in either direction draws the table
+    // at this size, or larger in the other direction to keep the pane's aspect ratio, and shows
+    // it shrunk to the pane.
+    static constexpr int32_t kIdealTableWidth = 960;
+    static constexpr int32_t kIdealTableHeight = 720;
 
     // The prompts, in the order of their slots.
     // A deck may have prompts of its own past these (the poker deck's steal wait is 4), so the
@@ -514,8 +521,11 @@ protected:
     void ClearTableForRoundEnd();
     // The base score and silver captions and numbers of the round.
     void ShowBaseValues(int32_t baseScore, int32_t baseSilver);
-    // The glow that swells around the winner's effect.
-    void StartWinGlow(EnginePoint at);
+    // The glow that swells around the winner's effect; the seat's place gives it after a resize.
+    void StartWinGlow(EnginePoint at, std::function<EnginePoint()> place = {});
+    // The round's end put the entity at place(); the layout puts it there again after a resize.
+    void KeepRoundEndPicture(int32_t entityId, std::function<EnginePoint()> place);
+    void PlaceRoundEndPictures();
     // The round's end shows a hand I could not see: its cards face up, count of them.
     virtual void ShowSeatLeftover(CSeatControl& seat, const std::vector<int32_t>& ids, int count);
     // The round's end shows the cards nobody drew.
@@ -589,6 +599,18 @@ protected:
     int m_HighlightCode = -1;
     // The claim and decision effects still on the table; the round's end takes them away.
     std::vector<int32_t> m_actionEffectIds;
+    // What the round's end put on the table by the screen's size or a seat's place (the cards
+    // nobody drew and their frame, the win pictures): the layout puts each again where it
+    // belongs when the screen takes a new size. The reset forgets them.
+    struct RoundEndPicture
+    {
+        int32_t entityId = 0;
+        std::function<EnginePoint()> place;
+    };
+    std::vector<RoundEndPicture> m_roundEndPictures;
+    // From the round's end to the next round's start or reset: a step still under way from
+    // before the end (a drawn card's, a replacement card's) enters no turn and shows no clock.
+    bool m_roundEnded = false;
     std::string m_MusicName;
     int m_MusicIndex = 0;
     int m_Phase = PHASE_IDLE;

@@ -436,7 +436,10 @@ int CCardTable::OnDealCommand(const SceneMessage& message)
     }
     case CMD_KING_EXPOSED: OnKingExposed(); break;
     case CMD_AFTER_DRAW:
-        if (const std::vector<uint8_t>* record = message.DataAs<std::vector<uint8_t>>())
+        // A drawn card's step that comes after the round's end leaves the result as it is.
+        if (m_roundEnded)
+            GameLog("after-draw step of an ended round dropped");
+        else if (const std::vector<uint8_t>* record = message.DataAs<std::vector<uint8_t>>())
             OnAfterDraw(*record);
         else
             GameLog("after-draw command without its record");
@@ -601,6 +604,8 @@ void CCardTable::ResetTable()
 {
     m_SilenceSeconds = 0;
     m_actionEffectIds.clear();
+    m_roundEndPictures.clear();
+    m_roundEnded = false;
     for (int seat = 0; seat < kSeatCount; ++seat) {
         CSeatControl* control = GetSeat(seat);
         if (!control)

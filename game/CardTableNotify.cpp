@@ -534,6 +534,7 @@ void CCardTable::HandleRelayMessage(std::span<const uint8_t> record)
 
 void CCardTable::HandleRoundStart()
 {
+    m_roundEnded = false;
     CEntity* resultBox = GetEntityOf(m_ResultBox);
     if (m_IsLookerOn || (resultBox && resultBox->IsVisible()))
         ResetIfIdle();

@@ -160,6 +160,7 @@ void CCardTable::ClearTableForRoundEnd()
 {
     HideActionButtons();
     m_Phase = PHASE_ROUND_OVER;
+    m_roundEnded = true;
     for (int32_t id : {m_SortButton, m_AutoPlayButton})
         if (CSpriteButton* button = GetSpriteButton(id))
             button->Hide();
@@ -220,6 +221,10 @@ void CCardTable::ShowHuEffect()
     if (CSeatControl* seat = GetSeat(winner)) {
         seat->PlayVoice(selfDrawn ? GBK_TEXT("自摸.wav") : GBK_TEXT("胡.wav"));
         const EnginePoint at = seat->GetEffectPos(16);
+        const auto place = [this, winner] {
+            CSeatControl* control = GetSeat(winner);
+            return control ? control->GetEffectPos(16) : EnginePoint{};
+        };
 
         PictureFrame picture{};
         GetPictureFrameByName(picture, selfDrawn ? GBK_TEXT("自摸") : GBK_TEXT("胡效果"), 0);
@@ -229,11 +234,12 @@ void CCardTable::ShowHuEffect()
             image->SetAlpha(1.0);
             ShowEntity(image, true);
             AddTransientEntity(image->GetId());
+            KeepRoundEndPicture(image->GetId(), place);
             StartResize(image, 1, 1, picture.width, picture.height, kWinImageStep, kWinImageStep, 0, 0, 0, nullptr,
                         0);
         }
 
-        StartWinGlow(at);
+        StartWinGlow(at, place);
     } else {
         GameLog("win effect: no winner seat");
     }
@@ -286,9 +292,14 @@ void CCardTable::ShowUndealtCards(const CRoundResultView& result)
             break;
         }
         card->MoveToRoundEnd(card->Holder(), FaceChange::Up(id));
-        card->MoveTo(w / 2 + 32 * j - 16 * undealt + 25, h / 3 + 126);
+        const auto place = [this, j, undealt] {
+            return EnginePoint{GetScreenWidth() / 2 + 32 * j - 16 * undealt + 25, GetScreenHeight() / 3 + 126};
+        };
+        const EnginePoint at = place();
+        card->MoveTo(at.x, at.y);
         card->SetZOrder(kRevealZOrder + j);
         card->Show();
+        KeepRoundEndPicture(card->GetEntityId(), place);
     }
 
     static const char* const frames[kMaxRevealedUndealt] = {"32 126", "64 126", "96 126", "148 126", "180 126"};
@@ -300,11 +311,28 @@ void CCardTable::ShowUndealtCards(const CRoundResultView& result)
         behind->SetZOrder(kRevealFramesZOrder);
         ShowEntity(behind, true);
         AddTransientEntity(behind->GetId());
+        KeepRoundEndPicture(behind->GetId(),
+                            [this] { return EnginePoint{GetScreenWidth() / 2 + 8, GetScreenHeight() / 3 + 126}; });
         StartFrameAnimation(behind, 0, -1, 0, 0, 0, nullptr, 0);
     }
 }
 
-void CCardTable::StartWinGlow(EnginePoint at)
+void CCardTable::KeepRoundEndPicture(int32_t entityId, std::function<EnginePoint()> place)
+{
+    if (entityId && place)
+        m_roundEndPictures.push_back({entityId, std::move(place)});
+}
+
+void CCardTable::PlaceRoundEndPictures()
+{
+    for (const RoundEndPicture& picture : m_roundEndPictures)
+        if (CEntity* entity = GetEntityOf(picture.entityId)) {
+            const EnginePoint at = picture.place();
+            MoveEntityTo(entity, at.x, at.y);
+        }
+}
+
+void CCardTable::StartWinGlow(EnginePoint at, std::function<EnginePoint()> place)
 {
     PictureFrame glow{};
     GetPictureFrame(glow, m_Objects[size_t(Layout().glowPicture)], 0);
@@ -319,6 +347,7 @@ void CCardTable::StartWinGlow(EnginePoint at)
         emitter->SetZOrder(kEffectZOrder);
         ShowEntity(emitter, true);
         AddTransientEntity(emitter->GetId());
+        KeepRoundEndPicture(emitter->GetId(), place);
         // Each emitter starts a little after the one before, so the glow swells.
         uint32_t waitKey = 0;
         if (k > 0) {

@@ -442,7 +442,10 @@ void CPokerCardTable::OnNextStep()
 {
     const std::array<int32_t, kPendingInts> step = m_PendingStep;
     m_TableGate.Unlock();
-    EnterPokerPhase(uint32_t(step[3]), step[4], step[0], step[2], step[53]);
+    // The round may have ended while the replacement cards came in (a win on a play that did
+    // not wait for the gate): the result stands, and no turn clock comes back over it.
+    if (!m_roundEnded)
+        EnterPokerPhase(uint32_t(step[3]), step[4], step[0], step[2], step[53]);
     m_TableGate.RunWaiting(false);
 }
 

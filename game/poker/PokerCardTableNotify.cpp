@@ -82,6 +82,7 @@ void CPokerCardTable::DeliverNotification(TableNotification notification, std::s
 
 void CPokerCardTable::HandleRoundStart()
 {
+    m_roundEnded = false;
     CEntity* box = GetEntityOf(m_ResultBox);
     if (m_IsLookerOn || (box && box->IsVisible()))
         ResetIfIdle();

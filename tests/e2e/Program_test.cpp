@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -141,5 +145,55 @@ TEST_P(ProgramTest, Program_UnderAnXServerInTheSanitizedRunsMapsNoGlDriver_AnyMa
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, ProgramTest, ::testing::Values("yorv", "zemb"));
+
+// Where the first key goes at start-up does not vary from launch to launch: under a window
+// manager (which activates the window when it maps it, before or after the chat input shows),
+// a Space typed once the table is up presses 开始 every time: the server gets the ready
+// request, and no chat line. Launches run four at a time, each on an X server of its own.
+TEST(ProgramLaunches, StartFocusSteady_SpacePressesStartOnEveryLaunchUnderAWindowManager)
+{
+    const std::filesystem::path binary = std::filesystem::path(PROJECT_BINARY_DIR) / "bin" / "yorv";
+    ASSERT_TRUE(std::filesystem::exists(binary)) << binary << " is not built";
+    ASSERT_FALSE(RunCommand("command -v Xvfb").empty()) << "no Xvfb (scripts/setup-deps installs it)";
+    ASSERT_FALSE(RunCommand("command -v openbox").empty()) << "no openbox (scripts/setup-deps installs it)";
+    constexpr int kLaunches = 12;
+    constexpr int kAtOnce = 4;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("start_focus_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    int started = 0;
+    int readies = 0;
+    std::string failures;
+    for (int batch = 0; batch < kLaunches / kAtOnce; ++batch) {
+        std::string command = "(";
+        for (int i = 0; i < kAtOnce; ++i) {
+            const std::string log = (folder / ("launch" + std::to_string(batch * kAtOnce + i) + ".log")).string();
+            command += "env -u DISPLAY -u QT_QPA_PLATFORM bash " PROJECT_SOURCE_DIR
+                       "/scripts/run-demo --no-build --build-dir " PROJECT_BINARY_DIR " --window-manager"
+                       " --then 'sleep 4000' --then 'key space' --then 'sleep 2000' --then vanish >" +
+                       log + " 2>&1 & ";
+        }
+        command += "wait)";
+        RunCommand(command);
+        for (int i = 0; i < kAtOnce; ++i) {
+            const int launch = batch * kAtOnce + i;
+            std::ifstream in(folder / ("launch" + std::to_string(launch) + ".log"));
+            const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const bool up = output.find("layout-ok 200110") != std::string::npos &&
+                            output.find("key space sent") != std::string::npos;
+            started += up ? 1 : 0;
+            // The ready request (201160) and no chat request (201210) of blanks.
+            const bool ready = output.find("layout-ok 201160") != std::string::npos;
+            const bool chat = output.find("layout-ok 201210") != std::string::npos;
+            readies += up && ready && !chat ? 1 : 0;
+            if (!up || !ready || chat)
+                failures += "launch " + std::to_string(launch) + (up ? "" : " (not up)") + ":\n" + output + "\n";
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    EXPECT_EQ(started, kLaunches) << failures;
+    EXPECT_EQ(readies, kLaunches) << failures;
+}
 
 }  // namespace

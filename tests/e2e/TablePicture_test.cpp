@@ -5,6 +5,7 @@
 // picture and the engine's tips lie over the cards, the result box's parts keep their places.
 // An area is compared with itself before and after a step, and with what a full redraw of the
 // same scene shows: a change the screen did not take leaves the two apart.
+#include "support/RoundEndPictureFixture.h"
 #include "support/TablePictureFixture.h"
 
 #include "engine/image/PictureInfo.h"
@@ -339,6 +340,17 @@ TEST_F(TablePictureLongCardTest, HalfWidthLatin_NamesInTheResultBoxWithoutGaps)
         ASSERT_GE(gaps.size(), 4u) << "no name in the row";
         EXPECT_LE(*std::max_element(gaps.begin(), gaps.end()), 3);
     }
+}
+
+// zemb: the round ends on a discard while the discarder's replacement card still comes in
+// behind the gate; the card's last step brings no turn clock back over the result box.
+class TablePictureRoundEndTest : public CRoundEndPictureFixture<CPokerCardGameApp, 1600, 1000>
+{
+};
+
+TEST_F(TablePictureRoundEndTest, ClockHiddenAtEnd_NoTurnClockOverTheResultBox)
+{
+    ExpectNoClockOverTheResult("1600x1000_zemb_discard_win");
 }
 
 }  // namespace

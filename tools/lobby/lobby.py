@@ -31,6 +31,9 @@ Steps:
                                            reads in place), from /proc, their sizes in KiB
   mapped <word> [<word>...]                the files mapped into the client whose paths hold
                                            one of the words, from /proc (a GL driver, say)
+  key <name>                               presses and releases the key (an X key name such as
+                                           space) on the X display of DISPLAY, through the
+                                           XTEST extension, as the player's keyboard does
 A show-user request (0x9108) is answered with copy data kind 7 for that user, as the lobby
 does, unless --no-showuser-answer is given.
 Output lines: "recv post|send 0x9105 w=.. l=..", "recv copydata kind=2 w=.. bytes=..",
@@ -38,10 +41,12 @@ Output lines: "recv post|send 0x9105 w=.. l=..", "recv copydata kind=2 w=.. byte
 minor=..", "sent ... result=.." or "sent ... no-answer", "drop <reason>", "link closed",
 "client exited code=..", "shared memory <KiB>[ <KiB>...]" (or "shared memory none"),
 "mapped <path>[ <path>...]" (or "mapped none"),
-"timeout <what>".
+"key <name> sent" (or "key <name> failed <reason>"), "timeout <what>".
 """
 
 import argparse
+import ctypes
+import ctypes.util
 import os
 import select
 import shlex
@@ -398,10 +403,54 @@ class Lobby:
                 if name.startswith(("/memfd:", "/SYSV", "/dev/shm/")) and size >= 1 << 20:
                     sizes.append(size // 1024)
             self.emit("shared memory %s" % (" ".join(str(kib) for kib in sizes) if sizes else "none"))
+        elif op == "key":
+            if len(words) < 2:
+                self.emit("key failed no name")
+                return False
+            reason = press_key(words[1])
+            self.emit("key %s %s" % (words[1], "sent" if reason is None else "failed " + reason))
+            if reason is not None:
+                return False
         else:
             self.emit("unknown step %s" % op)
             return False
         return True
+
+
+def press_key(name):
+    """Presses and releases the named key on the display of DISPLAY through XTEST; None when it
+    went, else the reason."""
+    libraries = {}
+    for library in ("X11", "Xtst"):
+        path = ctypes.util.find_library(library)
+        if not path:
+            return "no lib%s" % library
+        libraries[library] = ctypes.CDLL(path)
+    x11, xtst = libraries["X11"], libraries["Xtst"]
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XStringToKeysym.restype = ctypes.c_ulong
+    x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+    x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        return "no display"
+    try:
+        keysym = x11.XStringToKeysym(name.encode())
+        keycode = x11.XKeysymToKeycode(display, keysym) if keysym else 0
+        if not keycode:
+            return "no key %s" % name
+        for down in (1, 0):
+            if not xtst.XTestFakeKeyEvent(display, keycode, down, 0):
+                return "no XTEST"
+        x11.XFlush(display)
+    finally:
+        x11.XCloseDisplay(display)
+    return None
 
 
 def parse_handover(line):

@@ -541,6 +541,12 @@ protected:
     // claim's effect; a hand card not found leaves its place in the meld empty.
     virtual void MeldTableCard(int seat, CSeatControl& claimer, CCardControl& tableCard,
                                std::span<const int32_t> handIds, int32_t meldType);
+    // The gang card becomes the fourth card of the claimer's exposed three that holds the card
+    // named (the exposed cards are seen by every seat, so it is looked up by its id alone); false,
+    // nothing moved, when the claimer has no exposed card of that id.
+    bool JoinExposedThree(CSeatControl& claimer, CCardControl& gangCard, int32_t gangId, int32_t exposedId);
+    // The same with the gang's effect, for a gang on the table card.
+    bool GangOntoExposedThree(int seat, CSeatControl& claimer, CCardControl& gangCard, int32_t exposedId);
     // A peng's meld is shown: what comes next (the claimer's continue request; the poker deck's
     // replacement cards first).
     virtual void AfterPengMeld(int seat, std::span<const uint8_t> record);

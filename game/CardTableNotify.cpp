@@ -139,12 +139,10 @@ CCardControl* FindExact(const CSeatControl& seat, int32_t cardId, int32_t state)
 }
 
 // The hand card that stands for a card the server names: the one with that id when the hand
-// holds it, otherwise (a hidden hand) the last card of the hand.
+// holds it, otherwise (a hidden hand) the last card of the hand whose id is not known here.
 CCardControl* HandCardFor(const CSeatControl& seat, int32_t cardId)
 {
-    if (CCardControl* card = FindExact(seat, cardId, kCardInHand))
-        return card;
-    return seat.FindLastHandCard();
+    return seat.FindCard(cardId, kCardInHand);
 }
 
 // True when the record offers any seat an action.
@@ -851,16 +849,7 @@ void CCardTable::HandleGangDone(std::span<const uint8_t> record)
             meld[i] = TurnIntoMeld(HandCardFor(*claimer, handIds[i]), handIds[i]);
         meld[3] = gangCard;
         MoveHighlight(claimer->AddMeld(meld));
-    } else if (CCardControl* exposed = FindExact(*claimer, handIds[0], kCardInMeld);
-               exposed && exposed->m_Column >= 0 && exposed->m_Column < kMaxSeatMelds) {
-        const int32_t column = exposed->m_Column;
-        gangCard->m_Column = column;
-        gangCard->m_Row = 3;
-        claimer->TakeCard(*gangCard);
-        claimer->m_MeldSizes[size_t(column)] = 4;
-        claimer->Relayout(0);
-        MoveHighlight(seat * 100 + column * 10 + 3);
-    } else {
+    } else if (!JoinExposedThree(*claimer, *gangCard, gangId, handIds[0])) {
         // The triplet is not on this table: the card goes where an exposed card of its kind belongs.
         GameLog("gang of seat %d: no exposed card %d, placed by kind", int(seat), int(handIds[0]));
         MoveHighlight(claimer->AddKing(*gangCard));
@@ -870,6 +859,31 @@ void CCardTable::HandleGangDone(std::span<const uint8_t> record)
     TriggerEvent(group);
 
     WaitForContinue(seat, in.Status(), in.CurrentSeat());
+}
+
+bool CCardTable::JoinExposedThree(CSeatControl& claimer, CCardControl& gangCard, int32_t gangId, int32_t exposedId)
+{
+    const CCardControl* exposed = IsCardId(exposedId) ? FindExact(claimer, exposedId, kCardInMeld) : nullptr;
+    if (!exposed)
+        return false;
+    const int32_t code = claimer.JoinMeld(gangCard, exposed->m_Column, kCardsPerColumn - 1, kCardsPerColumn,
+                                          FaceChange::Up(gangId));
+    MoveHighlight(code);
+    return code >= 0;
+}
+
+bool CCardTable::GangOntoExposedThree(int seat, CSeatControl& claimer, CCardControl& gangCard, int32_t exposedId)
+{
+    if (!IsCardId(exposedId) || !FindExact(claimer, exposedId, kCardInMeld))
+        return false;
+    HideGlowImage();
+    const int32_t group = BeginApplyGroup();
+    ShowActionEffect(seat, kMeldGang);
+    NextApplyStep();
+    const bool joined = JoinExposedThree(claimer, gangCard, gangCard.m_CardId, exposedId);
+    EndApplyGroup();
+    TriggerEvent(group);
+    return joined;
 }
 
 void CCardTable::HandleStealResult(std::span<const uint8_t> record)
@@ -908,7 +922,6 @@ void CCardTable::HandleStealResult(std::span<const uint8_t> record)
     }
 
     const int32_t sets = std::clamp(in.SetCount(), int32_t(0), int32_t(protocol.stealResultSetSlots));
-    const bool visible = CanSeeHand(seat);
     for (int32_t set = 0; set < sets; ++set) {
         const int32_t cards = std::clamp(in.SetCardCount(set), int32_t(0), int32_t(4));
         std::array<CCardControl*, 4> meld{};
@@ -918,11 +931,11 @@ void CCardTable::HandleStealResult(std::span<const uint8_t> record)
                 GameLog("steal result of seat %d: card %d left out", int(seat), int(cardId));
                 continue;
             }
-            CCardControl* card = visible ? FindExact(*stealer, cardId, kCardInHand) : stealer->FindLastHandCard();
-            if (!card)
-                card = stealer->FindLastHandCard();
-            if (!card)
+            CCardControl* card = HandCardFor(*stealer, cardId);
+            if (!card) {
+                GameLog("steal result of seat %d: no hand card for %d", int(seat), int(cardId));
                 continue;
+            }
             card->MoveToMeld(card->Holder(), FaceChange::Up(cardId));
             meld[size_t(i)] = card;
         }

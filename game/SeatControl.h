@@ -102,6 +102,11 @@ public:
     // A drawn king, or a fourth card joining an exposed triplet; returns the highlight code of
     // its place, -1 when nothing was placed.
     int32_t AddKing(CCardControl& card);
+    // The card joins this seat's meld at the row given (a fourth card onto an exposed three): it
+    // becomes this seat's, exposed with the face given, the meld holds that many cards, and the
+    // hand is sorted and laid out again. Returns the highlight code of its place, -1 when the
+    // meld or row is none of the seat's.
+    int32_t JoinMeld(CCardControl& card, int32_t meld, int32_t row, int32_t meldSize, const FaceChange& face = {});
     // Appends the stealable sets of the grid (sorted by kind) and marks their cards.
     void FindStealOptions(std::span<StealOption> options, int& count);
     // The option's cards are marked as offered: the kings' option with the king mark.

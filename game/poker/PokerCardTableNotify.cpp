@@ -105,8 +105,9 @@ void CPokerCardTable::HandleCardPlayed(std::span<const uint8_t> record)
         return;
     }
     ClearTableForPlayedCard(*player);
-    // Whatever the seat played, its last hand card stands for it.
-    CCardControl* card = player->FindLastHandCard();
+    // The card itself where this client sees the hand; whatever else the seat played, its last
+    // hand card stands for it.
+    CCardControl* card = player->FindCard(cardId, kCardInHand);
     if (!card) {
         GameLog("seat %d played card %d without a hand card", int(seat), int(cardId));
         return;
@@ -440,7 +441,14 @@ void CPokerCardTable::HandleGangDone(std::span<const uint8_t> record)
     }
     EndClaimWait();
     claimer->ShowOfflineMark(false);
-    MeldTableCard(seat, *claimer, *tableCard, handIds, 0x80);
+    // Named by the three cards of an exposed three, the table card joins it as the fourth;
+    // otherwise the three come from the hand.
+    if (GangOntoExposedThree(seat, *claimer, *tableCard, handIds[0])) {
+        ResortSeat(seat);
+        RelayoutSeat(seat);
+    } else {
+        MeldTableCard(seat, *claimer, *tableCard, handIds, 0x80);
+    }
     QueueClaimReplacements(record, seat, kGangTakenCounts);
 }
 
@@ -514,7 +522,7 @@ void CPokerCardTable::HandleStealSetsTaken(std::span<const uint8_t> record)
             const int32_t id = in.SetCard(set, i);
             if (!IsPokerCardId(id))
                 continue;
-            cards[size_t(i)] = TurnIntoMeld(stealer->FindCard(CanSeeHand(seat) ? id : -1, kCardInHand), id);
+            cards[size_t(i)] = TurnIntoMeld(stealer->FindCard(id, kCardInHand), id);
         }
         if (const int32_t placed = stealer->AddMeld(cards); placed >= 0)
             highlight = placed;

@@ -509,6 +509,9 @@ protected:
     virtual void ShowUndealtCards(const CRoundResultView& result);
     // The result box's contents over its picture: the program's hand, texts and marks.
     virtual void DrawResultBox(CEntity& box, CGameStateStore& store);
+    // A looker-on sees the watched hand now (the hand refresh after the player allowed it): the
+    // look-card button goes for good and the sort button fades in.
+    void ShowWatchedHandButtons();
     // A claim was answered: the action buttons, the waiting prompt and a chi choice go.
     void EndClaimWait();
     void HideGlowImage();
@@ -533,13 +536,22 @@ protected:
     // My claim was refused outright: while the card is still mine to decide on, the buttons I
     // was offered come back.
     void OfferAgainAfterRefusal(int32_t code);
+    // Whether two cards are of the same kind for a peng or a gang (the long cards' kind; the
+    // poker deck's rank).
+    virtual bool IsSameKind(int32_t cardId, int32_t otherId) const;
+    // Whether my card counts among the three of a gang on the table card (a hand card; the poker
+    // deck's exposed three too).
+    virtual bool CountsForGang(const CCardControl& card, const CCardControl& tableCard) const;
+    // The card on the table with my cards of its kind that a peng (hand cards) or a gang takes,
+    // in child order; null when no card lies there.
+    CCardControl* TableCardAndMyCardsOfItsKind(std::vector<CCardControl*>& same, bool forGang);
     // My gang request with the three other cards of the kind (exactly three); it waits in the
     // phase given once accepted.
     void SendGang(int32_t request, int32_t seat, int32_t cardId, const std::vector<CCardControl*>& others,
                   int waitPhase);
     // The claimed table card and the claimer's hand cards of the ids become a meld, with the
-    // claim's effect; a hand card not found leaves its place in the meld empty.
-    virtual void MeldTableCard(int seat, CSeatControl& claimer, CCardControl& tableCard,
+    // claim's effect; a hand card not found leaves no gap in the meld.
+    void MeldTableCard(int seat, CSeatControl& claimer, CCardControl& tableCard,
                                std::span<const int32_t> handIds, int32_t meldType);
     // The gang card becomes the fourth card of the claimer's exposed three that holds the card
     // named (the exposed cards are seen by every seat, so it is looked up by its id alone); false,

@@ -35,6 +35,7 @@ constexpr int32_t kEffectLayer = 4;
 constexpr int32_t kEffectGrowth = 36;
 constexpr double kEffectFadeStep = 0.03;
 constexpr double kGrabFadeStep = 0.05;
+constexpr double kSortButtonFadeStep = 0.05;
 constexpr double kGrabSpeed = 20.0;
 constexpr double kCardSpeed = 50.0;
 constexpr int32_t kFlipPixelsPerStep = 3;
@@ -725,8 +726,14 @@ void CCardTable::HandleHandRefresh(std::span<const uint8_t> record)
         mine->m_HandMode = kHandModeBao;
     mine->LoadHandCards(ids);
     ToggleSortMode(1);
-    if (!m_IsLookerOn)
-        return;
+    if (m_IsLookerOn)
+        ShowWatchedHandButtons();
+}
+
+void CCardTable::ShowWatchedHandButtons()
+{
+    // The look-card button would come back when the pause after the question ends; that return
+    // is called off with its message: the hand is shown now.
     if (CEntity* look = GetControlEntity(m_LookCardButton))
         CancelEntityApplies(look->GetId(), kApplyDestroyLevel, kCancelDropMessage);
     if (CTextButton* look = GetTextButton(m_LookCardButton))
@@ -735,7 +742,7 @@ void CCardTable::HandleHandRefresh(std::span<const uint8_t> record)
         sort->SetAlpha(0.0);
         sort->Show();
         if (CEntity* entity = sort->GetEntity())
-            StartFade(entity, kGrabFadeStep, 1.0, 0, 0, 0, nullptr, false, 0);
+            StartFade(entity, kSortButtonFadeStep, 1.0, 0, 0, 0, nullptr, false, 0);
     }
 }
 
@@ -776,8 +783,15 @@ void CCardTable::MeldTableCard(int seat, CSeatControl& claimer, CCardControl& ta
     tableCard.MoveToMeld(claimer.Holder());
     std::array<CCardControl*, 4> meld{};
     size_t next = 0;
-    for (; next < handIds.size() && next + 1 < meld.size(); ++next)
-        meld[next] = TurnIntoMeld(HandCardFor(claimer, handIds[next]), handIds[next]);
+    for (int32_t id : handIds) {
+        if (next + 1 >= meld.size())
+            break;
+        CCardControl* card = IsCardId(id) ? TurnIntoMeld(HandCardFor(claimer, id), id) : nullptr;
+        if (card)
+            meld[next++] = card;
+        else
+            GameLog("claim of seat %d: no hand card for %d", seat, int(id));
+    }
     meld[next] = &tableCard;
     MoveHighlight(claimer.AddMeld(meld));
     EndApplyGroup();

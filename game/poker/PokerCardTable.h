@@ -135,9 +135,6 @@ public:
     void PlayCard(CCardControl* card, bool automatic) override;
     void Pass() override;
     void OnChiButton() override;
-    void Peng() override;
-    void Gang() override;
-    void DeclareHu() override;
     void ShowStealOptions() override;
     void ConfirmSteal() override;
     void SendEmptySteal() override;
@@ -188,8 +185,9 @@ public:
 protected:
     // The handler gate: every notification runs now or waits behind it.
     void DeliverNotification(TableNotification notification, std::span<const uint8_t> record) override;
-    void MeldTableCard(int seat, CSeatControl& claimer, CCardControl& tableCard, std::span<const int32_t> handIds,
-                       int32_t meldType) override;
+    // A peng or a gang takes cards of the table card's rank; a gang also counts my exposed three.
+    bool IsSameKind(int32_t cardId, int32_t otherId) const override;
+    bool CountsForGang(const CCardControl& card, const CCardControl& tableCard) const override;
     void AfterPengMeld(int seat, std::span<const uint8_t> record) override;
     EnginePoint ActionEffectPos(const CSeatControl& seat, int32_t meldType) const override;
     EnginePoint MeldCardPosOf(const CSeatControl& seat, int column, int row) const override;
@@ -204,11 +202,10 @@ private:
     void WatchGate();
     void ReleaseGate();
     bool IsMyTurn() const;
-    // The poker seat's hand sorted by the settings' mode, as the long-card seat cannot.
+    // The seat's hand sorted by the settings' mode and what I may see of it.
     void ResortSeat(int seat);
     // The hand one card per column in the order the seat holds it, whatever the sort mode.
     void ArrangeSeatUnsorted(int seat);
-    void PlaceGrid(CSeatControl& control, const HandGrid& grid);
     void RelayoutSeat(int seat);
     int32_t AddKingToSeat(CSeatControl& seat, CCardControl& card);
     // Enter the phase the status word gives: play, steal, auto-win; what the record gave.

@@ -140,18 +140,8 @@ void CPokerCardTable::HandleHandRefresh(std::span<const uint8_t> record)
         card->TurnFace(FaceChange::Up(given[next++]));
     }
     ToggleSortMode(1);
-    if (m_IsLookerOn) {
-        if (CEntity* look = GetControlEntity(m_LookCardButton))
-            CancelEntityApplies(look->GetId(), 7, 0);
-        if (CTextButton* look = GetTextButton(m_LookCardButton))
-            look->Hide();
-        if (CSpriteButton* sort = GetSpriteButton(m_SortButton)) {
-            sort->SetAlpha(0.0);
-            sort->Show();
-            if (CEntity* entity = sort->GetEntity())
-                StartFade(entity, 0.05, 1.0, 0, 0, 0, {}, false, 0);
-        }
-    }
+    if (m_IsLookerOn)
+        ShowWatchedHandButtons();
 }
 
 // --- shared steps ---
@@ -196,36 +186,6 @@ int32_t CPokerCardTable::AddKingToSeat(CSeatControl& seat, CCardControl& card)
     ResortSeat(seat.m_Chair);
     RelayoutSeat(seat.m_Chair);
     return HighlightCode(seat.m_Chair, place.meld, place.row);
-}
-
-// This deck's seat cannot sort a hand by rank itself, and a hand card it does not find
-// leaves no gap in the meld.
-void CPokerCardTable::MeldTableCard(int seat, CSeatControl& claimer, CCardControl& tableCard,
-                                    std::span<const int32_t> handCards, int32_t meldType)
-{
-    HideGlowImage();
-    const int32_t group = BeginApplyGroup();
-    ShowActionEffect(seat, meldType);
-    NextApplyStep();
-    tableCard.MoveToMeld(claimer.Holder());
-    std::array<CCardControl*, 4> cards{};
-    size_t next = 0;
-    for (int32_t id : handCards) {
-        if (next >= 3)
-            break;
-        // A hand I may not see holds no ids: its last card stands for the one named.
-        CCardControl* card = TurnIntoMeld(claimer.FindCard(id, kCardInHand), id);
-        if (!card)
-            continue;
-        cards[next++] = card;
-    }
-    cards[next] = &tableCard;
-    const int32_t highlight = claimer.AddMeld(cards);
-    ResortSeat(seat);
-    claimer.Relayout(0);
-    MoveHighlight(highlight);
-    EndApplyGroup();
-    TriggerEvent(group);
 }
 
 // --- the replacement sequence ---
@@ -443,12 +403,8 @@ void CPokerCardTable::HandleGangDone(std::span<const uint8_t> record)
     claimer->ShowOfflineMark(false);
     // Named by the three cards of an exposed three, the table card joins it as the fourth;
     // otherwise the three come from the hand.
-    if (GangOntoExposedThree(seat, *claimer, *tableCard, handIds[0])) {
-        ResortSeat(seat);
-        RelayoutSeat(seat);
-    } else {
+    if (!GangOntoExposedThree(seat, *claimer, *tableCard, handIds[0]))
         MeldTableCard(seat, *claimer, *tableCard, handIds, 0x80);
-    }
     QueueClaimReplacements(record, seat, kGangTakenCounts);
 }
 

@@ -1,6 +1,7 @@
 // Claims of both programs down the roads a real server takes them, each a whole round from the
 // test table server's scenarios: the fourth card of a kind ganged onto the player's exposed
-// three, played and then rebuilt after a rejoin. The player acts with the mouse on what the
+// three, played and then rebuilt after a rejoin; claims the server refuses outright, whose
+// buttons come back. The player acts with the mouse on what the
 // table shows; the test checks what the table shows of the melds and the hand at the end.
 #include "support/ScenarioRoundFixture.h"
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <set>
 #include <string>
@@ -80,6 +82,23 @@ protected:
         }
         EXPECT_EQ(spots.size(), cards.size()) << "cards of seat " << seat << " lie on one another";
     }
+    // The times the round has taken the request so far.
+    int Awaited(const std::string& name)
+    {
+        const std::vector<std::string> names = this->AwaitedRequests();
+        return int(std::count(names.begin(), names.end(), name));
+    }
+    // Acts until the condition holds: the table may not take the first click.
+    template <class Act, class Condition>
+    bool ActUntil(Act act, Condition done)
+    {
+        for (int attempt = 0; attempt < 20 && !done(); ++attempt) {
+            act();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+            this->RunUntil([&] { return done() || std::chrono::steady_clock::now() >= until; });
+        }
+        return done();
+    }
 };
 
 using PokerClaimRoadsTest = CClaimRoadsFixture<CPokerCardGameApp>;
@@ -135,6 +154,38 @@ TEST_F(PokerClaimRoadsTest, GangOntoExposedThree_ARejoinRebuildsTheSameTable)
     ExpectCleanEnd();
     // The requests before the client came stand for its own; the last play is the rejoined one's.
     EXPECT_EQ(AwaitedRequests(), (std::vector<std::string>{"play", "peng", "play", "gang", "play"}));
+}
+
+// The server refuses the player's peng, gang and win outright (1010): each time the buttons he
+// was offered come back, so he claims again or lets the card pass instead of leaving it to the
+// clock.
+TEST_F(PokerClaimRoadsTest, RefusedClaimOfferedAgain_PengGangAndWinGiveTheirButtonsBack)
+{
+    CCardTable* table = StartScenario("zemb", "zemb-claim-refused");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    ASSERT_TRUE(PlayByClick(12, "await play card=12")) << Where();
+
+    ASSERT_TRUE(PressUntil(table->m_PengButton, "await peng")) << Where();
+    EXPECT_TRUE(RunUntil([&] { return table->IsShown(table->m_PengButton) && table->IsShown(table->m_PassButton); }))
+        << Where();
+    ASSERT_TRUE(ActUntil([&] { ClickButton(table->m_PengButton); }, [&] { return Awaited("peng") == 2; })) << Where();
+    ASSERT_TRUE(PlayByClick(9, "await play card=9")) << Where();
+
+    ASSERT_TRUE(PressUntil(table->m_GangButton, "await gang")) << Where();
+    EXPECT_TRUE(RunUntil([&] { return table->IsShown(table->m_GangButton) && table->IsShown(table->m_PassButton); }))
+        << Where();
+    ASSERT_TRUE(PressUntil(table->m_PassButton, "await pass card=39")) << Where();
+
+    ASSERT_TRUE(PressUntil(table->m_HuButton, "await hu")) << Where();
+    EXPECT_TRUE(RunUntil([&] { return table->IsShown(table->m_HuButton) && table->IsShown(table->m_PassButton); }))
+        << Where();
+    ASSERT_TRUE(PressUntil(table->m_PassButton, "await pass card=14")) << Where();
+    ASSERT_TRUE(Reached("send end")) << Where();
+    ExpectCleanEnd();
+    const std::vector<std::string> requests = {"ready", "play", "peng", "peng", "play", "gang", "pass", "hu", "pass"};
+    EXPECT_EQ(AwaitedRequests(), requests);
+    EXPECT_EQ(IdsInState(kMyChair, kCardInMeld), (std::vector<int32_t>{2, 15, 28}));
+    EXPECT_EQ(IdsInState(kMyChair, kCardInHand), (std::vector<int32_t>{0, 5, 13, 26}));
 }
 
 // The long-card deck down the same road: the fourth 5 (67) onto the exposed 4, 25, 46.

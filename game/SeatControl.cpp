@@ -33,13 +33,6 @@ CCardControl* CardById(CScene* scene, int32_t controlId)
     return record ? dynamic_cast<CCardControl*>(record->handler) : nullptr;
 }
 
-void ClearMouseSlots(CCardControl& card)
-{
-    if (ControlRecord* record = card.GetControlRecord())
-        for (uint32_t slot : {kCardEventEnter, kCardEventLeave, kCardEventSlot7, kCardEventClick, kCardEventSlot11})
-            record->SetEventSlot(slot, 0, 0, nullptr);
-}
-
 }  // namespace
 
 // --- the card group ---
@@ -599,18 +592,7 @@ int32_t CSeatControl::AddKing(CCardControl& card)
     card.MoveToMeld({m_Chair, card.m_Side});
     if (place.startsNewMeld)
         return AddMeld({&card, nullptr, nullptr, nullptr});
-    if (place.meld < 0 || place.meld >= kMaxSeatMelds || place.row < 0 || place.row >= kCardsPerColumn) {
-        WriteLog("seat %d: no place for the exposed card in meld %d", m_Chair, place.meld);
-        return -1;
-    }
-    if (std::find(m_ChildIds.begin(), m_ChildIds.end(), card.GetControlId()) == m_ChildIds.end())
-        TakeCard(card);
-    ClearMouseSlots(card);
-    card.m_Column = place.meld;
-    card.m_Row = place.row;
-    m_MeldSizes[size_t(place.meld)] = place.meldSize;
-    SettleHand();
-    return HighlightCode(m_Chair, place.meld, place.row);
+    return JoinMeld(card, place.meld, place.row, place.meldSize);
 }
 
 int32_t CSeatControl::JoinMeld(CCardControl& card, int32_t meld, int32_t row, int32_t meldSize, const FaceChange& face)

@@ -43,13 +43,6 @@ bool AnyActionFlags(const CPokerCardDrawnView& record)
     return false;
 }
 
-void ClearMouseSlots(CCardControl& card)
-{
-    if (ControlRecord* record = card.GetControlRecord())
-        for (uint32_t slot : {kCardEventEnter, kCardEventLeave, kCardEventSlot7, kCardEventClick, kCardEventSlot11})
-            record->SetEventSlot(slot, 0, 0, nullptr);
-}
-
 }  // namespace
 
 CPokerCardTable::ReplacementCard CPokerCardTable::PendingReplacement(int index) const
@@ -166,26 +159,12 @@ int32_t CPokerCardTable::AddKingToSeat(CSeatControl& seat, CCardControl& card)
     card.MoveToMeld({seat.m_Chair, card.m_Side}, FaceChange::Up());
     if (place.startsNewMeld) {
         const int32_t highlight = seat.AddMeld({&card, nullptr, nullptr, nullptr});
-        // The seat sorts what is left of the hand its own way; this deck sorts by rank.
-        ResortSeat(seat.m_Chair);
         RelayoutSeat(seat.m_Chair);
         return highlight;
     }
-    if (place.meld < 0 || place.meld >= kMaxSeatMelds || place.row < 0 || place.row >= kCardsPerColumn) {
-        GameLog("seat %d: no place for the exposed card in meld %d", int(seat.m_Chair), place.meld);
-        return -1;
-    }
-    const std::vector<int32_t>& children = seat.GetChildIds();
-    if (std::find(children.begin(), children.end(), card.GetControlId()) == children.end())
-        seat.TakeCard(card);
-    ClearMouseSlots(card);
-    card.m_Column = place.meld;
-    card.m_Row = place.row;
-    seat.m_MeldSizes[size_t(place.meld)] = place.meldSize;
-    seat.CountHandCards();
-    ResortSeat(seat.m_Chair);
+    const int32_t highlight = seat.JoinMeld(card, place.meld, place.row, place.meldSize);
     RelayoutSeat(seat.m_Chair);
-    return HighlightCode(seat.m_Chair, place.meld, place.row);
+    return highlight;
 }
 
 // --- the replacement sequence ---

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <set>
 #include <string>
@@ -81,23 +80,6 @@ protected:
             spots.insert({sprite->GetX(), sprite->GetY()});
         }
         EXPECT_EQ(spots.size(), cards.size()) << "cards of seat " << seat << " lie on one another";
-    }
-    // The times the round has taken the request so far.
-    int Awaited(const std::string& name)
-    {
-        const std::vector<std::string> names = this->AwaitedRequests();
-        return int(std::count(names.begin(), names.end(), name));
-    }
-    // Acts until the condition holds: the table may not take the first click.
-    template <class Act, class Condition>
-    bool ActUntil(Act act, Condition done)
-    {
-        for (int attempt = 0; attempt < 20 && !done(); ++attempt) {
-            act();
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
-            this->RunUntil([&] { return done() || std::chrono::steady_clock::now() >= until; });
-        }
-        return done();
     }
 };
 

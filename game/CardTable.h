@@ -153,6 +153,8 @@ struct CardTableLayout
     std::span<const ActionButton> actionButtons;
     // Empty: the program uses the long-card numbering as it stands.
     std::span<const CommandId> commands;
+    // The status bits the program acts on; it keeps the others and does not read them.
+    uint32_t statusBits = 0xFFFFFFFFu;
 
     // This program's id of a long-card command; 0 when the program has none.
     int32_t OwnCommand(int32_t canonical) const;
@@ -193,6 +195,7 @@ public:
         PROMPT_WAIT_BANKER = 1,  // "请等待庄家出牌"
         PROMPT_CHOOSE_STEAL = 2, // "请选择要偷的牌"
         PROMPT_PLAY = 3,         // "请出牌"
+        PROMPT_WAIT_STEAL = 4,   // "请等待其他玩家偷牌", where a deck has it
     };
 
     // One picture the table loads at start-up and the object-table slot that keeps its id.
@@ -523,8 +526,11 @@ protected:
     void WaitForContinue(int seat, uint32_t status, int32_t next);
     // The round waits for a continue request, which I send a second later when it is mine to send.
     void AwaitContinue(bool mine);
-    // My steal choice, or the others' wait.
+    // My steal choice, or the others' wait (the deck's own steal prompt where it has one).
     void StealOrWait(bool myTurn);
+    // A rebuilt table enters the phase of the status word: the first of the program's bits that
+    // matches (own win, play, named win, claim, bao, steal, continue, drawn decision).
+    void EnterPhaseOfStatus(uint32_t status, int current);
     // My bao decision, or the others' wait.
     void BaoOrWait(bool myTurn);
     // The seat decides in the phase: the phase is set, the clock runs at the seat, which is current.

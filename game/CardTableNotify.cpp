@@ -214,6 +214,8 @@ void CCardTable::StealOrWait(bool myTurn)
 {
     if (myTurn)
         ShowStealOptions();
+    else if (Layout().PromptSlot(PROMPT_WAIT_STEAL) >= 0)
+        ShowPrompt(PROMPT_WAIT_STEAL);
     else
         ShowWaitForOthers();
 }

@@ -83,8 +83,6 @@ public:
     static constexpr int kSlotDrawGame = 90;
     static constexpr int kSlotBankerMark = 95;
     static constexpr int kSlotAutoPlayBanner = 98;
-    // The steal-phase waiting prompt, after the prompts the long-card table names.
-    static constexpr Prompt PROMPT_WAIT_STEAL = Prompt(4);
     // Entries of the replacement-card record.
     static constexpr int kPendingInts = 57;
     static constexpr int kPendingCards = 20;

@@ -163,6 +163,8 @@ struct CardTableLayout
     std::span<const ActionButton> actionButtons;
     // Empty: the program uses the long-card numbering as it stands.
     std::span<const CommandId> commands;
+    // The status bits the program acts on; it keeps the others and does not read them.
+    uint32_t statusBits = 0xFFFFFFFFu;
 
     // This program's id of a long-card command; 0 when the program has none.
     int32_t OwnCommand(int32_t canonical) const;
@@ -210,6 +212,7 @@ public:
         PROMPT_WAIT_BANKER = 1,  // "请等待庄家出牌"
         PROMPT_CHOOSE_STEAL = 2, // "请选择要偷的牌"
         PROMPT_PLAY = 3,         // "请出牌"
+        PROMPT_WAIT_STEAL = 4,   // "请等待其他玩家偷牌", where a deck has it
     };
 
     // One picture the table loads at start-up and the object-table slot that keeps its id.
@@ -532,6 +535,9 @@ protected:
     virtual void ShowUndealtCards(const CRoundResultView& result);
     // The result box's contents over its picture: the program's hand, texts and marks.
     virtual void DrawResultBox(CEntity& box, CGameStateStore& store);
+    // A looker-on sees the watched hand now (the hand refresh after the player allowed it): the
+    // look-card button goes for good and the sort button fades in.
+    void ShowWatchedHandButtons();
     // A claim was answered: the action buttons, the waiting prompt and a chi choice go.
     void EndClaimWait();
     void HideGlowImage();
@@ -543,8 +549,11 @@ protected:
     void WaitForContinue(int seat, uint32_t status, int32_t next);
     // The round waits for a continue request, which I send a second later when it is mine to send.
     void AwaitContinue(bool mine);
-    // My steal choice, or the others' wait.
+    // My steal choice, or the others' wait (the deck's own steal prompt where it has one).
     void StealOrWait(bool myTurn);
+    // A rebuilt table enters the phase of the status word: the first of the program's bits that
+    // matches (own win, play, named win, claim, bao, steal, continue, drawn decision).
+    void EnterPhaseOfStatus(uint32_t status, int current);
     // My bao decision, or the others' wait.
     void BaoOrWait(bool myTurn);
     // The seat decides in the phase: the phase is set, the clock runs at the seat, which is current.
@@ -556,14 +565,29 @@ protected:
     // My claim was refused outright: while the card is still mine to decide on, the buttons I
     // was offered come back.
     void OfferAgainAfterRefusal(int32_t code);
+    // Whether two cards are of the same kind for a peng or a gang (the long cards' kind; the
+    // poker deck's rank).
+    virtual bool IsSameKind(int32_t cardId, int32_t otherId) const;
+    // Whether my card counts among the three of a gang on the table card (a hand card; the poker
+    // deck's exposed three too).
+    virtual bool CountsForGang(const CCardControl& card, const CCardControl& tableCard) const;
+    // The card on the table with my cards of its kind that a peng (hand cards) or a gang takes,
+    // in child order; null when no card lies there.
+    CCardControl* TableCardAndMyCardsOfItsKind(std::vector<CCardControl*>& same, bool forGang);
     // My gang request with the three other cards of the kind (exactly three); it waits in the
     // phase given once accepted.
     void SendGang(int32_t request, int32_t seat, int32_t cardId, const std::vector<CCardControl*>& others,
                   int waitPhase);
     // The claimed table card and the claimer's hand cards of the ids become a meld, with the
-    // claim's effect; a hand card not found leaves its place in the meld empty.
-    virtual void MeldTableCard(int seat, CSeatControl& claimer, CCardControl& tableCard,
+    // claim's effect; a hand card not found leaves no gap in the meld.
+    void MeldTableCard(int seat, CSeatControl& claimer, CCardControl& tableCard,
                                std::span<const int32_t> handIds, int32_t meldType);
+    // The gang card becomes the fourth card of the claimer's exposed three that holds the card
+    // named (the exposed cards are seen by every seat, so it is looked up by its id alone); false,
+    // nothing moved, when the claimer has no exposed card of that id.
+    bool JoinExposedThree(CSeatControl& claimer, CCardControl& gangCard, int32_t gangId, int32_t exposedId);
+    // The same with the gang's effect, for a gang on the table card.
+    bool GangOntoExposedThree(int seat, CSeatControl& claimer, CCardControl& gangCard, int32_t exposedId);
     // A peng's meld is shown: what comes next (the claimer's continue request; the poker deck's
     // replacement cards first).
     // After the peng's meld; in is the claim's head as the handler read it, record the whole.

@@ -973,10 +973,17 @@ void CCardTable::RestoreTable(int rebuild)
     }
     ShowClock();
 
-    // Then the phase of the status word, the first bit that matches. The prompt
-    // "请等待其他玩家操作" while another seat decides.
-    const int current = store->GetCurrentSeat();
-    const bool myTurn = current == m_MyChair && !watching;
+    EnterPhaseOfStatus(status, store->GetCurrentSeat());
+    if (!watching)
+        if (const uint32_t actions = snapshot.ActionFlags(m_MyChair))
+            ShowActionButtons(actions);
+}
+
+void CCardTable::EnterPhaseOfStatus(uint32_t status, int current)
+{
+    // The prompt "请等待其他玩家操作" while another seat decides.
+    status &= Layout().statusBits;
+    const bool myTurn = current == m_MyChair && !IsLookerOn();
     if (status & StatusWord::kOwnHandWin) {
         if (myTurn)
             SendAutoHuA();
@@ -1005,9 +1012,6 @@ void CCardTable::RestoreTable(int rebuild)
         m_Phase = PHASE_DRAWN_DECISION;
         SetCurrentSeat(current);
     }
-    if (!watching)
-        if (const uint32_t actions = snapshot.ActionFlags(m_MyChair))
-            ShowActionButtons(actions);
 }
 
 // --- presence and the main window ---

@@ -36,6 +36,7 @@ constexpr int32_t kEffectLayer = 4;
 constexpr int32_t kEffectGrowth = 36;
 constexpr double kEffectFadeStep = 0.03;
 constexpr double kGrabFadeStep = 0.05;
+constexpr double kSortButtonFadeStep = 0.05;
 constexpr double kGrabSpeed = 20.0;
 constexpr double kCardSpeed = 50.0;
 constexpr int32_t kFlipPixelsPerStep = 3;
@@ -140,12 +141,10 @@ CCardControl* FindExact(const CSeatControl& seat, int32_t cardId, int32_t state)
 }
 
 // The hand card that stands for a card the server names: the one with that id when the hand
-// holds it, otherwise (a hidden hand) the last card of the hand.
+// holds it, otherwise (a hidden hand) the last card of the hand whose id is not known here.
 CCardControl* HandCardFor(const CSeatControl& seat, int32_t cardId)
 {
-    if (CCardControl* card = FindExact(seat, cardId, kCardInHand))
-        return card;
-    return seat.FindLastHandCard();
+    return seat.FindCard(cardId, kCardInHand);
 }
 
 // True when the record offers any seat an action.
@@ -216,6 +215,8 @@ void CCardTable::StealOrWait(bool myTurn)
 {
     if (myTurn)
         ShowStealOptions();
+    else if (Layout().PromptSlot(PROMPT_WAIT_STEAL) >= 0)
+        ShowPrompt(PROMPT_WAIT_STEAL);
     else
         ShowWaitForOthers();
 }
@@ -751,8 +752,14 @@ void CCardTable::HandleHandRefresh(std::span<const uint8_t> record)
         mine->m_HandMode = kHandModeBao;
     mine->LoadHandCards(ids);
     ToggleSortMode(1);
-    if (!m_IsLookerOn)
-        return;
+    if (m_IsLookerOn)
+        ShowWatchedHandButtons();
+}
+
+void CCardTable::ShowWatchedHandButtons()
+{
+    // The look-card button would come back when the pause after the question ends; that return
+    // is called off with its message: the hand is shown now.
     if (CEntity* look = GetControlEntity(m_LookCardButton))
         CancelEntityApplies(look->GetId(), kApplyDestroyLevel, kCancelDropMessage);
     if (CTextButton* look = GetTextButton(m_LookCardButton))
@@ -761,7 +768,7 @@ void CCardTable::HandleHandRefresh(std::span<const uint8_t> record)
         sort->SetAlpha(0.0);
         sort->Show();
         if (CEntity* entity = sort->GetEntity())
-            StartFade(entity, kGrabFadeStep, 1.0, 0, 0, 0, nullptr, false, 0);
+            StartFade(entity, kSortButtonFadeStep, 1.0, 0, 0, 0, nullptr, false, 0);
     }
 }
 
@@ -802,8 +809,15 @@ void CCardTable::MeldTableCard(int seat, CSeatControl& claimer, CCardControl& ta
     tableCard.MoveToMeld(claimer.Holder());
     std::array<CCardControl*, 4> meld{};
     size_t next = 0;
-    for (; next < handIds.size() && next + 1 < meld.size(); ++next)
-        meld[next] = TurnIntoMeld(HandCardFor(claimer, handIds[next]), handIds[next]);
+    for (int32_t id : handIds) {
+        if (next + 1 >= meld.size())
+            break;
+        CCardControl* card = IsCardId(id) ? TurnIntoMeld(HandCardFor(claimer, id), id) : nullptr;
+        if (card)
+            meld[next++] = card;
+        else
+            GameLog("claim of seat %d: no hand card for %d", seat, int(id));
+    }
     meld[next] = &tableCard;
     MoveHighlight(claimer.AddMeld(meld));
     EndApplyGroup();
@@ -874,16 +888,7 @@ void CCardTable::HandleGangDone(std::span<const uint8_t> record)
             meld[i] = TurnIntoMeld(HandCardFor(*claimer, handIds[i]), handIds[i]);
         meld[3] = gangCard;
         MoveHighlight(claimer->AddMeld(meld));
-    } else if (CCardControl* exposed = FindExact(*claimer, handIds[0], kCardInMeld);
-               exposed && exposed->m_Column >= 0 && exposed->m_Column < kMaxSeatMelds) {
-        const int32_t column = exposed->m_Column;
-        gangCard->m_Column = column;
-        gangCard->m_Row = 3;
-        claimer->TakeCard(*gangCard);
-        claimer->m_MeldSizes[size_t(column)] = 4;
-        claimer->Relayout(0);
-        MoveHighlight(seat * 100 + column * 10 + 3);
-    } else {
+    } else if (!JoinExposedThree(*claimer, *gangCard, gangId, handIds[0])) {
         // The triplet is not on this table: the card goes where an exposed card of its kind belongs.
         GameLog("gang of seat %d: no exposed card %d, placed by kind", int(seat), int(handIds[0]));
         MoveHighlight(claimer->AddKing(*gangCard));
@@ -893,6 +898,31 @@ void CCardTable::HandleGangDone(std::span<const uint8_t> record)
     TriggerEvent(group);
 
     WaitForContinue(seat, in.Status(), in.CurrentSeat());
+}
+
+bool CCardTable::JoinExposedThree(CSeatControl& claimer, CCardControl& gangCard, int32_t gangId, int32_t exposedId)
+{
+    const CCardControl* exposed = IsCardId(exposedId) ? FindExact(claimer, exposedId, kCardInMeld) : nullptr;
+    if (!exposed)
+        return false;
+    const int32_t code = claimer.JoinMeld(gangCard, exposed->m_Column, kCardsPerColumn - 1, kCardsPerColumn,
+                                          FaceChange::Up(gangId));
+    MoveHighlight(code);
+    return code >= 0;
+}
+
+bool CCardTable::GangOntoExposedThree(int seat, CSeatControl& claimer, CCardControl& gangCard, int32_t exposedId)
+{
+    if (!IsCardId(exposedId) || !FindExact(claimer, exposedId, kCardInMeld))
+        return false;
+    HideGlowImage();
+    const int32_t group = BeginApplyGroup();
+    ShowActionEffect(seat, kMeldGang);
+    NextApplyStep();
+    const bool joined = JoinExposedThree(claimer, gangCard, gangCard.m_CardId, exposedId);
+    EndApplyGroup();
+    TriggerEvent(group);
+    return joined;
 }
 
 void CCardTable::HandleStealResult(std::span<const uint8_t> record)
@@ -931,7 +961,6 @@ void CCardTable::HandleStealResult(std::span<const uint8_t> record)
     }
 
     const int32_t sets = std::clamp(in.SetCount(), int32_t(0), int32_t(protocol.stealResultSetSlots));
-    const bool visible = CanSeeHand(seat);
     for (int32_t set = 0; set < sets; ++set) {
         const int32_t cards = std::clamp(in.SetCardCount(set), int32_t(0), int32_t(4));
         std::array<CCardControl*, 4> meld{};
@@ -941,11 +970,11 @@ void CCardTable::HandleStealResult(std::span<const uint8_t> record)
                 GameLog("steal result of seat %d: card %d left out", int(seat), int(cardId));
                 continue;
             }
-            CCardControl* card = visible ? FindExact(*stealer, cardId, kCardInHand) : stealer->FindLastHandCard();
-            if (!card)
-                card = stealer->FindLastHandCard();
-            if (!card)
+            CCardControl* card = HandCardFor(*stealer, cardId);
+            if (!card) {
+                GameLog("steal result of seat %d: no hand card for %d", int(seat), int(cardId));
                 continue;
+            }
             card->MoveToMeld(card->Holder(), FaceChange::Up(cardId));
             meld[size_t(i)] = card;
         }

@@ -17,6 +17,7 @@
 #include "game/GameLog.h"
 #include "game/GameStateStore.h"
 #include "game/poker/PokerCardControl.h"
+#include "game/poker/PokerRecords.h"
 #include "game/poker/PokerSeatControl.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
@@ -151,6 +152,7 @@ const CardTableLayout& CPokerCardTable::PokerLayout()
         .pileLeft = 66,
         .actionButtons = kPokerButtons,
         .commands = kPokerCommands,
+        .statusBits = kPokerStatusBits,
     };
     return layout;
 }

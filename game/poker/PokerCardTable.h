@@ -83,8 +83,6 @@ public:
     static constexpr int kSlotResultOk = 89;
     static constexpr int kSlotDrawGame = 90;
     static constexpr int kSlotBankerMark = 95;
-    // The steal-phase waiting prompt, after the prompts the long-card table names.
-    static constexpr Prompt PROMPT_WAIT_STEAL = Prompt(4);
     // Entries of the replacement-card record.
     static constexpr int kPendingInts = 57;
     static constexpr int kPendingCards = 20;
@@ -124,9 +122,6 @@ public:
     void PlayCard(CCardControl* card, bool automatic) override;
     void Pass() override;
     void OnChiButton() override;
-    void Peng() override;
-    void Gang() override;
-    void DeclareHu() override;
     void ShowStealOptions() override;
     void ConfirmSteal() override;
     void SendEmptySteal() override;
@@ -176,8 +171,9 @@ public:
 protected:
     // The handler gate: every notification runs now or waits behind it.
     void DeliverNotification(TableNotification notification, std::span<const uint8_t> record) override;
-    void MeldTableCard(int seat, CSeatControl& claimer, CCardControl& tableCard, std::span<const int32_t> handIds,
-                       int32_t meldType) override;
+    // A peng or a gang takes cards of the table card's rank; a gang also counts my exposed three.
+    bool IsSameKind(int32_t cardId, int32_t otherId) const override;
+    bool CountsForGang(const CCardControl& card, const CCardControl& tableCard) const override;
     void AfterPengMeld(int seat, const CClaimView& in, std::span<const uint8_t> record) override;
     EnginePoint ActionEffectPos(const CSeatControl& seat, int32_t meldType) const override;
     EnginePoint MeldCardPosOf(const CSeatControl& seat, int column, int row) const override;
@@ -192,11 +188,10 @@ private:
     void WatchGate();
     void ReleaseGate();
     bool IsMyTurn() const;
-    // The poker seat's hand sorted by the settings' mode, as the long-card seat cannot.
+    // The seat's hand sorted by the settings' mode and what I may see of it.
     void ResortSeat(int seat);
     // The hand one card per column in the order the seat holds it, whatever the sort mode.
     void ArrangeSeatUnsorted(int seat);
-    void PlaceGrid(CSeatControl& control, const HandGrid& grid);
     void RelayoutSeat(int seat);
     int32_t AddKingToSeat(CSeatControl& seat, CCardControl& card);
     // Enter the phase the status word gives: play, steal, auto-win; what the record gave.

@@ -43,13 +43,6 @@ bool AnyActionFlags(const CPokerCardDrawnView& record)
     return false;
 }
 
-void ClearMouseSlots(CCardControl& card)
-{
-    if (ControlRecord* record = card.GetControlRecord())
-        for (uint32_t slot : {kCardEventEnter, kCardEventLeave, kCardEventSlot7, kCardEventClick, kCardEventSlot11})
-            record->SetEventSlot(slot, 0, 0, nullptr);
-}
-
 }  // namespace
 
 CPokerCardTable::ReplacementCard CPokerCardTable::PendingReplacement(int index) const
@@ -106,8 +99,9 @@ void CPokerCardTable::HandleCardPlayed(std::span<const uint8_t> record)
         return;
     }
     ClearTableForPlayedCard(*player);
-    // Whatever the seat played, its last hand card stands for it.
-    CCardControl* card = player->FindLastHandCard();
+    // The card itself where this client sees the hand; whatever else the seat played, its last
+    // hand card stands for it.
+    CCardControl* card = player->FindCard(cardId, kCardInHand);
     if (!card) {
         GameLog("seat %d played card %d without a hand card", int(seat), int(cardId));
         return;
@@ -140,18 +134,8 @@ void CPokerCardTable::HandleHandRefresh(std::span<const uint8_t> record)
         card->TurnFace(FaceChange::Up(given[next++]));
     }
     ToggleSortMode(1);
-    if (m_IsLookerOn) {
-        if (CEntity* look = GetControlEntity(m_LookCardButton))
-            CancelEntityApplies(look->GetId(), 7, 0);
-        if (CTextButton* look = GetTextButton(m_LookCardButton))
-            look->Hide();
-        if (CSpriteButton* sort = GetSpriteButton(m_SortButton)) {
-            sort->SetAlpha(0.0);
-            sort->Show();
-            if (CEntity* entity = sort->GetEntity())
-                StartFade(entity, 0.05, 1.0, 0, 0, 0, {}, false, 0);
-        }
-    }
+    if (m_IsLookerOn)
+        ShowWatchedHandButtons();
 }
 
 // --- shared steps ---
@@ -176,56 +160,12 @@ int32_t CPokerCardTable::AddKingToSeat(CSeatControl& seat, CCardControl& card)
     card.MoveToMeld({seat.m_Chair, card.m_Side}, FaceChange::Up());
     if (place.startsNewMeld) {
         const int32_t highlight = seat.AddMeld({&card, nullptr, nullptr, nullptr});
-        // The seat sorts what is left of the hand its own way; this deck sorts by rank.
-        ResortSeat(seat.m_Chair);
         RelayoutSeat(seat.m_Chair);
         return highlight;
     }
-    if (place.meld < 0 || place.meld >= kMaxSeatMelds || place.row < 0 || place.row >= kCardsPerColumn) {
-        GameLog("seat %d: no place for the exposed card in meld %d", int(seat.m_Chair), place.meld);
-        return -1;
-    }
-    const std::vector<int32_t>& children = seat.GetChildIds();
-    if (std::find(children.begin(), children.end(), card.GetControlId()) == children.end())
-        seat.TakeCard(card);
-    ClearMouseSlots(card);
-    card.m_Column = place.meld;
-    card.m_Row = place.row;
-    seat.m_MeldSizes[size_t(place.meld)] = place.meldSize;
-    seat.CountHandCards();
-    ResortSeat(seat.m_Chair);
+    const int32_t highlight = seat.JoinMeld(card, place.meld, place.row, place.meldSize);
     RelayoutSeat(seat.m_Chair);
-    return HighlightCode(seat.m_Chair, place.meld, place.row);
-}
-
-// This deck's seat cannot sort a hand by rank itself, and a hand card it does not find
-// leaves no gap in the meld.
-void CPokerCardTable::MeldTableCard(int seat, CSeatControl& claimer, CCardControl& tableCard,
-                                    std::span<const int32_t> handCards, int32_t meldType)
-{
-    HideGlowImage();
-    const int32_t group = BeginApplyGroup();
-    ShowActionEffect(seat, meldType);
-    NextApplyStep();
-    tableCard.MoveToMeld(claimer.Holder());
-    std::array<CCardControl*, 4> cards{};
-    size_t next = 0;
-    for (int32_t id : handCards) {
-        if (next >= 3)
-            break;
-        // A hand I may not see holds no ids: its last card stands for the one named.
-        CCardControl* card = TurnIntoMeld(claimer.FindCard(id, kCardInHand), id);
-        if (!card)
-            continue;
-        cards[next++] = card;
-    }
-    cards[next] = &tableCard;
-    const int32_t highlight = claimer.AddMeld(cards);
-    ResortSeat(seat);
-    claimer.Relayout(0);
-    MoveHighlight(highlight);
-    EndApplyGroup();
-    TriggerEvent(group);
+    return highlight;
 }
 
 // --- the replacement sequence ---
@@ -442,7 +382,10 @@ void CPokerCardTable::HandleGangDone(std::span<const uint8_t> record)
     }
     EndClaimWait();
     claimer->ShowOfflineMark(false);
-    MeldTableCard(seat, *claimer, *tableCard, handIds, 0x80);
+    // Named by the three cards of an exposed three, the table card joins it as the fourth;
+    // otherwise the three come from the hand.
+    if (!GangOntoExposedThree(seat, *claimer, *tableCard, handIds[0]))
+        MeldTableCard(seat, *claimer, *tableCard, handIds, 0x80);
     QueueClaimReplacements(in, seat, PokerClaimRecord::kGangTakenCounts);
 }
 
@@ -514,7 +457,7 @@ void CPokerCardTable::HandleStealSetsTaken(const CPokerStealResultView& in)
             const int32_t id = in.SetCard(set, i);
             if (!IsPokerCardId(id))
                 continue;
-            cards[size_t(i)] = TurnIntoMeld(stealer->FindCard(CanSeeHand(seat) ? id : -1, kCardInHand), id);
+            cards[size_t(i)] = TurnIntoMeld(stealer->FindCard(id, kCardInHand), id);
         }
         if (const int32_t placed = stealer->AddMeld(cards); placed >= 0)
             highlight = placed;

@@ -86,24 +86,6 @@ protected:
         }
     }
 
-    // How many times the round has awaited the request so far.
-    int Awaited(const std::string& name)
-    {
-        const std::vector<std::string> names = AwaitedRequests();
-        return int(std::count(names.begin(), names.end(), name));
-    }
-    // Acts until the condition holds: the table may not take the first key or click.
-    template <class Act, class Condition>
-    bool ActUntil(Act act, Condition done)
-    {
-        for (int attempt = 0; attempt < 20 && !done(); ++attempt) {
-            act();
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
-            RunUntil([&] { return done() || std::chrono::steady_clock::now() >= until; });
-        }
-        return done();
-    }
-
     // A key pressed and let go on the table.
     void PressKey(Qt::Key key)
     {

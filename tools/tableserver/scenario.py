@@ -586,24 +586,25 @@ class Records:
         cards = as_list(step.field("cards"))
         status, current = self.status_and_current(step)
         gang_card = t.table_card
-        from_hand = len(cards) >= 3
+        # Cards named that the seat has exposed: the gang card joins that three as its fourth
+        # card (a meld of four, the same meld); otherwise the three come from the hand.
+        exposed = next((meld for meld in t.melds[seat] if cards and cards[0] in meld), None)
+        from_hand = exposed is None and len(cards) >= 3
         own = step.field("card")
         if own is not None and not from_hand:
             # "card=": the seat's own drawn card (its drawn-card decision), not a table card.
             gang_card = own
             t.remove(seat, [own])
-            for meld in t.melds[seat]:
-                if cards and cards[0] in meld:
-                    meld.append(gang_card)
         elif from_hand:
             self.take_claim(seat, cards[:3])
         else:
-            # The card joins the seat's exposed triplet of its kind.
+            t.flags = [0, 0, 0, 0]
             t.take_table_card()
-            for meld in t.melds[seat]:
-                if cards and cards[0] in meld:
-                    meld.append(gang_card)
-        return self.claim_record(step, seat, cards[:3], status, current, gang_card,
+        if exposed is not None:
+            exposed.append(gang_card)
+        # Unused card slots hold -1 (0 is a card).
+        named = (cards[:3] + [-1, -1, -1])[:3]
+        return self.claim_record(step, seat, named, status, current, gang_card,
                                  (128 if from_hand else step.field("type", 2)) if d.long_cards else None)
 
     ntf_gang_exposed = ntf_gang

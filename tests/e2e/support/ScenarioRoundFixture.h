@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -486,6 +487,24 @@ protected:
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
         Base::RunUntil([&] { return std::chrono::steady_clock::now() >= until; });
         EXPECT_FALSE(SaveScreenshot(*frame, "scenario_" + m_Scenario).empty());
+    }
+
+    // How many times the round has awaited the request so far.
+    int Awaited(const std::string& name)
+    {
+        const std::vector<std::string> names = AwaitedRequests();
+        return int(std::count(names.begin(), names.end(), name));
+    }
+    // Acts until the condition holds: the table may not take the first key or click.
+    template <class Act, class Condition>
+    bool ActUntil(Act act, Condition done)
+    {
+        for (int attempt = 0; attempt < 20 && !done(); ++attempt) {
+            act();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+            Base::RunUntil([&] { return done() || std::chrono::steady_clock::now() >= until; });
+        }
+        return done();
     }
 
     // The requests that the scenario awaited, in the order they came ("ready", "play", ...).

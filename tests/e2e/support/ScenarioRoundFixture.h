@@ -315,7 +315,8 @@ protected:
     template <class Condition>
     bool ClickCardUntil(int32_t cardId, Condition done)
     {
-        for (int attempt = 0; attempt < 20 && !done(); ++attempt) {
+        const typename Base::CStepBound bound(*this);
+        for (int attempt = 0; attempt < 20 && !done() && !bound.Over(); ++attempt) {
             ClickSeatCard(cardId);
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
             Base::RunUntil([&] { return done() || std::chrono::steady_clock::now() >= until; });
@@ -324,18 +325,20 @@ protected:
     }
 
     // Clicks until the round has taken the step: the table may not take a click while a card
-    // still moves or before its phase has come, as a player finds too.
+    // still moves or before its phase has come, as a player finds too. A click that waits itself
+    // (for a card to show playable) waits no longer than the step's one bound.
     template <class Click>
     bool ClickUntil(Click click, const std::string& step)
     {
-        for (int attempt = 0; attempt < 20; ++attempt) {
+        const typename Base::CStepBound bound(*this);
+        for (int attempt = 0; attempt < 20 && !bound.Over(); ++attempt) {
             click();
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
             if (Base::RunUntil([&] { return StepTaken(step) || std::chrono::steady_clock::now() >= until; }) &&
                 StepTaken(step))
                 return true;
         }
-        return false;
+        return StepTaken(step);
     }
     bool PlayByClick(int32_t cardId, const std::string& step) { return ClickUntil([&] { ClickHandCard(cardId); }, step); }
     // The steal as the player makes it: once the steal button shows, the card clicked until

@@ -1,12 +1,14 @@
 // The turn clock runs out at the player's turn and the table plays for him (tools/tableserver/
-// scenarios/clock-then-click.txt); the player then clicks the card the table has just played,
-// as one who was about to play it does. The clicks send nothing, and the player's own step (his
-// hand on the mouse, clicking until the card shows playable) ends within its bound, so that a
-// round that does not go as the test expects fails in time instead of holding the test.
+// scenarios/clock-then-click.txt, zemb-clock-then-click.txt); the player then clicks the card
+// the table has just played, as one who was about to play it does. The clicks send nothing,
+// and the player's own step (his hand on the mouse, clicking until the card shows playable in
+// his hand) ends within its bound, so that a round that does not go as the test expects fails
+// in time instead of holding the test.
 #include "support/ScenarioRoundFixture.h"
 
 #include "game/CardGameAppQt.h"
 #include "game/SeatControl.h"
+#include "game/poker/PokerCardGameApp.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +19,17 @@ namespace {
 
 using namespace card_program_test;
 
-class ClockThenClickTest : public CScenarioRoundFixture<CCardGameApp>
+template <class TCardApp>
+class ClockThenClickTest : public CScenarioRoundFixture<TCardApp>
 {
 protected:
+    using Base = CScenarioRoundFixture<TCardApp>;
+    using Base::Reached;
+    using Base::RunUntil;
+    using Base::Where;
+
     // The clock's automatic play draws 0: it plays the first card of the hand's first column.
-    void FixRandomChoices(CCardTable& table)
+    static void FixRandomChoices(CCardTable& table)
     {
         table.SetRandom([] { return 0; });
         for (int seat = 0; seat < 4; ++seat)
@@ -29,7 +37,7 @@ protected:
                 control->SetRandomSource([] { return 0u; });
     }
 
-    bool BannerShown(CCardTable& table)
+    static bool BannerShown(CCardTable& table)
     {
         CEntity* banner = table.GetEntityOf(table.m_AutoPlayBanner);
         return banner && banner->IsVisible();
@@ -38,16 +46,50 @@ protected:
     // A left click on the table's middle, where no button is.
     void ClickTable()
     {
-        QWidget* pane = Pane();
+        QWidget* pane = Base::Pane();
         const QPoint middle(pane->width() / 2, pane->height() / 3);
-        SendMouse(QEvent::MouseMove, middle, Qt::NoButton);
-        SendMouse(QEvent::MouseButtonPress, middle, Qt::LeftButton);
-        SendMouse(QEvent::MouseButtonRelease, middle, Qt::LeftButton);
+        Base::SendMouse(QEvent::MouseMove, middle, Qt::NoButton);
+        Base::SendMouse(QEvent::MouseButtonPress, middle, Qt::LeftButton);
+        Base::SendMouse(QEvent::MouseButtonRelease, middle, Qt::LeftButton);
         PumpEvents(1);
+    }
+
+    // The server has the clock's play of the card (automatic play on); the player now clicks to
+    // play it: it never shows in his hand again, and his clicking ends with its step's bound
+    // (well before the round's end, which comes after 8 quiet seconds), not once per click.
+    // Then his clicks on the card on the table end automatic play and send nothing else (the
+    // server's quiet step), and the round ends in a draw.
+    void ExpectClickingThePlayedCardSendsNothing(CCardTable& table, int32_t cardId)
+    {
+        ASSERT_TRUE(Reached("await play card=" + std::to_string(cardId))) << Where();
+        EXPECT_TRUE(BannerShown(table));
+        CCardControl* played = Base::CardOf(table.GetMyChair(), cardId);
+        ASSERT_NE(played, nullptr);
+        EXPECT_FALSE(played->IsInHand());
+
+        const auto bound = Base::runBound;
+        Base::runBound = std::chrono::seconds(3);
+        const auto clicked = std::chrono::steady_clock::now();
+        EXPECT_FALSE(Base::PlayByClick(cardId, "send end")) << Where();
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - clicked).count();
+        Base::runBound = bound;
+        EXPECT_GE(took, 3000 - 50);
+        EXPECT_LE(took, 3000 + 1500);
+
+        // He clicks it where it lies on the table: the click ends automatic play, nothing else.
+        EXPECT_TRUE(Base::ClickEntity(played->m_SpriteId)) << Where();
+        EXPECT_TRUE(RunUntil([&] { return !BannerShown(table); }));
+        EXPECT_TRUE(Base::ClickEntity(played->m_SpriteId)) << Where();
+        ASSERT_TRUE(Reached("send end")) << Where();
+        Base::ExpectCleanEnd();
     }
 };
 
-TEST_F(ClockThenClickTest, ClockThenClick_DrawnCardPlayedByTheClockThenClickedSendsNothingAndTheStepEndsInItsBound)
+using ClockThenClickLongCardTest = ClockThenClickTest<CCardGameApp>;
+using ClockThenClickPokerTest = ClockThenClickTest<CPokerCardGameApp>;
+
+TEST_F(ClockThenClickLongCardTest, ClockThenClick_DrawnCardPlayedByTheClockThenClickedSendsNothingWithinTheStepBound)
 {
     CCardTable* table = EnterScenario("yorv", "clock-then-click");
     ASSERT_NE(table, nullptr) << session.Transcript();
@@ -63,31 +105,18 @@ TEST_F(ClockThenClickTest, ClockThenClick_DrawnCardPlayedByTheClockThenClickedSe
 
     // The drawn card: the player lets the clock run out and the table plays it.
     ASSERT_TRUE(Reached("await continue")) << Where();
-    ASSERT_TRUE(Reached("await play card=69")) << Where();
-    EXPECT_TRUE(BannerShown(*table));
-    CCardControl* drawn = CardOf(table->GetMyChair(), 69);
-    ASSERT_NE(drawn, nullptr);
-    EXPECT_FALSE(drawn->IsInHand());
-
-    // Now the player clicks to play it: it never shows in his hand again, and the clicking ends
-    // with its step's bound (well before the round's end, which comes after 8 quiet seconds),
-    // not once per click.
-    runBound = std::chrono::seconds(3);
-    const auto clicked = std::chrono::steady_clock::now();
-    EXPECT_FALSE(PlayByClick(69, "send end")) << Where();
-    const auto took =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - clicked).count();
-    EXPECT_GE(took, 3000 - 50);
-    EXPECT_LE(took, 3000 + 1500);
-    runBound = std::chrono::seconds(30);
-
-    // The clicks on the table's card end automatic play and send nothing else (the server's
-    // quiet step); the round ends in a draw.
-    ClickTable();
-    EXPECT_TRUE(RunUntil([&] { return !BannerShown(*table); }));
-    ASSERT_TRUE(Reached("send end")) << Where();
-    ExpectCleanEnd();
+    ExpectClickingThePlayedCardSendsNothing(*table, 69);
     EXPECT_EQ(CountInState(table->GetMyChair(), kCardInHand), 11);
+}
+
+TEST_F(ClockThenClickPokerTest, ClockThenClick_CardPlayedByTheClockThenClickedSendsNothingWithinTheStepBound)
+{
+    CCardTable* table = EnterScenario("zemb", "zemb-clock-then-click");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    FixRandomChoices(*table);
+    ASSERT_TRUE(PressUntil(table->m_StartButton, "await ready")) << Where();
+    ExpectClickingThePlayedCardSendsNothing(*table, 0);
+    EXPECT_EQ(CountInState(table->GetMyChair(), kCardInHand), 7);
 }
 
 }  // namespace

@@ -119,4 +119,38 @@ TEST_F(ClockThenClickPokerTest, ClockThenClick_CardPlayedByTheClockThenClickedSe
     EXPECT_EQ(CountInState(table->GetMyChair(), kCardInHand), 7);
 }
 
+// The player clicks his drawn card the moment the clock reaches 0, while the table's own play of
+// it is under way: the card goes to the table once, by whichever comes first, and the clicks on
+// it afterwards send nothing.
+TEST_F(ClockThenClickLongCardTest, ClockThenClick_DrawnCardClickedAsTheClockRunsOutIsPlayedOnce)
+{
+    CCardTable* table = EnterScenario("yorv", "clock-then-click");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    FixRandomChoices(*table);
+    ASSERT_TRUE(PressUntil(table->m_StartButton, "await ready")) << Where();
+    ASSERT_TRUE(PressUntil(table->m_NoPiaoButton, "await piao")) << Where();
+    ASSERT_TRUE(Reached("await play card=6")) << Where();
+    ASSERT_TRUE(ClickUntil([&] { ClickTable(); }, "await relay")) << Where();
+    ASSERT_TRUE(Reached("await continue")) << Where();
+
+    auto clockValue = [&] {
+        const int32_t clock = table->GetObject(CCardTable::kTurnClockSlot);
+        CNumberWidget* number = table->GetNumber(clock);
+        return number && table->IsShown(clock) ? number->GetValue() : -1;
+    };
+    ASSERT_TRUE(RunUntil([&] {
+        CCardControl* drawn = CardOf(table->GetMyChair(), 69);
+        return drawn && drawn->IsInHand() && clockValue() == 0;
+    })) << Where();
+    ASSERT_TRUE(ClickUntil([&] { ClickSeatCard(69); }, "await play card=69")) << Where();
+    CCardControl* drawn = CardOf(table->GetMyChair(), 69);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_FALSE(drawn->IsInHand());
+    for (int click = 0; click < 3; ++click)
+        ClickEntity(drawn->m_SpriteId);
+    ASSERT_TRUE(Reached("send end")) << Where();
+    ExpectCleanEnd();
+    EXPECT_EQ(CountInState(table->GetMyChair(), kCardInHand), 11);
+}
+
 }  // namespace

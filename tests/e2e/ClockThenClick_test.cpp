@@ -27,32 +27,9 @@ protected:
     using Base::Reached;
     using Base::RunUntil;
     using Base::Where;
-
-    // The clock's automatic play draws 0: it plays the first card of the hand's first column.
-    static void FixRandomChoices(CCardTable& table)
-    {
-        table.SetRandom([] { return 0; });
-        for (int seat = 0; seat < 4; ++seat)
-            if (CSeatControl* control = table.GetSeat(seat))
-                control->SetRandomSource([] { return 0u; });
-    }
-
-    static bool BannerShown(CCardTable& table)
-    {
-        CEntity* banner = table.GetEntityOf(table.m_AutoPlayBanner);
-        return banner && banner->IsVisible();
-    }
-
-    // A left click on the table's middle, where no button is.
-    void ClickTable()
-    {
-        QWidget* pane = Base::Pane();
-        const QPoint middle(pane->width() / 2, pane->height() / 3);
-        Base::SendMouse(QEvent::MouseMove, middle, Qt::NoButton);
-        Base::SendMouse(QEvent::MouseButtonPress, middle, Qt::LeftButton);
-        Base::SendMouse(QEvent::MouseButtonRelease, middle, Qt::LeftButton);
-        PumpEvents(1);
-    }
+    using Base::BannerShown;
+    using Base::ClickTable;
+    using Base::FixRandomChoices;
 
     // The server has the clock's play of the card (automatic play on); the player now clicks to
     // play it: it never shows in his hand again, and his clicking ends with its step's bound
@@ -86,25 +63,36 @@ protected:
     }
 };
 
-using ClockThenClickLongCardTest = ClockThenClickTest<CCardGameApp>;
 using ClockThenClickPokerTest = ClockThenClickTest<CPokerCardGameApp>;
+
+// The long-card round up to the player's drawn card: at his first turn the clock runs out,
+// automatic play goes on and plays, and a click on the table ends it; then the king and its
+// replacement card, the drawn card. Null when the round did not go so.
+class ClockThenClickLongCardTest : public ClockThenClickTest<CCardGameApp>
+{
+protected:
+    CCardTable* UpToTheDrawnCard()
+    {
+        CCardTable* table = EnterScenario("yorv", "clock-then-click");
+        if (!table)
+            return nullptr;
+        FixRandomChoices(*table);
+        if (!PressUntil(table->m_StartButton, "await ready") || !PressUntil(table->m_NoPiaoButton, "await piao") ||
+            !Reached("await play card=6"))
+            return nullptr;
+        EXPECT_TRUE(BannerShown(*table));
+        if (!ClickUntil([&] { ClickTable(); }, "await relay"))
+            return nullptr;
+        EXPECT_FALSE(BannerShown(*table));
+        return Reached("await continue") ? table : nullptr;
+    }
+};
 
 TEST_F(ClockThenClickLongCardTest, ClockThenClick_DrawnCardPlayedByTheClockThenClickedSendsNothingWithinTheStepBound)
 {
-    CCardTable* table = EnterScenario("yorv", "clock-then-click");
-    ASSERT_NE(table, nullptr) << session.Transcript();
-    FixRandomChoices(*table);
-    ASSERT_TRUE(PressUntil(table->m_StartButton, "await ready")) << Where();
-    ASSERT_TRUE(PressUntil(table->m_NoPiaoButton, "await piao")) << Where();
-
-    // The clock runs out: automatic play goes on and plays; a click on the table ends it.
-    ASSERT_TRUE(Reached("await play card=6")) << Where();
-    EXPECT_TRUE(BannerShown(*table));
-    ASSERT_TRUE(ClickUntil([&] { ClickTable(); }, "await relay")) << Where();
-    EXPECT_FALSE(BannerShown(*table));
-
+    CCardTable* table = UpToTheDrawnCard();
+    ASSERT_NE(table, nullptr) << Where() << "\n" << session.Transcript();
     // The drawn card: the player lets the clock run out and the table plays it.
-    ASSERT_TRUE(Reached("await continue")) << Where();
     ExpectClickingThePlayedCardSendsNothing(*table, 69);
     EXPECT_EQ(CountInState(table->GetMyChair(), kCardInHand), 11);
 }
@@ -124,14 +112,8 @@ TEST_F(ClockThenClickPokerTest, ClockThenClick_CardPlayedByTheClockThenClickedSe
 // it afterwards send nothing.
 TEST_F(ClockThenClickLongCardTest, ClockThenClick_DrawnCardClickedAsTheClockRunsOutIsPlayedOnce)
 {
-    CCardTable* table = EnterScenario("yorv", "clock-then-click");
-    ASSERT_NE(table, nullptr) << session.Transcript();
-    FixRandomChoices(*table);
-    ASSERT_TRUE(PressUntil(table->m_StartButton, "await ready")) << Where();
-    ASSERT_TRUE(PressUntil(table->m_NoPiaoButton, "await piao")) << Where();
-    ASSERT_TRUE(Reached("await play card=6")) << Where();
-    ASSERT_TRUE(ClickUntil([&] { ClickTable(); }, "await relay")) << Where();
-    ASSERT_TRUE(Reached("await continue")) << Where();
+    CCardTable* table = UpToTheDrawnCard();
+    ASSERT_NE(table, nullptr) << Where() << "\n" << session.Transcript();
 
     auto clockValue = [&] {
         const int32_t clock = table->GetObject(CCardTable::kTurnClockSlot);

@@ -15,6 +15,7 @@
 #include "game/CardChatPane.h"
 #include "game/CardControl.h"
 #include "game/CardTable.h"
+#include "game/SeatControl.h"
 #include "platform/ByteView.h"
 #include "platform/Gbk.h"
 
@@ -224,6 +225,34 @@ protected:
                 return true;
             }
         return false;
+    }
+
+    // Automatic play (and the turn clock's play for the player) draws 0 every time: it never
+    // passes by chance, never takes piao, and plays the first card of the hand's first column.
+    static void FixRandomChoices(CCardTable& table)
+    {
+        table.SetRandom([] { return 0; });
+        for (int seat = 0; seat < 4; ++seat)
+            if (CSeatControl* control = table.GetSeat(seat))
+                control->SetRandomSource([] { return 0u; });
+    }
+
+    // The auto-play banner is on the screen: automatic play is on.
+    static bool BannerShown(CCardTable& table)
+    {
+        CEntity* banner = table.GetEntityOf(table.m_AutoPlayBanner);
+        return banner && banner->IsVisible();
+    }
+
+    // A left click on the table's middle, where no button is.
+    void ClickTable()
+    {
+        QWidget* pane = Pane();
+        const QPoint middle(pane->width() / 2, pane->height() / 3);
+        SendMouse(QEvent::MouseMove, middle, Qt::NoButton);
+        SendMouse(QEvent::MouseButtonPress, middle, Qt::LeftButton);
+        SendMouse(QEvent::MouseButtonRelease, middle, Qt::LeftButton);
+        PumpEvents(1);
     }
 
     // The visible popup of the kind (an answer popup rising in the corner), or null.

@@ -29,22 +29,9 @@ class AutoPlayRoundsTest : public CScenarioRoundFixture<TCardApp>
 protected:
     using Base = CScenarioRoundFixture<TCardApp>;
     using Base::app;
-
-    // Automatic play draws 0 every time: it never passes by chance, never takes piao, and plays
-    // the first card of the hand's first column.
-    void FixRandomChoices(CCardTable& table)
-    {
-        table.SetRandom([] { return 0; });
-        for (int seat = 0; seat < 4; ++seat)
-            if (CSeatControl* control = table.GetSeat(seat))
-                control->SetRandomSource([] { return 0u; });
-    }
-
-    bool BannerShown(CCardTable& table)
-    {
-        CEntity* banner = table.GetEntityOf(table.m_AutoPlayBanner);
-        return banner && banner->IsVisible();
-    }
+    using Base::BannerShown;
+    using Base::ClickTable;
+    using Base::FixRandomChoices;
 
     // My seat's cup mark, where the screen shows it.
     bool CupShown(CCardTable& table)
@@ -52,17 +39,6 @@ protected:
         CSeatControl* mine = table.GetSeat(table.GetMyChair());
         CEntity* cup = mine ? table.GetEntityOf(mine->m_AutoPlayMarkId) : nullptr;
         return cup && cup->IsVisible();
-    }
-
-    // A left click on the table's middle, where no button is.
-    void ClickTable()
-    {
-        QWidget* pane = Base::Pane();
-        const QPoint middle(pane->width() / 2, pane->height() / 3);
-        Base::SendMouse(QEvent::MouseMove, middle, Qt::NoButton);
-        Base::SendMouse(QEvent::MouseButtonPress, middle, Qt::LeftButton);
-        Base::SendMouse(QEvent::MouseButtonRelease, middle, Qt::LeftButton);
-        PumpEvents(1);
     }
 
     // Clicks until the banner shows (or hides), waiting a moment after each click.

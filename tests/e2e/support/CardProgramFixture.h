@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -177,11 +178,12 @@ protected:
         PumpEvents();
     }
 
-    // Runs the loop (the pane's own timers among it) until the condition holds, within the bound.
+    // Runs the loop (the pane's own timers among it) until the condition holds, within the bound,
+    // and never past the end of the step it runs in (see CStepBound).
     template <class Condition>
     bool RunUntil(Condition condition)
     {
-        const auto until = std::chrono::steady_clock::now() + runBound;
+        const auto until = std::min(std::chrono::steady_clock::now() + runBound, stepEnd);
         while (!condition() && std::chrono::steady_clock::now() < until) {
             PumpEvents(1);
             OnLoopTurn();
@@ -189,6 +191,27 @@ protected:
         }
         return condition();
     }
+    // A step that clicks and waits again and again (until the server has a request) ends within
+    // one bound as a whole: the waits it runs, and theirs, end with it. Nested steps keep the
+    // outer step's end when it comes first.
+    class CStepBound
+    {
+    public:
+        explicit CStepBound(CCardProgramFixture& fixture)
+            : m_fixture(fixture), m_outerEnd(fixture.stepEnd)
+        {
+            fixture.stepEnd = std::min(m_outerEnd, std::chrono::steady_clock::now() + fixture.runBound);
+        }
+        ~CStepBound() { m_fixture.stepEnd = m_outerEnd; }
+        CStepBound(const CStepBound&) = delete;
+        CStepBound& operator=(const CStepBound&) = delete;
+        bool Over() const { return std::chrono::steady_clock::now() >= m_fixture.stepEnd; }
+
+    private:
+        CCardProgramFixture& m_fixture;
+        std::chrono::steady_clock::time_point m_outerEnd;
+    };
+
     // Called at every turn of the loop above (the gallery keeps the window's pictures there).
     virtual void OnLoopTurn() {}
 
@@ -196,6 +219,8 @@ protected:
     std::vector<std::string> seatNames;
     // How long the loop may run at most for a step (a bound, not a measurement).
     std::chrono::seconds runBound{15};
+    // The end of the step that runs now (CStepBound); no end outside one.
+    std::chrono::steady_clock::time_point stepEnd = std::chrono::steady_clock::time_point::max();
     std::filesystem::path folder;
     CProgramApp<TCardApp> app;
     CRecordingLobbyChannel lobby;

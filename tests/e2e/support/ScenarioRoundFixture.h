@@ -15,6 +15,7 @@
 #include "game/CardChatPane.h"
 #include "game/CardControl.h"
 #include "game/CardTable.h"
+#include "game/SeatControl.h"
 #include "platform/ByteView.h"
 #include "platform/Gbk.h"
 
@@ -262,6 +263,34 @@ protected:
         return false;
     }
 
+    // Automatic play (and the turn clock's play for the player) draws 0 every time: it never
+    // passes by chance, never takes piao, and plays the first card of the hand's first column.
+    static void FixRandomChoices(CCardTable& table)
+    {
+        table.SetRandom([] { return 0; });
+        for (int seat = 0; seat < 4; ++seat)
+            if (CSeatControl* control = table.GetSeat(seat))
+                control->SetRandomSource([] { return 0u; });
+    }
+
+    // The auto-play banner is on the screen: automatic play is on.
+    static bool BannerShown(CCardTable& table)
+    {
+        CEntity* banner = table.GetEntityOf(table.m_AutoPlayBanner);
+        return banner && banner->IsVisible();
+    }
+
+    // A left click on the table's middle, where no button is.
+    void ClickTable()
+    {
+        QWidget* pane = Pane();
+        const QPoint middle(pane->width() / 2, pane->height() / 3);
+        SendMouse(QEvent::MouseMove, middle, Qt::NoButton);
+        SendMouse(QEvent::MouseButtonPress, middle, Qt::LeftButton);
+        SendMouse(QEvent::MouseButtonRelease, middle, Qt::LeftButton);
+        PumpEvents(1);
+    }
+
     // The visible popup of the kind (an answer popup rising in the corner), or null.
     template <class TPopup>
     TPopup* FindPopup()
@@ -351,7 +380,8 @@ protected:
     template <class Condition>
     bool ClickCardUntil(int32_t cardId, Condition done)
     {
-        for (int attempt = 0; attempt < 20 && !done(); ++attempt) {
+        const typename Base::CStepBound bound(*this);
+        for (int attempt = 0; attempt < 20 && !done() && !bound.Over(); ++attempt) {
             ClickSeatCard(cardId);
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
             Base::RunUntil([&] { return done() || std::chrono::steady_clock::now() >= until; });
@@ -360,18 +390,20 @@ protected:
     }
 
     // Clicks until the round has taken the step: the table may not take a click while a card
-    // still moves or before its phase has come, as a player finds too.
+    // still moves or before its phase has come, as a player finds too. A click that waits itself
+    // (for a card to show playable) waits no longer than the step's one bound.
     template <class Click>
     bool ClickUntil(Click click, const std::string& step)
     {
-        for (int attempt = 0; attempt < 20; ++attempt) {
+        const typename Base::CStepBound bound(*this);
+        for (int attempt = 0; attempt < 20 && !bound.Over(); ++attempt) {
             click();
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
             if (Base::RunUntil([&] { return StepTaken(step) || std::chrono::steady_clock::now() >= until; }) &&
                 StepTaken(step))
                 return true;
         }
-        return false;
+        return StepTaken(step);
     }
     bool PlayByClick(int32_t cardId, const std::string& step) { return ClickUntil([&] { ClickHandCard(cardId); }, step); }
     // The steal as the player makes it: once the steal button shows, the card clicked until

@@ -79,7 +79,7 @@ using PokerAutoPlayTest = AutoPlayRoundsTest<CPokerCardGameApp>;
 
 // Seat 2's bao wait shows the waiting prompt; the decision that comes to me next is still taken
 // by automatic play once four seconds are over, not left to the end of the turn clock.
-TEST_F(LongCardAutoPlayTest, AutoPlayRounds_WaitingPromptFlag_BaoStealPlayChiAndPassByThemselves)
+TEST_F(LongCardAutoPlayTest, AutoPlayRounds_WaitingPromptFlag_BaoStealPlayChiAndPassByThemselves_StrictScenarios)
 {
     CCardTable* table = EnterScenario("yorv", "autoplay");
     ASSERT_NE(table, nullptr) << session.Transcript();
@@ -119,7 +119,7 @@ TEST_F(LongCardAutoPlayTest, AutoPlayRounds_WaitingPromptFlag_BaoStealPlayChiAnd
 // The poker table: the same roads without bao and piao; at the end every other seat's hand is
 // turned face up, each row laid out for the count of cards the server gives it, also seat 0's,
 // whose replacement card after its peng is still to come when the round ends.
-TEST_F(PokerAutoPlayTest, AutoPlayRounds_PokerTakeCardCount_StealPlayChiAndPassByThemselves)
+TEST_F(PokerAutoPlayTest, AutoPlayRounds_PokerTakeCardCount_StealPlayChiAndPassByThemselves_StrictScenarios)
 {
     CCardTable* table = EnterScenario("zemb", "zemb-autoplay");
     ASSERT_NE(table, nullptr) << session.Transcript();

@@ -174,7 +174,7 @@ protected:
 
 // Claims on cards the other seats play from their hands, the other clients' relays while a
 // seat thinks (each with what it shows), and a win that two seats share.
-TEST_F(LongCardRoadsTest, LongCardRoads_ClaimsOnPlayedCardsRelaysAndTwoWinners)
+TEST_F(LongCardRoadsTest, LongCardRoads_ClaimsOnPlayedCardsRelaysAndTwoWinners_StrictScenarios)
 {
     CCardTable* table = StartRound("played-claims");
     ASSERT_NE(table, nullptr) << session.Transcript();
@@ -290,7 +290,7 @@ TEST_F(LongCardRoadsTest, LongCardRoads_DrawnCardsPassedAndOneGoesOntoMyExposedT
 // Requests the server does not take at once: a refused play leaves the card in the hand, a
 // refused claim gives the buttons back, and a claim that waits for the others (210050) shows
 // the waiting prompt and goes out again when the clock runs out without an answer, not before.
-TEST_F(LongCardRoadsTest, LongCardRoads_RefusedPlayAndClaimsAndTheClaimWaitSentAgain)
+TEST_F(LongCardRoadsTest, LongCardRoads_RefusedPlayAndClaimsAndTheClaimWaitSentAgain_StrictScenarios)
 {
     CCardTable* table = StartRound("claim-wait");
     ASSERT_NE(table, nullptr) << session.Transcript();
@@ -354,7 +354,7 @@ TEST_F(LongCardRoadsTest, LongCardRoads_RefusedPlayAndClaimsAndTheClaimWaitSentA
 // also while the result box shows (the box goes with the next round's start); the box is
 // dragged aside with the mouse and, after the second round, closed by a click on its OK
 // button; the sort button sorts the hand mid-round.
-TEST_F(LongCardRoadsTest, LongCardRoads_SpaceStartsTwoRoundsAndTheResultBoxIsDraggedAndClosed)
+TEST_F(LongCardRoadsTest, LongCardRoads_SpaceStartsTwoRoundsAndTheResultBoxIsDraggedAndClosed_StrictScenarios)
 {
     CCardTable* table = EnterScenario("yorv", "result-box");
     ASSERT_NE(table, nullptr) << session.Transcript();

@@ -237,7 +237,7 @@ TEST_F(LongCardRoundsTest, LongCardRounds_RejoinsARunningRoundAnswersExitAndLook
 // it the hand comes blanked and shows its backs; the permission brings the hand's cards face up,
 // takes the button away and gives the sort button; then the round goes on to its end before the
 // looker-on's eyes, and the looker-on never acts in it.
-TEST_F(LongCardRoundsTest, LongCardRounds_ALookerOnAsksToSeeTheHandAndWatchesTheRound)
+TEST_F(LongCardRoundsTest, LongCardRounds_ALookerOnAsksToSeeTheHandAndWatchesTheRound_StrictScenarios)
 {
     CCardTable* table = WatchScenario("yorv", "watch");
     ASSERT_NE(table, nullptr) << session.Transcript();

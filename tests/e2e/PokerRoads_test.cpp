@@ -238,7 +238,7 @@ TEST_F(PokerRoadsTest, PokerRoads_AChiAndTheHandSentAgain)
 
 // Four 5s stolen as one set of type 0x80 (one click takes all four), the turn back with three 9s
 // offered and passed; the round ends with another seat's win whose nine fans are capped.
-TEST_F(PokerRoadsTest, PokerRoads_AFourStolenAStealTurnPassedAndACappedScore)
+TEST_F(PokerRoadsTest, PokerRoads_AFourStolenAStealTurnPassedAndACappedScore_StrictScenarios)
 {
     CCardTable* table = StartScenario("zemb", "zemb-steal-four");
     ASSERT_NE(table, nullptr) << session.Transcript();
@@ -334,7 +334,7 @@ TEST_F(PokerRoadsTest, PokerRoads_KingsAndAFourthCardAmongTheReplacementCards)
 // Not the banker: the last steal result's wait count shows the prompt to wait for the banker;
 // the peng on the banker's card is answered 210050, the program waits with the waiting prompt,
 // sends it again when the clock runs out (not before), and plays once it is taken.
-TEST_F(PokerRoadsTest, PokerRoads_TheWaitForTheBankerAndTheClaimWait)
+TEST_F(PokerRoadsTest, PokerRoads_TheWaitForTheBankerAndTheClaimWait_StrictScenarios)
 {
     CCardTable* table = StartScenario("zemb", "zemb-claim-wait");
     ASSERT_NE(table, nullptr) << session.Transcript();
@@ -477,7 +477,7 @@ TEST_F(PokerRoadsTest, PokerRoads_StealMarkersInSortModesOneAndTwo)
 // (answered to all); the relays the table has no use for change nothing and make it send
 // nothing. Last, a client reports the network lost: the lobby is told, a box says so, the
 // program ends.
-TEST_F(PokerRoadsTest, PokerRoads_TheRelaysOfTheOtherSeats)
+TEST_F(PokerRoadsTest, PokerRoads_TheRelaysOfTheOtherSeats_StrictScenarios)
 {
     CCardTable* table = StartScenario("zemb", "zemb-relays");
     ASSERT_NE(table, nullptr) << session.Transcript();

@@ -60,11 +60,8 @@ protected:
     // player closes it with its OK button (the box lies over the table's middle row).
     CCardTable* PlayBankerWinAndCloseTheBox(const std::string& name)
     {
-        CCardTable* table = Base::EnterScenario("yorv", "banker-win");
+        CCardTable* table = PlayBankerWinToTheBox();
         if (!table)
-            return nullptr;
-        if (!RoadGoesOn(Base::PressUntil(table->m_StartButton, "await ready")) ||
-            !RoadGoesOn(Base::PressUntil(table->m_NoPiaoButton, "await piao")) || !RoadGoesOn(Base::Reached("send end")))
             return nullptr;
         Base::ResultBoxPicture(name);
         if (!RoadGoesOn(Base::RunUntil([&] { return !Base::Engine()->Scene().IsEntityAnimating(table->m_ResultBox); })) ||

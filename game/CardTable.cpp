@@ -510,7 +510,10 @@ void CCardTable::LayoutTable()
     if (CNumberWidget* counter = GetNumber(m_PileCounter))
         counter->MoveTo(w / 2 + 60, tableRow);
     if (CEntity* box = GetEntityOf(m_ResultBox))
-        MoveEntityTo(box, w / 2, box->GetHeight() / 2 + layout.resultBoxTopMargin);
+    {
+        const EnginePoint at = ResultBoxPlace(*box);
+        MoveEntityTo(box, at.x, at.y);
+    }
     PlaceRoundEndPictures();
 }
 

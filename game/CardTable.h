@@ -529,6 +529,8 @@ protected:
     // The round's end put the entity at place(); the layout puts it there again after a resize.
     void KeepRoundEndPicture(int32_t entityId, std::function<EnginePoint()> place);
     void PlaceRoundEndPictures();
+    // Where the result box stands at the screen's size: see the definition.
+    EnginePoint ResultBoxPlace(const CEntity& box);
     // The round's end shows a hand I could not see: its cards face up, count of them.
     virtual void ShowSeatLeftover(CSeatControl& seat, const std::vector<int32_t>& ids, int count);
     // The round's end shows the cards nobody drew.

@@ -353,4 +353,22 @@ TEST_F(TablePictureRoundEndTest, ClockHiddenAtEnd_NoTurnClockOverTheResultBox)
     ExpectNoClockOverTheResult("1600x1000_zemb_discard_win");
 }
 
+// The round's end with the result box at 1600x1000: the box stands where it leaves the revealed
+// hands, my hand and the base values in view.
+TEST_F(TablePictureRoundEndTest, NarrowTableFits_ResultBoxLeavesTheHandsInView)
+{
+    ASSERT_NE(PlayDiscardWinToTheEnd(), nullptr) << session.Transcript();
+    ExpectResultBoxClearOfTheHands("1600x1000_zemb_box_fits");
+}
+
+class LongCardRoundEnd1600By1000Test : public CRoundEndPictureFixture<CCardGameApp, 1600, 1000>
+{
+};
+
+TEST_F(LongCardRoundEnd1600By1000Test, NarrowTableFits_ResultBoxLeavesTheHandsInView)
+{
+    ASSERT_NE(PlayBankerWinToTheBox(), nullptr) << session.Transcript();
+    ExpectResultBoxClearOfTheHands("1600x1000_yorv_box_fits");
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,11 +60,8 @@ protected:
     // player closes it with its OK button (the box lies over the table's middle row).
     CCardTable* PlayBankerWinAndCloseTheBox(const std::string& name)
     {
-        CCardTable* table = Base::EnterScenario("yorv", "banker-win");
+        CCardTable* table = PlayBankerWinToTheBox();
         if (!table)
-            return nullptr;
-        if (!RoadGoesOn(Base::PressUntil(table->m_StartButton, "await ready")) ||
-            !RoadGoesOn(Base::PressUntil(table->m_NoPiaoButton, "await piao")) || !RoadGoesOn(Base::Reached("send end")))
             return nullptr;
         Base::ResultBoxPicture(name);
         if (!RoadGoesOn(Base::RunUntil([&] { return !Base::Engine()->Scene().IsEntityAnimating(table->m_ResultBox); })) ||
@@ -142,6 +140,54 @@ protected:
                 EXPECT_FALSE(area.intersects(at))
                     << "a card of seat " << card->m_OwnerSeat << " (state " << card->m_State << ") at (" << at.x() << ", "
                     << at.y() << ") covers the " << what << " at (" << area.x() << ", " << area.y() << ")";
+        }
+    }
+
+    // yorv's banker-win up to the result box, left standing.
+    CCardTable* PlayBankerWinToTheBox()
+    {
+        CCardTable* table = Base::EnterScenario("yorv", "banker-win");
+        if (!table)
+            return nullptr;
+        if (!RoadGoesOn(Base::PressUntil(table->m_StartButton, "await ready")) ||
+            !RoadGoesOn(Base::PressUntil(table->m_NoPiaoButton, "await piao")) || !RoadGoesOn(Base::Reached("send end")))
+            return nullptr;
+        return table;
+    }
+
+    // With the result box standing, every hand (the revealed ones and my own), the melds and the
+    // base values lie clear of the box, and the picture shows each seat's cards there (their
+    // light faces), not the box.
+    void ExpectResultBoxClearOfTheHands(const std::string& name)
+    {
+        CCardTable* table = app.GetTableObject();
+        Base::ResultBoxPicture(name);
+        ASSERT_TRUE(Base::RunUntil([&] { return !Base::Engine()->Scene().IsEntityAnimating(table->m_ResultBox); }));
+        const QImage shown = Base::Picture(600);
+        Base::Save(shown, name + "_box_clear");
+        const QRect box = Base::AreaOf(table->m_ResultBox).adjusted(2, 2, -2, -2);
+        ASSERT_FALSE(box.isEmpty());
+        for (const auto& [what, plane] : {std::pair{"base score", table->m_BaseScorePlane}, std::pair{"base silver", table->m_BaseSilverPlane}})
+            EXPECT_FALSE(box.intersects(Base::AreaOf(plane))) << "the result box covers the " << what;
+        std::array<QRect, 4> seatAreas{};
+        for (const auto& [card, at] : ShownCards()) {
+            if (card->m_OwnerSeat < 0 || card->m_State == kCardDiscarded || card->m_State == kCardOnTable)
+                continue;
+            EXPECT_FALSE(box.intersects(at)) << "the result box covers a card of seat " << card->m_OwnerSeat << " (state "
+                                             << card->m_State << ") at (" << at.x() << ", " << at.y() << ")";
+            seatAreas[size_t(card->m_OwnerSeat & 3)] |= at;
+        }
+        const auto light = [](QRgb pixel) { return qRed(pixel) >= 215 && qGreen(pixel) >= 205 && qBlue(pixel) >= 170; };
+        for (int seat = 0; seat < 4; ++seat) {
+            const QRect area = seatAreas[size_t(seat)].intersected(shown.rect());
+            if (area.isEmpty())
+                continue;
+            int64_t whites = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    whites += light(shown.pixel(x, y)) ? 1 : 0;
+            EXPECT_GT(double(whites) / double(area.width() * area.height()), 0.2)
+                << "seat " << seat << "'s cards do not show in the picture";
         }
     }
 

@@ -21,8 +21,10 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -643,6 +645,20 @@ void PrintRatios(const std::map<std::string, double>& perPixel, int repetitions)
     }
 }
 
+// The loop each copy size ran once its candidates were timed in this run (the last choice).
+void PrintCopyLoops()
+{
+    const char* names[] = {"plain, asking ahead", "plain, unprefetched", "streaming", "streaming, source around"};
+    const CCopyLoopChoice& choice = CopyLoopChoiceFor(ActiveBlitRowKernels());
+    std::printf("\ncopy loop chosen:");
+    for (const auto& [width, height] : {std::pair{1000, 700}, std::pair{1280, 720}, std::pair{1920, 1080},
+                                        std::pair{kPartWidth, kPartHeight}}) {
+        const std::optional<CopyLoop> loop = choice.Chosen(size_t(width) * size_t(height) * 4);
+        std::printf(" %dx%d %s;", width, height, loop ? names[int(*loop)] : "not yet timed");
+    }
+    std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -670,6 +686,7 @@ int main(int argc, char** argv)
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintRatios(reporter.Medians(), repeated);
+    PrintCopyLoops();
     benchmark::Shutdown();
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "game/CardModel.h"
 #include "game/ClaimOptions.h"
+#include "game/NotifyRecords.h"
 #include "shell/GameConnection.h"
 
 #include <cstdint>
@@ -83,15 +84,16 @@ struct CardProtocol
     // The piao, bao, continue and drawn-card requests and notifications (400011-400014).
     bool hasDrawPhase = true;
 
-    // Shortest accepted notification records: the bytes up to and including the last field read.
-    size_t cardDrawnMinSize = 40;
-    size_t pengMinSize = 36;
-    size_t gangMinSize = 40;
-    size_t stealResultMinSize = 148;
+    // Shortest accepted notification records: the bytes up to and including the last field read,
+    // as the deck's record layouts (NotifyRecords.h, the poker deck's PokerNotifyRecords.h) give.
+    size_t cardDrawnMinSize = CardDrawnRecord::kSize;
+    size_t pengMinSize = ClaimRecord::kPengSize;
+    size_t gangMinSize = ClaimRecord::kSize;
+    size_t stealResultMinSize = StealResultRecord::kSize;
     // NTF_STEAL_RESULT: first set slot and where its number of sets is.
-    size_t stealResultSetsOffset = 20;
-    size_t stealResultCountOffset = 140;
-    size_t stealResultSetSlots = 5;
+    size_t stealResultSetsOffset = StealResultRecord::kSets;
+    size_t stealResultCountOffset = StealResultRecord::kSetCount;
+    size_t stealResultSetSlots = StealResultRecord::kSetSlots;
 };
 
 // The long-card game's protocol.

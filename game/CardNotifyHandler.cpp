@@ -42,80 +42,70 @@ bool CCardNotifyHandler::LongEnough(std::span<const uint8_t> data, size_t needed
     return false;
 }
 
+namespace {
+
+template <size_t kBytes>
+size_t Bytes(CCardGameApp&)
+{
+    return kBytes;
+}
+const CardProtocol& ProtocolOf(CCardGameApp& app) { return app.GetCardConnection().Protocol(); }
+
+}  // namespace
+
+const CCardNotifyHandler::Notification* CCardNotifyHandler::FindNotification(int32_t notificationId)
+{
+    using H = CCardNotifyHandler;
+    static const Notification notifications[] = {
+        {NTF_PLAYER_READY, "player-ready notice", Bytes<PlayerReadyRecord::kSize>, &H::OnPlayerReady},
+        {NTF_ROUND_START, "round-start notice",
+         [](CCardGameApp& app) { return app.GetGameState()->Layout().roundStartSize; }, &H::OnRoundStart},
+        {NTF_ROUND_END, "round-end notice",
+         [](CCardGameApp& app) { return app.GetGameState()->Layout().roundResultSize; }, &H::OnRoundEnd},
+        {NTF_LOOK_CARD_ASK, "look-card question", Bytes<LookCardAskRecord::kSize>, &H::OnLookCardAsk},
+        {NTF_LOOK_CARD_PERMISSION, "look-card permission", Bytes<LookCardPermissionRecord::kSize>,
+         &H::OnLookCardPermission},
+        {NTF_CARD_PLAYED, "card-played notice", Bytes<CardPlayedRecord::kSize>, &H::OnCardPlayed},
+        {NTF_HAND_REFRESH, "hand refresh", Bytes<HandRefreshRecord::kSize>, &H::OnHandRefresh},
+        {NTF_CARD_DRAWN, "card-drawn notice", [](CCardGameApp& app) { return ProtocolOf(app).cardDrawnMinSize; },
+         &H::OnCardDrawn},
+        {NTF_PASSED, "pass notice", Bytes<0>, &H::OnPassed},
+        {NTF_PENG, "peng notice", [](CCardGameApp& app) { return ProtocolOf(app).pengMinSize; }, &H::OnPeng},
+        {NTF_CHI, "chi notice", Bytes<ChiRecord::kSize>, &H::OnChi},
+        {NTF_GANG, "gang notice", [](CCardGameApp& app) { return ProtocolOf(app).gangMinSize; }, &H::OnGang},
+        {NTF_GANG_EXPOSED, "gang notice", [](CCardGameApp& app) { return ProtocolOf(app).gangMinSize; },
+         &H::OnGang},
+        {NTF_RELAY, "relay", Bytes<kRelayHeaderSize>, &H::OnRelay},
+        {NTF_EXIT_REQUEST, "exit request", Bytes<ExitRequestRecord::kSize>, &H::OnExitRequest},
+        {NTF_EXIT_ANSWER, "exit answer", Bytes<ExitAnswerRecord::kSize>, &H::OnExitAnswer},
+        {NTF_STEAL_RESULT, "steal result", [](CCardGameApp& app) { return ProtocolOf(app).stealResultMinSize; },
+         &H::OnStealResult},
+        {NTF_PIAO_CHOSEN, "piao notice", Bytes<PiaoChosenRecord::kSize>, &H::OnPiaoChosen, true},
+        {NTF_BAO_RESULT, "bao result", Bytes<BaoResultRecord::kSize>, &H::OnBaoResult, true},
+        {NTF_CONTINUE, "continue notice", Bytes<ContinueRecord::kSize>, &H::OnContinue, true},
+        {NTF_DRAWN_PASSED, "drawn-card pass notice", Bytes<DrawnPassedRecord::kSize>, &H::OnDrawnPassed, true},
+    };
+    for (const Notification& notification : notifications)
+        if (notification.id == notificationId)
+            return &notification;
+    return nullptr;
+}
+
+bool CCardNotifyHandler::LongEnoughFor(const Notification& notification, std::span<const uint8_t> data) const
+{
+    return LongEnough(data, notification.minimumSize(m_cardApp), notification.name);
+}
+
 bool CCardNotifyHandler::Dispatch(int32_t notificationId, std::span<const uint8_t> data)
 {
-    switch (notificationId) {
-    case NTF_PLAYER_READY:
-        OnPlayerReady(data);
-        return true;
-    case NTF_ROUND_START:
-        OnRoundStart(data);
-        return true;
-    case NTF_ROUND_END:
-        OnRoundEnd(data);
-        return true;
-    case NTF_LOOK_CARD_ASK:
-        OnLookCardAsk(data);
-        return true;
-    case NTF_LOOK_CARD_PERMISSION:
-        OnLookCardPermission(data);
-        return true;
-    case NTF_CARD_PLAYED:
-        OnCardPlayed(data);
-        return true;
-    case NTF_HAND_REFRESH:
-        OnHandRefresh(data);
-        return true;
-    case NTF_CARD_DRAWN:
-        OnCardDrawn(data);
-        return true;
-    case NTF_PASSED:
-        OnPassed(data);
-        return true;
-    case NTF_PENG:
-        OnPeng(data);
-        return true;
-    case NTF_CHI:
-        OnChi(data);
-        return true;
-    case NTF_GANG:
-    case NTF_GANG_EXPOSED:
-        OnGang(data);
-        return true;
-    case NTF_RELAY:
-        OnRelay(data);
-        return true;
-    case NTF_EXIT_REQUEST:
-        OnExitRequest(data);
-        return true;
-    case NTF_EXIT_ANSWER:
-        OnExitAnswer(data);
-        return true;
-    case NTF_STEAL_RESULT:
-        OnStealResult(data);
-        return true;
-    default:
-        break;
-    }
-    if (m_cardApp.GetCardConnection().Protocol().hasDrawPhase) {
-        switch (notificationId) {
-        case NTF_PIAO_CHOSEN:
-            OnPiaoChosen(data);
-            return true;
-        case NTF_BAO_RESULT:
-            OnBaoResult(data);
-            return true;
-        case NTF_CONTINUE:
-            OnContinue(data);
-            return true;
-        case NTF_DRAWN_PASSED:
-            OnDrawnPassed(data);
-            return true;
-        default:
-            break;
-        }
-    }
-    return CGameNotifyHandler::Dispatch(notificationId, data);
+    const Notification* notification = FindNotification(notificationId);
+    // A deck without the draw phase leaves those ids to the framework's dispatcher.
+    if (!notification || (notification->drawPhase && !ProtocolOf(m_cardApp).hasDrawPhase))
+        return CGameNotifyHandler::Dispatch(notificationId, data);
+    // Every record is checked here, once, against the fields its handler reads.
+    if (LongEnoughFor(*notification, data))
+        (this->*notification->handler)(data);
+    return true;
 }
 
 void CCardNotifyHandler::OnScores(std::span<const uint8_t> data) { CGameNotifyHandler::OnScores(data); }
@@ -148,8 +138,6 @@ void CCardNotifyHandler::OnPlayerLeft(std::span<const uint8_t> data)
 
 void CCardNotifyHandler::OnPlayerReady(std::span<const uint8_t> data)
 {
-    if (!LongEnough(data, PlayerReadyRecord::kSize, "player-ready notice"))
-        return;
     const CPlayerReadyView in(data);
     AddStartedLine(in.UserId());
     int32_t seat = in.Seat();
@@ -170,7 +158,7 @@ void CCardNotifyHandler::AddStartedLine(int32_t userId)
 void CCardNotifyHandler::OnRoundStart(std::span<const uint8_t> data)
 {
     CGameStateStore* store = m_cardApp.GetGameState();
-    if (!LongEnough(data, store->Layout().roundStartSize, "round-start notice") || !store->SetSnapshot(data))
+    if (!store->SetSnapshot(data))
         return;
     if (ICardTableHandlers* table = m_cardApp.GetCardTable())
         table->OnRoundStart();
@@ -180,8 +168,6 @@ void CCardNotifyHandler::OnRoundEnd(std::span<const uint8_t> data)
 {
     CGameStateStore* store = m_cardApp.GetGameState();
     const GameRecordLayout& layout = store->Layout();
-    if (!LongEnough(data, layout.roundResultSize, "round-end notice"))
-        return;
     int carried = store->SetRoundResult(data);
     m_cardApp.SetRoundSummary(data.first(std::min(data.size(), kRoundSummarySize)));
     std::vector<uint8_t> copy;
@@ -193,9 +179,12 @@ void CCardNotifyHandler::OnRoundEnd(std::span<const uint8_t> data)
 
 void CCardNotifyHandler::OnLookCardAsk(std::span<const uint8_t> data)
 {
-    if (!LongEnough(data, LookCardAskRecord::kSize, "look-card question"))
-        return;
     int32_t asker = CLookCardAskView(data).AskerUserId();
+    // Only a person at this table may ask; anyone else would open popups without end.
+    if (!m_cardApp.FindPlayer(asker)) {
+        GameLog("look-card question of user %d dropped: no such user at the table", int(asker));
+        return;
+    }
     if (m_cardApp.IsLookCardAskRejected() || m_cardApp.IsUnwelcome(asker))
         return;
     if (ICardGamePanes* panes = m_cardApp.GetCardPanes())
@@ -204,8 +193,6 @@ void CCardNotifyHandler::OnLookCardAsk(std::span<const uint8_t> data)
 
 void CCardNotifyHandler::OnLookCardPermission(std::span<const uint8_t> data)
 {
-    if (!LongEnough(data, LookCardPermissionRecord::kSize, "look-card permission"))
-        return;
     const CLookCardPermissionView in(data);
     int32_t lookerOn = in.LookerOnUserId();
     int32_t allowed = in.Allowed();
@@ -221,16 +208,12 @@ void CCardNotifyHandler::OnLookCardPermission(std::span<const uint8_t> data)
 
 void CCardNotifyHandler::OnCardPlayed(std::span<const uint8_t> data)
 {
-    if (!LongEnough(data, CardPlayedRecord::kSize, "card-played notice"))
-        return;
     if (ICardTableHandlers* table = m_cardApp.GetCardTable())
         table->OnCardPlayed(data);
 }
 
 void CCardNotifyHandler::OnHandRefresh(std::span<const uint8_t> data)
 {
-    if (!LongEnough(data, HandRefreshRecord::kSize, "hand refresh"))
-        return;
     int32_t received = int32_t((data.size() - HandRefreshRecord::kCards) / 4);
     int32_t count = std::clamp(CHandRefreshView(data).Count(), int32_t(0), received);
     std::vector<uint8_t> copy;
@@ -241,8 +224,6 @@ void CCardNotifyHandler::OnHandRefresh(std::span<const uint8_t> data)
 
 void CCardNotifyHandler::OnCardDrawn(std::span<const uint8_t> data)
 {
-    if (!LongEnough(data, m_cardApp.GetCardConnection().Protocol().cardDrawnMinSize, "card-drawn notice"))
-        return;
     if (ICardTableHandlers* table = m_cardApp.GetCardTable())
         table->OnCardDrawn(data);
 }
@@ -255,24 +236,18 @@ void CCardNotifyHandler::OnPassed(std::span<const uint8_t>)
 
 void CCardNotifyHandler::OnPeng(std::span<const uint8_t> data)
 {
-    if (!LongEnough(data, m_cardApp.GetCardConnection().Protocol().pengMinSize, "peng notice"))
-        return;
     if (ICardTableHandlers* table = m_cardApp.GetCardTable())
         table->OnPengDone(data);
 }
 
 void CCardNotifyHandler::OnChi(std::span<const uint8_t> data)
 {
-    if (!LongEnough(data, ChiRecord::kSize, "chi notice"))
-        return;
     if (ICardTableHandlers* table = m_cardApp.GetCardTable())
         table->OnChiDone(data);
 }
 
 void CCardNotifyHandler::OnGang(std::span<const uint8_t> data)
 {
-    if (!LongEnough(data, m_cardApp.GetCardConnection().Protocol().gangMinSize, "gang notice"))
-        return;
     if (ICardTableHandlers* table = m_cardApp.GetCardTable())
         table->OnGangDone(data);
 }
@@ -281,10 +256,9 @@ void CCardNotifyHandler::OnRelay(std::span<const uint8_t> data)
 {
     RelayHeader header;
     std::span<const uint8_t> payload;
-    if (!RelayHeader::Decode(data, header, payload)) {
-        LongEnough(data, kRelayHeaderSize, "relay");
+    // Shorter than its head it never gets here: the dispatch has dropped it.
+    if (!RelayHeader::Decode(data, header, payload))
         return;
-    }
     std::vector<uint8_t> copy;
     std::span<const uint8_t> checked;
     if (const uint16_t declared = platform::ByteReader(data).U16(RelayRecord::kPayloadLength);
@@ -302,10 +276,12 @@ void CCardNotifyHandler::OnRelay(std::span<const uint8_t> data)
 
 void CCardNotifyHandler::OnExitRequest(std::span<const uint8_t> data)
 {
-    if (!LongEnough(data, ExitRequestRecord::kSize, "exit request"))
-        return;
     const CExitRequestView in(data);
     int32_t asker = in.AskerUserId();
+    if (!m_cardApp.FindPlayer(asker)) {
+        GameLog("exit request of user %d dropped: no such user at the table", int(asker));
+        return;
+    }
     std::string reason = in.Reason();
     if (ICardGamePanes* panes = m_cardApp.GetCardPanes())
         panes->ShowExitRequest(asker, reason);
@@ -315,8 +291,6 @@ void CCardNotifyHandler::OnExitRequest(std::span<const uint8_t> data)
 
 void CCardNotifyHandler::OnExitAnswer(std::span<const uint8_t> data)
 {
-    if (!LongEnough(data, ExitAnswerRecord::kSize, "exit answer"))
-        return;
     const CExitAnswerView in(data);
     const std::string& verdict = in.Agreed() ? GBK_TEXT("答应") : GBK_TEXT("拒绝");
     m_cardApp.AppendChatText(ExitLineStart() + EscapeChatText(m_cardApp.GetUserName(in.AnswererUserId())) + verdict +
@@ -327,8 +301,6 @@ void CCardNotifyHandler::OnExitAnswer(std::span<const uint8_t> data)
 void CCardNotifyHandler::OnStealResult(std::span<const uint8_t> data)
 {
     const CardProtocol& protocol = m_cardApp.GetCardConnection().Protocol();
-    if (!LongEnough(data, protocol.stealResultMinSize, "steal result"))
-        return;
     int32_t count =
         std::clamp(CStealResultView(data, protocol).SetCount(), int32_t(0), int32_t(protocol.stealResultSetSlots));
     std::vector<uint8_t> copy;
@@ -339,24 +311,18 @@ void CCardNotifyHandler::OnStealResult(std::span<const uint8_t> data)
 
 void CCardNotifyHandler::OnPiaoChosen(std::span<const uint8_t> data)
 {
-    if (!LongEnough(data, PiaoChosenRecord::kSize, "piao notice"))
-        return;
     if (ICardTableHandlers* table = m_cardApp.GetCardTable())
         table->OnPiaoChosen(data);
 }
 
 void CCardNotifyHandler::OnBaoResult(std::span<const uint8_t> data)
 {
-    if (!LongEnough(data, BaoResultRecord::kSize, "bao result"))
-        return;
     if (ICardTableHandlers* table = m_cardApp.GetCardTable())
         table->OnBaoResult(data);
 }
 
 void CCardNotifyHandler::OnContinue(std::span<const uint8_t> data)
 {
-    if (!LongEnough(data, ContinueRecord::kSize, "continue notice"))
-        return;
     // The table keeps the record whole; bytes it does not read may be missing and are zero.
     std::vector<uint8_t> copy;
     std::span<const uint8_t> checked = data;
@@ -371,8 +337,6 @@ void CCardNotifyHandler::OnContinue(std::span<const uint8_t> data)
 
 void CCardNotifyHandler::OnDrawnPassed(std::span<const uint8_t> data)
 {
-    if (!LongEnough(data, DrawnPassedRecord::kSize, "drawn-card pass notice"))
-        return;
     if (ICardTableHandlers* table = m_cardApp.GetCardTable())
         table->OnDrawnCardPassed(data);
 }

@@ -76,6 +76,26 @@ public:
     void OnContinue(std::span<const uint8_t> data);
     void OnDrawnPassed(std::span<const uint8_t> data);
 
+    // One game notification as this dispatcher knows it: its id, the name its log lines give it,
+    // the shortest record its handler acts on (the bytes up to the last field its view reads:
+    // the record layout's size, or the deck's for the records the decks lay out differently)
+    // and its handler.
+    struct Notification
+    {
+        int32_t id;
+        const char* name;
+        size_t (*minimumSize)(CCardGameApp& app);
+        void (CCardNotifyHandler::*handler)(std::span<const uint8_t> data);
+        // Only where the deck has the piao, bao and continue steps (400011-400014).
+        bool drawPhase = false;
+    };
+    // The entry of a game notification id; null for the framework's ids.
+    static const Notification* FindNotification(int32_t notificationId);
+
+protected:
+    // False (and a log line) when the record is shorter than the notification's entry says.
+    bool LongEnoughFor(const Notification& notification, std::span<const uint8_t> data) const;
+
 private:
     // False (and a log line) when the record is shorter than the fields read.
     static bool LongEnough(std::span<const uint8_t> data, size_t needed, const char* what);

@@ -27,7 +27,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -64,6 +66,9 @@ constexpr uint32_t kUnitGlyphCode = 16;
 constexpr int32_t kLogoWidth = 440;
 constexpr int32_t kLogoHeight = 277;
 constexpr int32_t kGlowZ = 9990;
+constexpr int32_t kHoverDelayMs = 300;
+// The pile counter's value until the first round sets it.
+constexpr int32_t kPileCounterStart = 29;
 constexpr int32_t kParkedFar = -100000;
 constexpr int32_t kResultBoxParked = -1000;
 
@@ -72,16 +77,11 @@ constexpr int kPictureDigits1 = 97;
 constexpr int kPictureDigits2 = 98;
 constexpr int kPictureDigits3 = 99;
 constexpr int kPictureDigits4 = 100;
-constexpr int kPictureWaitOthers = 106;
 constexpr int kPictureReadySign = 107;
-constexpr int kPictureLookCard = 108;
 constexpr int kPictureResultBox = 118;
 constexpr int kPictureResultOk = 119;
 constexpr int kPictureDrawGame = 120;
-constexpr int kPictureSilverUnit = 123;
-constexpr int kPictureScoreUnit = 124;
 constexpr int kPictureBankerMark = 125;
-constexpr int kPictureBanner = 128;
 
 // The Apply that recolours the auto-play banner carries the table, which owns the scene the
 // Apply runs in and so always outlives it.
@@ -157,6 +157,14 @@ const std::vector<CCardTable::TablePicture>& CCardTable::Pictures()
         {"partical.png", 130},
     };
     return pictures;
+}
+
+int32_t CCardTable::TablePictureId(std::string_view file) const
+{
+    for (const TablePicture& picture : TablePictures())
+        if (file == picture.file && picture.slot >= 0 && picture.slot < Layout().objectSlots)
+            return m_Objects[size_t(picture.slot)];
+    return 0;
 }
 
 CCardTable::CCardTable() : CCardTable(LongCardLayout()) {}
@@ -236,8 +244,17 @@ void CCardTable::InitObjects()
 int CCardTable::OnDeviceResize(int32_t width, int32_t height)
 {
     CreateDeviceBuffer(width, height);
-    if (m_GameSet.deviceHeight >= kMinimumDeviceHeight) {
-        SetLogicalSize(m_GameSet.deviceWidth, m_GameSet.deviceHeight, 0);
+    const int32_t deviceWidth = m_GameSet.deviceWidth;
+    const int32_t deviceHeight = m_GameSet.deviceHeight;
+    if (deviceHeight >= kMinimumDeviceHeight && deviceWidth >= kIdealTableWidth && deviceHeight >= kIdealTableHeight) {
+        SetLogicalSize(deviceWidth, deviceHeight, 0);
+    } else if (deviceHeight >= kMinimumDeviceHeight && deviceWidth > 0) {
+        // A pane narrower or lower than the table's places need: the table keeps them and is
+        // shown shrunk, evenly in both directions.
+        if (int64_t(kIdealTableWidth) * deviceHeight >= int64_t(kIdealTableHeight) * deviceWidth)
+            SetLogicalSize(kIdealTableWidth, int32_t(int64_t(deviceHeight) * kIdealTableWidth / deviceWidth), 1);
+        else
+            SetLogicalSize(int32_t(int64_t(deviceWidth) * kIdealTableHeight / deviceHeight), kIdealTableHeight, 1);
     } else {
         // A small device keeps a 720-row table with the screen's aspect ratio.
         const int32_t screenHeight = m_ScreenHeight > 0 ? m_ScreenHeight : 1;
@@ -493,7 +510,11 @@ void CCardTable::LayoutTable()
     if (CNumberWidget* counter = GetNumber(m_PileCounter))
         counter->MoveTo(w / 2 + 60, tableRow);
     if (CEntity* box = GetEntityOf(m_ResultBox))
-        MoveEntityTo(box, w / 2, box->GetHeight() / 2 + layout.resultBoxTopMargin);
+    {
+        const EnginePoint at = ResultBoxPlace(*box);
+        MoveEntityTo(box, at.x, at.y);
+    }
+    PlaceRoundEndPictures();
 }
 
 // --- lookups ---
@@ -586,17 +607,18 @@ void CCardTable::CreateWidgets()
 {
     const int32_t w = GetScreenWidth();
     const int32_t h = GetScreenHeight();
+    const CardTableLayout::Widgets& widgets = Layout().widgets;
 
     // 1. Hover delay; a key pressed anywhere reaches the table.
-    SetHoverDelay(300);
+    SetHoverDelay(kHoverDelayMs);
     if (ControlRecord* input = m_SceneObject.GetControl(m_SceneObject.GetInputManagerControl()))
-        input->SetEventSlot(kSlotKeyDown, CMD_KEY_DOWN, 0, {});
+        input->SetEventSlot(kSlotKeyDown, Cmd(CMD_KEY_DOWN), 0, {});
 
     // 2. The looker-on's request to see my cards.
     PictureFrame lookCard{};
-    GetPictureFrame(lookCard, m_Objects[kPictureLookCard], 0);
+    GetPictureFrame(lookCard, TablePictureId("请求看牌.pps"), 0);
     if (CTextButton* button =
-            CreateTextButton(CMD_ASK_LOOK_CARD, kParkedPos, kParkedPos, lookCard.width, lookCard.height, false)) {
+            CreateTextButton(Cmd(CMD_ASK_LOOK_CARD), kParkedPos, kParkedPos, lookCard.width, lookCard.height, false)) {
         button->SetFacePicture(lookCard, 0.0, 1.0, true);
         button->SetSounds(kPressSound, kHoverSound, 0);
         m_LookCardButton = button->GetControlId();
@@ -606,7 +628,7 @@ void CCardTable::CreateWidgets()
     if (CEntity* banner = CreateNamedPlane(kTableLayer, kParkedPos, kParkedPos, kBannerWidth, kBannerHeight,
                                            kColourKey, "")) {
         PictureFrame frame{};
-        GetPictureFrame(frame, m_Objects[kPictureBanner], 0);
+        GetPictureFrame(frame, TablePictureId("托管中.pps"), 0);
         DrawFrame(*banner, frame);
         PlaceOnTop(*banner);
         StartBannerColours(banner->GetId());
@@ -624,11 +646,11 @@ void CCardTable::CreateWidgets()
     const struct
     {
         int32_t plane;
-        int unitSlot;
+        const char* unit;
         int32_t* number;
     } baseNumbers[] = {
-        {m_BaseScorePlane, kPictureScoreUnit, &m_BaseScoreNumber},
-        {m_BaseSilverPlane, kPictureSilverUnit, &m_BaseSilverNumber},
+        {m_BaseScorePlane, "分.pps", &m_BaseScoreNumber},
+        {m_BaseSilverPlane, "两.pps", &m_BaseSilverNumber},
     };
     for (const auto& base : baseNumbers) {
         CNumberWidget* number = RegisterControlModule(m_SceneObject, std::make_unique<CNumberWidget>());
@@ -641,7 +663,7 @@ void CCardTable::CreateWidgets()
         params.flags = kNumberHideLeadingZeros | kNumberRunRight | kNumberUnit;
         number->Build(params);
         PictureFrame unit{};
-        GetPictureFrame(unit, m_Objects[size_t(base.unitSlot)], 0);
+        GetPictureFrame(unit, TablePictureId(base.unit), 0);
         number->AddGlyph(kUnitGlyphCode, unit);
         number->SetUnitGlyph(kUnitGlyphCode);
         number->SetAffixSizes(-1, -1, 30, 25);
@@ -655,16 +677,29 @@ void CCardTable::CreateWidgets()
         }
     }
 
-    // 6. The prompts at the screen's centre.
-    PictureFrame prompts[4]{};
-    GetPictureFrame(prompts[PROMPT_WAIT_OTHERS], m_Objects[kPictureWaitOthers], 0);
-    GetPictureFrameByName(prompts[PROMPT_WAIT_BANKER], GBK_TEXT("请等待庄家出牌"), 0);
-    GetPictureFrameByName(prompts[PROMPT_CHOOSE_STEAL], GBK_TEXT("请选择要偷的牌"), 0);
-    GetPictureFrameByName(prompts[PROMPT_PLAY], GBK_TEXT("请出牌"), 0);
-    for (int prompt = 0; prompt < 4; ++prompt)
-        if (CEntity* image = CreateImageEntity(kTableLayer, w / 2, h / 2, prompts[prompt], "", kColourKey)) {
-            PlaceOnTop(*image);
-            m_Objects[size_t(kFirstPromptSlot + prompt)] = image->GetId();
+    // 6. The prompts at the screen's centre, in the order of their slots: the first by its
+    // loaded picture, the others by name.
+    static const char* const promptPictures[] = {
+        nullptr,               // PROMPT_WAIT_OTHERS: "请等待其他玩家操作.pps"
+        "请等待庄家出牌",      // PROMPT_WAIT_BANKER
+        "请选择要偷的牌",      // PROMPT_CHOOSE_STEAL
+        "请出牌",              // PROMPT_PLAY
+        "请等待其他玩家偷牌",  // a deck's steal-phase wait
+    };
+    static_assert(std::size(promptPictures) == std::tuple_size_v<decltype(CardTableLayout::promptOffsets)>);
+    for (int offset = 0; offset < Layout().promptCount; ++offset)
+        for (int prompt = 0; prompt < int(std::size(promptPictures)); ++prompt) {
+            if (Layout().promptOffsets[size_t(prompt)] != offset)
+                continue;
+            PictureFrame frame{};
+            if (promptPictures[prompt])
+                GetPictureFrameByName(frame, platform::Utf8ToGbk(promptPictures[prompt]), 0);
+            else
+                GetPictureFrame(frame, TablePictureId("请等待其他玩家操作.pps"), 0);
+            if (CEntity* image = CreateImageEntity(kTableLayer, w / 2, h / 2, frame, "", kColourKey)) {
+                PlaceOnTop(*image);
+                m_Objects[size_t(Layout().firstPromptSlot + offset)] = image->GetId();
+            }
         }
 
     // 7. The logo, shown until the first round.
@@ -677,11 +712,11 @@ void CCardTable::CreateWidgets()
     }
 
     // 8. Screenshot, sort and auto-play.
-    m_ScreenshotButton = CreateSpriteButton(GBK_TEXT("截图"), CMD_SCREENSHOT, "", kSpriteButtonDrawFlags);
+    m_ScreenshotButton = CreateSpriteButton(GBK_TEXT("截图"), Cmd(CMD_SCREENSHOT), "", kSpriteButtonDrawFlags);
     if (CSpriteButton* button = GetSpriteButton(m_ScreenshotButton))
         button->Show();
-    m_SortButton = CreateSpriteButton(GBK_TEXT("排序"), CMD_SORT, "", kSpriteButtonDrawFlags);
-    m_AutoPlayButton = CreateSpriteButton(GBK_TEXT("托管"), CMD_AUTO_PLAY, "", kSpriteButtonDrawFlags);
+    m_SortButton = CreateSpriteButton(GBK_TEXT("排序"), Cmd(CMD_SORT), "", kSpriteButtonDrawFlags);
+    m_AutoPlayButton = CreateSpriteButton(GBK_TEXT("托管"), Cmd(CMD_AUTO_PLAY), "", kSpriteButtonDrawFlags);
 
     // 9. The glow under the table card.
     PictureFrame glow{};
@@ -694,40 +729,55 @@ void CCardTable::CreateWidgets()
     }
 
     // 10. The action buttons.
-    m_StealButton = CreateSpriteButton(GBK_TEXT("偷"), CMD_CONFIRM_STEAL, "", kSpriteButtonDrawFlags);
-    m_PassButton = CreateSpriteButton(GBK_TEXT("过"), CMD_PASS, "", kSpriteButtonDrawFlags);
-    m_ChiButton = CreateSpriteButton(GBK_TEXT("吃"), CMD_CHI, "", kSpriteButtonDrawFlags);
-    m_PengButton = CreateSpriteButton(GBK_TEXT("碰"), CMD_PENG, "", kSpriteButtonDrawFlags);
-    m_GangButton = CreateSpriteButton(GBK_TEXT("杠"), CMD_GANG, "", kSpriteButtonDrawFlags);
-    m_GangExposedButton = CreateSpriteButton(GBK_TEXT("杠"), CMD_GANG_EXPOSED, "", kSpriteButtonDrawFlags);
-    m_HuButton = CreateSpriteButton(GBK_TEXT("胡"), CMD_HU, "", kSpriteButtonDrawFlags);
+    m_StealButton = CreateSpriteButton(GBK_TEXT("偷"), Cmd(CMD_CONFIRM_STEAL), "", kSpriteButtonDrawFlags);
+    m_PassButton = CreateSpriteButton(GBK_TEXT("过"), Cmd(CMD_PASS), "", kSpriteButtonDrawFlags);
+    m_ChiButton = CreateSpriteButton(GBK_TEXT("吃"), Cmd(CMD_CHI), "", kSpriteButtonDrawFlags);
+    m_PengButton = CreateSpriteButton(GBK_TEXT("碰"), Cmd(CMD_PENG), "", kSpriteButtonDrawFlags);
+    m_GangButton = CreateSpriteButton(GBK_TEXT("杠"), Cmd(CMD_GANG), "", kSpriteButtonDrawFlags);
+    if (widgets.gangExposedButton)
+        m_GangExposedButton =
+            CreateSpriteButton(GBK_TEXT("杠"), Cmd(CMD_GANG_EXPOSED), "", kSpriteButtonDrawFlags);
+    m_HuButton = CreateSpriteButton(GBK_TEXT("胡"), Cmd(CMD_HU), "", kSpriteButtonDrawFlags);
 
     // 11. The counter beside the pile.
-    if (CNumberWidget* counter = RegisterControlModule(m_SceneObject, std::make_unique<CNumberWidget>())) {
-        PictureFrame strip{};
-        GetPictureFrame(strip, m_Objects[kPictureDigits3], 0);
-        NumberWidgetParams params;
-        params.strip = &strip;
-        params.count = 2;
-        counter->Build(params);
-        counter->SetZOrder(kTopZ);
-        counter->SetValue(29);
-        counter->Hide();
-        m_PileCounter = counter->GetControlId();
-    }
+    if (widgets.pileCounter)
+        if (CNumberWidget* counter = RegisterControlModule(m_SceneObject, std::make_unique<CNumberWidget>())) {
+            PictureFrame strip{};
+            GetPictureFrame(strip, TablePictureId("Velk数字3.pps"), 0);
+            NumberWidgetParams params;
+            params.strip = &strip;
+            params.count = 2;
+            counter->Build(params);
+            counter->SetZOrder(kTopZ);
+            counter->SetValue(kPileCounterStart);
+            counter->Hide();
+            m_PileCounter = counter->GetControlId();
+        }
 
     // 12. Piao, no piao and bao.
-    m_PiaoButton = CreateSpriteButton(GBK_TEXT("漂"), CMD_PIAO, "", kSpriteButtonDrawFlags);
-    m_NoPiaoButton = CreateSpriteButton(GBK_TEXT("不漂"), CMD_NO_PIAO, "", kSpriteButtonDrawFlags);
-    m_BaoButton = CreateSpriteButton(GBK_TEXT("报"), CMD_BAO, "", kSpriteButtonDrawFlags);
-
-    // 13. The grab sprite and the ever-turning pointer.
-    PictureFrame grab{};
-    GetPictureFrameByName(grab, GBK_TEXT("抓牌"), 0);
-    if (CEntity* image = CreateImageEntity(kTableLayer, kParkedPos, kParkedPos, grab, "", kColourKey)) {
-        PlaceOnTop(*image);
-        m_GrabSprite = image->GetId();
+    if (Layout().piaoAndBao) {
+        m_PiaoButton = CreateSpriteButton(GBK_TEXT("漂"), Cmd(CMD_PIAO), "", kSpriteButtonDrawFlags);
+        m_NoPiaoButton = CreateSpriteButton(GBK_TEXT("不漂"), Cmd(CMD_NO_PIAO), "", kSpriteButtonDrawFlags);
+        m_BaoButton = CreateSpriteButton(GBK_TEXT("报"), Cmd(CMD_BAO), "", kSpriteButtonDrawFlags);
     }
+
+    // 13. The grab sprite and the ever-turning pointer; 14. the start button, above everything
+    // (one program makes it before the pointer).
+    const auto createStart = [this] {
+        m_StartButton = CreateSpriteButton(GBK_TEXT("开始"), Cmd(CMD_START), "", kSpriteButtonDrawFlags);
+        if (CSpriteButton* button = GetSpriteButton(m_StartButton))
+            button->SetZOrder(kTopZ);
+    };
+    if (widgets.grabSprite) {
+        PictureFrame grab{};
+        GetPictureFrameByName(grab, GBK_TEXT("抓牌"), 0);
+        if (CEntity* image = CreateImageEntity(kTableLayer, kParkedPos, kParkedPos, grab, "", kColourKey)) {
+            PlaceOnTop(*image);
+            m_GrabSprite = image->GetId();
+        }
+    }
+    if (widgets.startBeforePointer)
+        createStart();
     PictureFrame pointer{};
     GetPictureFrameByName(pointer, GBK_TEXT("指针"), 0);
     if (CEntity* image = CreateImageEntity(kTableLayer, kParkedPos, kParkedPos, pointer, "", kColourKey)) {
@@ -735,11 +785,8 @@ void CCardTable::CreateWidgets()
         m_PointerImage = image->GetId();
         StartFrameAnimation(image, 0, -1, 0, 0, 0, {}, 0);
     }
-
-    // 14. The start button, above everything.
-    m_StartButton = CreateSpriteButton(GBK_TEXT("开始"), CMD_START, "", kSpriteButtonDrawFlags);
-    if (CSpriteButton* button = GetSpriteButton(m_StartButton))
-        button->SetZOrder(kTopZ);
+    if (!widgets.startBeforePointer)
+        createStart();
 }
 
 void CCardTable::CreateClocks()

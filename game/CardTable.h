@@ -13,6 +13,7 @@
 #include "game/CardTableHandlers.h"
 #include "game/ClaimOptions.h"
 #include "game/GameRecords.h"
+#include "game/NotifyRecords.h"
 
 #include <array>
 #include <cstdint>
@@ -142,8 +143,17 @@ struct CardTableLayout
     int glowPicture;
     // The result box's top edge below the screen's.
     int32_t resultBoxTopMargin;
-    // The round has the piao and bao decisions (and their status bits).
+    // The round has the piao and bao decisions (and their status bits), and their buttons.
     bool piaoAndBao;
+    // The widgets only one program's table has, and the one difference in their order.
+    struct Widgets
+    {
+        bool pileCounter;        // the two-digit counter beside the pile
+        bool gangExposedButton;  // the second gang button, onto an exposed three
+        bool grabSprite;         // the sprite that carries the banker's flipped card
+        bool startBeforePointer; // the start button is made before the pointer sprite
+    };
+    Widgets widgets;
     // How far above my seat's clock the action buttons stand.
     int actionRowOffset;
     // The pile's row below a third of the screen's height, and its first card's offset from the
@@ -153,6 +163,8 @@ struct CardTableLayout
     std::span<const ActionButton> actionButtons;
     // Empty: the program uses the long-card numbering as it stands.
     std::span<const CommandId> commands;
+    // The status bits the program acts on; it keeps the others and does not read them.
+    uint32_t statusBits = 0xFFFFFFFFu;
 
     // This program's id of a long-card command; 0 when the program has none.
     int32_t OwnCommand(int32_t canonical) const;
@@ -183,6 +195,13 @@ public:
     static constexpr int32_t kSmallScreenWidth = 780;
     static constexpr int32_t kSmallScreenHeight = 720;
     static constexpr int32_t kMinimumDeviceHeight = 600;
+    // The smallest table the places of the layout fit without one picture covering another (a
+    // hand of melds beside the base values, the discard rows between the seats, the start
+    // button clear of the revealed hands). A pane below it in either direction draws the table
+    // at this size, or larger in the other direction to keep the pane's aspect ratio, and shows
+    // it shrunk to the pane.
+    static constexpr int32_t kIdealTableWidth = 960;
+    static constexpr int32_t kIdealTableHeight = 720;
 
     // The prompts, in the order of their slots.
     // A deck may have prompts of its own past these (the poker deck's steal wait is 4), so the
@@ -193,6 +212,7 @@ public:
         PROMPT_WAIT_BANKER = 1,  // "请等待庄家出牌"
         PROMPT_CHOOSE_STEAL = 2, // "请选择要偷的牌"
         PROMPT_PLAY = 3,         // "请出牌"
+        PROMPT_WAIT_STEAL = 4,   // "请等待其他玩家偷牌", where a deck has it
     };
 
     // One picture the table loads at start-up and the object-table slot that keeps its id.
@@ -204,6 +224,9 @@ public:
     static const std::vector<TablePicture>& Pictures();
     // The pictures this program's table loads.
     virtual const std::vector<TablePicture>& TablePictures() const { return Pictures(); }
+    // The id of a loaded picture by its file (UTF-8), whichever slot this program keeps it in;
+    // 0 when the program loads no such file.
+    int32_t TablePictureId(std::string_view file) const;
 
     // The long-card program's layout.
     static const CardTableLayout& LongCardLayout();
@@ -501,14 +524,22 @@ protected:
     void ClearTableForRoundEnd();
     // The base score and silver captions and numbers of the round.
     void ShowBaseValues(int32_t baseScore, int32_t baseSilver);
-    // The glow that swells around the winner's effect.
-    void StartWinGlow(EnginePoint at);
+    // The glow that swells around the winner's effect; the seat's place gives it after a resize.
+    void StartWinGlow(EnginePoint at, std::function<EnginePoint()> place = {});
+    // The round's end put the entity at place(); the layout puts it there again after a resize.
+    void KeepRoundEndPicture(int32_t entityId, std::function<EnginePoint()> place);
+    void PlaceRoundEndPictures();
+    // Where the result box stands at the screen's size: see the definition.
+    EnginePoint ResultBoxPlace(const CEntity& box);
     // The round's end shows a hand I could not see: its cards face up, count of them.
     virtual void ShowSeatLeftover(CSeatControl& seat, const std::vector<int32_t>& ids, int count);
     // The round's end shows the cards nobody drew.
     virtual void ShowUndealtCards(const CRoundResultView& result);
     // The result box's contents over its picture: the program's hand, texts and marks.
     virtual void DrawResultBox(CEntity& box, CGameStateStore& store);
+    // A looker-on sees the watched hand now (the hand refresh after the player allowed it): the
+    // look-card button goes for good and the sort button fades in.
+    void ShowWatchedHandButtons();
     // A claim was answered: the action buttons, the waiting prompt and a chi choice go.
     void EndClaimWait();
     void HideGlowImage();
@@ -520,8 +551,11 @@ protected:
     void WaitForContinue(int seat, uint32_t status, int32_t next);
     // The round waits for a continue request, which I send a second later when it is mine to send.
     void AwaitContinue(bool mine);
-    // My steal choice, or the others' wait.
+    // My steal choice, or the others' wait (the deck's own steal prompt where it has one).
     void StealOrWait(bool myTurn);
+    // A rebuilt table enters the phase of the status word: the first of the program's bits that
+    // matches (own win, play, named win, claim, bao, steal, continue, drawn decision).
+    void EnterPhaseOfStatus(uint32_t status, int current);
     // My bao decision, or the others' wait.
     void BaoOrWait(bool myTurn);
     // The seat decides in the phase: the phase is set, the clock runs at the seat, which is current.
@@ -533,17 +567,33 @@ protected:
     // My claim was refused outright: while the card is still mine to decide on, the buttons I
     // was offered come back.
     void OfferAgainAfterRefusal(int32_t code);
+    // Whether two cards are of the same kind for a peng or a gang (the long cards' kind; the
+    // poker deck's rank).
+    virtual bool IsSameKind(int32_t cardId, int32_t otherId) const;
+    // Whether my card counts among the three of a gang on the table card (a hand card; the poker
+    // deck's exposed three too).
+    virtual bool CountsForGang(const CCardControl& card, const CCardControl& tableCard) const;
+    // The card on the table with my cards of its kind that a peng (hand cards) or a gang takes,
+    // in child order; null when no card lies there.
+    CCardControl* TableCardAndMyCardsOfItsKind(std::vector<CCardControl*>& same, bool forGang);
     // My gang request with the three other cards of the kind (exactly three); it waits in the
     // phase given once accepted.
     void SendGang(int32_t request, int32_t seat, int32_t cardId, const std::vector<CCardControl*>& others,
                   int waitPhase);
     // The claimed table card and the claimer's hand cards of the ids become a meld, with the
-    // claim's effect; a hand card not found leaves its place in the meld empty.
-    virtual void MeldTableCard(int seat, CSeatControl& claimer, CCardControl& tableCard,
+    // claim's effect; a hand card not found leaves no gap in the meld.
+    void MeldTableCard(int seat, CSeatControl& claimer, CCardControl& tableCard,
                                std::span<const int32_t> handIds, int32_t meldType);
+    // The gang card becomes the fourth card of the claimer's exposed three that holds the card
+    // named (the exposed cards are seen by every seat, so it is looked up by its id alone); false,
+    // nothing moved, when the claimer has no exposed card of that id.
+    bool JoinExposedThree(CSeatControl& claimer, CCardControl& gangCard, int32_t gangId, int32_t exposedId);
+    // The same with the gang's effect, for a gang on the table card.
+    bool GangOntoExposedThree(int seat, CSeatControl& claimer, CCardControl& gangCard, int32_t exposedId);
     // A peng's meld is shown: what comes next (the claimer's continue request; the poker deck's
     // replacement cards first).
-    virtual void AfterPengMeld(int seat, std::span<const uint8_t> record);
+    // After the peng's meld; in is the claim's head as the handler read it, record the whole.
+    virtual void AfterPengMeld(int seat, const CClaimView& in, std::span<const uint8_t> record);
     // A seat played: the claims of the last card end, the table's cards go to their seats' discards.
     void ClearTableForPlayedCard(CSeatControl& player);
     // Every seat's cards on the table go to its discards.
@@ -552,7 +602,7 @@ protected:
     void LayCardOnTable(CCardControl& card, const CSeatControl& player, int seat, int32_t cardId, EnginePoint at,
                         double glowAngle);
     // The others may claim the played card: the record's action flags from offset 24 by seat.
-    void OpenClaimsOnPlayedCard(std::span<const uint8_t> record);
+    void OpenClaimsOnPlayedCard(const CCardPlayedView& in);
     // One second of the turn clock: its count-down, the default action, automatic play; at 0 the
     // silence checks.
     void OnTurnClockTick();
@@ -575,11 +625,25 @@ protected:
     int m_HighlightCode = -1;
     // The claim and decision effects still on the table; the round's end takes them away.
     std::vector<int32_t> m_actionEffectIds;
+    // What the round's end put on the table by the screen's size or a seat's place (the cards
+    // nobody drew and their frame, the win pictures): the layout puts each again where it
+    // belongs when the screen takes a new size. The reset forgets them.
+    struct RoundEndPicture
+    {
+        int32_t entityId = 0;
+        std::function<EnginePoint()> place;
+    };
+    std::vector<RoundEndPicture> m_roundEndPictures;
+    // From the round's end to the next round's start or reset: a step still under way from
+    // before the end (a drawn card's, a replacement card's) enters no turn and shows no clock.
+    bool m_roundEnded = false;
     std::string m_MusicName;
     int m_MusicIndex = 0;
     int m_Phase = PHASE_IDLE;
     int m_PlayerCount = 4;
     int m_SilenceSeconds = 0;
+    // The network-lost box has been shown; the window goes after it.
+    bool m_NetworkLostShown = false;
     std::array<int, 4> m_ReadySeats{};
     std::array<int32_t, kObjectSlots> m_Objects{};
     uint32_t m_BannerColour = 0;

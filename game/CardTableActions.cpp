@@ -89,16 +89,6 @@ std::vector<CCardControl*> CardsOfKind(CSeatControl* seat, int32_t state, int ki
     return found;
 }
 
-// The card on the table with my hand cards of its kind; null when no card lies there.
-CCardControl* TableCardAndMyCardsOfItsKind(CCardTable& table, std::vector<CCardControl*>& same)
-{
-    CCardControl* tableCard = table.FindTableCard();
-    if (!tableCard || !IsLongCardId(tableCard->m_CardId))
-        return nullptr;
-    same = CardsOfKind(table.GetSeat(table.GetMyChair()), kCardInHand, CardKind(tableCard->m_CardId), tableCard);
-    return tableCard;
-}
-
 int CountInState(CSeatControl* seat, int32_t state)
 {
     int count = 0;
@@ -340,10 +330,34 @@ void CCardTable::OnPengButton()
     Peng();
 }
 
+bool CCardTable::IsSameKind(int32_t cardId, int32_t otherId) const
+{
+    return IsLongCardId(cardId) && IsLongCardId(otherId) && CardKind(cardId) == CardKind(otherId);
+}
+
+bool CCardTable::CountsForGang(const CCardControl& card, const CCardControl&) const
+{
+    return card.m_State == kCardInHand;
+}
+
+CCardControl* CCardTable::TableCardAndMyCardsOfItsKind(std::vector<CCardControl*>& same, bool forGang)
+{
+    same.clear();
+    CCardControl* tableCard = FindTableCard();
+    CSeatControl* mine = GetSeat(m_MyChair);
+    if (!tableCard || !mine || !IsCardId(tableCard->m_CardId))
+        return nullptr;
+    for (CCardControl* card : mine->GetChildCards())
+        if (card != tableCard && (forGang ? CountsForGang(*card, *tableCard) : card->m_State == kCardInHand) &&
+            IsSameKind(card->m_CardId, tableCard->m_CardId))
+            same.push_back(card);
+    return tableCard;
+}
+
 void CCardTable::Peng()
 {
     std::vector<CCardControl*> same;
-    CCardControl* tableCard = m_App ? TableCardAndMyCardsOfItsKind(*this, same) : nullptr;
+    CCardControl* tableCard = m_App ? TableCardAndMyCardsOfItsKind(same, false) : nullptr;
     if (!tableCard || same.size() < 2)
         return;
     std::string text;
@@ -371,7 +385,7 @@ void CCardTable::OfferAgainAfterRefusal(int32_t code)
 void CCardTable::Gang()
 {
     std::vector<CCardControl*> same;
-    CCardControl* tableCard = m_App ? TableCardAndMyCardsOfItsKind(*this, same) : nullptr;
+    CCardControl* tableCard = m_App ? TableCardAndMyCardsOfItsKind(same, true) : nullptr;
     if (!tableCard || same.size() != 3)
         return;
     SendGang(REQ_GANG, tableCard->m_OwnerSeat, tableCard->m_CardId, same, PHASE_GANG_SENT);

@@ -436,7 +436,10 @@ int CCardTable::OnDealCommand(const SceneMessage& message)
     }
     case CMD_KING_EXPOSED: OnKingExposed(); break;
     case CMD_AFTER_DRAW:
-        if (const std::vector<uint8_t>* record = message.DataAs<std::vector<uint8_t>>())
+        // A drawn card's step that comes after the round's end leaves the result as it is.
+        if (m_roundEnded)
+            GameLog("after-draw step of an ended round dropped");
+        else if (const std::vector<uint8_t>* record = message.DataAs<std::vector<uint8_t>>())
             OnAfterDraw(*record);
         else
             GameLog("after-draw command without its record");
@@ -601,6 +604,8 @@ void CCardTable::ResetTable()
 {
     m_SilenceSeconds = 0;
     m_actionEffectIds.clear();
+    m_roundEndPictures.clear();
+    m_roundEnded = false;
     for (int seat = 0; seat < kSeatCount; ++seat) {
         CSeatControl* control = GetSeat(seat);
         if (!control)
@@ -968,10 +973,17 @@ void CCardTable::RestoreTable(int rebuild)
     }
     ShowClock();
 
-    // Then the phase of the status word, the first bit that matches. The prompt
-    // "请等待其他玩家操作" while another seat decides.
-    const int current = store->GetCurrentSeat();
-    const bool myTurn = current == m_MyChair && !watching;
+    EnterPhaseOfStatus(status, store->GetCurrentSeat());
+    if (!watching)
+        if (const uint32_t actions = snapshot.ActionFlags(m_MyChair))
+            ShowActionButtons(actions);
+}
+
+void CCardTable::EnterPhaseOfStatus(uint32_t status, int current)
+{
+    // The prompt "请等待其他玩家操作" while another seat decides.
+    status &= Layout().statusBits;
+    const bool myTurn = current == m_MyChair && !IsLookerOn();
     if (status & StatusWord::kOwnHandWin) {
         if (myTurn)
             SendAutoHuA();
@@ -1000,9 +1012,6 @@ void CCardTable::RestoreTable(int rebuild)
         m_Phase = PHASE_DRAWN_DECISION;
         SetCurrentSeat(current);
     }
-    if (!watching)
-        if (const uint32_t actions = snapshot.ActionFlags(m_MyChair))
-            ShowActionButtons(actions);
 }
 
 // --- presence and the main window ---

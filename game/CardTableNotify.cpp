@@ -23,6 +23,7 @@
 #include "platform/Gbk.h"
 #include "shell/ChatMarkup.h"
 #include "shell/GameAppHooks.h"
+#include "shell/MessageBoxProvider.h"
 
 #include <algorithm>
 #include <array>
@@ -35,6 +36,7 @@ constexpr int32_t kEffectLayer = 4;
 constexpr int32_t kEffectGrowth = 36;
 constexpr double kEffectFadeStep = 0.03;
 constexpr double kGrabFadeStep = 0.05;
+constexpr double kSortButtonFadeStep = 0.05;
 constexpr double kGrabSpeed = 20.0;
 constexpr double kCardSpeed = 50.0;
 constexpr int32_t kFlipPixelsPerStep = 3;
@@ -139,12 +141,10 @@ CCardControl* FindExact(const CSeatControl& seat, int32_t cardId, int32_t state)
 }
 
 // The hand card that stands for a card the server names: the one with that id when the hand
-// holds it, otherwise (a hidden hand) the last card of the hand.
+// holds it, otherwise (a hidden hand) the last card of the hand whose id is not known here.
 CCardControl* HandCardFor(const CSeatControl& seat, int32_t cardId)
 {
-    if (CCardControl* card = FindExact(seat, cardId, kCardInHand))
-        return card;
-    return seat.FindLastHandCard();
+    return seat.FindCard(cardId, kCardInHand);
 }
 
 // True when the record offers any seat an action.
@@ -215,6 +215,8 @@ void CCardTable::StealOrWait(bool myTurn)
 {
     if (myTurn)
         ShowStealOptions();
+    else if (Layout().PromptSlot(PROMPT_WAIT_STEAL) >= 0)
+        ShowPrompt(PROMPT_WAIT_STEAL);
     else
         ShowWaitForOthers();
 }
@@ -477,14 +479,37 @@ void CCardTable::HandleRelayMessage(std::span<const uint8_t> record)
              "\r\n");
         return;
     }
-    case RELAY_NETWORK_LOST:
-        if (!m_App)
+    case RELAY_NETWORK_LOST: {
+        if (!m_App || m_NetworkLostShown)
             return;
+        // Any client can send this relay; it ends the table only where it can be true: a
+        // seated player's client whose clock has stood at 0 for long, while a round runs and
+        // this table's own clock stands too (the silence it reports is everybody's).
+        const PlayerInfo* sender = IsSeat(header.senderChair) ? m_App->GetSeated(header.senderChair) : nullptr;
+        const CGameStateStore* store = GetGameState();
+        const int32_t clockId = TurnClockId();
+        const CNumberWidget* clock = IsShown(clockId) ? GetNumber(clockId) : nullptr;
+        const char* refusal = nullptr;
+        if (!sender || sender->IsFree() || sender->UserId() != header.senderUserId || sender->LookerOnFlag() != 0)
+            refusal = "its sender is no seated player";
+        else if (!store || !store->IsGameRunning())
+            refusal = "no round is running";
+        else if (!clock || clock->GetValue() != 0)
+            refusal = "this table's clock does not stand";
+        if (refusal) {
+            GameLog("network-lost relay from user %d on chair %d ignored: %s", int(header.senderUserId),
+                    int(header.senderChair), refusal);
+            return;
+        }
+        m_NetworkLostShown = true;
         m_App->NotifyLobby(m_App->GetMainFrame() ? m_App->GetMainFrame()->WindowHandle() : 0);
-        m_App->ShowGameMessageBox(GBK_TEXT("网络连接中断，请重新登录大厅"), 0, 0);
+        // Long enough to read; the box ends as OK by itself, and the window goes after it.
+        constexpr int kNetworkLostBoxSeconds = 15;
+        m_App->ShowGameMessageBox(GBK_TEXT("网络连接中断，请重新登录大厅"), kNetworkLostBoxSeconds, kStyleInformation);
         if (ICardGamePanes* panes = m_App->GetCardPanes())
             panes->DestroyMainWindow();
         return;
+    }
     case RELAY_PRESENCE_QUERY:
         if (m_App)
             m_App->GetCardConnection().SendRelayAll(RELAY_PRESENCE_ANSWER, {});
@@ -510,6 +535,7 @@ void CCardTable::HandleRelayMessage(std::span<const uint8_t> record)
 
 void CCardTable::HandleRoundStart()
 {
+    m_roundEnded = false;
     CEntity* resultBox = GetEntityOf(m_ResultBox);
     if (m_IsLookerOn || (resultBox && resultBox->IsVisible()))
         ResetIfIdle();
@@ -665,7 +691,7 @@ void CCardTable::HandleCardPlayed(std::span<const uint8_t> record)
     if (m_HighlightCode >= 0 && m_HighlightCode / 100 == seat)
         ShowHighlightMark();
 
-    OpenClaimsOnPlayedCard(record);
+    OpenClaimsOnPlayedCard(in);
 }
 
 void CCardTable::DiscardAllTableCards()
@@ -697,9 +723,8 @@ void CCardTable::LayCardOnTable(CCardControl& card, const CSeatControl& player, 
     }
 }
 
-void CCardTable::OpenClaimsOnPlayedCard(std::span<const uint8_t> record)
+void CCardTable::OpenClaimsOnPlayedCard(const CCardPlayedView& in)
 {
-    const CCardPlayedView in(record);
     ShowClock();
     m_Phase = PHASE_CLAIM;
     if (!AnyActions(in))
@@ -727,8 +752,14 @@ void CCardTable::HandleHandRefresh(std::span<const uint8_t> record)
         mine->m_HandMode = kHandModeBao;
     mine->LoadHandCards(ids);
     ToggleSortMode(1);
-    if (!m_IsLookerOn)
-        return;
+    if (m_IsLookerOn)
+        ShowWatchedHandButtons();
+}
+
+void CCardTable::ShowWatchedHandButtons()
+{
+    // The look-card button would come back when the pause after the question ends; that return
+    // is called off with its message: the hand is shown now.
     if (CEntity* look = GetControlEntity(m_LookCardButton))
         CancelEntityApplies(look->GetId(), kApplyDestroyLevel, kCancelDropMessage);
     if (CTextButton* look = GetTextButton(m_LookCardButton))
@@ -737,7 +768,7 @@ void CCardTable::HandleHandRefresh(std::span<const uint8_t> record)
         sort->SetAlpha(0.0);
         sort->Show();
         if (CEntity* entity = sort->GetEntity())
-            StartFade(entity, kGrabFadeStep, 1.0, 0, 0, 0, nullptr, false, 0);
+            StartFade(entity, kSortButtonFadeStep, 1.0, 0, 0, 0, nullptr, false, 0);
     }
 }
 
@@ -778,8 +809,15 @@ void CCardTable::MeldTableCard(int seat, CSeatControl& claimer, CCardControl& ta
     tableCard.MoveToMeld(claimer.Holder());
     std::array<CCardControl*, 4> meld{};
     size_t next = 0;
-    for (; next < handIds.size() && next + 1 < meld.size(); ++next)
-        meld[next] = TurnIntoMeld(HandCardFor(claimer, handIds[next]), handIds[next]);
+    for (int32_t id : handIds) {
+        if (next + 1 >= meld.size())
+            break;
+        CCardControl* card = IsCardId(id) ? TurnIntoMeld(HandCardFor(claimer, id), id) : nullptr;
+        if (card)
+            meld[next++] = card;
+        else
+            GameLog("claim of seat %d: no hand card for %d", seat, int(id));
+    }
     meld[next] = &tableCard;
     MoveHighlight(claimer.AddMeld(meld));
     EndApplyGroup();
@@ -802,12 +840,11 @@ void CCardTable::HandlePengDone(std::span<const uint8_t> record)
     if (!tableCard)
         return;
     MeldTableCard(seat, *claimer, *tableCard, handIds, kMeldPeng);
-    AfterPengMeld(seat, record);
+    AfterPengMeld(seat, in, record);
 }
 
-void CCardTable::AfterPengMeld(int seat, std::span<const uint8_t> record)
+void CCardTable::AfterPengMeld(int seat, const CClaimView& in, std::span<const uint8_t>)
 {
-    const CClaimView in(record);
     WaitForContinue(seat, in.Status(), in.CurrentSeat());
 }
 
@@ -851,16 +888,7 @@ void CCardTable::HandleGangDone(std::span<const uint8_t> record)
             meld[i] = TurnIntoMeld(HandCardFor(*claimer, handIds[i]), handIds[i]);
         meld[3] = gangCard;
         MoveHighlight(claimer->AddMeld(meld));
-    } else if (CCardControl* exposed = FindExact(*claimer, handIds[0], kCardInMeld);
-               exposed && exposed->m_Column >= 0 && exposed->m_Column < kMaxSeatMelds) {
-        const int32_t column = exposed->m_Column;
-        gangCard->m_Column = column;
-        gangCard->m_Row = 3;
-        claimer->TakeCard(*gangCard);
-        claimer->m_MeldSizes[size_t(column)] = 4;
-        claimer->Relayout(0);
-        MoveHighlight(seat * 100 + column * 10 + 3);
-    } else {
+    } else if (!JoinExposedThree(*claimer, *gangCard, gangId, handIds[0])) {
         // The triplet is not on this table: the card goes where an exposed card of its kind belongs.
         GameLog("gang of seat %d: no exposed card %d, placed by kind", int(seat), int(handIds[0]));
         MoveHighlight(claimer->AddKing(*gangCard));
@@ -870,6 +898,31 @@ void CCardTable::HandleGangDone(std::span<const uint8_t> record)
     TriggerEvent(group);
 
     WaitForContinue(seat, in.Status(), in.CurrentSeat());
+}
+
+bool CCardTable::JoinExposedThree(CSeatControl& claimer, CCardControl& gangCard, int32_t gangId, int32_t exposedId)
+{
+    const CCardControl* exposed = IsCardId(exposedId) ? FindExact(claimer, exposedId, kCardInMeld) : nullptr;
+    if (!exposed)
+        return false;
+    const int32_t code = claimer.JoinMeld(gangCard, exposed->m_Column, kCardsPerColumn - 1, kCardsPerColumn,
+                                          FaceChange::Up(gangId));
+    MoveHighlight(code);
+    return code >= 0;
+}
+
+bool CCardTable::GangOntoExposedThree(int seat, CSeatControl& claimer, CCardControl& gangCard, int32_t exposedId)
+{
+    if (!IsCardId(exposedId) || !FindExact(claimer, exposedId, kCardInMeld))
+        return false;
+    HideGlowImage();
+    const int32_t group = BeginApplyGroup();
+    ShowActionEffect(seat, kMeldGang);
+    NextApplyStep();
+    const bool joined = JoinExposedThree(claimer, gangCard, gangCard.m_CardId, exposedId);
+    EndApplyGroup();
+    TriggerEvent(group);
+    return joined;
 }
 
 void CCardTable::HandleStealResult(std::span<const uint8_t> record)
@@ -908,7 +961,6 @@ void CCardTable::HandleStealResult(std::span<const uint8_t> record)
     }
 
     const int32_t sets = std::clamp(in.SetCount(), int32_t(0), int32_t(protocol.stealResultSetSlots));
-    const bool visible = CanSeeHand(seat);
     for (int32_t set = 0; set < sets; ++set) {
         const int32_t cards = std::clamp(in.SetCardCount(set), int32_t(0), int32_t(4));
         std::array<CCardControl*, 4> meld{};
@@ -918,11 +970,11 @@ void CCardTable::HandleStealResult(std::span<const uint8_t> record)
                 GameLog("steal result of seat %d: card %d left out", int(seat), int(cardId));
                 continue;
             }
-            CCardControl* card = visible ? FindExact(*stealer, cardId, kCardInHand) : stealer->FindLastHandCard();
-            if (!card)
-                card = stealer->FindLastHandCard();
-            if (!card)
+            CCardControl* card = HandCardFor(*stealer, cardId);
+            if (!card) {
+                GameLog("steal result of seat %d: no hand card for %d", int(seat), int(cardId));
                 continue;
+            }
             card->MoveToMeld(card->Holder(), FaceChange::Up(cardId));
             meld[size_t(i)] = card;
         }

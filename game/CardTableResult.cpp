@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -160,6 +161,7 @@ void CCardTable::ClearTableForRoundEnd()
 {
     HideActionButtons();
     m_Phase = PHASE_ROUND_OVER;
+    m_roundEnded = true;
     for (int32_t id : {m_SortButton, m_AutoPlayButton})
         if (CSpriteButton* button = GetSpriteButton(id))
             button->Hide();
@@ -220,6 +222,10 @@ void CCardTable::ShowHuEffect()
     if (CSeatControl* seat = GetSeat(winner)) {
         seat->PlayVoice(selfDrawn ? GBK_TEXT("自摸.wav") : GBK_TEXT("胡.wav"));
         const EnginePoint at = seat->GetEffectPos(16);
+        const auto place = [this, winner] {
+            CSeatControl* control = GetSeat(winner);
+            return control ? control->GetEffectPos(16) : EnginePoint{};
+        };
 
         PictureFrame picture{};
         GetPictureFrameByName(picture, selfDrawn ? GBK_TEXT("自摸") : GBK_TEXT("胡效果"), 0);
@@ -229,11 +235,12 @@ void CCardTable::ShowHuEffect()
             image->SetAlpha(1.0);
             ShowEntity(image, true);
             AddTransientEntity(image->GetId());
+            KeepRoundEndPicture(image->GetId(), place);
             StartResize(image, 1, 1, picture.width, picture.height, kWinImageStep, kWinImageStep, 0, 0, 0, nullptr,
                         0);
         }
 
-        StartWinGlow(at);
+        StartWinGlow(at, place);
     } else {
         GameLog("win effect: no winner seat");
     }
@@ -291,9 +298,14 @@ void CCardTable::ShowUndealtCards(const CRoundResultView& result)
             break;
         }
         card->MoveToRoundEnd(card->Holder(), FaceChange::Up(id));
-        card->MoveTo(w / 2 + 32 * j - 16 * undealt + 25, h / 3 + 126);
+        const auto place = [this, j, undealt] {
+            return EnginePoint{GetScreenWidth() / 2 + 32 * j - 16 * undealt + 25, GetScreenHeight() / 3 + 126};
+        };
+        const EnginePoint at = place();
+        card->MoveTo(at.x, at.y);
         card->SetZOrder(kRevealZOrder + j);
         card->Show();
+        KeepRoundEndPicture(card->GetEntityId(), place);
     }
 
     static const char* const frames[kMaxRevealedUndealt] = {"32 126", "64 126", "96 126", "148 126", "180 126"};
@@ -305,11 +317,28 @@ void CCardTable::ShowUndealtCards(const CRoundResultView& result)
         behind->SetZOrder(kRevealFramesZOrder);
         ShowEntity(behind, true);
         AddTransientEntity(behind->GetId());
+        KeepRoundEndPicture(behind->GetId(),
+                            [this] { return EnginePoint{GetScreenWidth() / 2 + 8, GetScreenHeight() / 3 + 126}; });
         StartFrameAnimation(behind, 0, -1, 0, 0, 0, nullptr, 0);
     }
 }
 
-void CCardTable::StartWinGlow(EnginePoint at)
+void CCardTable::KeepRoundEndPicture(int32_t entityId, std::function<EnginePoint()> place)
+{
+    if (entityId && place)
+        m_roundEndPictures.push_back({entityId, std::move(place)});
+}
+
+void CCardTable::PlaceRoundEndPictures()
+{
+    for (const RoundEndPicture& picture : m_roundEndPictures)
+        if (CEntity* entity = GetEntityOf(picture.entityId)) {
+            const EnginePoint at = picture.place();
+            MoveEntityTo(entity, at.x, at.y);
+        }
+}
+
+void CCardTable::StartWinGlow(EnginePoint at, std::function<EnginePoint()> place)
 {
     PictureFrame glow{};
     GetPictureFrame(glow, m_Objects[size_t(Layout().glowPicture)], 0);
@@ -324,6 +353,7 @@ void CCardTable::StartWinGlow(EnginePoint at)
         emitter->SetZOrder(kEffectZOrder);
         ShowEntity(emitter, true);
         AddTransientEntity(emitter->GetId());
+        KeepRoundEndPicture(emitter->GetId(), place);
         // Each emitter starts a little after the one before, so the glow swells.
         uint32_t waitKey = 0;
         if (k > 0) {
@@ -358,7 +388,8 @@ void CCardTable::ShowRoundResult()
     box->Refresh();
     box->MarkForRedraw();
 
-    MoveEntityTo(box, GetScreenWidth() / 2, box->GetHeight() / 2 + Layout().resultBoxTopMargin);
+    const EnginePoint at = ResultBoxPlace(*box);
+    MoveEntityTo(box, at.x, at.y);
     box->SetAlpha(0.0);
     const int32_t group = BeginApplyGroup();
     StartShowHide(box, true, 0, 0, 0, nullptr, false);
@@ -368,6 +399,54 @@ void CCardTable::ShowRoundResult()
     if (!m_IsLookerOn)
         if (CSpriteButton* start = GetSpriteButton(m_StartButton))
             start->Show();
+}
+
+EnginePoint CCardTable::ResultBoxPlace(const CEntity& box)
+{
+    const int32_t w = GetScreenWidth();
+    const int32_t h = GetScreenHeight();
+    const int32_t boxWidth = box.GetWidth();
+    const int32_t boxHeight = box.GetHeight();
+    const EnginePoint ideal{w / 2, boxHeight / 2 + Layout().resultBoxTopMargin};
+    // The hands (revealed, in melds, my own), the base values and the start button are what the
+    // player reads beside the box; the discards in the table's middle lie under it.
+    std::vector<EngineRect> needed;
+    const auto add = [&](const CEntity* entity, bool shownOrNot) {
+        if (!entity || (!shownOrNot && !entity->IsVisible()))
+            return;
+        const EntityTransform& at = entity->Transform();
+        // A side seat's cards lie turned across.
+        const double turned = std::fmod(std::abs(at.angle), 180.0);
+        const bool across = turned > 45.0 && turned < 135.0;
+        const int32_t width = across ? at.height : at.width;
+        const int32_t height = across ? at.width : at.height;
+        needed.push_back({at.screenX - (width + 1) / 2, at.screenY - (height + 1) / 2, at.screenX + width / 2,
+                          at.screenY + height / 2});
+    };
+    for (int slot = 0; slot < Layout().cardSlots; ++slot)
+        if (CCardControl* card = GetCard(slot); card && card->m_OwnerSeat >= 0 &&
+                                                (card->m_State == kCardInHand || card->m_State == kCardDrawn ||
+                                                 card->m_State == kCardInMeld || card->m_State == kCardLeftover))
+            add(GetEntity(card->GetEntityId()), false);
+    add(GetEntityOf(m_BaseScorePlane), false);
+    add(GetEntityOf(m_BaseSilverPlane), false);
+    add(GetControlEntity(m_StartButton), true);  // it shows with the box
+    const auto covers = [&](EnginePoint centre) {
+        const int32_t left = centre.x - boxWidth / 2;
+        const int32_t top = centre.y - boxHeight / 2;
+        return std::any_of(needed.begin(), needed.end(), [&](const EngineRect& r) {
+            return std::min(r.right, left + boxWidth) > std::max(r.left, left) &&
+                   std::min(r.bottom, top + boxHeight) > std::max(r.top, top);
+        });
+    };
+    // The box stands at its place under the top seat unless it would cover a hand there (the
+    // top seat's hand revealed at the round's end, a table lower than the one the places were
+    // drawn for): then it gives way down the table to the first place where it covers nothing.
+    // A table too low for any such place keeps the box at its place (the player can drag it).
+    for (int32_t y = ideal.y; y + (boxHeight + 1) / 2 <= h; y += 2)
+        if (!covers({ideal.x, y}))
+            return {ideal.x, y};
+    return ideal;
 }
 
 void CCardTable::DrawResultBoxBackground(CEntity& box, const PictureFrame& picture)

@@ -72,6 +72,7 @@ const CardTableLayout& CCardTable::LongCardLayout()
         .glowPicture = 130,
         .resultBoxTopMargin = 63,
         .piaoAndBao = true,
+        .widgets = {.pileCounter = true, .gangExposedButton = true, .grabSprite = true, .startBeforePointer = false},
         .actionRowOffset = 126,
         .tableRowOffset = 126,
         .pileLeft = 94,

@@ -258,7 +258,7 @@ void CExitAnswerPopup::OnInitDialog()
     m_reasonEdit->setObjectName(QString::number(kReasonEditId));
     m_reasonEdit->setGeometry(44, 26, std::max(width - 50, 0), std::max(height - 52, 16));
     m_reasonEdit->setReadOnly(true);
-    m_reasonEdit->setText(controls::FromGbk(m_asker.reason));
+    m_reasonEdit->setText(controls::FromGbkLine(m_asker.reason));
     m_reasonEdit->setEnabled(false);
 
     m_agreeLabel = new CLinkLabel(this);

@@ -157,7 +157,7 @@ public:
 
     // Set before Create; the reason is cut to the field on a whole character.
     void SetAsker(const ExitAsker& asker);
-    int32_t AskerUserId() const { return m_asker.userId; }
+    int32_t AskerUserId() const override { return m_asker.userId; }
     const std::string& Reason() const { return m_asker.reason; }
 
     // The answer, 1 agree / 0 refuse, goes to the handler (asker's user id, answer).

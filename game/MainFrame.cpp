@@ -151,6 +151,12 @@ bool CMainFrame::OnCreateClient()
     }
     if (!m_rightSplitter->SetPane(3, 0, chatRow))
         return false;
+    // In a window too low for every row at its height the advert pane gives way first: the bar
+    // keeps its buttons, the player list its rows and the chat a few lines of its history.
+    m_rightSplitter->SetRowInfo(0, kOperateBarHeight, kOperateBarHeight);
+    m_rightSplitter->SetRowInfo(2, playerHeight, playerHeight);
+    m_rightSplitter->SetRowInfo(3, 0, kChatPaneMinHeight);
+    m_rightSplitter->RecalcLayout();
 
     if (m_chatPane) {
         // A line beginning with "/" goes to the table first (the engine's commands), then to
@@ -284,6 +290,14 @@ void CMainFrame::ClearChat()
 
 void CMainFrame::BringToFront()
 {
+    // The first time (the table's start) the table takes the keys, so that the first Space
+    // presses 开始 on every launch: the chat input took the focus when it was made, and
+    // whether the window manager activates the window before or after the input is shown must
+    // not decide where the key goes. Later calls leave the focus where the player put it.
+    if (!m_tableTookKeys && m_tablePane) {
+        m_tableTookKeys = true;
+        m_tablePane->setFocus(Qt::ActiveWindowFocusReason);
+    }
     showMaximized();
     raise();
     activateWindow();

@@ -45,6 +45,9 @@ constexpr int kSideColumnMinWidth = 250;
 // to spare.
 constexpr int kColumnSplitChrome = 16;
 constexpr int kSmallScreenPlayerPaneHeight = 120;
+// The chat keeps a few lines of its history above the input box, however low the window: the
+// advert pane gives way first, then the history below this.
+constexpr int kChatPaneMinHeight = 120;
 constexpr int kDialogBarId = 141;
 // The player detail dialog keeps this gap to the player list.
 constexpr int kPlayerDetailGap = 5;
@@ -167,6 +170,8 @@ private:
     IExitRequestHost* m_exitHost = nullptr;
     int m_screenWidth = 0;
     bool m_chatAvailable = true;
+    // The table has been given the keys once, when it first brought the window forward.
+    bool m_tableTookKeys = false;
     std::function<void(const std::string&)> m_urlOpener;
     std::string m_portalBase;
 };

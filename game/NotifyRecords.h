@@ -212,13 +212,17 @@ public:
 };
 
 // NTF_STEAL_RESULT: the head is the same in both decks; where the sets and their number lie is
-// the deck's (its CardProtocol), and the wait count follows the number of sets.
+// the deck's (its CardProtocol), and the wait count follows the number of sets. The long cards'
+// five sets follow the head, the number of sets and the wait count after them.
 struct StealResultRecord {
     static constexpr size_t kSeat = 0, kHasSets = 4, kStatus = 12, kCurrentSeat = 16;
     static constexpr size_t kSetSize = 24;
     static constexpr size_t kSetType = 16, kSetCardCount = 20;
     static constexpr int kCardsPerSet = 4;
     static constexpr size_t kWaitCountAfterSetCount = 4;
+    static constexpr size_t kSets = 20, kSetSlots = 5;
+    static constexpr size_t kSetCount = kSets + kSetSlots * kSetSize;
+    static constexpr size_t kSize = kSetCount + kWaitCountAfterSetCount + 4;
 };
 class CStealResultView : public CNotifyView<StealResultRecord>
 {

@@ -33,13 +33,6 @@ CCardControl* CardById(CScene* scene, int32_t controlId)
     return record ? dynamic_cast<CCardControl*>(record->handler) : nullptr;
 }
 
-void ClearMouseSlots(CCardControl& card)
-{
-    if (ControlRecord* record = card.GetControlRecord())
-        for (uint32_t slot : {kCardEventEnter, kCardEventLeave, kCardEventSlot7, kCardEventClick, kCardEventSlot11})
-            record->SetEventSlot(slot, 0, 0, nullptr);
-}
-
 }  // namespace
 
 // --- the card group ---
@@ -484,16 +477,19 @@ int32_t CSeatControl::CountDrawnCards() const
 CCardControl* CSeatControl::FindCard(int32_t cardId, int32_t state) const
 {
     const std::vector<CCardControl*> cards = GetChildCards();
-    for (CCardControl* card : cards)
-        if (card->m_State == state && card->m_CardId == cardId)
-            return card;
-    // A card whose id is not known here: the last one in that state placed past the earlier ones,
-    // else (cards held apart have no place among the others) the last one in that state.
+    if (cardId != kNoCard)
+        for (CCardControl* card : cards)
+            if (card->m_State == state && card->m_CardId == cardId)
+                return card;
+    // Only a card whose id this client was never sent may stand for the one named: a card that
+    // shows its id here is that card and no other, and taking it would give it a second id.
+    // Among those, the last one placed past the earlier ones, else (cards held apart have no
+    // place among the others) the last one.
     CCardControl* chosen = nullptr;
     CCardControl* last = nullptr;
     int32_t earlier = 0;
     for (CCardControl* card : cards) {
-        if (card->m_State != state)
+        if (card->m_State != state || card->m_CardId != kNoCard)
             continue;
         if (card->m_Column >= earlier)
             chosen = card;
@@ -596,18 +592,24 @@ int32_t CSeatControl::AddKing(CCardControl& card)
     card.MoveToMeld({m_Chair, card.m_Side});
     if (place.startsNewMeld)
         return AddMeld({&card, nullptr, nullptr, nullptr});
-    if (place.meld < 0 || place.meld >= kMaxSeatMelds || place.row < 0 || place.row >= kCardsPerColumn) {
-        WriteLog("seat %d: no place for the exposed card in meld %d", m_Chair, place.meld);
+    return JoinMeld(card, place.meld, place.row, place.meldSize);
+}
+
+int32_t CSeatControl::JoinMeld(CCardControl& card, int32_t meld, int32_t row, int32_t meldSize, const FaceChange& face)
+{
+    if (meld < 0 || meld >= m_MeldCount || meld >= kMaxSeatMelds || row < 0 || row >= kCardsPerColumn ||
+        meldSize <= row || meldSize > kCardsPerColumn) {
+        WriteLog("seat %d: no place for a card in meld %d row %d", m_Chair, meld, row);
         return -1;
     }
+    card.m_Column = meld;
+    card.m_Row = row;
+    card.MoveToMeld(Holder(), face);
     if (std::find(m_ChildIds.begin(), m_ChildIds.end(), card.GetControlId()) == m_ChildIds.end())
         TakeCard(card);
-    ClearMouseSlots(card);
-    card.m_Column = place.meld;
-    card.m_Row = place.row;
-    m_MeldSizes[size_t(place.meld)] = place.meldSize;
+    m_MeldSizes[size_t(meld)] = meldSize;
     SettleHand();
-    return HighlightCode(m_Chair, place.meld, place.row);
+    return HighlightCode(m_Chair, meld, row);
 }
 
 void CSeatControl::FindStealOptions(std::span<StealOption> options, int& count)

@@ -89,7 +89,9 @@ public:
     // Takes the card and moves it into the state, held by this seat, with the face given.
     void TakeCardAt(CCardControl& card, int32_t state, int32_t column, int32_t row,
                     const FaceChange& face = {});
-    void Resort();
+    // Sorts the hand grid by the sort mode (one card a column in child order while the hand may
+    // not be seen); a deck sorts by its own rules.
+    virtual void Resort();
     // After the hand has changed: counts it, sorts it and lays it out again.
     void SettleHand();
     // One hand card a column in the order the seat took them, whatever may be seen of them.
@@ -102,6 +104,11 @@ public:
     // A drawn king, or a fourth card joining an exposed triplet; returns the highlight code of
     // its place, -1 when nothing was placed.
     int32_t AddKing(CCardControl& card);
+    // The card joins this seat's meld at the row given (a fourth card onto an exposed three): it
+    // becomes this seat's, exposed with the face given, the meld holds that many cards, and the
+    // hand is sorted and laid out again. Returns the highlight code of its place, -1 when the
+    // meld or row is none of the seat's.
+    int32_t JoinMeld(CCardControl& card, int32_t meld, int32_t row, int32_t meldSize, const FaceChange& face = {});
     // Appends the stealable sets of the grid (sorted by kind) and marks their cards.
     void FindStealOptions(std::span<StealOption> options, int& count);
     // The option's cards are marked as offered: the kings' option with the king mark.
@@ -186,6 +193,12 @@ protected:
     // Whether a card the seat takes counts into its hand count (the long-card seat counts only
     // hand cards).
     virtual bool CountsTakenCard(const CCardControl& card) const;
+    // The hand cards in child order, for the sorts.
+    std::vector<HandCard> HandCards() const;
+    // The hand cards take their columns and rows from the grid.
+    void PlaceHandGrid(const HandGrid& grid);
+    int32_t SortMode() const { return m_SortMode; }
+    bool CanSeeHand() const { return m_CanSeeHand; }
 
 private:
     CEntity* Mark(int32_t entityId) const;
@@ -205,9 +218,6 @@ private:
     std::string m_Name;
     std::string m_VoiceFolder;
     std::string m_SoundRoot;
-    std::vector<HandCard> HandCards() const;
-    // The hand cards take their columns and rows from the grid.
-    void PlaceHandGrid(const HandGrid& grid);
     void Walk(int32_t mode, bool rebuild);
 
     SeatCommandIds m_CommandIds;

@@ -6,6 +6,7 @@
 #include "platform/Gbk.h"
 #include "platform/Profile.h"
 #include "shell/ChatMarkup.h"
+#include "shell/IconMenu.h"
 #include "shell/controls/ControlSupport.h"
 #include "shell/controls/ImageButton.h"
 
@@ -128,7 +129,32 @@ std::vector<FaceEntry> LoadFaceEntries(const std::string& faceDir)
     return faces;
 }
 
-CFaceWnd::CFaceWnd(QWidget* ownerPane) : QWidget(ownerPane, Qt::Popup)
+// The picker's border, as the program's menus draw theirs (the shadow colour outside, the button
+// face inside), lying over the two-pixel margins of the edge cells: the face buttons fill the
+// whole window, so a border painted by the window itself would lie under them and the faces
+// would float on the chat's white.
+class CFaceWndRim : public QWidget
+{
+public:
+    explicit CFaceWndRim(QWidget* picker) : QWidget(picker)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const IconMenuSystemColors& colors = GetIconMenuSystemColors();
+        QPainter painter(this);
+        painter.setPen(controls::ToQColor(colors.buttonShadow));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        painter.setPen(controls::ToQColor(colors.face));
+        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
+};
+
+CFaceWnd::CFaceWnd(QWidget* ownerPane) : QWidget(ownerPane, Qt::Popup), m_rim(std::make_unique<CFaceWndRim>(this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFixedSize(PickerSize());
@@ -172,6 +198,9 @@ void CFaceWnd::LoadFaces()
         m_buttons.push_back(std::move(button));
     }
     setFixedSize(PickerSize());
+    m_rim->setGeometry(rect());
+    m_rim->raise();
+    m_rim->show();
     QApplication::restoreOverrideCursor();
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 class CImageButton;
+class CFaceWndRim;
 
 constexpr int kFaceImageSize = 20;
 constexpr int kFaceCellSize = 24;
@@ -75,6 +76,7 @@ private:
     std::string m_faceDir;
     std::vector<FaceEntry> m_entries;
     std::vector<std::unique_ptr<CImageButton>> m_buttons;
+    std::unique_ptr<CFaceWndRim> m_rim;
     std::function<void(int32_t)> m_onChosen;
     bool m_loaded = false;
 };

@@ -11,7 +11,11 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineFullScreenRequest>
 #include <QWebEngineHttpRequest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -43,14 +47,50 @@ bool IsPaneAddress(const QUrl& url)
 }
 
 // The cause goes to the log, the address cut short: a page can make it as long as it likes.
-void LogRefused(const char* what, const std::string& gbkUrl)
+std::string LoggedText(const std::string& text)
 {
     constexpr size_t kLoggedBytes = 160;
-    std::string shown = gbkUrl.substr(0, kLoggedBytes);
+    std::string shown = text.substr(0, kLoggedBytes);
     for (char& c : shown)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = '?';
-    ZrlLogPrintf("%s refused: %s", what, shown.c_str());
+    return shown;
+}
+
+void LogRefused(const char* what, const std::string& gbkUrl)
+{
+    ZrlLogPrintf("%s refused: %s", what, LoggedText(gbkUrl).c_str());
+}
+
+// The engine's own console words for a navigation it stopped before asking the page: a local
+// file from a page of the net, and a scheme no handler takes.
+bool IsStoppedNavigationMessage(const QString& message)
+{
+    return message.startsWith(QStringLiteral("Not allowed to load local resource:")) ||
+           (message.startsWith(QStringLiteral("Failed to launch '")) &&
+            message.contains(QStringLiteral("does not have a registered handler")));
+}
+
+const char* FeatureName(QWebEnginePage::Feature feature)
+{
+    switch (feature) {
+    case QWebEnginePage::Notifications:
+        return "notifications";
+    case QWebEnginePage::Geolocation:
+        return "location";
+    case QWebEnginePage::MediaAudioCapture:
+        return "microphone";
+    case QWebEnginePage::MediaVideoCapture:
+        return "camera";
+    case QWebEnginePage::MediaAudioVideoCapture:
+        return "camera and microphone";
+    case QWebEnginePage::MouseLock:
+        return "mouse lock";
+    case QWebEnginePage::DesktopVideoCapture:
+    case QWebEnginePage::DesktopAudioVideoCapture:
+        return "screen capture";
+    }
+    return "a feature";
 }
 
 // "Name: value" lines separated by CR LF; empty lines are skipped.
@@ -72,7 +112,9 @@ void ForEachHeader(const std::string& headers, Each each)
 
 // The page of the view: navigations are asked of the view, new windows become a page whose
 // address goes to the desktop's browser, and the page's console messages are dropped (a page
-// from the net must not fill the program's log).
+// from the net must not fill the program's log) but for the engine's own word that it stopped a
+// navigation. The page's boxes and file choosers are refused: the panes show pages, and a modal
+// box over the table would keep the player from playing.
 class CWebEnginePage : public QWebEnginePage
 {
 public:
@@ -84,7 +126,31 @@ protected:
         return m_owner.AcceptNavigation(url, int(type), isMainFrame);
     }
     QWebEnginePage* createWindow(WebWindowType type) override;
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
+                                  const QString&) override
+    {
+        if (IsStoppedNavigationMessage(message))
+            m_owner.LogPageRequest("navigation stopped by the web engine", platform::Utf8ToGbk(message.toStdString()));
+    }
+    void javaScriptAlert(const QUrl& origin, const QString&) override
+    {
+        m_owner.LogPageRequest("page's alert box refused", ToGbk(origin));
+    }
+    bool javaScriptConfirm(const QUrl& origin, const QString&) override
+    {
+        m_owner.LogPageRequest("page's confirm box refused", ToGbk(origin));
+        return false;
+    }
+    bool javaScriptPrompt(const QUrl& origin, const QString&, const QString&, QString*) override
+    {
+        m_owner.LogPageRequest("page's prompt box refused", ToGbk(origin));
+        return false;
+    }
+    QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override
+    {
+        m_owner.LogPageRequest("page's file chooser refused", ToGbk(url()));
+        return {};
+    }
 
 private:
     CFixHtmlView& m_owner;
@@ -159,7 +225,41 @@ void CFixHtmlView::MakeView()
         settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
         // A link of a scheme the engine does not know is not handed to the desktop.
         settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+        // Nor does a page read or fill the clipboard.
+        settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
         m_webView->setPage(m_webPage);
+        // What a page may ask of the desktop (camera, microphone, location, notifications, full
+        // screen, files, handlers) is refused.
+        connect(m_webPage, &QWebEnginePage::featurePermissionRequested, this,
+                [this](const QUrl& origin, QWebEnginePage::Feature feature) {
+                    LogPageRequest((std::string("page's request for ") + FeatureName(feature) + " refused").c_str(),
+                                   ToGbk(origin));
+                    m_webPage->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+                });
+        connect(m_webPage, &QWebEnginePage::fullScreenRequested, this, [this](QWebEngineFullScreenRequest request) {
+            if (!request.toggleOn()) {
+                request.accept();
+                return;
+            }
+            LogPageRequest("page's full screen refused", ToGbk(request.origin()));
+            request.reject();
+        });
+        connect(m_webPage, &QWebEnginePage::fileSystemAccessRequested, this,
+                [this](QWebEngineFileSystemAccessRequest request) {
+                    LogPageRequest("page's file access refused", ToGbk(request.origin()));
+                    request.reject();
+                });
+        connect(m_webPage, &QWebEnginePage::registerProtocolHandlerRequested, this,
+                [this](QWebEngineRegisterProtocolHandlerRequest request) {
+                    LogPageRequest("page's scheme handler refused", ToGbk(request.origin()));
+                    request.reject();
+                });
+        connect(m_webPage, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+            if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+                LogPageRequest(("page not loaded (" + platform::Utf8ToGbk(info.errorString().toStdString()) + ")").c_str(),
+                               ToGbk(info.url()));
+        });
         connect(m_webPage, &QWebEnginePage::loadStarted, this, [this] { m_busy = true; });
         connect(m_webPage, &QWebEnginePage::loadFinished, this, [this](bool ok) { OnPageLoaded(ok); });
         connect(m_webPage, &QWebEnginePage::renderProcessTerminated, this,
@@ -194,6 +294,7 @@ void CFixHtmlView::Navigate2(const std::string& url, uint32_t, const std::string
         return;
     }
     MakeView();
+    m_pageRequestsLogged.clear();
     const std::string body =
         postData.empty() ? std::string() : postData.substr(0, postLength ? std::min(postLength, postData.size()) : postData.size());
     m_locationUrl = url;
@@ -268,6 +369,21 @@ bool CFixHtmlView::AcceptNavigation(const QUrl& url, int type, bool isMainFrame)
     if (isMainFrame)
         m_locationUrl = gbk;
     return true;
+}
+
+void CFixHtmlView::LogPageRequest(const char* what, const std::string& gbkText)
+{
+    // A page that asks in a loop must not fill the log: a few lines of each kind per page, then
+    // one that says the rest go unwritten.
+    constexpr int kLoggedPerKind = 5;
+    int& logged = m_pageRequestsLogged[what];
+    if (logged > kLoggedPerKind)
+        return;
+    if (++logged > kLoggedPerKind) {
+        ZrlLogPrintf("%s: further ones of the page %s go without a line", what, LoggedText(m_locationUrl).c_str());
+        return;
+    }
+    ZrlLogPrintf("%s: %s", what, LoggedText(gbkText).c_str());
 }
 
 void CFixHtmlView::OpenInOwnWindow(const QUrl& url)

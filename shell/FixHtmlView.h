@@ -3,7 +3,9 @@
 // link followed inside the page navigates the view, while a page or link that asks for a
 // window of its own goes to the desktop's browser through the link handler, as a new browser
 // window would. Every navigation, asked for by a caller, a click or a script, in the page or
-// in one of its frames, passes OnBeforeNavigate2 first. There is no context menu. Where the
+// in one of its frames, passes OnBeforeNavigate2 first. There is no context menu, and what a
+// page asks of the desktop (its boxes, file choosers, camera, microphone, location,
+// notifications, clipboard, full screen) is refused with a line in the log. Where the
 // web engine cannot start, a plain-text view takes its place (see PlainPageView.h).
 #pragma once
 
@@ -14,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 class CWebEnginePage;
@@ -66,6 +69,9 @@ private:
     bool AcceptNavigation(const QUrl& url, int type, bool isMainFrame);
     void OpenInOwnWindow(const QUrl& url);
     void OnPageLoaded(bool ok);
+    // One line for what the page asked and was refused, or the engine stopped (the text is
+    // cut short); a page gets a few lines, however often it asks.
+    void LogPageRequest(const char* what, const std::string& gbkText);
     // A link for the desktop's browser, after OnBeforeNavigate2 let it through.
     void OpenExternally(const std::string& url);
 
@@ -74,6 +80,9 @@ private:
     bool m_busy = false;
     // The next main-frame navigation is the caller's own, already let through.
     bool m_ownNavigation = false;
+    // Lines written by kind for the refused requests of the page shown; the caller's next page
+    // starts again.
+    std::map<std::string, int> m_pageRequestsLogged;
     std::function<void(const std::string&)> m_linkHandler;
     QWebEngineView* m_webView = nullptr;
     CWebEnginePage* m_webPage = nullptr;

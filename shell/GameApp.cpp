@@ -262,6 +262,12 @@ bool CGameApp::DecipherLobbyData(std::span<const uint8_t> payload, std::vector<u
 
 int CGameApp::AddLookerOn(const PlayerInfo& player)
 {
+    // One slot per user: a user who joins again keeps his slot and his record is renewed, so
+    // that repeated joins cannot fill the table's looker-on slots and one leave frees it.
+    if (const int own = FindLookerOnSlot(player.UserId()); own >= 0) {
+        m_lookerOns[size_t(own)] = player;
+        return own;
+    }
     for (size_t i = 0; i < m_lookerOns.size(); ++i) {
         if (m_lookerOns[i].IsFree()) {
             m_lookerOns[i] = player;
@@ -269,6 +275,16 @@ int CGameApp::AddLookerOn(const PlayerInfo& player)
         }
     }
     ZrlLogPrintf("looker-on %d dropped: every slot is taken", player.UserId());
+    return -1;
+}
+
+int CGameApp::FindLookerOnSlot(int32_t userId) const
+{
+    if (userId == 0)
+        return -1;
+    for (size_t i = 0; i < m_lookerOns.size(); ++i)
+        if (m_lookerOns[i].UserId() == userId)
+            return int(i);
     return -1;
 }
 

@@ -124,9 +124,11 @@ public:
     // Deciphers a lobby payload under the lobby-data key. The result holds only the bytes
     // that were enciphered (the payload length rounded down to whole blocks).
     bool DecipherLobbyData(std::span<const uint8_t> payload, std::vector<uint8_t>& out) const;
-    // Writes a looker-on who joined later into the first free slot; the slot or -1 when all
-    // 64 are taken.
+    // Writes a looker-on who joined later into his own slot when he holds one already, else
+    // into the first free slot; the slot or -1 when all 64 are taken.
     int AddLookerOn(const PlayerInfo& player);
+    // The looker-on slot that holds the user, or -1.
+    int FindLookerOnSlot(int32_t userId) const;
     // Clears the record of a user (seated first, then looker-ons); false when unknown.
     bool ClearPlayer(int32_t userId);
     void LoadPortraits();

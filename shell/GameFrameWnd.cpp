@@ -246,11 +246,13 @@ void CGameFrameWnd::OnLookerJoined(std::span<const uint8_t> data)
         ZrlLogWrite("looker-on record without a user id dropped");
         return;
     }
+    // A looker-on who joins again keeps his slot and his row; the chat says so once.
+    const bool watching = m_app.FindLookerOnSlot(player.UserId()) >= 0;
     if (m_app.AddLookerOn(player) < 0)
         return;
     if (IGamePlayerPane* players = GetPlayerPane())
         players->AddUserRow(player);
-    if (IGameChatPane* chat = GetChatPane())
+    if (IGameChatPane* chat = GetChatPane(); chat && !watching)
         chat->OnLookerJoined(player);
 }
 

@@ -189,6 +189,8 @@ struct CNoticeDownloader::Entry
     std::atomic<bool> stop{false};
     std::atomic<bool> finished{false};
     bool taken = false;
+    // The frame has had the job's done message: nothing will ask for the job again.
+    bool answered = false;
 };
 
 CNoticeDownloader::CNoticeDownloader(IHttpClient* client) : m_client(client) {}
@@ -244,6 +246,8 @@ bool CNoticeDownloader::TakeNotice(const platform::Message& message, std::string
             if (entry->job->serial == message.wParam)
                 found = entry.get();
         }
+        if (found)
+            found->answered = true;
         if (!found || found->taken || found->job->done.load() != 1 || found->job->cancel.load() != 0)
             return false;
         found->taken = true;
@@ -291,11 +295,16 @@ void CNoticeDownloader::JoinAll()
 
 void CNoticeDownloader::ReapFinished()
 {
+    // A job whose thread has ended and whose done message the frame has had is freed; the others
+    // stay until then, or the message would find no job.
     std::lock_guard guard(m_lock);
-    for (const auto& entry : m_jobs) {
-        if (entry->finished.load() && entry->thread.joinable())
+    std::erase_if(m_jobs, [](const std::unique_ptr<Entry>& entry) {
+        if (!entry->finished.load())
+            return false;
+        if (entry->thread.joinable())
             entry->thread.join();
-    }
+        return entry->answered;
+    });
 }
 
 size_t CNoticeDownloader::JobCount() const

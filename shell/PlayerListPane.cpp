@@ -72,6 +72,7 @@ CGamePlayerView::CGamePlayerView(CGameApp& app, QWidget* parent) : CGameFormView
     // The side column is narrower than the six columns together on most screens: they share
     // its width rather than hide their last ones behind a scroll bar.
     m_list.SetFitColumnsToWidth(true);
+    m_list.SetSmallImageSide(kSmallPortraitSide);
     m_list.installEventFilter(this);
     m_list.viewport()->installEventFilter(this);
     m_list.show();
@@ -154,6 +155,20 @@ void CGamePlayerView::SetupColumns()
 {
     m_list.SetColumnSpec(UseAltColumns() ? GBK_TEXT(kPlayerAltColumnsUtf8) : GBK_TEXT(kPlayerColumnsUtf8));
     m_list.BuildColumns();
+    // Where the side column is narrow, what a player reads first stays whole longest: the
+    // names, then silver and levels, then scores; the watched player and the nickname give way
+    // first.
+    const struct
+    {
+        const char* headerUtf8;
+        int priority;
+    } priorities[] = {
+        {"用户名", CColumnListCtrl::kKeptPriority + 1}, {"银子", CColumnListCtrl::kKeptPriority},
+        {"级别", CColumnListCtrl::kKeptPriority},      {"积分", CColumnListCtrl::kKeptPriority - 1},
+        {"旁观对象", 1},                              {"昵称", 0},
+    };
+    for (const auto& column : priorities)
+        m_list.SetColumnPriority(m_list.FindColumn(platform::Utf8ToGbk(column.headerUtf8)), column.priority);
     m_bColouring = 0;
 }
 
@@ -301,6 +316,8 @@ void CGamePlayerView::RefreshRowLook(int row)
         item->setFont(column, bold ? m_boldFont : m_normalFont);
         item->setBackground(column, background >= 0 ? QBrush(ToQColor(uint32_t(background))) : QBrush());
     }
+    // My own row's bold texts are wider.
+    m_list.RefitColumns();
 }
 
 void CGamePlayerView::SendChatInput(const std::string& text)

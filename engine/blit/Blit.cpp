@@ -574,14 +574,16 @@ void BlitCopy(const BlitTarget& target, int x, int y, const EngineRect& clip, co
         return;
     const auto& rows = ActiveBlitRowKernels();
     const size_t columns = size_t(right - left), lines = size_t(bottom - top);
-    // A copy whose source and target would take more than half the last-level cache goes around
-    // it: it would only push out what the rest of the frame reads. Below that, both stay there.
-    // Its source is read wholly around the cache too only when it alone would not fit in half
-    // of it; otherwise what it leaves there is found again when it is drawn again.
+    // Which loop a large copy runs is timed on this processor: its first copies of each size run
+    // every candidate in turn, and the fastest runs from then on.
     const size_t bytes = columns * lines * 4;
-    const bool streaming = CopyWantsStreaming(bytes);
-    const auto copy = !streaming ? rows.copy32 : CopyReadsAroundCache(bytes) ? rows.copy32StreamingAround
-                                                                               : rows.copy32Streaming;
+    CCopyLoopChoice& choice = CopyLoopChoiceFor(rows);
+    const CCopyLoopChoice::Turn turn = choice.Begin(bytes);
+    const bool streaming = turn.loop == CopyLoop::kStreaming || turn.loop == CopyLoop::kStreamingAround;
+    const auto copy = turn.loop == CopyLoop::kPlain               ? rows.copy32
+                      : turn.loop == CopyLoop::kPlainUnprefetched ? rows.copy32Unprefetched
+                      : turn.loop == CopyLoop::kStreaming         ? rows.copy32Streaming
+                                                                  : rows.copy32StreamingAround;
     uint8_t* to = target.pixels + (size_t(top) * size_t(target.width) + size_t(left)) * 4;
     const uint8_t* from = PixelAt(s, s.x + int(left - x), s.y + int(top - y));
     if (columns == size_t(target.width) && columns == size_t(s.rowWidth)) {
@@ -598,6 +600,9 @@ void BlitCopy(const BlitTarget& target, int x, int y, const EngineRect& clip, co
     } else {
         const size_t targetStride = size_t(target.width) * 4, sourceStride = size_t(s.rowWidth) * 4;
         if (!streaming) {
+            // Rows apart always ask ahead within a row and for the next row's first lines: no
+            // prefetcher follows the jump, and without asking the copy of a part of the table
+            // fell behind memcpy of its rows on the EPYC of family 25 too.
             rows.copy32Rows(to, targetStride, from, sourceStride, int(columns), lines);
         } else {
             for (size_t line = 0; line < lines; ++line)
@@ -606,6 +611,7 @@ void BlitCopy(const BlitTarget& target, int x, int y, const EngineRect& clip, co
     }
     if (streaming)
         BlitStreamingDone();
+    choice.End(turn);
 }
 
 #undef NEAREST

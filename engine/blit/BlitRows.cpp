@@ -6,10 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cpuid.h>
 #include <cstring>
 #include <emmintrin.h>
-#include <unistd.h>
 
 namespace {
 
@@ -90,7 +88,7 @@ void Copy32RowsScalar(uint8_t* d, size_t targetStride, const uint8_t* s, size_t 
         std::memcpy(d + line * targetStride, s + line * sourceStride, size_t(count) * 4);
 }
 
-const BlitRowKernels kScalar{Copy32Scalar, Copy32Scalar, Copy32Scalar, Copy32RowsScalar, Alpha32Scalar, Opaque32Scalar, PalAlphaScalar, PalOpaqueScalar};
+const BlitRowKernels kScalar{Copy32Scalar, Copy32Scalar, Copy32Scalar, Copy32Scalar, Copy32RowsScalar, Alpha32Scalar, Opaque32Scalar, PalAlphaScalar, PalOpaqueScalar};
 
 bool HasAvx2()
 {
@@ -114,72 +112,12 @@ void MakeBlitColours(const uint8_t* palette, BlitColours& colours)
 
 void BlitStreamingDone() { _mm_sfence(); }
 
-namespace {
-
-// The largest data or unified cache of the processor's own description of its caches (leaf 4 on
-// Intel, 0x8000001D on AMD): the cache one core reaches, which on processors of several core
-// complexes is a part of the total the C library reports.
-size_t CpuidLastLevelCacheBytes()
+CCopyLoopChoice& CopyLoopChoiceFor(const BlitRowKernels& kernels)
 {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(0, &eax, &ebx, &ecx, &edx))
-        return 0;
-    const unsigned maxLeaf = eax;
-    unsigned leaf = 0;
-    if (maxLeaf >= 4 && __get_cpuid_count(4, 0, &eax, &ebx, &ecx, &edx) && (eax & 0x1F) != 0) {
-        leaf = 4;
-    } else if (__get_cpuid(0x80000000u, &eax, &ebx, &ecx, &edx) && eax >= 0x8000001Du &&
-               __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) && (ecx & (1u << 22)) != 0) {
-        leaf = 0x8000001Du;  // topology extensions: the same layout as leaf 4
-    }
-    if (leaf == 0)
-        return 0;
-    size_t largest = 0;
-    for (unsigned index = 0; index < 16; ++index) {
-        if (!__get_cpuid_count(leaf, index, &eax, &ebx, &ecx, &edx))
-            break;
-        const unsigned type = eax & 0x1F;
-        if (type == 0)
-            break;
-        if (type == 2)  // instructions only
-            continue;
-        const size_t ways = ((ebx >> 22) & 0x3FF) + 1, partitions = ((ebx >> 12) & 0x3FF) + 1;
-        const size_t line = (ebx & 0xFFF) + 1, sets = size_t(ecx) + 1;
-        largest = std::max(largest, ways * partitions * line * sets);
-    }
-    return largest;
-}
-
-}  // namespace
-
-size_t LastLevelCacheBytes()
-{
-    static const size_t bytes = [] {
-        if (const size_t reported = CpuidLastLevelCacheBytes())
-            return reported;
-        for (const int name : {_SC_LEVEL3_CACHE_SIZE, _SC_LEVEL2_CACHE_SIZE})
-            if (const long size = sysconf(name); size > 0)
-                return size_t(size);
-        return size_t(0);
-    }();
-    return bytes;
-}
-
-bool CopyWantsStreaming(size_t bytes)
-{
-    // Without a figure, the old rule of two megabytes: a small cache's.
-    constexpr size_t kUnknownCache = size_t(8) << 20;
-    const size_t cache = LastLevelCacheBytes() ? LastLevelCacheBytes() : kUnknownCache;
-    // Source and target may take half the cache; the other half is the rest of the frame's (the
-    // background, the cards, the screen's own buffers), and the other cores' on a shared cache.
-    return bytes * 2 > cache / 2;
-}
-
-bool CopyReadsAroundCache(size_t sourceBytes)
-{
-    constexpr size_t kUnknownCache = size_t(8) << 20;
-    const size_t cache = LastLevelCacheBytes() ? LastLevelCacheBytes() : kUnknownCache;
-    return sourceBytes > cache / 2;
+    static CCopyLoopChoice scalar, sse2, avx2;
+    if (&kernels == &kScalar)
+        return scalar;
+    return &kernels == &BlitRowKernelsSse2() ? sse2 : avx2;
 }
 
 bool BlitPathAvailable(BlitPath path)

@@ -2,6 +2,8 @@
 // versions picked at run time from what the processor has. Every version writes the same bytes.
 #pragma once
 
+#include "engine/blit/CopyLoopChoice.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -24,13 +26,14 @@ void MakeBlitColours(const uint8_t* palette, BlitColours& colours);
 
 struct BlitRowKernels
 {
-    // A straight copy of 4-byte pixels.
+    // A straight copy of 4-byte pixels; a long run asks for its source and target ahead.
     void (*copy32)(uint8_t* d, const uint8_t* s, int count);
-    // The same with the stores around the caches, for copies larger than they are;
-    // BlitStreamingDone() after the last row. Half the source's lines are read through the
-    // cache, for sources that fit there.
+    // The same asking for nothing ahead, leaving it to the processor's own prefetcher.
+    void (*copy32Unprefetched)(uint8_t* d, const uint8_t* s, int count);
+    // The same with the stores around the caches; BlitStreamingDone() after the last row. Half
+    // the source's lines are read through the cache.
     void (*copy32Streaming)(uint8_t* d, const uint8_t* s, int count);
-    // The same with the source read around the caches too, for sources that would not fit.
+    // The same with the source read around the caches too.
     void (*copy32StreamingAround)(uint8_t* d, const uint8_t* s, int count);
     // The straight copy of several rows of one width, at the given strides in bytes: each row
     // asks for the next one's first lines while its own last ones are copied.
@@ -60,16 +63,9 @@ enum class BlitPath
 // Orders the streaming stores before anything that follows.
 void BlitStreamingDone();
 
-// The size of the largest cache this processor's cores read through (the last level), as the
-// processor reports it; 0 when it reports none. Looked up once.
-size_t LastLevelCacheBytes();
-// A copy of this many bytes goes around the caches only when its source and target together
-// take more than half the last-level cache: below that, both stay in it and plain stores win.
-bool CopyWantsStreaming(size_t bytes);
-// A streaming copy reads a source of this many bytes wholly around the caches too only when it
-// takes more than half the last-level cache: half of a smaller one stays there for the next time
-// it is drawn.
-bool CopyReadsAroundCache(size_t sourceBytes);
+// The timed choice of the copy loop for the kernels of one path (a pinned path is timed by
+// itself).
+CCopyLoopChoice& CopyLoopChoiceFor(const BlitRowKernels& kernels);
 
 bool BlitPathAvailable(BlitPath path);
 // The kernels of one path (kBest: the fastest this processor runs). An unavailable path gives

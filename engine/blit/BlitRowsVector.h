@@ -406,6 +406,9 @@ struct VectorRows
     // of several of the same width (nextD and nextS that row's target and source), so that no row
     // starts cold; otherwise nothing outside the run is asked for, and a short row reads nothing
     // more.
+    // Without kAskAhead nothing is asked for: where the processor's own prefetcher follows a copy
+    // across pages, the requests only take its place in the load queue.
+    template <bool kAskAhead = true>
     static int CopyPlain(uint8_t* d, const uint8_t* s, int count, uint8_t* nextD, const uint8_t* nextS)
     {
         int i = 0;
@@ -430,13 +433,14 @@ struct VectorRows
             }
         }
         for (; i + kAhead + kStep <= count; i += kStep) {
-            for (size_t line = 0; line < size_t(kStep) * 4; line += 64) {
-                _mm_prefetch(reinterpret_cast<const char*>(s + size_t(i + kAhead) * 4 + line), _MM_HINT_T0);
-                _mm_prefetch(reinterpret_cast<const char*>(d + size_t(i + kAhead) * 4 + line), _MM_HINT_T0);
-            }
+            if constexpr (kAskAhead)
+                for (size_t line = 0; line < size_t(kStep) * 4; line += 64) {
+                    _mm_prefetch(reinterpret_cast<const char*>(s + size_t(i + kAhead) * 4 + line), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(d + size_t(i + kAhead) * 4 + line), _MM_HINT_T0);
+                }
             step();
         }
-        if (nextD && count >= kAhead + kStep) {
+        if (kAskAhead && nextD && count >= kAhead + kStep) {
             // The same distance ahead, carried into the next row; its first step may point a few
             // pixels before that row's start, so the address is reckoned as an integer (a prefetch
             // never faults).
@@ -494,7 +498,7 @@ struct VectorRows
     // it: on a quiet machine the lines kept are found there the next time the picture is drawn,
     // and while other cores fill the shared cache only half the source pays for passing through
     // it (read wholly through, such a copy lost to a plain streaming one under that load).
-    template <bool kStreaming, bool kSourceAround = false>
+    template <bool kStreaming, bool kSourceAround = false, bool kAskAhead = true>
     static void Copy(uint8_t* d, const uint8_t* s, int count)
     {
         int i = 0;
@@ -529,14 +533,16 @@ struct VectorRows
             for (; i + kPixels <= count; i += kPixels)
                 V::StoreStream(d + size_t(i) * 4, V::Load(s + size_t(i) * 4));
         } else {
-            i = CopyPlain(d, s, count, nullptr, nullptr);
+            i = CopyPlain<kAskAhead>(d, s, count, nullptr, nullptr);
         }
         CopyPart(d, s, i, count);
     }
 
     static const BlitRowKernels& Kernels()
     {
-        static const BlitRowKernels kernels{Copy<false>, Copy<true>, Copy<true, true>, CopyRows, Alpha32, Opaque32, PalAlpha, PalOpaque};
+        static const BlitRowKernels kernels{Copy<false>, Copy<false, false, false>, Copy<true>, Copy<true, true>,
+                                            CopyRows,    Alpha32,                    Opaque32,   PalAlpha,
+                                            PalOpaque};
         return kernels;
     }
 };

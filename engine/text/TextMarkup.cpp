@@ -61,6 +61,9 @@ std::string EscapeEngineText(std::string_view text)
             ++i;
         } else if (byte == '<') {
             out += "<<//>";
+        } else if (byte == '\r' || byte == '\n') {
+            // The renderer would draw each as a box of its own; in the chat they become blanks too.
+            out.push_back(' ');
         } else {
             out.push_back(char(byte));
         }

@@ -17,5 +17,5 @@ std::string_view ReadValue(std::string_view text, size_t& position);
 // Puts a text from outside (a player's name) into the markup as plain text that shows as written:
 // every '<' is followed by an empty comment tag, so the '<' finds that tag's '>' first, is refused
 // as a tag and drawn as itself, and the comment draws nothing. Characters are read the way the
-// renderer reads them (a byte above 0x80 takes the next byte with it).
+// renderer reads them (a byte above 0x80 takes the next byte with it). CR and LF become blanks.
 std::string EscapeEngineText(std::string_view text);

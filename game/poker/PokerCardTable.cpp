@@ -17,6 +17,7 @@
 #include "game/GameLog.h"
 #include "game/GameStateStore.h"
 #include "game/poker/PokerCardControl.h"
+#include "game/poker/PokerRecords.h"
 #include "game/poker/PokerSeatControl.h"
 #include "platform/FileSystem.h"
 #include "platform/Gbk.h"
@@ -27,8 +28,7 @@ namespace {
 
 constexpr int32_t kWidgetLayer = 4;
 constexpr int32_t kOffScreen = -100;
-// Follow flags of a marker on its seat plate and of a number on its plane.
-constexpr uint32_t kMarkFollowFlags = 0x1C06F;
+// Follow flags of the result box's button on the box.
 constexpr uint32_t kResultOkFollowFlags = 0x1806F;
 constexpr int32_t kButtonPressSound = 29010;
 constexpr int32_t kButtonHoverSound = 29011;
@@ -146,11 +146,13 @@ const CardTableLayout& CPokerCardTable::PokerLayout()
         .glowPicture = 100,
         .resultBoxTopMargin = 48,
         .piaoAndBao = false,
+        .widgets = {.pileCounter = false, .gangExposedButton = false, .grabSprite = false, .startBeforePointer = true},
         .actionRowOffset = 96,
         .tableRowOffset = 96,
         .pileLeft = 66,
         .actionButtons = kPokerButtons,
         .commands = kPokerCommands,
+        .statusBits = kPokerStatusBits,
     };
     return layout;
 }
@@ -168,119 +170,6 @@ void CPokerCardTable::InitObjects()
     // The gate's watch runs on a timer of its own besides the turn clock's.
     m_GateTimerId = GetResourceManager().AllocId();
     CCardTable::InitObjects();
-}
-
-void CPokerCardTable::CreateWidgets()
-{
-    SetHoverDelay(300);
-    if (ControlRecord* input = m_SceneObject.GetControl(m_SceneObject.GetInputManagerControl()))
-        input->SetEventSlot(22, PCMD_KEY_DOWN, 0, nullptr);
-
-    const PictureFrame lookFace = FrameOfSlot(m_Objects[kSlotLookCardFace]);
-    if (CTextButton* look = CreateTextButton(PCMD_ASK_LOOK_CARD, kOffScreen, kOffScreen, lookFace.width,
-                                             lookFace.height, false)) {
-        look->SetFacePicture(lookFace, 0.0, 1.0, true);
-        look->SetSounds(kButtonPressSound, kButtonHoverSound, 0);
-        m_LookCardButton = look->GetControlId();
-    }
-
-    if (CEntity* banner = CreateNamedPlane(kWidgetLayer, kOffScreen, kOffScreen, 280, 56, kColourKey, "")) {
-        const PictureFrame face = FrameOfSlot(m_Objects[kSlotAutoPlayBanner]);
-        CPlaneEntity::DrawImage(*banner, 0, 0, m_Objects[kSlotAutoPlayBanner], 0, 0, face.width, face.height,
-                                face.width, face.height, 0.0, 1.0, kColourKey);
-        banner->SetZOrder(10000);
-        StartBannerColours(banner->GetId());
-    }
-
-    const PictureFrame digits = FrameByName("基础分基础银数字");
-    struct BaseNumber
-    {
-        int32_t* plane;
-        int32_t* number;
-        int unitSlot;
-    };
-    const BaseNumber bases[] = {{&m_BaseScorePlane, &m_BaseScoreNumber, 94}, {&m_BaseSilverPlane, &m_BaseSilverNumber, 93}};
-    for (const BaseNumber& base : bases) {
-        CEntity* plane = CreateNamedPlane(kWidgetLayer, kOffScreen, kOffScreen, 80, 25, kColourKey, "");
-        if (!plane)
-            continue;
-        *base.plane = plane->GetId();
-        CNumberWidget* number = RegisterControlModule(m_SceneObject, std::make_unique<CNumberWidget>());
-        if (!number)
-            continue;
-        NumberWidgetParams params;
-        params.strip = &digits;
-        params.count = 10;
-        params.spacing = -5;
-        params.flags = kNumberHideLeadingZeros | kNumberRunRight | kNumberUnit;
-        number->Build(params);
-        number->AddGlyph(16, FrameOfSlot(m_Objects[size_t(base.unitSlot)]));
-        number->SetUnitGlyph(16);
-        number->SetAffixSizes(-1, -1, 30, 25);
-        number->SetAffixGaps(0, 5);
-        number->MoveTo(plane->GetX(), plane->GetY());
-        if (CEntity* anchor = number->GetEntity())
-            AttachChildEntity(plane, anchor, kMarkFollowFlags);
-        *base.number = number->GetControlId();
-    }
-
-    // The five prompts: the first by its slot, the others by name; the steal-phase one sits
-    // between the banker's and the steal choice's.
-    const char* const prompts[kPokerPromptCount] = {nullptr, "请等待庄家出牌", "请等待其他玩家偷牌",
-                                                    "请选择要偷的牌", "请出牌"};
-    for (int i = 0; i < kPokerPromptCount; ++i) {
-        const PictureFrame frame = prompts[i] ? FrameByName(prompts[i]) : FrameOfSlot(m_Objects[79]);
-        CEntity* prompt = CreateImageEntity(kWidgetLayer, GetScreenWidth() / 2, GetScreenHeight() / 2, frame, "",
-                                            kColourKey);
-        if (!prompt)
-            continue;
-        prompt->SetZOrder(10000);
-        m_Objects[size_t(kPokerFirstPromptSlot + i)] = prompt->GetId();
-    }
-    m_StealWaitPrompt = m_Objects[kPokerFirstPromptSlot + 2];
-
-    if (CEntity* logo = CreateNamedPlane(kWidgetLayer, kOffScreen, kOffScreen, 440, 277, kColourKey, "")) {
-        PictureFrame face{};
-        GetPictureFrameByName(face, GBK_TEXT("TessitLOGO"), 0);
-        CPlaneEntity::DrawImage(*logo, 0, 0, face.pictureId, face.sourceLeft, face.sourceTop, face.width, face.height, face.width,
-                                face.height, 0.0, 1.0, kColourKey);
-        ShowEntity(logo, true);
-        m_LogoPlane = logo->GetId();
-    }
-
-    m_ScreenshotButton = CreateSpriteButton(GBK_TEXT("截图"), PCMD_SCREENSHOT, "", 4);
-    if (CSpriteButton* button = GetSpriteButton(m_ScreenshotButton))
-        button->Show();
-    m_SortButton = CreateSpriteButton(GBK_TEXT("排序"), PCMD_SORT, "", 4);
-    m_AutoPlayButton = CreateSpriteButton(GBK_TEXT("托管"), PCMD_AUTO_PLAY, "", 4);
-
-    if (CEntity* glow = CreateImageEntity(kWidgetLayer, -100000, -100000, FrameByName("大光晕"), "", kColourKey)) {
-        glow->SetZOrder(9990);
-        m_GlowImage = glow->GetId();
-    }
-
-    m_StealButton = CreateSpriteButton(GBK_TEXT("偷"), PCMD_CONFIRM_STEAL, "", 4);
-    m_PassButton = CreateSpriteButton(GBK_TEXT("过"), PCMD_PASS, "", 4);
-    m_ChiButton = CreateSpriteButton(GBK_TEXT("吃"), PCMD_CHI, "", 4);
-    m_PengButton = CreateSpriteButton(GBK_TEXT("碰"), PCMD_PENG, "", 4);
-    m_GangButton = CreateSpriteButton(GBK_TEXT("杠"), PCMD_GANG, "", 4);
-    m_HuButton = CreateSpriteButton(GBK_TEXT("胡"), PCMD_HU, "", 4);
-    for (int32_t id : {m_SortButton, m_AutoPlayButton, m_StealButton, m_PassButton, m_ChiButton, m_PengButton,
-                       m_GangButton, m_HuButton})
-        if (CSpriteButton* button = GetSpriteButton(id))
-            button->Hide();
-
-    m_StartButton = CreateSpriteButton(GBK_TEXT("开始"), PCMD_START, "", 4);
-    if (CSpriteButton* start = GetSpriteButton(m_StartButton)) {
-        start->Hide();
-        start->SetZOrder(100000);
-    }
-
-    if (CEntity* pointer = CreateImageEntity(kWidgetLayer, kOffScreen, kOffScreen, FrameByName("指针"), "", kColourKey)) {
-        pointer->SetZOrder(10000);
-        StartFrameAnimation(pointer, 0, -1, 0, 0, 0, {}, 0);
-        m_PointerImage = pointer->GetId();
-    }
 }
 
 void CPokerCardTable::CreateSeats()

@@ -14,7 +14,9 @@
 #include <string>
 #include <string_view>
 
+class CPokerClaimView;
 class CPokerSeatControl;
+class CPokerStealResultView;
 
 // The command ids of this program.
 enum PokerTableCommand : int32_t
@@ -75,16 +77,12 @@ public:
     static constexpr int kPokerFirstPictureSlot = 68;
     // Object-table slots of the pictures the table uses by slot.
     static constexpr int kSlotReadySign = 80;
-    static constexpr int kSlotLookCardFace = 81;
     static constexpr int kSlotPengEffect = 82;
     static constexpr int kSlotCannon = 87;
     static constexpr int kSlotResultBox = 88;
     static constexpr int kSlotResultOk = 89;
     static constexpr int kSlotDrawGame = 90;
     static constexpr int kSlotBankerMark = 95;
-    static constexpr int kSlotAutoPlayBanner = 98;
-    // The steal-phase waiting prompt, after the prompts the long-card table names.
-    static constexpr Prompt PROMPT_WAIT_STEAL = Prompt(4);
     // Entries of the replacement-card record.
     static constexpr int kPendingInts = 57;
     static constexpr int kPendingCards = 20;
@@ -93,16 +91,6 @@ public:
     static const std::vector<TablePicture>& PokerPictures();
     static const CardTableLayout& PokerLayout();
     const std::vector<TablePicture>& TablePictures() const override { return PokerPictures(); }
-    // Where a card of the pile lies: slot j of d free cards, and the place ResetTable lays it.
-    static EnginePoint PileCardPos(int32_t w, int32_t h, int free, int slot)
-    {
-        return EnginePoint{w / 2 - free - 2 * slot + 122, h / 3 + 96};
-    }
-    // Where place n of the action buttons lies from my seat's clock position.
-    static EnginePoint PokerActionButtonPos(EnginePoint clock, int place)
-    {
-        return EnginePoint{clock.x - 125 + 50 * place, clock.y - 96};
-    }
 
     CPokerCardTable();
     ~CPokerCardTable() override;
@@ -113,7 +101,6 @@ public:
     int OnCommand(SceneMessage message) override;
 
     // --- set-up and layout ---
-    void CreateWidgets() override;
     void CreateCards() override;
     void CreateSeats() override;
     void CreateClocks() override;
@@ -135,9 +122,6 @@ public:
     void PlayCard(CCardControl* card, bool automatic) override;
     void Pass() override;
     void OnChiButton() override;
-    void Peng() override;
-    void Gang() override;
-    void DeclareHu() override;
     void ShowStealOptions() override;
     void ConfirmSteal() override;
     void SendEmptySteal() override;
@@ -183,14 +167,14 @@ public:
     int32_t GetWaitingPromptFlag() const { return m_Objects[kPokerWaitingPromptFlagSlot]; }
 
     int32_t m_ResultNumber = 0;
-    int32_t m_StealWaitPrompt = 0;
 
 protected:
     // The handler gate: every notification runs now or waits behind it.
     void DeliverNotification(TableNotification notification, std::span<const uint8_t> record) override;
-    void MeldTableCard(int seat, CSeatControl& claimer, CCardControl& tableCard, std::span<const int32_t> handIds,
-                       int32_t meldType) override;
-    void AfterPengMeld(int seat, std::span<const uint8_t> record) override;
+    // A peng or a gang takes cards of the table card's rank; a gang also counts my exposed three.
+    bool IsSameKind(int32_t cardId, int32_t otherId) const override;
+    bool CountsForGang(const CCardControl& card, const CCardControl& tableCard) const override;
+    void AfterPengMeld(int seat, const CClaimView& in, std::span<const uint8_t> record) override;
     EnginePoint ActionEffectPos(const CSeatControl& seat, int32_t meldType) const override;
     EnginePoint MeldCardPosOf(const CSeatControl& seat, int column, int row) const override;
     void DrawResultBox(CEntity& box, CGameStateStore& store) override;
@@ -204,11 +188,10 @@ private:
     void WatchGate();
     void ReleaseGate();
     bool IsMyTurn() const;
-    // The poker seat's hand sorted by the settings' mode, as the long-card seat cannot.
+    // The seat's hand sorted by the settings' mode and what I may see of it.
     void ResortSeat(int seat);
     // The hand one card per column in the order the seat holds it, whatever the sort mode.
     void ArrangeSeatUnsorted(int seat);
-    void PlaceGrid(CSeatControl& control, const HandGrid& grid);
     void RelayoutSeat(int seat);
     int32_t AddKingToSeat(CSeatControl& seat, CCardControl& card);
     // Enter the phase the status word gives: play, steal, auto-win; what the record gave.
@@ -216,8 +199,8 @@ private:
     // The replacement sequence: n cards of m_PendingStep, with the steal effect (and a wait before it).
     void QueueReplacementSequence(int count, bool withEffect, bool withWait);
     // After a peng or gang: the record's replacement cards, counted over its first takenCounts counts.
-    void QueueClaimReplacements(std::span<const uint8_t> record, int32_t seat, int takenCounts);
-    void HandleStealSetsTaken(std::span<const uint8_t> record);
+    void QueueClaimReplacements(const CPokerClaimView& in, int32_t seat, int takenCounts);
+    void HandleStealSetsTaken(const CPokerStealResultView& in);
     void ShowDrawnCard(int seat, int32_t cardId);
     // Chat lines go where the engine host shows them, else to the application.
     void AppendChat(const std::string& line);

@@ -54,34 +54,17 @@ void CPokerCardTable::ResortSeat(int seat)
     if (!control)
         return;
     const GameSettings* settings = GetSettings();
-    const int sortMode = settings ? settings->SortMode : 0;
     // The seat places my table card above a sorted hand by the mode, and its own resorts
     // (after a meld) follow what I may see.
-    control->SetSortMode(sortMode);
+    control->SetSortMode(settings ? settings->SortMode : 0);
     control->SetCanSeeHand(CanSeeHand(seat));
-    PlaceGrid(*control, ResortPokerHand(HandOf(*control), sortMode, CanSeeHand(seat)));
+    control->Resort();
 }
 
 void CPokerCardTable::ArrangeSeatUnsorted(int seat)
 {
     if (CSeatControl* control = GetSeat(seat))
-        PlaceGrid(*control, ArrangeUnsorted(HandOf(*control)));
-}
-
-void CPokerCardTable::PlaceGrid(CSeatControl& control, const HandGrid& grid)
-{
-    control.m_Grid = grid;
-    for (CCardControl* card : control.GetChildCards()) {
-        if (card->m_State != kCardInHand)
-            continue;
-        int column = -1;
-        int row = -1;
-        if (control.m_Grid.Locate(uint32_t(card->GetControlId()), column, row)) {
-            card->m_Column = column;
-            card->m_Row = row;
-            card->m_Selectable = 1;
-        }
-    }
+        control->ArrangeUnsorted();
 }
 
 void CPokerCardTable::RelayoutSeat(int seat)
@@ -210,63 +193,16 @@ void CPokerCardTable::OnChiButton()
     RelayoutSeat(m_MyChair);
 }
 
-void CPokerCardTable::Peng()
+bool CPokerCardTable::IsSameKind(int32_t cardId, int32_t otherId) const
 {
-    CCardControl* table = FindTableCard();
-    CSeatControl* mine = GetSeat(m_MyChair);
-    if (!table || !mine || !m_App)
-        return;
-    std::vector<int32_t> same;
-    for (CCardControl* card : mine->GetChildCards())
-        if (card->m_State == kCardInHand && CardRank(card->m_CardId) != 0 &&
-            CardRank(card->m_CardId) == CardRank(table->m_CardId))
-            same.push_back(card->m_CardId);
-    if (same.size() < 2)
-        return;
-    std::string text;
-    int32_t code = 0;
-    m_App->GetCardConnection().Peng(text, code, table->m_OwnerSeat, table->m_CardId, same[0], same[1]);
-    if (code == RC_CLAIM_WAIT) {
-        EnterClaimWait(PHASE_PENG_SENT);
-    }
+    return IsPokerCardId(cardId) && IsPokerCardId(otherId) && CardRank(cardId) != 0 &&
+           CardRank(cardId) == CardRank(otherId);
 }
 
-void CPokerCardTable::Gang()
+// With four cards of each rank, the three others are all in my hand or my exposed three.
+bool CPokerCardTable::CountsForGang(const CCardControl& card, const CCardControl& tableCard) const
 {
-    CCardControl* table = FindTableCard();
-    if (!table || !m_App || CardRank(table->m_CardId) == 0)
-        return;
-    // My cards of the rank in the hand or in an exposed three; the pile, discards and other
-    // seats' cards never count.
-    std::vector<int32_t> same;
-    for (int slot = 0; slot < Layout().cardSlots; ++slot) {
-        CCardControl* card = GetCard(slot);
-        if (!card || card->m_OwnerSeat != m_MyChair || card->m_CardId == table->m_CardId)
-            continue;
-        if (card->m_State != kCardInHand && card->m_State != kCardInMeld)
-            continue;
-        if (CardRank(card->m_CardId) == CardRank(table->m_CardId))
-            same.push_back(card->m_CardId);
-    }
-    if (same.size() != 3)
-        return;
-    std::string text;
-    int32_t code = 0;
-    m_App->GetCardConnection().Gang(text, REQ_GANG, table->m_OwnerSeat, table->m_CardId, {same[0], same[1], same[2]},
-                                    code);
-    if (code == RC_CLAIM_WAIT) {
-        EnterClaimWait(PHASE_GANG_SENT);
-    }
-}
-
-void CPokerCardTable::DeclareHu()
-{
-    CCardControl* table = FindTableCard();
-    if (!table || !m_App)
-        return;
-    HideActionButtons();
-    std::string text;
-    m_App->GetCardConnection().DeclareHu(text, table->m_OwnerSeat, table->m_CardId, kHuFromButton);
+    return (card.m_State == kCardInHand || card.m_State == kCardInMeld) && card.m_CardId != tableCard.m_CardId;
 }
 
 // --- the steal choice ---

@@ -247,10 +247,7 @@ void CPokerCardTable::OnBankerChosen(CCardControl*)
     }
     if (store->GetStatus() & StatusWord::kSteal) {
         EnterSeatPhase(PHASE_STEAL, store->GetCurrentSeat());
-        if (IsMyTurn())
-            ShowStealOptions();
-        else
-            ShowPrompt(PROMPT_WAIT_STEAL);
+        StealOrWait(IsMyTurn());
     } else {
         EnterSeatPhase(PHASE_PLAY, banker);
         if (banker == m_MyChair && !m_IsLookerOn)
@@ -368,27 +365,7 @@ void CPokerCardTable::RestoreTable(int rebuild)
         mine->Relayout(0);
     }
     ShowClock();
-    const uint32_t status = store->GetStatus();
-    const int current = store->GetCurrentSeat();
-    if (status & StatusWord::kPlay) {
-        SetCurrentSeat(current);
-        m_Phase = PHASE_PLAY;
-        if (IsMyTurn())
-            ShowPrompt(PROMPT_PLAY);
-    } else if (status & StatusWord::kNamedSeatWin) {
-        if (current == m_MyChair && !m_IsLookerOn)
-            SendAutoHuB();
-    } else if (status & StatusWord::kClaim) {
-        SetCurrentSeat(SeatPlus1(current));
-        m_Phase = PHASE_CLAIM;
-    } else if (status & StatusWord::kSteal) {
-        m_Phase = PHASE_STEAL;
-        SetCurrentSeat(current);
-        if (IsMyTurn())
-            ShowStealOptions();
-        else
-            ShowPrompt(PROMPT_WAIT_STEAL);
-    }
+    EnterPhaseOfStatus(store->GetStatus(), store->GetCurrentSeat());
     if (!m_IsLookerOn && m_MyChair >= 0 && m_MyChair < 4)
         if (const uint32_t mine = view.ActionFlags(m_MyChair))
             ShowActionButtons(mine);
@@ -442,7 +419,10 @@ void CPokerCardTable::OnNextStep()
 {
     const std::array<int32_t, kPendingInts> step = m_PendingStep;
     m_TableGate.Unlock();
-    EnterPokerPhase(uint32_t(step[3]), step[4], step[0], step[2], step[53]);
+    // The round may have ended while the replacement cards came in (a win on a play that did
+    // not wait for the gate): the result stands, and no turn clock comes back over it.
+    if (!m_roundEnded)
+        EnterPokerPhase(uint32_t(step[3]), step[4], step[0], step[2], step[53]);
     m_TableGate.RunWaiting(false);
 }
 
@@ -457,10 +437,7 @@ void CPokerCardTable::EnterPokerPhase(uint32_t status, int32_t next, int32_t sea
             ShowPrompt(PROMPT_WAIT_BANKER);
     } else if (status & StatusWord::kSteal) {
         EnterSeatPhase(PHASE_STEAL, next);
-        if (IsMyTurn())
-            ShowStealOptions();
-        else
-            ShowPrompt(PROMPT_WAIT_STEAL);
+        StealOrWait(IsMyTurn());
     } else if (status & StatusWord::kClaim) {
         if (flags == kBankerWinsAtOnce && mine)
             SendAutoHuA();

@@ -43,13 +43,6 @@ bool AnyActionFlags(const CPokerCardDrawnView& record)
     return false;
 }
 
-void ClearMouseSlots(CCardControl& card)
-{
-    if (ControlRecord* record = card.GetControlRecord())
-        for (uint32_t slot : {kCardEventEnter, kCardEventLeave, kCardEventSlot7, kCardEventClick, kCardEventSlot11})
-            record->SetEventSlot(slot, 0, 0, nullptr);
-}
-
 }  // namespace
 
 CPokerCardTable::ReplacementCard CPokerCardTable::PendingReplacement(int index) const
@@ -82,6 +75,7 @@ void CPokerCardTable::DeliverNotification(TableNotification notification, std::s
 
 void CPokerCardTable::HandleRoundStart()
 {
+    m_roundEnded = false;
     CEntity* box = GetEntityOf(m_ResultBox);
     if (m_IsLookerOn || (box && box->IsVisible()))
         ResetIfIdle();
@@ -105,8 +99,9 @@ void CPokerCardTable::HandleCardPlayed(std::span<const uint8_t> record)
         return;
     }
     ClearTableForPlayedCard(*player);
-    // Whatever the seat played, its last hand card stands for it.
-    CCardControl* card = player->FindLastHandCard();
+    // The card itself where this client sees the hand; whatever else the seat played, its last
+    // hand card stands for it.
+    CCardControl* card = player->FindCard(cardId, kCardInHand);
     if (!card) {
         GameLog("seat %d played card %d without a hand card", int(seat), int(cardId));
         return;
@@ -117,7 +112,7 @@ void CPokerCardTable::HandleCardPlayed(std::span<const uint8_t> record)
     player->Relayout(0);
     if (m_HighlightCode >= 0 && m_HighlightCode / 100 == seat)
         ShowHighlightMark();
-    OpenClaimsOnPlayedCard(record);
+    OpenClaimsOnPlayedCard(in);
 }
 
 void CPokerCardTable::HandleHandRefresh(std::span<const uint8_t> record)
@@ -139,18 +134,8 @@ void CPokerCardTable::HandleHandRefresh(std::span<const uint8_t> record)
         card->TurnFace(FaceChange::Up(given[next++]));
     }
     ToggleSortMode(1);
-    if (m_IsLookerOn) {
-        if (CEntity* look = GetControlEntity(m_LookCardButton))
-            CancelEntityApplies(look->GetId(), 7, 0);
-        if (CTextButton* look = GetTextButton(m_LookCardButton))
-            look->Hide();
-        if (CSpriteButton* sort = GetSpriteButton(m_SortButton)) {
-            sort->SetAlpha(0.0);
-            sort->Show();
-            if (CEntity* entity = sort->GetEntity())
-                StartFade(entity, 0.05, 1.0, 0, 0, 0, {}, false, 0);
-        }
-    }
+    if (m_IsLookerOn)
+        ShowWatchedHandButtons();
 }
 
 // --- shared steps ---
@@ -175,56 +160,12 @@ int32_t CPokerCardTable::AddKingToSeat(CSeatControl& seat, CCardControl& card)
     card.MoveToMeld({seat.m_Chair, card.m_Side}, FaceChange::Up());
     if (place.startsNewMeld) {
         const int32_t highlight = seat.AddMeld({&card, nullptr, nullptr, nullptr});
-        // The seat sorts what is left of the hand its own way; this deck sorts by rank.
-        ResortSeat(seat.m_Chair);
         RelayoutSeat(seat.m_Chair);
         return highlight;
     }
-    if (place.meld < 0 || place.meld >= kMaxSeatMelds || place.row < 0 || place.row >= kCardsPerColumn) {
-        GameLog("seat %d: no place for the exposed card in meld %d", int(seat.m_Chair), place.meld);
-        return -1;
-    }
-    const std::vector<int32_t>& children = seat.GetChildIds();
-    if (std::find(children.begin(), children.end(), card.GetControlId()) == children.end())
-        seat.TakeCard(card);
-    ClearMouseSlots(card);
-    card.m_Column = place.meld;
-    card.m_Row = place.row;
-    seat.m_MeldSizes[size_t(place.meld)] = place.meldSize;
-    seat.CountHandCards();
-    ResortSeat(seat.m_Chair);
+    const int32_t highlight = seat.JoinMeld(card, place.meld, place.row, place.meldSize);
     RelayoutSeat(seat.m_Chair);
-    return HighlightCode(seat.m_Chair, place.meld, place.row);
-}
-
-// This deck's seat cannot sort a hand by rank itself, and a hand card it does not find
-// leaves no gap in the meld.
-void CPokerCardTable::MeldTableCard(int seat, CSeatControl& claimer, CCardControl& tableCard,
-                                    std::span<const int32_t> handCards, int32_t meldType)
-{
-    HideGlowImage();
-    const int32_t group = BeginApplyGroup();
-    ShowActionEffect(seat, meldType);
-    NextApplyStep();
-    tableCard.MoveToMeld(claimer.Holder());
-    std::array<CCardControl*, 4> cards{};
-    size_t next = 0;
-    for (int32_t id : handCards) {
-        if (next >= 3)
-            break;
-        // A hand I may not see holds no ids: its last card stands for the one named.
-        CCardControl* card = TurnIntoMeld(claimer.FindCard(id, kCardInHand), id);
-        if (!card)
-            continue;
-        cards[next++] = card;
-    }
-    cards[next] = &tableCard;
-    const int32_t highlight = claimer.AddMeld(cards);
-    ResortSeat(seat);
-    claimer.Relayout(0);
-    MoveHighlight(highlight);
-    EndApplyGroup();
-    TriggerEvent(group);
+    return highlight;
 }
 
 // --- the replacement sequence ---
@@ -359,7 +300,7 @@ void CPokerCardTable::HandleCardDrawn(std::span<const uint8_t> record)
     DiscardAllTableCards();
     drawer->ShowOfflineMark(false);
     in.CopyInts(m_DrawnRecord);
-    const int kings = std::clamp(in.KingCount(), 0, int(kDrawnKingSlots));
+    const int kings = std::clamp(in.KingCount(), 0, int(PokerCardDrawnRecord::kKingSlots));
     if (kings == 0) {
         ShowDrawnCard(seat, in.Card());
         EnterSeatPhase(PHASE_CLAIM, seat);
@@ -421,9 +362,10 @@ void CPokerCardTable::OnKingExposedCard(int32_t cardId)
 
 // --- claims that bring replacement cards ---
 
-void CPokerCardTable::AfterPengMeld(int seat, std::span<const uint8_t> record)
+void CPokerCardTable::AfterPengMeld(int seat, const CClaimView&, std::span<const uint8_t> record)
 {
-    QueueClaimReplacements(record, seat, kPengTakenCounts);
+    // This deck's claim record lays its turn out after the cards taken: its own view.
+    QueueClaimReplacements(CPokerClaimView(record), seat, PokerClaimRecord::kPengTakenCounts);
 }
 
 void CPokerCardTable::HandleGangDone(std::span<const uint8_t> record)
@@ -440,26 +382,28 @@ void CPokerCardTable::HandleGangDone(std::span<const uint8_t> record)
     }
     EndClaimWait();
     claimer->ShowOfflineMark(false);
-    MeldTableCard(seat, *claimer, *tableCard, handIds, 0x80);
-    QueueClaimReplacements(record, seat, kGangTakenCounts);
+    // Named by the three cards of an exposed three, the table card joins it as the fourth;
+    // otherwise the three come from the hand.
+    if (!GangOntoExposedThree(seat, *claimer, *tableCard, handIds[0]))
+        MeldTableCard(seat, *claimer, *tableCard, handIds, 0x80);
+    QueueClaimReplacements(in, seat, PokerClaimRecord::kGangTakenCounts);
 }
 
-void CPokerCardTable::QueueClaimReplacements(std::span<const uint8_t> record, int32_t seat, int takenCounts)
+void CPokerCardTable::QueueClaimReplacements(const CPokerClaimView& in, int32_t seat, int takenCounts)
 {
-    const CPokerClaimView in(record);
     m_TableGate.Lock();
     m_PendingStep.fill(0);
     m_PendingStep[0] = seat;
     m_PendingStep[2] = int32_t(in.ActionFlags());
     m_PendingStep[3] = int32_t(in.Status());
     m_PendingStep[4] = in.CurrentSeat();
-    for (size_t i = 0; i < kClaimTakenSlots; ++i)
+    for (size_t i = 0; i < PokerClaimRecord::kTakenSlots; ++i)
         m_PendingStep[8 + i] = in.Taken(int(i));
     HideClock();
     int taken = 0;
     for (int i = 0; i < takenCounts; ++i)
         taken += std::max(0, in.TakenCount(i));
-    QueueReplacementSequence(std::min(taken, int(kClaimTakenSlots)), true, true);
+    QueueReplacementSequence(std::min(taken, int(PokerClaimRecord::kTakenSlots)), true, true);
 }
 
 void CPokerCardTable::HandleStealResult(std::span<const uint8_t> record)
@@ -484,11 +428,11 @@ void CPokerCardTable::HandleStealResult(std::span<const uint8_t> record)
         RelayoutSeat(m_MyChair);
     if (in.HasSets() && GetSeat(seat)) {
         HideClock();
-        HandleStealSetsTaken(record);
+        HandleStealSetsTaken(in);
         int taken = 0;
-        for (int i = 0; i < kStealResultTakenCounts; ++i)
+        for (int i = 0; i < PokerStealResultRecord::kTakenCountSlots; ++i)
             taken += std::max(0, in.TakenCount(i));
-        QueueReplacementSequence(std::min(taken, int(kStealResultTakenSlots)), true, false);
+        QueueReplacementSequence(std::min(taken, int(PokerStealResultRecord::kTakenSlots)), true, false);
         return;
     }
     m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("过.wav"));
@@ -498,9 +442,8 @@ void CPokerCardTable::HandleStealResult(std::span<const uint8_t> record)
     ReleaseGate();
 }
 
-void CPokerCardTable::HandleStealSetsTaken(std::span<const uint8_t> record)
+void CPokerCardTable::HandleStealSetsTaken(const CPokerStealResultView& in)
 {
-    const CPokerStealResultView in(record);
     const int32_t seat = in.Seat();
     CSeatControl* stealer = GetSeat(seat);
     if (!stealer)
@@ -514,7 +457,7 @@ void CPokerCardTable::HandleStealSetsTaken(std::span<const uint8_t> record)
             const int32_t id = in.SetCard(set, i);
             if (!IsPokerCardId(id))
                 continue;
-            cards[size_t(i)] = TurnIntoMeld(stealer->FindCard(CanSeeHand(seat) ? id : -1, kCardInHand), id);
+            cards[size_t(i)] = TurnIntoMeld(stealer->FindCard(id, kCardInHand), id);
         }
         if (const int32_t placed = stealer->AddMeld(cards); placed >= 0)
             highlight = placed;

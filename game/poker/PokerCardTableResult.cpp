@@ -142,6 +142,10 @@ void CPokerCardTable::ShowHuEffect()
         else
             seat->PlayVoice(GBK_TEXT("胡.wav"));
         const EnginePoint at = PokerEffectPos(seat->Geometry(), 16);
+        const auto place = [this, winner] {
+            CSeatControl* control = GetSeat(winner);
+            return control ? PokerEffectPos(control->Geometry(), 16) : EnginePoint{};
+        };
         PictureFrame picture{};
         GetPictureFrameByName(picture, GBK_TEXT("胡效果"), 0);
         if (CEntity* image = picture.pictureId ? CreateImageEntity(kEffectLayer, at.x, at.y, picture, "", kColourKey)
@@ -150,10 +154,12 @@ void CPokerCardTable::ShowHuEffect()
             image->SetAlpha(1.0);
             ShowEntity(image, true);
             AddTransientEntity(image->GetId());
+            KeepRoundEndPicture(image->GetId(), place);
             StartResize(image, 1, 1, picture.width, picture.height, kWinImageStep, kWinImageStep, 0, 0, 0, nullptr, 0);
         }
         if (byDiscard)
             if (CSeatControl* discarder = GetSeat(DiscardSeat(result))) {
+                const int discardSeat = DiscardSeat(result);
                 const EnginePoint from = PokerEffectPos(discarder->Geometry(), 1);
                 PictureFrame cannon{};
                 GetPictureFrame(cannon, m_Objects[kSlotCannon], 0);
@@ -163,10 +169,14 @@ void CPokerCardTable::ShowHuEffect()
                     image->SetZOrder(kEffectZOrder);
                     ShowEntity(image, true);
                     AddTransientEntity(image->GetId());
+                    KeepRoundEndPicture(image->GetId(), [this, discardSeat] {
+                        CSeatControl* control = GetSeat(discardSeat);
+                        return control ? PokerEffectPos(control->Geometry(), 1) : EnginePoint{};
+                    });
                     StartRotateTo(*this, image, 5.0, 1.0, 360.0, 0, 0, 0, nullptr, 0);
                 }
             }
-        StartWinGlow(at);
+        StartWinGlow(at, place);
     }
     PostDelayed(1, PCMD_SHOW_ALL_HANDS, nullptr, 0, 0);
     PostDelayed(1000, PCMD_SHOW_RESULT, nullptr, 0, 0);
@@ -212,6 +222,9 @@ void CPokerCardTable::ShowUndealtCards(const CRoundResultView& result)
         card->MoveTo(at.x, at.y);
         card->SetZOrder(kRevealZOrder + j);
         card->Show();
+        KeepRoundEndPicture(card->GetEntityId(), [this, j, undealt] {
+            return PokerUndealtCardPos(GetScreenWidth(), GetScreenHeight(), j, undealt);
+        });
     }
     PictureFrame frame{};
     GetPictureFrameByName(frame, platform::Utf8ToGbk(PokerUndealtFrameName(undealt)), 0);
@@ -221,6 +234,8 @@ void CPokerCardTable::ShowUndealtCards(const CRoundResultView& result)
         behind->SetZOrder(kRevealFramesZOrder);
         ShowEntity(behind, true);
         AddTransientEntity(behind->GetId());
+        KeepRoundEndPicture(behind->GetId(),
+                            [this] { return EnginePoint{GetScreenWidth() / 2 + 16, GetScreenHeight() / 3 + 96}; });
         StartFrameAnimation(behind, 0, -1, 0, 0, 0, nullptr, 0);
     }
 }

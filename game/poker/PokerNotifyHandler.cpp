@@ -11,24 +11,13 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
-
-bool LongEnoughFor(std::span<const uint8_t> data, size_t needed, const char* what)
-{
-    if (data.size() >= needed)
-        return true;
-    GameLog("%s of %zu bytes dropped (at least %zu expected)", what, data.size(), needed);
-    return false;
-}
-
-}  // namespace
-
 CPokerNotifyHandler::CPokerNotifyHandler(CCardGameApp& app) : CCardNotifyHandler(app), m_pokerApp(app) {}
 
 bool CPokerNotifyHandler::Dispatch(int32_t notificationId, std::span<const uint8_t> data)
 {
     if (notificationId == NTF_STEAL_RESULT) {
-        OnPokerStealResult(data);
+        if (LongEnoughFor(*FindNotification(NTF_STEAL_RESULT), data))
+            OnPokerStealResult(data);
         return true;
     }
     return CCardNotifyHandler::Dispatch(notificationId, data);
@@ -41,14 +30,12 @@ void CPokerNotifyHandler::AddStartedLine(int32_t userId)
 
 void CPokerNotifyHandler::OnCardDrawn(std::span<const uint8_t> data)
 {
-    if (!LongEnoughFor(data, kPokerCardDrawnSize, "card-drawn notice"))
-        return;
     std::vector<uint8_t> copy(data.begin(), data.end());
     int32_t kings = CPokerCardDrawnView(copy).KingCount();
-    int32_t kept = std::clamp(kings, int32_t(0), int32_t(kDrawnKingSlots));
+    int32_t kept = std::clamp(kings, int32_t(0), int32_t(PokerCardDrawnRecord::kKingSlots));
     if (kept != kings) {
         GameLog("card-drawn notice: %d kings cut to %d", int(kings), int(kept));
-        platform::ByteWriter(copy).PutI32(kDrawnKingsCountOffset, kept);
+        platform::ByteWriter(copy).PutI32(PokerCardDrawnRecord::kKingCount, kept);
     }
     if (ICardTableHandlers* table = m_pokerApp.GetCardTable())
         table->OnCardDrawn(copy);
@@ -56,30 +43,27 @@ void CPokerNotifyHandler::OnCardDrawn(std::span<const uint8_t> data)
 
 void CPokerNotifyHandler::OnPeng(std::span<const uint8_t> data)
 {
-    if (!LongEnoughFor(data, kPokerClaimSize, "peng notice"))
-        return;
     std::vector<uint8_t> copy(data.begin(), data.end());
-    CutTakenCounts(copy, kClaimTakenCountsOffset, kPengTakenCounts, kClaimTakenSlots);
+    CutTakenCounts(copy, PokerClaimRecord::kTakenCounts, PokerClaimRecord::kPengTakenCounts,
+                   PokerClaimRecord::kTakenSlots);
     if (ICardTableHandlers* table = m_pokerApp.GetCardTable())
         table->OnPengDone(copy);
 }
 
 void CPokerNotifyHandler::OnGang(std::span<const uint8_t> data)
 {
-    if (!LongEnoughFor(data, kPokerClaimSize, "gang notice"))
-        return;
     std::vector<uint8_t> copy(data.begin(), data.end());
-    CutTakenCounts(copy, kClaimTakenCountsOffset, kGangTakenCounts, kClaimTakenSlots);
+    CutTakenCounts(copy, PokerClaimRecord::kTakenCounts, PokerClaimRecord::kGangTakenCounts,
+                   PokerClaimRecord::kTakenSlots);
     if (ICardTableHandlers* table = m_pokerApp.GetCardTable())
         table->OnGangDone(copy);
 }
 
 void CPokerNotifyHandler::OnPokerStealResult(std::span<const uint8_t> data)
 {
-    if (!LongEnoughFor(data, kPokerStealResultSize, "steal result"))
-        return;
     std::vector<uint8_t> copy(data.begin(), data.end());
-    CutTakenCounts(copy, kStealResultTakenCountsOffset, kStealResultTakenCounts, kStealResultTakenSlots);
+    CutTakenCounts(copy, PokerStealResultRecord::kTakenCounts, PokerStealResultRecord::kTakenCountSlots,
+                   PokerStealResultRecord::kTakenSlots);
     // The shared handler cuts the number of sets to the four slots.
     OnStealResult(copy);
 }

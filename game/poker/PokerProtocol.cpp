@@ -3,6 +3,7 @@
 
 #include "game/GameLog.h"
 #include "game/GameRecords.h"
+#include "game/poker/PokerNotifyRecords.h"
 #include "platform/ByteView.h"
 
 #include <algorithm>
@@ -17,13 +18,13 @@ CardProtocol MakePokerProtocol()
     protocol.stealCountOffset = kPokerStealCountOffset;
     protocol.convertFourAsTriplet = false;
     protocol.hasDrawPhase = false;
-    protocol.cardDrawnMinSize = kPokerCardDrawnSize;
-    protocol.pengMinSize = kPokerClaimSize;
-    protocol.gangMinSize = kPokerClaimSize;
-    protocol.stealResultMinSize = kPokerStealResultSize;
-    protocol.stealResultSetsOffset = kStealResultSetsOffset;
-    protocol.stealResultCountOffset = kStealResultSetCountOffset;
-    protocol.stealResultSetSlots = kPokerStealSetSlots;
+    protocol.cardDrawnMinSize = PokerCardDrawnRecord::kSize;
+    protocol.pengMinSize = PokerClaimRecord::kSize;
+    protocol.gangMinSize = PokerClaimRecord::kSize;
+    protocol.stealResultMinSize = PokerStealResultRecord::kSize;
+    protocol.stealResultSetsOffset = PokerStealResultRecord::kSets;
+    protocol.stealResultCountOffset = PokerStealResultRecord::kSetCount;
+    protocol.stealResultSetSlots = PokerStealResultRecord::kSetSlots;
     return protocol;
 }
 

@@ -1,6 +1,6 @@
 // What the poker deck's protocol does differently: four steal sets in a 140-byte steal request,
-// no piao, bao, continue or drawn-card requests and notifications, and the records of the drawn
-// card, peng, gang and steal result with the cards taken and their counts.
+// no piao, bao, continue or drawn-card requests and notifications, and the checks of the cards
+// taken after a claim (the records' layouts are in PokerNotifyRecords.h, beside their views).
 #pragma once
 
 #include "game/CardConnection.h"
@@ -17,36 +17,6 @@ constexpr size_t kPokerStealSetSlots = 4;
 constexpr size_t kPokerStealRecordSize = 140;
 constexpr size_t kPokerStealCountOffset = 120;
 
-// NTF_CARD_DRAWN: the kings drawn and their number.
-constexpr size_t kDrawnKingsOffset = 28;
-constexpr size_t kDrawnKingsCountOffset = 44;
-constexpr size_t kDrawnKingSlots = 4;
-constexpr size_t kDrawnStatusOffset = 48;
-constexpr size_t kDrawnCurrentSeatOffset = 52;
-constexpr size_t kPokerCardDrawnSize = 56;
-
-// NTF_PENG and NTF_GANG: the counts of cards taken and the cards (six slots from +36), then the
-// status word, the seat's action flags and the current seat.
-constexpr size_t kClaimTakenCountsOffset = 24;
-constexpr int kPengTakenCounts = 3;
-constexpr int kGangTakenCounts = 2;
-constexpr size_t kClaimTakenOffset = 36;
-constexpr size_t kClaimTakenSlots = 6;
-constexpr size_t kClaimStatusOffset = 60;
-constexpr size_t kClaimActionFlagsOffset = 64;
-constexpr size_t kClaimCurrentSeatOffset = 68;
-constexpr size_t kPokerClaimSize = 72;
-
-// NTF_STEAL_RESULT (228 bytes; the last field read is the count at +212).
-constexpr size_t kStealResultActionFlagsOffset = 8;
-constexpr size_t kStealResultTakenCountsOffset = 20;
-constexpr int kStealResultTakenCounts = 3;
-constexpr size_t kStealResultTakenOffset = 32;
-constexpr size_t kStealResultTakenSlots = 20;
-constexpr size_t kStealResultSetsOffset = 112;
-constexpr size_t kStealResultSetCountOffset = 208;
-constexpr size_t kStealResultWaitCountOffset = 212;
-constexpr size_t kPokerStealResultSize = 216;
 // A taken card of this value or more stands for the card id value - 1000.
 constexpr int32_t kTakenCardMark = 1000;
 

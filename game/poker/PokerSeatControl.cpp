@@ -2,6 +2,7 @@
 #include "game/poker/PokerSeatControl.h"
 
 #include "engine/screen/Entity.h"
+#include "game/poker/PokerHandSort.h"
 #include "game/poker/PokerSeatLayout.h"
 #include "game/poker/PokerSeatLook.h"
 
@@ -57,6 +58,8 @@ EnginePoint CPokerSeatControl::GetCardPos(const CCardControl& card) const
     default: return seat.origin;
     }
 }
+
+void CPokerSeatControl::Resort() { PlaceHandGrid(ResortPokerHand(HandCards(), SortMode(), CanSeeHand())); }
 
 void CPokerSeatControl::Relayout(int32_t mode) { Walk(mode, false); }
 

@@ -21,6 +21,8 @@ public:
     // Only the table card is discarded; it keeps the screen side it has.
     void DiscardCard(CCardControl& card) override;
 
+    // By rank: the poker deck's three sorts.
+    void Resort() override;
     void Relayout(int32_t mode) override;
     void RelayoutAll() override;
     EnginePoint GetCardPos(const CCardControl& card) const override;

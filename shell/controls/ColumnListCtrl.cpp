@@ -94,6 +94,7 @@ void CColumnListCtrl::BuildColumns()
     const size_t columns = fields.size() / 3;
     m_columnTexts.clear();
     m_columnWidths.clear();
+    m_priorities.clear();
     setColumnCount(int(columns));
     QTreeWidgetItem* headerRow = headerItem();
     for (size_t column = 0; column < columns; ++column) {
@@ -133,32 +134,112 @@ void CColumnListCtrl::FitColumns()
         return;
     const size_t columns = m_columnWidths.size();
     const int64_t room = std::max(0, viewport()->width());
-    int64_t total = 0;
-    for (int width : m_columnWidths)
-        total += width;
-    std::vector<int64_t> widths(m_columnWidths.begin(), m_columnWidths.end());
-    if (total > room) {
-        // What each column's rows need (a name beside its portrait), at most its given width;
-        // the room left over goes to the columns in proportion to what they gave up.
-        std::vector<int64_t> needed(columns);
-        int64_t neededTotal = 0;
-        int64_t givenUp = 0;
+    // What each column needs in the list's own font: the widest of its texts (a name beside its
+    // picture) and its heading; a column without a text in any row needs only its heading.
+    std::vector<int> texts(columns, 0);
+    for (int row = 0; row < topLevelItemCount(); ++row)
+        for (size_t column = 0; column < columns; ++column)
+            texts[column] += topLevelItem(row)->text(int(column)).isEmpty() ? 0 : 1;
+    std::vector<int64_t> needed(columns);
+    const auto measure = [&] {
+        int64_t total = 0;
         for (size_t column = 0; column < columns; ++column) {
-            needed[column] = std::clamp<int64_t>(sizeHintForColumn(int(column)), 0, m_columnWidths[column]);
-            neededTotal += needed[column];
-            givenUp += m_columnWidths[column] - needed[column];
+            const int64_t heading = std::max(0, header()->sectionSizeHint(int(column)));
+            needed[column] = texts[column] ? std::max<int64_t>(sizeHintForColumn(int(column)), heading) : heading;
+            total += needed[column];
         }
+        return total;
+    };
+    // What the columns that keep their texts need at the least: the kept ones whole, the others
+    // as slivers.
+    const auto keptNeed = [&] {
+        int64_t total = 0;
+        for (size_t column = 0; column < columns; ++column)
+            total += texts[column] && Priority(int(column)) >= kKeptPriority ? needed[column]
+                                                                              : std::min<int64_t>(needed[column], kMinColumnSliver);
+        return total;
+    };
+    // The rows' pictures are drawn at the given size where the kept columns fit beside them,
+    // else at the smaller size, so that what must be read stays whole.
+    if (m_smallImageSide > 0 && m_imageSide > m_smallImageSide) {
+        const int side = iconSize().width();
+        if (side != m_imageSide) {
+            setIconSize(QSize(m_imageSide, m_imageSide));
+            measure();
+            if (keptNeed() > room)
+                setIconSize(QSize(side, side));
+        }
+        if (iconSize().width() == m_imageSide) {
+            measure();
+            if (keptNeed() > room)
+                setIconSize(QSize(m_smallImageSide, m_smallImageSide));
+        }
+    }
+    const int64_t neededTotal = measure();
+    int64_t filledGiven = 0;
+    for (size_t column = 0; column < columns; ++column)
+        filledGiven += texts[column] ? std::max(1, m_columnWidths[column]) : 0;
+    std::vector<int64_t> widths(needed);
+    if (neededTotal <= room) {
+        // The room left over goes to the columns with texts, as the description weighs them; an
+        // empty column keeps only its heading.
         const int64_t spare = room - neededTotal;
-        for (size_t column = 0; column < columns; ++column) {
-            if (spare >= 0)
-                widths[column] = needed[column] + (givenUp ? spare * (m_columnWidths[column] - needed[column]) / givenUp : 0);
-            else
-                widths[column] = neededTotal ? needed[column] * room / neededTotal : 0;
+        for (size_t column = 0; column < columns; ++column)
+            if (texts[column] && filledGiven)
+                widths[column] += spare * std::max(1, m_columnWidths[column]) / filledGiven;
+    } else {
+        // Short of room, the empty columns give theirs up first, then the columns of the lowest
+        // priority, then those with the fewest texts (one that only a looker-on's row fills),
+        // the rightmost of equals first, each down to a sliver that still shows the column is
+        // there.
+        std::vector<size_t> order(columns);
+        for (size_t column = 0; column < columns; ++column)
+            order[column] = column;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            if ((texts[a] == 0) != (texts[b] == 0))
+                return texts[a] == 0;
+            if (Priority(int(a)) != Priority(int(b)))
+                return Priority(int(a)) < Priority(int(b));
+            return texts[a] != texts[b] ? texts[a] < texts[b] : a > b;
+        });
+        int64_t over = neededTotal - room;
+        for (size_t column : order) {
+            const int64_t sliver = std::min<int64_t>(needed[column], kMinColumnSliver);
+            const int64_t given = std::min(over, widths[column] - sliver);
+            widths[column] -= given;
+            over -= given;
+        }
+        // Not even the slivers fit: every column shrinks in proportion.
+        if (over > 0) {
+            const int64_t total = room + over;
+            for (int64_t& width : widths)
+                width = width * room / total;
         }
     }
     for (size_t column = 0; column < columns; ++column)
         if (columnWidth(int(column)) != int(widths[column]))
             setColumnWidth(int(column), int(widths[column]));
+}
+
+int CColumnListCtrl::Priority(int column) const
+{
+    return column >= 0 && size_t(column) < m_priorities.size() ? m_priorities[size_t(column)] : 0;
+}
+
+void CColumnListCtrl::SetColumnPriority(int column, int priority)
+{
+    if (column < 0 || column >= kMaxFields)
+        return;
+    if (m_priorities.size() <= size_t(column))
+        m_priorities.resize(size_t(column) + 1, 0);
+    m_priorities[size_t(column)] = priority;
+    FitColumns();
+}
+
+void CColumnListCtrl::SetSmallImageSide(int side)
+{
+    m_smallImageSide = std::clamp(side, 0, 256);
+    FitColumns();
 }
 
 std::string CColumnListCtrl::GetColumnText(int column) const
@@ -238,7 +319,7 @@ bool CColumnListCtrl::SetItemText(int row, int column, std::string_view gbkText)
     if (!item || column < 0 || column >= std::max(columnCount(), 1))
         return false;
     item->setData(column, kGbkRole, QByteArray(gbkText.data(), qsizetype(gbkText.size())));
-    item->setText(column, controls::FromGbk(gbkText));
+    item->setText(column, controls::FromGbkLine(gbkText));
     FitColumns();
     return true;
 }
@@ -328,6 +409,7 @@ void CColumnListCtrl::SetImageList(std::vector<QPixmap> images, int side)
 {
     m_images = std::move(images);
     const int size = std::clamp(side, 1, 256);
+    m_imageSide = size;
     setIconSize(QSize(size, size));
     for (int row = 0; row < topLevelItemCount(); ++row)
         SetItemImage(row, topLevelItem(row)->data(0, kImageRole).toInt());

@@ -54,10 +54,24 @@ public:
     uint32_t GetExtendedStyle() const { return m_extendedStyle; }
     bool IsColumnFixed(int index) const;
     void SetColumnFixed(int index, bool fixed);
-    // With fitting on, columns wider together than the list shrink to the list's width whenever
-    // it or the rows change, so that no horizontal scroll bar is needed: each keeps what its rows
-    // need and shares the rest; they keep their given widths where those fit.
+    // With fitting on, the columns are sized to their contents in the list's font whenever the
+    // list or its rows change, and share the list's width without a horizontal scroll bar: each
+    // takes what its texts and heading need, and the room left over goes to the columns with
+    // texts as their given widths weigh them; a column without texts keeps only its heading.
+    // Where the room is short, the columns with the fewest texts give theirs up first.
     void SetFitColumnsToWidth(bool fit);
+    // Sizes the columns again after a change the list does not see (a row's font).
+    void RefitColumns() { FitColumns(); }
+    // How long a column keeps its width where the room is short (higher: longer; 0 at first).
+    // Columns of kKeptPriority and above are the ones that must be read: for them the rows'
+    // pictures are drawn at the small side (SetSmallImageSide) where they would not fit beside
+    // the pictures of the given side.
+    void SetColumnPriority(int column, int priority);
+    int Priority(int column) const;
+    void SetSmallImageSide(int side);
+    static constexpr int kKeptPriority = 3;
+    // The narrowest a column becomes while others still have room to give: its edge shows.
+    static constexpr int kMinColumnSliver = 2;
 
     // Rows. Row and column indexes out of range are refused (false, -1 or empty).
     int GetItemCount() const { return topLevelItemCount(); }
@@ -98,4 +112,7 @@ private:
     bool m_fitColumns = false;
     uint32_t m_extendedStyle = 0;
     std::vector<QPixmap> m_images;
+    int m_imageSide = 0;       // the side the rows' pictures were given for
+    int m_smallImageSide = 0;  // the side they may be drawn at where the room is short; 0 none
+    std::vector<int> m_priorities;
 };

@@ -54,6 +54,14 @@ void SetFixedDialogFrame(QWidget& dialog)
 
 QString FromGbk(std::string_view gbk) { return QString::fromStdString(platform::GbkToUtf8(gbk)); }
 
+QString FromGbkLine(std::string_view gbk)
+{
+    QString text = FromGbk(gbk);
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
 std::string ToGbk(const QString& text) { return platform::Utf8ToGbk(text.toStdString()); }
 
 QString PlainTip(std::string_view gbk)

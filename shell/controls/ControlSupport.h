@@ -33,6 +33,9 @@ constexpr uint32_t MakeColorRef(int red, int green, int blue)
 }
 
 QString FromGbk(std::string_view gbk);
+// A text from outside for a one-line place (a name in a list row or a label): CR and LF become
+// blanks, as in the chat, so that a name cannot break its line.
+QString FromGbkLine(std::string_view gbk);
 std::string ToGbk(const QString& text);
 // A tooltip text shown as the characters it holds: Qt would take a text that looks like markup
 // for rich text (pictures, links), and names come from other players.

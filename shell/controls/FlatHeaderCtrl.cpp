@@ -39,6 +39,17 @@ QRect CFlatHeaderCtrl::TextRect(const QRect& rect, int logicalIndex) const
     return area;
 }
 
+QSize CFlatHeaderCtrl::sectionSizeFromContents(int logicalIndex) const
+{
+    QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+    const QString text = model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString()
+                                 : QString();
+    const QRect whole(0, 0, 1 << 20, size.height());
+    const int margins = whole.width() - TextRect(whole, logicalIndex).width();
+    size.setWidth(fontMetrics().horizontalAdvance(text) + margins);
+    return size;
+}
+
 QRect CFlatHeaderCtrl::SortMarkRect(const QRect& rect) const
 {
     const int blank = BlankWidth();

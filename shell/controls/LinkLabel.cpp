@@ -62,7 +62,7 @@ void CLinkLabel::SetHoverCursor(std::optional<QCursor> cursor)
 void CLinkLabel::SetText(std::string_view gbkText)
 {
     m_text.assign(gbkText);
-    setText(controls::FromGbk(gbkText));
+    setText(controls::FromGbkLine(gbkText));
 }
 
 void CLinkLabel::paintEvent(QPaintEvent*)

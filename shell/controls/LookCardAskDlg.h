@@ -43,7 +43,7 @@ public:
 
     // Set before Create.
     void SetAsker(const LookCardAsker& asker) { m_asker = asker; }
-    int32_t AskerUserId() const { return m_asker.userId; }
+    int32_t AskerUserId() const override { return m_asker.userId; }
 
     // The answer, 1 allow / 0 refuse, goes to the handler (asker's user id, answer).
     void OnAllow() { Answer(m_asker.userId, 1); }

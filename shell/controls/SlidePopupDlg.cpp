@@ -14,10 +14,13 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
 int g_openCount = 0;
+// The popups created and not yet deleted, oldest first.
+std::vector<CSlidePopupDlg*> g_openPopups;
 // The three mid-way hooks fire once in the life of the process, whichever popup reaches them.
 bool g_sinkThirdArmed = true;
 bool g_riseHalfArmed = true;
@@ -60,8 +63,10 @@ CSlidePopupDlg::CSlidePopupDlg()
 CSlidePopupDlg::~CSlidePopupDlg()
 {
     m_timers.KillAll();
-    if (m_created)
+    if (m_created) {
         --g_openCount;
+        std::erase(g_openPopups, this);
+    }
 }
 
 void CSlidePopupDlg::SetSize(int width, int height)
@@ -110,6 +115,7 @@ bool CSlidePopupDlg::Create(int templateId, QWidget* keepInFront, QWidget*)
     m_background.SetDirection(CGradientFill::kTopToBottom);
     m_background.SetColors({m_startColor, m_startColor, m_endColor});
     setGeometry(m_left, m_top, m_right - m_left, 0);
+    MakeRoom();
     OnInitDialog();
     if (QPointer<QWidget> front(keepInFront); front) {
         front->raise();
@@ -118,7 +124,35 @@ bool CSlidePopupDlg::Create(int templateId, QWidget* keepInFront, QWidget*)
     SetTimer(kSlideTimer, kSlidePeriodMs);
     m_created = true;
     ++g_openCount;
+    g_openPopups.push_back(this);
     return true;
+}
+
+void CSlidePopupDlg::MakeRoom()
+{
+    const int32_t asker = AskerUserId();
+    int live = 0;
+    for (CSlidePopupDlg* open : g_openPopups) {
+        if (open->m_destroying)
+            continue;
+        if (asker != 0 && open->m_templateId == m_templateId && open->AskerUserId() == asker) {
+            WriteLog("popup %d of user %d replaced by a new one", m_templateId, int(asker));
+            open->Destroy();
+            continue;
+        }
+        ++live;
+    }
+    // Destroy only marks a popup and deletes it later: the list stays as it is here.
+    for (CSlidePopupDlg* open : g_openPopups) {
+        if (live < kMaxOpenPopups)
+            break;
+        if (open->m_destroying)
+            continue;
+        WriteLog("popup %d of user %d closed: %d popups are open", open->m_templateId,
+                        int(open->AskerUserId()), live);
+        open->Destroy();
+        --live;
+    }
 }
 
 void CSlidePopupDlg::StartHide()

@@ -31,6 +31,9 @@ public:
     static constexpr int kAnswerLabelRise = 16 + kSlideStep + 1;
     // Sizes beyond this are cut to it, so a bad caller cannot make a window of any size.
     static constexpr int kMaxSide = 2048;
+    // Popups open at once at most: other players can ask as often as they like, and the
+    // oldest goes to make room for a new one.
+    static constexpr int kMaxOpenPopups = 6;
 
     CSlidePopupDlg();
     ~CSlidePopupDlg() override;
@@ -49,6 +52,9 @@ public:
 
     // Popups open in the process now.
     static int OpenCount();
+    // The user whose question the popup shows, 0 for none. A new question of the same kind
+    // (the same template) from the same user replaces the one still open.
+    virtual int32_t AskerUserId() const { return 0; }
     // Where the work area comes from (tests give a fixed one); empty restores the screen's.
     static void SetWorkAreaSource(std::function<QRect()> source);
     // The screen line that popups stand on when it lies above the work area's bottom: the main
@@ -95,6 +101,9 @@ private:
     void KillTimer(int64_t id);
     void SlideStep();
     void Destroy();
+    // Before a new popup opens: the same asker's question of the same kind goes, and the
+    // oldest ones go while the open popups would be more than the cap.
+    void MakeRoom();
 
     uint32_t m_endColor = 0xFFFFFF;
     uint32_t m_startColor = 0;

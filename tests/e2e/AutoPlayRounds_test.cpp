@@ -1,8 +1,9 @@
 // Automatic play (托管) through whole rounds of both programs against the test table server's
 // scenarios (tools/tableserver/scenarios/autoplay.txt, zemb-autoplay.txt): the player switches
 // it on with the table's button, the table then acts by itself once each turn's first four
-// seconds are over (the server bounds every such wait well below the turn clock), tells the
-// other seats, and a click switches it off again. The random choices of automatic play come
+// seconds are over (the server hears nothing for three seconds after each turn begins, and
+// bounds every such wait well below the turn clock), tells the other seats, and a click
+// switches it off again. The random choices of automatic play come
 // from the table's random source, which the test fixes so that the server knows the requests.
 #include "support/ScenarioRoundFixture.h"
 
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,22 +29,9 @@ class AutoPlayRoundsTest : public CScenarioRoundFixture<TCardApp>
 protected:
     using Base = CScenarioRoundFixture<TCardApp>;
     using Base::app;
-
-    // Automatic play draws 0 every time: it never passes by chance, never takes piao, and plays
-    // the first card of the hand's first column.
-    void FixRandomChoices(CCardTable& table)
-    {
-        table.SetRandom([] { return 0; });
-        for (int seat = 0; seat < 4; ++seat)
-            if (CSeatControl* control = table.GetSeat(seat))
-                control->SetRandomSource([] { return 0u; });
-    }
-
-    bool BannerShown(CCardTable& table)
-    {
-        CEntity* banner = table.GetEntityOf(table.m_AutoPlayBanner);
-        return banner && banner->IsVisible();
-    }
+    using Base::BannerShown;
+    using Base::ClickTable;
+    using Base::FixRandomChoices;
 
     // My seat's cup mark, where the screen shows it.
     bool CupShown(CCardTable& table)
@@ -50,17 +39,6 @@ protected:
         CSeatControl* mine = table.GetSeat(table.GetMyChair());
         CEntity* cup = mine ? table.GetEntityOf(mine->m_AutoPlayMarkId) : nullptr;
         return cup && cup->IsVisible();
-    }
-
-    // A left click on the table's middle, where no button is.
-    void ClickTable()
-    {
-        QWidget* pane = Base::Pane();
-        const QPoint middle(pane->width() / 2, pane->height() / 3);
-        Base::SendMouse(QEvent::MouseMove, middle, Qt::NoButton);
-        Base::SendMouse(QEvent::MouseButtonPress, middle, Qt::LeftButton);
-        Base::SendMouse(QEvent::MouseButtonRelease, middle, Qt::LeftButton);
-        PumpEvents(1);
     }
 
     // Clicks until the banner shows (or hides), waiting a moment after each click.
@@ -101,7 +79,7 @@ using PokerAutoPlayTest = AutoPlayRoundsTest<CPokerCardGameApp>;
 
 // Seat 2's bao wait shows the waiting prompt; the decision that comes to me next is still taken
 // by automatic play once four seconds are over, not left to the end of the turn clock.
-TEST_F(LongCardAutoPlayTest, AutoPlayRounds_WaitingPromptFlag_BaoStealPlayChiAndPassByThemselves)
+TEST_F(LongCardAutoPlayTest, AutoPlayRounds_WaitingPromptFlag_BaoStealPlayChiAndPassByThemselves_StrictScenarios)
 {
     CCardTable* table = EnterScenario("yorv", "autoplay");
     ASSERT_NE(table, nullptr) << session.Transcript();
@@ -139,8 +117,9 @@ TEST_F(LongCardAutoPlayTest, AutoPlayRounds_WaitingPromptFlag_BaoStealPlayChiAnd
 }
 
 // The poker table: the same roads without bao and piao; at the end every other seat's hand is
-// turned face up, each row laid out for the count of cards the server gives it.
-TEST_F(PokerAutoPlayTest, AutoPlayRounds_PokerTakeCardCount_StealPlayChiAndPassByThemselves)
+// turned face up, each row laid out for the count of cards the server gives it, also seat 0's,
+// whose replacement card after its peng is still to come when the round ends.
+TEST_F(PokerAutoPlayTest, AutoPlayRounds_PokerTakeCardCount_StealPlayChiAndPassByThemselves_StrictScenarios)
 {
     CCardTable* table = EnterScenario("zemb", "zemb-autoplay");
     ASSERT_NE(table, nullptr) << session.Transcript();
@@ -158,16 +137,21 @@ TEST_F(PokerAutoPlayTest, AutoPlayRounds_PokerTakeCardCount_StealPlayChiAndPassB
     SwitchOffByAClick(*table);
 
     ASSERT_TRUE(Reached("send end")) << Where();
+    // Seat 0's five hand cards turn up at once; its row stands for the six of the server's.
+    ASSERT_TRUE(RunUntil([&] { return CountInState(0, kCardLeftover) == 5; })) << Where();
+    EXPECT_EQ(table->GetSeat(0)->m_HandCount, 6);
+    EXPECT_EQ(CountInState(0, kCardInHand), 0);
     ExpectCleanEnd();
     const std::vector<std::string> requests = {"ready", "relay", "steal", "play", "chi", "play", "pass", "relay"};
     EXPECT_EQ(AwaitedRequests(), requests);
     // My king and the chi lie exposed.
     EXPECT_EQ(CountInState(kMyChair, kCardInMeld), 3);
-    // Every other seat's seven cards face up in its row, and nothing else of the seat turned.
-    for (int seat : {0, 2, 3}) {
-        EXPECT_EQ(CountInState(seat, kCardLeftover), 7) << seat;
+    // Every other seat's cards face up in its row (seat 3 has played one), and nothing else of
+    // the seat turned.
+    for (const auto& [seat, cards] : {std::pair{2, 7}, std::pair{3, 6}}) {
+        EXPECT_EQ(CountInState(seat, kCardLeftover), cards) << seat;
         EXPECT_EQ(CountInState(seat, kCardInHand), 0) << seat;
-        EXPECT_EQ(table->GetSeat(seat)->m_HandCount, 7) << seat;
+        EXPECT_EQ(table->GetSeat(seat)->m_HandCount, cards) << seat;
     }
 }
 

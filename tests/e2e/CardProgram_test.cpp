@@ -5,6 +5,7 @@
 // build; closing the window cleans the engine up with it. The poker-deck program draws its own
 // table from its own folder the same way.
 #include "support/CardProgramFixture.h"
+#include "support/ProgramBuilt.h"
 
 #include "engine/resource/ResourceManager.h"
 #include "engine/sound/AudioBackend.h"
@@ -109,8 +110,8 @@ TEST_F(CardProgramTest, CardProgram_EntersTheTableAndBuildsTheCardTableScene)
 
 TEST_F(CardProgramTest, CardProgram_DrawsTheTableFromTheProgramsOwnFolder)
 {
-    if (!UseProgramFolder("yorv"))
-        GTEST_SKIP() << "the yorv program folder is not built";
+    if (!e2e_support::ProgramBuilt(UseProgramFolder("yorv"), "the yorv program folder"))
+        return;
     CQZGameTableView* pane = EnterTable();
     ASSERT_NE(pane, nullptr);
     EXPECT_TRUE(fatalBoxes.empty()) << platform::GbkToUtf8(fatalBoxes.front());
@@ -124,8 +125,8 @@ TEST_F(CardProgramTest, CardProgram_DrawsTheTableFromTheProgramsOwnFolder)
 
 TEST_F(PokerProgramTest, PokerProgram_DrawsItsOwnTableFromItsOwnFolder)
 {
-    if (!UseProgramFolder("zemb"))
-        GTEST_SKIP() << "the zemb program folder is not built";
+    if (!e2e_support::ProgramBuilt(UseProgramFolder("zemb"), "the zemb program folder"))
+        return;
     CQZGameTableView* pane = EnterTable();
     ASSERT_NE(pane, nullptr);
     EXPECT_TRUE(fatalBoxes.empty()) << platform::GbkToUtf8(fatalBoxes.front());

@@ -6,6 +6,7 @@
 // the start. Being called cuts a sound that still plays short; the look-card question's sound
 // waits its turn.
 #include "support/CardProgramFixture.h"
+#include "support/ProgramBuilt.h"
 
 #include "game/CardChatPane.h"
 #include "game/CardConnection.h"
@@ -65,8 +66,8 @@ protected:
 
 TEST_F(ChatCommandsTest, SlashLinesReachTheEngineAndTheTableAndPlainTextIsSent)
 {
-    if (!UseProgramFolder("yorv"))
-        GTEST_SKIP() << "the yorv program folder is not built";
+    if (!e2e_support::ProgramBuilt(UseProgramFolder("yorv"), "the yorv program folder"))
+        return;
     ASSERT_NE(EnterTable(), nullptr);
     CChatView* chat = Chat();
     ASSERT_NE(chat, nullptr);
@@ -107,8 +108,8 @@ TEST_F(ChatCommandsTest, SlashLinesReachTheEngineAndTheTableAndPlainTextIsSent)
 
 TEST_F(ChatCommandsTest, StatusDialogTakesTheLoadedSkinsLook)
 {
-    if (!UseProgramFolder("yorv"))
-        GTEST_SKIP() << "the yorv program folder is not built";
+    if (!e2e_support::ProgramBuilt(UseProgramFolder("yorv"), "the yorv program folder"))
+        return;
     ASSERT_NE(EnterTable(), nullptr);
     // The skin was loaded before the dialog took its look: the skin's background picture.
     EXPECT_TRUE(RunUntil([this] { return statusHost->Dialog()->HasBackground(); }));
@@ -116,8 +117,8 @@ TEST_F(ChatCommandsTest, StatusDialogTakesTheLoadedSkinsLook)
 
 TEST_F(ChatCommandsTest, BeingCalledCutsAPlayingSoundShortWhereTheQuestionSoundWaits)
 {
-    if (!UseProgramFolder("yorv"))
-        GTEST_SKIP() << "the yorv program folder is not built";
+    if (!e2e_support::ProgramBuilt(UseProgramFolder("yorv"), "the yorv program folder"))
+        return;
     // The player has the sound effects on.
     std::ofstream(folder / "yorv.ini") << "[GAMESET]\nSoundEffect=1\n";
     ASSERT_NE(EnterTable(), nullptr);
@@ -134,6 +135,7 @@ TEST_F(ChatCommandsTest, BeingCalledCutsAPlayingSoundShortWhereTheQuestionSoundW
     EXPECT_TRUE(called("StopSystemSound"));
 
     // A looker-on's question while a sound plays: its sound is not played over it.
+    LookerOnComes(300, "asker");
     audio.systemSoundBusy = true;
     audio.calls.clear();
     audio.systemSounds.clear();
@@ -149,8 +151,8 @@ class PokerChatCommandsTest : public CCardProgramFixture<CPokerCardGameApp>
 
 TEST_F(PokerChatCommandsTest, SlashLinesReachThePokerTable)
 {
-    if (!UseProgramFolder("zemb"))
-        GTEST_SKIP() << "the zemb program folder is not built";
+    if (!e2e_support::ProgramBuilt(UseProgramFolder("zemb"), "the zemb program folder"))
+        return;
     ASSERT_NE(EnterTable(), nullptr);
     CChatView* chat = dynamic_cast<CMainFrame&>(*frame).GetCardChatPane();
     ASSERT_NE(chat, nullptr);

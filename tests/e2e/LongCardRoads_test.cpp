@@ -33,19 +33,6 @@ using namespace card_program_test;
 class LongCardRoadsTest : public CScenarioRoundFixture<CCardGameApp>
 {
 protected:
-    // The table entered, start pressed and piao refused.
-    CCardTable* StartRound(const std::string& name)
-    {
-        CCardTable* table = EnterScenario("yorv", name);
-        if (!table)
-            return nullptr;
-        if (!PressUntil(table->m_StartButton, "await ready") || !PressUntil(table->m_NoPiaoButton, "await piao")) {
-            ADD_FAILURE() << Where();
-            return nullptr;
-        }
-        return table;
-    }
-
     // The entity is on the screen.
     bool EntityShown(int32_t entityId)
     {
@@ -97,24 +84,6 @@ protected:
             QCoreApplication::sendEvent(widget, &press);
             QCoreApplication::sendEvent(widget, &release);
         }
-    }
-
-    // How many times the round has awaited the request so far.
-    int Awaited(const std::string& name)
-    {
-        const std::vector<std::string> names = AwaitedRequests();
-        return int(std::count(names.begin(), names.end(), name));
-    }
-    // Acts until the condition holds: the table may not take the first key or click.
-    template <class Act, class Condition>
-    bool ActUntil(Act act, Condition done)
-    {
-        for (int attempt = 0; attempt < 20 && !done(); ++attempt) {
-            act();
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
-            RunUntil([&] { return done() || std::chrono::steady_clock::now() >= until; });
-        }
-        return done();
     }
 
     // A key pressed and let go on the table.
@@ -205,7 +174,7 @@ protected:
 
 // Claims on cards the other seats play from their hands, the other clients' relays while a
 // seat thinks (each with what it shows), and a win that two seats share.
-TEST_F(LongCardRoadsTest, LongCardRoads_ClaimsOnPlayedCardsRelaysAndTwoWinners)
+TEST_F(LongCardRoadsTest, LongCardRoads_ClaimsOnPlayedCardsRelaysAndTwoWinners_StrictScenarios)
 {
     CCardTable* table = StartRound("played-claims");
     ASSERT_NE(table, nullptr) << session.Transcript();
@@ -320,8 +289,8 @@ TEST_F(LongCardRoadsTest, LongCardRoads_DrawnCardsPassedAndOneGoesOntoMyExposedT
 
 // Requests the server does not take at once: a refused play leaves the card in the hand, a
 // refused claim gives the buttons back, and a claim that waits for the others (210050) shows
-// the waiting prompt and goes out again when the clock runs out without an answer.
-TEST_F(LongCardRoadsTest, LongCardRoads_RefusedPlayAndClaimsAndTheClaimWaitSentAgain)
+// the waiting prompt and goes out again when the clock runs out without an answer, not before.
+TEST_F(LongCardRoadsTest, LongCardRoads_RefusedPlayAndClaimsAndTheClaimWaitSentAgain_StrictScenarios)
 {
     CCardTable* table = StartRound("claim-wait");
     ASSERT_NE(table, nullptr) << session.Transcript();
@@ -343,7 +312,7 @@ TEST_F(LongCardRoadsTest, LongCardRoads_RefusedPlayAndClaimsAndTheClaimWaitSentA
     EXPECT_FALSE(table->IsShown(table->m_PengButton));
     EXPECT_FALSE(table->IsShown(table->m_PassButton));
     // No answer: the clock runs out and the peng goes again.
-    ASSERT_TRUE(RunUntil([&] { return Awaited("peng") == 3; })) << Where();
+    ExpectClaimSentAgainWhenTheClockRunsOut("peng", 2);
     ASSERT_TRUE(Reached("await continue")) << Where();
     ASSERT_TRUE(PlayByClick(12, "await play card=12")) << Where();
 
@@ -351,6 +320,7 @@ TEST_F(LongCardRoadsTest, LongCardRoads_RefusedPlayAndClaimsAndTheClaimWaitSentA
     ASSERT_TRUE(ClickButton(table->m_ChiButton)) << Where();
     ASSERT_TRUE(ClickUntil([&] { ClickSeatCard(2); }, "await chi")) << Where();
     EXPECT_TRUE(RunUntil([&] { return table->GetPhase() == PHASE_CHI_SENT; })) << Where();
+    ExpectClaimSentAgainWhenTheClockRunsOut("chi", 1);
     ASSERT_TRUE(Reached("send chi seat=1")) << Where();
     ASSERT_TRUE(PlayByClick(11, "await play card=11")) << Where();
 
@@ -361,6 +331,7 @@ TEST_F(LongCardRoadsTest, LongCardRoads_RefusedPlayAndClaimsAndTheClaimWaitSentA
     ASSERT_TRUE(ActUntil([&] { ClickButton(table->m_GangButton); }, [&] { return Awaited("gang") == 2; }))
         << Where();
     EXPECT_TRUE(RunUntil([&] { return table->GetPhase() == PHASE_GANG_SENT; })) << Where();
+    ExpectClaimSentAgainWhenTheClockRunsOut("gang", 2);
     ASSERT_TRUE(Reached("send gang seat=1")) << Where();
     ASSERT_TRUE(PlayByClick(10, "await play card=10")) << Where();
 
@@ -383,7 +354,7 @@ TEST_F(LongCardRoadsTest, LongCardRoads_RefusedPlayAndClaimsAndTheClaimWaitSentA
 // also while the result box shows (the box goes with the next round's start); the box is
 // dragged aside with the mouse and, after the second round, closed by a click on its OK
 // button; the sort button sorts the hand mid-round.
-TEST_F(LongCardRoadsTest, LongCardRoads_SpaceStartsTwoRoundsAndTheResultBoxIsDraggedAndClosed)
+TEST_F(LongCardRoadsTest, LongCardRoads_SpaceStartsTwoRoundsAndTheResultBoxIsDraggedAndClosed_StrictScenarios)
 {
     CCardTable* table = EnterScenario("yorv", "result-box");
     ASSERT_NE(table, nullptr) << session.Transcript();
@@ -415,9 +386,11 @@ TEST_F(LongCardRoadsTest, LongCardRoads_SpaceStartsTwoRoundsAndTheResultBoxIsDra
     EXPECT_NEAR(box->Transform().sceneY, y + 30, 1);
     EXPECT_TRUE(ResultBoxShown());
 
-    // Space while the box shows: the start button takes it, and the box goes.
+    // Space while the box shows: the start button takes it, and the box goes. The ready request
+    // is the second round's step, not the first's of the same text.
     ASSERT_TRUE(table->IsShown(table->m_StartButton));
-    ASSERT_TRUE(ActUntil([&] { PressKey(Qt::Key_Space); }, [&] { return Awaited("ready") == 2; })) << Where();
+    ASSERT_TRUE(ClickUntil([&] { PressKey(Qt::Key_Space); }, "await ready")) << Where();
+    EXPECT_EQ(Awaited("ready"), 2);
     EXPECT_TRUE(RunUntil([&] { return !ResultBoxShown(); })) << Where();
     EXPECT_FALSE(table->IsShown(table->m_StartButton));
 
@@ -436,6 +409,16 @@ TEST_F(LongCardRoadsTest, LongCardRoads_SpaceStartsTwoRoundsAndTheResultBoxIsDra
     EXPECT_EQ(AwaitedRequests(), requests);
     EXPECT_TRUE(ChatShows("【第6局】胡：player1")) << ChatText().toStdString();
     EXPECT_TRUE(ChatShows("【第7局】胡：player1")) << ChatText().toStdString();
+
+    // [StrictScenarios] The file has no third round: the next ready request ends it (the server
+    // says so), and nothing of the file is played again.
+    auto ended = [&] {
+        const std::vector<std::string> lines = RoundLines();
+        return std::find(lines.begin(), lines.end(), "ended: ready after the last step") != lines.end();
+    };
+    ASSERT_TRUE(ActUntil([&] { PressKey(Qt::Key_Space); }, ended)) << Where();
+    EXPECT_FALSE(StepTaken("await ready"));
+    EXPECT_EQ(AwaitedRequests(), requests);
 }
 
 // A looker-on has no start button: when the watched round ends with a win, the Space key

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,8 @@ TEST_F(LongCardRoundsTest, LongCardRounds_RejoinsARunningRoundAnswersExitAndLook
     CCardTable* table = EnterScenario("yorv", "rejoin");
     ASSERT_NE(table, nullptr) << session.Transcript();
     ASSERT_TRUE(Reached("join")) << Where();
+    // The looker-on who will ask has come through the lobby.
+    LookerOnComes(kLookerOnUser, "watcher");
     // The rebuilt table: my eleven cards, my discard, seat 0's card on the table, my piao mark.
     EXPECT_TRUE(RunUntil([&] { return CountInState(kMyChair, kCardInHand) == 11; })) << Where();
     EXPECT_EQ(CountInState(kMyChair, kCardDiscarded), 1);
@@ -230,16 +233,20 @@ TEST_F(LongCardRoundsTest, LongCardRounds_RejoinsARunningRoundAnswersExitAndLook
     EXPECT_EQ(CountInState(kMyChair, kCardInMeld), 3);
 }
 
-// A looker-on comes to a running round and asks to see the watched hand: the player's
-// permission takes the button away and gives the sort button; then the round goes on to its end before the looker-on's
-// eyes, and the looker-on never acts in it.
-TEST_F(LongCardRoundsTest, LongCardRounds_ALookerOnAsksToSeeTheHandAndWatchesTheRound)
+// A looker-on comes to a running round and asks to see the watched hand: until the player allows
+// it the hand comes blanked and shows its backs; the permission brings the hand's cards face up,
+// takes the button away and gives the sort button; then the round goes on to its end before the
+// looker-on's eyes, and the looker-on never acts in it.
+TEST_F(LongCardRoundsTest, LongCardRounds_ALookerOnAsksToSeeTheHandAndWatchesTheRound_StrictScenarios)
 {
     CCardTable* table = WatchScenario("yorv", "watch");
     ASSERT_NE(table, nullptr) << session.Transcript();
     EXPECT_TRUE(table->IsLookerOn());
     ASSERT_TRUE(Reached("join")) << Where();
     ASSERT_TRUE(RunUntil([&] { return CountInState(kMyChair, kCardInHand) == 12; })) << Where();
+    // The rebuilt hand: twelve cards, none known, none face up.
+    EXPECT_EQ(IdsInState(kMyChair, kCardInHand), std::vector<int32_t>(12, -1));
+    EXPECT_EQ(FaceUpInState(kMyChair, kCardInHand), 0);
     // Until the player allows it the looker-on has the button to ask and no sort button.
     EXPECT_TRUE(RunUntil([&] { return table->IsShown(table->m_LookCardButton); })) << Where();
     EXPECT_FALSE(table->IsShown(table->m_SortButton));
@@ -250,6 +257,12 @@ TEST_F(LongCardRoundsTest, LongCardRounds_ALookerOnAsksToSeeTheHandAndWatchesThe
     EXPECT_TRUE(RunUntil([&] { return !table->IsShown(table->m_LookCardButton); })) << Where();
     EXPECT_TRUE(RunUntil([&] { return table->IsShown(table->m_SortButton); })) << Where();
     EXPECT_TRUE(RunUntil([&] { return ChatText().contains(QString::fromUtf8("允许watcher看牌")); })) << ChatText().toStdString();
+    // The refreshed hand shows the watched player's cards.
+    std::vector<int32_t> watched = {2, 4, 25, 6, 27, 48, 8, 9, 10, 11, 12, 13};
+    std::sort(watched.begin(), watched.end());
+    EXPECT_TRUE(RunUntil([&] {
+        return IdsInState(kMyChair, kCardInHand) == watched && FaceUpInState(kMyChair, kCardInHand) == 12;
+    })) << ::testing::PrintToString(IdsInState(kMyChair, kCardInHand));
 
     ASSERT_TRUE(Reached("send end")) << Where();
     ExpectCleanEnd();

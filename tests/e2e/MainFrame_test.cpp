@@ -277,6 +277,25 @@ TEST_F(MainFrameTest, NoticeFromTheRoomReachesTheChatPaneAndItsAddressOpensThrou
     EXPECT_EQ(app.statusTexts.front(), GBK_TEXT("正在打开http://www.example.com..."));
 }
 
+// [NoticeEntriesFreed] A room that has its notice fetched again and again, as its interval
+// says: every notice reaches the chat, and the downloads that are over and shown are freed; the
+// list holds the ones still running at most, not one entry per download for the window's life.
+TEST_F(MainFrameTest, NoticeEntriesFreed_DownloadsOverAndShownAreFreed)
+{
+    ASSERT_TRUE(MakeFrame(1024));
+    http.body = "<notify>" + GBK_TEXT("通知");
+    CChatRichEdit& view = frame->GetCardChatPane()->GetChatView();
+    constexpr int kDownloads = 40;
+    for (int download = 0; download < kDownloads; ++download) {
+        frame->StartNoticeDownload();
+        frame->GetNoticeDownloader().JoinAll();
+        PumpEvents(5);
+        EXPECT_LE(frame->GetNoticeDownloader().JobCount(), 2u) << download;
+    }
+    EXPECT_EQ(http.urls.size(), size_t(kDownloads));
+    EXPECT_EQ(view.toPlainText().count(QString::fromUtf8("通知")), kDownloads) << view.toPlainText().toStdString();
+}
+
 TEST_F(MainFrameTest, SkinChangeLaysTheFrameOutAgain)
 {
     ASSERT_TRUE(MakeFrame(1024));

@@ -152,6 +152,8 @@ TEST_F(OutsideNamesTest, OutsideNamesEscaped_ExitAnswersAndLookCardPermissionSho
     CCardTable* table = EnterScenario("yorv", "rejoin");
     ASSERT_NE(table, nullptr) << session.Transcript();
     ASSERT_TRUE(Reached("join")) << Where();
+    // The looker-on who will ask has come through the lobby.
+    LookerOnComes(kLookerOnUser, "watcher");
     for (int seat = 0; seat < 4; ++seat)
         EXPECT_EQ(RedPlatePixels(seat), 0) << seat;
 

@@ -284,14 +284,7 @@ TEST_F(PlayerPanesTest, LaterTableDataShowsTheNewPlayerAndALeaverBringsTheWindow
     CAdHistoryView* board = mainFrame->GetAdView();
     EXPECT_EQ(board->PlayerName(2), "newcomer");
     EXPECT_TRUE(board->HasBoardPicture());
-    QTabBar& tabs = board->GetTabBar();
-    const QPoint tab = tabs.tabRect(kScoreBoardTab).center();
-    QMouseEvent press(QEvent::MouseButtonPress, tab, tabs.mapToGlobal(tab), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(&tabs, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, tab, tabs.mapToGlobal(tab), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(&tabs, &release);
+    ClickTab(board->GetTabBar(), kScoreBoardTab);
     PumpEvents();
     EXPECT_EQ(board->ActiveTab(), kScoreBoardTab);
     EXPECT_FALSE(SaveScreenshot(*board, "score_board_program").empty());

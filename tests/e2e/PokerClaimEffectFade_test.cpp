@@ -12,7 +12,9 @@
 #include <QImage>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <set>
 #include <vector>
 
 namespace {
@@ -37,6 +39,28 @@ protected:
         return count;
     }
 
+    // The round up to my peng's offer: I steal, play, and seat 0's kings and replacement card
+    // hold the gate while its played card offers me the peng. Null (and a failure) when the
+    // round goes otherwise.
+    CPokerCardTable* PlayUntilPengOffered()
+    {
+        CCardTable* table = EnterScenario("zemb", "zemb-discard-win");
+        auto* poker = dynamic_cast<CPokerCardTable*>(table);
+        if (!poker) {
+            ADD_FAILURE() << "no poker table: " << session.Transcript();
+            return nullptr;
+        }
+        if (!PressUntil(table->m_StartButton, "await ready") ||
+            !RunUntil([&] { return table->IsShown(table->m_StealButton); }) ||
+            !ClickCardUntil(4, [&] { return table->GetStealOptionCount() == 2; }) ||
+            !PressUntil(table->m_StealButton, "await steal") || !PlayByClick(9, "await play card=9") ||
+            !RunUntil([&] { return table->IsShown(table->m_PengButton); })) {
+            ADD_FAILURE() << Where();
+            return nullptr;
+        }
+        return poker;
+    }
+
     std::function<void()> watchEachTurn;
     void OnLoopTurn() override
     {
@@ -48,15 +72,9 @@ protected:
 
 TEST_F(PokerClaimEffectFadeTest, PengHeldByTheGate_ItsEffectFadesByItselfBeforeMyTurn)
 {
-    CCardTable* table = EnterScenario("zemb", "zemb-discard-win");
-    ASSERT_NE(table, nullptr) << session.Transcript();
-    auto* poker = dynamic_cast<CPokerCardTable*>(table);
+    CPokerCardTable* poker = PlayUntilPengOffered();
     ASSERT_NE(poker, nullptr);
-    ASSERT_TRUE(PressUntil(table->m_StartButton, "await ready")) << Where();
-    ASSERT_TRUE(RunUntil([&] { return table->IsShown(table->m_StealButton); })) << Where();
-    ASSERT_TRUE(ClickCardUntil(4, [&] { return table->GetStealOptionCount() == 2; })) << Where();
-    ASSERT_TRUE(PressUntil(table->m_StealButton, "await steal")) << Where();
-    ASSERT_TRUE(PlayByClick(9, "await play card=9")) << Where();
+    CCardTable* table = poker;
 
     const int32_t peng = table->GetObject(82);
     ASSERT_NE(peng, 0);
@@ -66,7 +84,6 @@ TEST_F(PokerClaimEffectFadeTest, PengHeldByTheGate_ItsEffectFadesByItselfBeforeM
 
     // Seat 0's kings and replacement card hold the gate while its played card offers me the
     // peng; my peng's notification comes while they still run.
-    ASSERT_TRUE(RunUntil([&] { return table->IsShown(table->m_PengButton); })) << Where();
     EXPECT_TRUE(poker->GetTableGate().IsHeld()) << "the peng is offered after the gate was let go";
     ASSERT_TRUE(PressUntil(table->m_PengButton, "await peng")) << Where();
     ASSERT_TRUE(Reached("send peng seat=1")) << Where();
@@ -105,6 +122,89 @@ TEST_F(PokerClaimEffectFadeTest, PengHeldByTheGate_ItsEffectFadesByItselfBeforeM
     EXPECT_FALSE(StepTaken("await play card=28"));
     ASSERT_TRUE(PlayByClick(28, "await play card=28")) << Where();
     EXPECT_EQ(ShownInColour(area, burst), 0);
+}
+
+// My peng, held by the gate behind seat 0's running replacement sequence, queues its 碰 effect in
+// a group nested in the claim's first step, and my own replacement card's 偷 effect in a group
+// nested in a later step of my sequence. The pane presents each burst for a while and then
+// nothing of it: each fades away by itself, neither at once nor later than its fade takes, all
+// before my turn to play.
+TEST_F(PokerClaimEffectFadeTest, NestedApplyGroups_PengAndStealEffectsBehindTheRunningSequenceFadeInThePane)
+{
+    using Clock = std::chrono::steady_clock;
+    CPokerCardTable* poker = PlayUntilPengOffered();
+    ASSERT_NE(poker, nullptr);
+    CCardTable* table = poker;
+    ASSERT_TRUE(poker->GetTableGate().IsHeld()) << "the peng is offered after the gate was let go";
+
+    struct Watched
+    {
+        const char* name = "";
+        int32_t picture = 0;
+        QRgb burst = 0;
+        std::set<int32_t> before;  // effects of this picture already made before my peng
+        int32_t effect = 0;
+        QRect area;
+        Clock::time_point seen{}, gone{};
+    };
+    Watched watched[2];
+    watched[0].name = "peng";
+    watched[0].picture = table->GetObject(82);
+    watched[1].name = "steal";
+    watched[1].picture = table->GetObject(85);
+    for (Watched& w : watched) {
+        ASSERT_NE(w.picture, 0) << w.name;
+        const PictureInfo* picture = CResourceManager::Instance().GetPicture(w.picture);
+        ASSERT_NE(picture, nullptr) << w.name;
+        w.burst = CommonestColour(*picture);
+        const std::vector<int32_t> showing = ImagesShowing(w.picture);
+        w.before.insert(showing.begin(), showing.end());
+    }
+    CScene& scene = Engine()->Scene();
+    watchEachTurn = [&] {
+        for (Watched& w : watched) {
+            if (w.gone != Clock::time_point{})
+                continue;
+            if (w.effect == 0) {
+                for (int32_t id : ImagesShowing(w.picture))
+                    if (!w.before.count(id))
+                        w.effect = id;
+                if (w.effect == 0)
+                    continue;
+            }
+            CEntity* entity = scene.GetEntity(w.effect);
+            if (entity)
+                w.area = AreaOf(w.effect).united(w.area);
+            const int64_t shown = ShownInColour(w.area, w.burst);
+            if (w.seen == Clock::time_point{}) {
+                if (shown > 100)
+                    w.seen = Clock::now();
+            } else if (shown == 0 && (!entity || (entity->GetAlpha() == 0.0 && !scene.IsEntityAnimating(w.effect)))) {
+                w.gone = Clock::now();
+            }
+        }
+    };
+    ASSERT_TRUE(PressUntil(table->m_PengButton, "await peng")) << Where();
+    ASSERT_TRUE(RunUntil([&] {
+        return std::all_of(std::begin(watched), std::end(watched),
+                           [](const Watched& w) { return w.gone != Clock::time_point{}; });
+    })) << Where() << " peng effect seen " << (watched[0].seen != Clock::time_point{}) << ", steal effect seen "
+        << (watched[1].seen != Clock::time_point{});
+    watchEachTurn = nullptr;
+    for (const Watched& w : watched) {
+        // A fade of 0.03 a frame shows for about a second; gone at once would be a cut, not a fade.
+        const auto shownFor = std::chrono::duration_cast<std::chrono::milliseconds>(w.gone - w.seen).count();
+        EXPECT_GE(shownFor, 300) << w.name;
+        EXPECT_LE(shownFor, 4000) << w.name;
+    }
+    // The steal effect of my card comes after the peng's own.
+    EXPECT_LT(watched[0].seen, watched[1].seen);
+    // Both went by themselves in the round, before my turn.
+    EXPECT_NE(table->GetPhase(), PHASE_ROUND_OVER);
+    EXPECT_FALSE(StepTaken("await play card=28"));
+    ASSERT_TRUE(PlayByClick(28, "await play card=28")) << Where();
+    for (const Watched& w : watched)
+        EXPECT_EQ(ShownInColour(w.area, w.burst), 0) << w.name;
 }
 
 }  // namespace

@@ -37,39 +37,6 @@ using namespace card_program_test;
 class PokerRoadsTest : public CScenarioRoundFixture<CPokerCardGameApp>
 {
 protected:
-    // The ids of the seat's cards in that state, in ascending order (-1 for a card not known).
-    std::vector<int32_t> IdsInState(int seat, int32_t state)
-    {
-        std::vector<int32_t> ids;
-        CCardTable* table = app.GetTableObject();
-        for (int slot = 0; slot < CCardTable::kCardSlots; ++slot) {
-            CCardControl* card = table->GetCard(slot);
-            if (card && card->m_OwnerSeat == seat && card->m_State == state)
-                ids.push_back(card->m_CardId);
-        }
-        std::sort(ids.begin(), ids.end());
-        return ids;
-    }
-    // The seat's cards in that state that show their face.
-    int FaceUpInState(int seat, int32_t state)
-    {
-        int count = 0;
-        CCardTable* table = app.GetTableObject();
-        for (int slot = 0; slot < CCardTable::kCardSlots; ++slot) {
-            CCardControl* card = table->GetCard(slot);
-            count += card && card->m_OwnerSeat == seat && card->m_State == state && card->m_FaceUp ? 1 : 0;
-        }
-        return count;
-    }
-    // The prompt shows on the table (the poker table keeps its prompts in its own slot order).
-    bool PromptShown(int prompt)
-    {
-        static constexpr std::array<int, 5> kOffsets = {0, 1, 3, 4, 2};
-        CCardTable* table = app.GetTableObject();
-        CEntity* entity = table->GetEntityOf(
-            table->GetObject(CPokerCardTable::kPokerFirstPromptSlot + kOffsets[size_t(prompt)]));
-        return entity && entity->IsVisible();
-    }
     CPokerSeatResultView SeatResult()
     {
         auto* store = dynamic_cast<CPokerGameStateStore*>(app.GetGameState());
@@ -271,7 +238,7 @@ TEST_F(PokerRoadsTest, PokerRoads_AChiAndTheHandSentAgain)
 
 // Four 5s stolen as one set of type 0x80 (one click takes all four), the turn back with three 9s
 // offered and passed; the round ends with another seat's win whose nine fans are capped.
-TEST_F(PokerRoadsTest, PokerRoads_AFourStolenAStealTurnPassedAndACappedScore)
+TEST_F(PokerRoadsTest, PokerRoads_AFourStolenAStealTurnPassedAndACappedScore_StrictScenarios)
 {
     CCardTable* table = StartScenario("zemb", "zemb-steal-four");
     ASSERT_NE(table, nullptr) << session.Transcript();
@@ -306,6 +273,32 @@ TEST_F(PokerRoadsTest, PokerRoads_AFourStolenAStealTurnPassedAndACappedScore)
     ASSERT_NE(box, nullptr);
     const CPlaneRecord* canvas = CPlaneEntity::Record(*box);
     ASSERT_NE(canvas, nullptr);
+    // [StrictScenarios] What the box shows of the numbers: where the points and the fan count
+    // stand, its pixels are the result number's figures of 48 and of 6, not those of the 9 fans
+    // the record holds (each figure drawn alone on a blank plane of the box's size).
+    auto* poker = dynamic_cast<CPokerCardTable*>(table);
+    CNumberWidget* number = poker ? table->GetNumber(poker->m_ResultNumber) : nullptr;
+    ASSERT_NE(number, nullptr);
+    auto boxShows = [&](int32_t x, int32_t y, int32_t value) {
+        CEntity figure;
+        figure.Init(CPlaneEntity::kTypeCode);
+        if (!CPlaneEntity::Create(figure, canvas->Width(), canvas->Height(), 0, 0x010203))
+            return false;
+        const CPlaneRecord* drawn = CPlaneEntity::Record(figure);
+        const uint32_t blank = drawn->Pixels()[0];
+        number->DrawNumber(&figure, x, y, value, CNumberWidget::kNumberDrawCentred);
+        size_t compared = 0;
+        for (size_t i = 0; i < drawn->Pixels().size(); ++i)
+            if (drawn->Pixels()[i] != blank) {
+                if (canvas->Pixels()[i] != drawn->Pixels()[i])
+                    return false;
+                ++compared;
+            }
+        return compared > 0;
+    };
+    EXPECT_TRUE(boxShows(277, 155, 48));
+    EXPECT_FALSE(boxShows(277, 208, 9));
+    EXPECT_TRUE(boxShows(277, 208, 6));
     auto block = [&](int32_t left, int32_t top) {
         std::vector<uint32_t> pixels;
         for (int32_t y = top; y < top + 80 && y < canvas->Height(); ++y)
@@ -323,9 +316,7 @@ TEST_F(PokerRoadsTest, PokerRoads_KingsAndAFourthCardAmongTheReplacementCards)
 {
     CCardTable* table = StartScenario("zemb", "zemb-kings");
     ASSERT_NE(table, nullptr) << session.Transcript();
-    ASSERT_TRUE(RunUntil([&] { return table->IsShown(table->m_StealButton); })) << Where();
-    ASSERT_TRUE(ClickCardUntil(4, [&] { return table->GetStealOptionCount() == 2; })) << Where();
-    ASSERT_TRUE(PressUntil(table->m_StealButton, "await steal")) << Where();
+    ASSERT_TRUE(StealByClick(4, 2)) << Where();
     ASSERT_TRUE(PlayByClick(0, "await play card=0")) << Where();
     EXPECT_EQ(IdsInState(kMyChair, kCardInMeld), Sorted({4, 17, 30, 43, 52, 53}));
     ASSERT_TRUE(Reached("send drawn seat=1 kings=54,55")) << Where();
@@ -341,9 +332,9 @@ TEST_F(PokerRoadsTest, PokerRoads_KingsAndAFourthCardAmongTheReplacementCards)
 }
 
 // Not the banker: the last steal result's wait count shows the prompt to wait for the banker;
-// the peng on the banker's card is answered 210050, the program waits, sends it again when the
-// clock runs out, and plays once it is taken.
-TEST_F(PokerRoadsTest, PokerRoads_TheWaitForTheBankerAndTheClaimWait)
+// the peng on the banker's card is answered 210050, the program waits with the waiting prompt,
+// sends it again when the clock runs out (not before), and plays once it is taken.
+TEST_F(PokerRoadsTest, PokerRoads_TheWaitForTheBankerAndTheClaimWait_StrictScenarios)
 {
     CCardTable* table = StartScenario("zemb", "zemb-claim-wait");
     ASSERT_NE(table, nullptr) << session.Transcript();
@@ -352,11 +343,10 @@ TEST_F(PokerRoadsTest, PokerRoads_TheWaitForTheBankerAndTheClaimWait)
     EXPECT_FALSE(table->IsShown(table->m_StealButton));
 
     ASSERT_TRUE(PressUntil(table->m_PengButton, "await peng")) << Where();
-    // The claim waits: the buttons go, the waiting prompt shows, nothing is clicked.
-    EXPECT_TRUE(RunUntil([&] { return PromptShown(CCardTable::PROMPT_WAIT_OTHERS); })) << Where();
+    // The claim waits: the buttons go, the waiting prompt shows, nothing is clicked; the clock
+    // runs out and the program asks again.
     EXPECT_FALSE(table->IsShown(table->m_PengButton));
-    // The clock runs out and the program asks again.
-    ASSERT_TRUE(RunUntil([&] { return AwaitedRequests().size() == 3; })) << Where();
+    ExpectClaimSentAgainWhenTheClockRunsOut("peng", 1);
     ASSERT_TRUE(PlayByClick(10, "await play card=10")) << Where();
     ASSERT_TRUE(Reached("send end")) << Where();
     ExpectCleanEnd();
@@ -487,7 +477,7 @@ TEST_F(PokerRoadsTest, PokerRoads_StealMarkersInSortModesOneAndTwo)
 // (answered to all); the relays the table has no use for change nothing and make it send
 // nothing. Last, a client reports the network lost: the lobby is told, a box says so, the
 // program ends.
-TEST_F(PokerRoadsTest, PokerRoads_TheRelaysOfTheOtherSeats)
+TEST_F(PokerRoadsTest, PokerRoads_TheRelaysOfTheOtherSeats_StrictScenarios)
 {
     CCardTable* table = StartScenario("zemb", "zemb-relays");
     ASSERT_NE(table, nullptr) << session.Transcript();

@@ -3,6 +3,7 @@
 // chat and the table-over messages, the lobby sends looker-ons and leavers; every visit ends
 // with the exit report, and a start that fails ends the program with the report as well.
 #include "support/SessionHarness.h"
+#include "support/ProgramBuilt.h"
 
 #include <gtest/gtest.h>
 
@@ -52,8 +53,8 @@ protected:
     void SetUp() override
     {
         m_client = CSessionHarness::ClientBinary(GetParam());
-        if (m_client.empty())
-            GTEST_SKIP() << GetParam() << " is not built";
+        if (!e2e_support::ProgramBuilt(!m_client.empty(), GetParam()))
+            return;
     }
 
     // Starts the server with the scenario and the lobby with its steps; false (and a failure) when
@@ -247,8 +248,8 @@ TEST_P(ProgramSessionVersionTest, Session_VersionRefusedEndsTheProgramWithTheReq
 {
     const VersionCase& row = GetParam();
     const std::string client = CSessionHarness::ClientBinary("yorv");
-    if (client.empty())
-        GTEST_SKIP() << "yorv is not built";
+    if (!e2e_support::ProgramBuilt(!client.empty(), "yorv"))
+        return;
     CSessionHarness session;
     ASSERT_TRUE(session.StartServer(row.scenario)) << session.Transcript();
     ASSERT_TRUE(session.StartLobby(client, session.ServerPort(), {"wait copydata:2 12000"}));

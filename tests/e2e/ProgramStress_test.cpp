@@ -5,6 +5,8 @@
 // An end, by the lobby going or by the window closing, must come within one second (three
 // under the sanitizers, whose clean-up is slower) with exit code 0, no sanitizer report and
 // no line of the program's last-guard watchdog.
+#include "support/ProgramBuilt.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -67,8 +69,8 @@ TEST_P(HostileServerTest, HostileServer_ProgramStaysUpAnswersAndEndsCleanly)
 {
     const std::string program = GetParam();
     const std::string client = Client(program);
-    if (client.empty())
-        GTEST_SKIP() << program << " is not built";
+    if (!e2e_support::ProgramBuilt(!client.empty(), program))
+        return;
     // A fixed seed and a bounded storm; HOSTILE_COUNT, HOSTILE_SECONDS and HOSTILE_SEED run it
     // longer or otherwise by hand.
     const ToolRun run = RunTool(Tool("hostile.py") + " --client " + client + " --game " + program +
@@ -95,8 +97,8 @@ TEST_P(ProgramEndTest, ProgramEnd_WithinTheBoundInEveryState)
 {
     const EndCase end = GetParam();
     const std::string client = Client(end.program);
-    if (client.empty())
-        GTEST_SKIP() << end.program << " is not built";
+    if (!e2e_support::ProgramBuilt(!client.empty(), end.program))
+        return;
     const ToolRun run = RunTool(Tool("ends.py") + " --client " + client + " --game " + end.program + " --state " +
                                 end.state + " --end-bound-ms " + std::to_string(kEndBoundMs));
     EXPECT_EQ(run.status, 0) << run.output;

@@ -1,8 +1,10 @@
 // What the player sees on a 1024 x 768 desktop, the narrowest the table is laid out 1:1 for:
 // the player list whole in its side column.
+#include "support/RoundEndPictureFixture.h"
 #include "support/TablePictureFixture.h"
 
 #include "game/CardGameAppQt.h"
+#include "game/poker/PokerCardGameApp.h"
 #include "game/MainFrame.h"
 #include "shell/PlayerListPane.h"
 
@@ -48,6 +50,49 @@ TEST_F(NarrowPictureLongCardTest, PlayerListFits_AllColumnsInTheSideColumn)
     for (int x = 2; x < shown.width() - 20; ++x)
         differing += shown.pixel(x, shown.height() - 3) != ground ? 1 : 0;
     EXPECT_LT(differing, shown.width() / 10) << "a scroll bar lies along the list's bottom";
+}
+
+// zemb: the round ends on a discard while the discarder's replacement card still comes in
+// behind the gate; the card's last step brings no turn clock back over the result box.
+class NarrowPictureRoundEndTest : public CRoundEndPictureFixture<CPokerCardGameApp, 1024, 768>
+{
+};
+
+TEST_F(NarrowPictureRoundEndTest, ClockHiddenAtEnd_NoTurnClockOverTheResultBox)
+{
+    ExpectNoClockOverTheResult("1024x768_zemb_discard_win");
+}
+
+// At 1024 wide, maximised and in a 1024 x 700 window: my melds (three 5s, a king, a peng), the
+// revealed hands and the start button at the round's end stand clear of the base values and of
+// one another.
+TEST_F(NarrowPictureRoundEndTest, NarrowTableFits_MeldsClearOfTheBaseValuesAndTheStartButton)
+{
+    CCardTable* table = PlayDiscardWinToTheEnd();
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    ResultBoxPicture("narrow_zemb_fits");
+    ASSERT_TRUE(RunUntil([&] { return table->IsShown(table->m_StartButton); })) << Where();
+    ExpectNoCardOverTheCornerOrTheStart("narrow_zemb_fits_1024x768");
+    frame->showNormal();
+    frame->setGeometry(0, 0, 1024, 700);
+    ExpectNoCardOverTheCornerOrTheStart("narrow_zemb_fits_1024x700");
+}
+
+// yorv at 1024 wide, maximised and in a 1024 x 700 window: the banker's dealt hand wins; with
+// the box closed, the revealed hands, the base values and the start button stand clear of one
+// another.
+class NarrowPictureLongCardRoundEndTest : public CRoundEndPictureFixture<CCardGameApp, 1024, 768>
+{
+};
+
+TEST_F(NarrowPictureLongCardRoundEndTest, NarrowTableFits_RevealedHandsClearOfTheBaseValuesAndTheStartButton)
+{
+    CCardTable* table = PlayBankerWinAndCloseTheBox("narrow_yorv_fits");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    ExpectNoCardOverTheCornerOrTheStart("narrow_yorv_fits_1024x768");
+    frame->showNormal();
+    frame->setGeometry(0, 0, 1024, 700);
+    ExpectNoCardOverTheCornerOrTheStart("narrow_yorv_fits_1024x700");
 }
 
 }  // namespace

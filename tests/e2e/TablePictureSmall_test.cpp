@@ -2,6 +2,7 @@
 // 960 x 790: the result box's seat marks beside the names, the draw game's picture over
 // everything of the table's middle with the logo's lettering clear of it, no claim effect left
 // over the round's end, and the player list whole in its column.
+#include "support/RoundEndPictureFixture.h"
 #include "support/TablePictureFixture.h"
 
 #include "engine/image/PictureInfo.h"
@@ -47,16 +48,7 @@ protected:
     }
 };
 
-// Pixels of the area in the colour (as the screen blends it).
-int64_t CountColour(const QImage& picture, const QRect& area, QRgb colour)
-{
-    int64_t count = 0;
-    const QRect inside = area.intersected(picture.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            count += SameColour(picture.pixel(x, y), colour) ? 1 : 0;
-    return count;
-}
+using card_program_test::CountColour;
 
 // Pixels of a picture in the colour.
 int64_t CountColour(const PictureInfo& picture, QRgb colour)
@@ -310,6 +302,17 @@ TEST_F(SmallPictureLongCardTest, TipFirstLine_StandsWholeBelowTheBorder)
             }
     ASSERT_GT(firstInk, 0);
     EXPECT_GE(firstInk - border, 3) << "the first line touches the tip's border";
+}
+
+// zemb: the round ends on a discard while the discarder's replacement card still comes in
+// behind the gate; the card's last step brings no turn clock back over the result box.
+class SmallPictureRoundEndTest : public CRoundEndPictureFixture<CPokerCardGameApp, 1280, 800>
+{
+};
+
+TEST_F(SmallPictureRoundEndTest, ClockHiddenAtEnd_NoTurnClockOverTheResultBox)
+{
+    ExpectNoClockOverTheResult("1280x800_zemb_discard_win");
 }
 
 }  // namespace

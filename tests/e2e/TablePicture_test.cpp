@@ -5,6 +5,7 @@
 // picture and the engine's tips lie over the cards, the result box's parts keep their places.
 // An area is compared with itself before and after a step, and with what a full redraw of the
 // same scene shows: a change the screen did not take leaves the two apart.
+#include "support/RoundEndPictureFixture.h"
 #include "support/TablePictureFixture.h"
 
 #include "engine/image/PictureInfo.h"
@@ -57,12 +58,8 @@ TEST_F(TablePicturePokerTest, ReadySignHidden_AtTheRoundStartTheSignsLeaveThePic
 
 TEST_F(TablePictureLongCardTest, BaseValuesShown_InTheCornerFromTheRoundStart)
 {
-    CCardTable* table = EnterScenario("yorv", "bao");
-    ASSERT_NE(table, nullptr) << session.Transcript();
-    const QImage before = Picture();
-    ASSERT_TRUE(PressUntil(table->m_StartButton, "await ready")) << Where();
-    ASSERT_TRUE(RunUntil([&] { return table->IsShown(table->m_NoPiaoButton); })) << Where();
-    const QImage started = Picture(800);
+    QImage before, started;
+    ASSERT_TRUE(StartLongCardRound("bao", before, started)) << Where() << session.Transcript();
     Save(started, "yorv_base_values");
     ExpectBaseValuesShown(before, started);
 }
@@ -343,6 +340,35 @@ TEST_F(TablePictureLongCardTest, HalfWidthLatin_NamesInTheResultBoxWithoutGaps)
         ASSERT_GE(gaps.size(), 4u) << "no name in the row";
         EXPECT_LE(*std::max_element(gaps.begin(), gaps.end()), 3);
     }
+}
+
+// zemb: the round ends on a discard while the discarder's replacement card still comes in
+// behind the gate; the card's last step brings no turn clock back over the result box.
+class TablePictureRoundEndTest : public CRoundEndPictureFixture<CPokerCardGameApp, 1600, 1000>
+{
+};
+
+TEST_F(TablePictureRoundEndTest, ClockHiddenAtEnd_NoTurnClockOverTheResultBox)
+{
+    ExpectNoClockOverTheResult("1600x1000_zemb_discard_win");
+}
+
+// The round's end with the result box at 1600x1000: the box stands where it leaves the revealed
+// hands, my hand and the base values in view.
+TEST_F(TablePictureRoundEndTest, NarrowTableFits_ResultBoxLeavesTheHandsInView)
+{
+    ASSERT_NE(PlayDiscardWinToTheEnd(), nullptr) << session.Transcript();
+    ExpectResultBoxClearOfTheHands("1600x1000_zemb_box_fits");
+}
+
+class LongCardRoundEnd1600By1000Test : public CRoundEndPictureFixture<CCardGameApp, 1600, 1000>
+{
+};
+
+TEST_F(LongCardRoundEnd1600By1000Test, NarrowTableFits_ResultBoxLeavesTheHandsInView)
+{
+    ASSERT_NE(PlayBankerWinToTheBox(), nullptr) << session.Transcript();
+    ExpectResultBoxClearOfTheHands("1600x1000_yorv_box_fits");
 }
 
 }  // namespace

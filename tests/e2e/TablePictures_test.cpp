@@ -45,11 +45,13 @@ protected:
         }
         return false;
     }
-    // The draw scenario's round, the n-th time: start, no piao, the clocks play the rest.
+    // The draw scenario's round, the n-th time: start, no piao, the clocks play the rest. The
+    // server plays a file once: from the second round on it is given the file again.
     bool PlayDrawRound(int n)
     {
         CCardTable* table = app.GetTableObject();
-        return RunUntil([&] { return table->IsShown(table->m_StartButton); }) &&
+        return (n == 1 || session.ServerCommand("round draw")) &&
+               RunUntil([&] { return table->IsShown(table->m_StartButton); }) &&
                PressUntilCount(table->m_StartButton, "await ready", n) &&
                PressUntilCount(table->m_NoPiaoButton, "await piao", n) &&
                RunUntil([&] { return StepCount("over") >= n; });

@@ -383,10 +383,12 @@ TEST_F(VisibleShellTest, LinuxPaths_TheScreenshotLineAndTheSkinSettingUseSlashes
 
 // --- the slide-up popups ---
 
-TEST_F(VisibleShellTest, PopupsInside_TheyStandWholeAboveTheChatInputAndNameAnAskerTheTableDataLacks)
+TEST_F(VisibleShellTest, PopupsInside_TheyStandWholeAboveTheChatInputAndNameTheAsker)
 {
     ASSERT_NE(EnterScenario("yorv", "rejoin"), nullptr) << session.Transcript();
     ASSERT_TRUE(Reached("join")) << Where();
+    // The looker-on who will ask has come through the lobby (a stranger's question opens nothing).
+    LookerOnComes(kLookerOnUser, "watcher");
     const QRect workArea = QGuiApplication::primaryScreen()->availableGeometry();
     QComboBox& input = Frame()->GetCardChatPane()->GetInputBox();
     auto expectInside = [&](CSlidePopupDlg& popup, const char* what) {
@@ -417,17 +419,16 @@ TEST_F(VisibleShellTest, PopupsInside_TheyStandWholeAboveTheChatInputAndNameAnAs
     SaveScreenshot(*exitPopup, "visible_shell_exit_popup");
     ASSERT_TRUE(ClickUntil([&] { ClickWidget(exitPopup->AgreeLabel()); }, "await exit-answer")) << Where();
 
-    // User 900 is not in the table data: the question names him by his id.
     CLookCardAskDlg* lookPopup = FindPopup<CLookCardAskDlg>();
     ASSERT_NE(lookPopup, nullptr) << Where();
-    EXPECT_EQ(lookPopup->NameLabel()->text(), QString::fromUtf8("用户900"));
+    EXPECT_EQ(lookPopup->NameLabel()->text(), QString::fromUtf8("watcher"));
     expectInside(*lookPopup, "look-card question");
     SaveScreenshot(*lookPopup, "visible_shell_look_popup");
     ASSERT_TRUE(ClickUntil([&] { ClickWidget(lookPopup->AllowLabel()); }, "await look-answer")) << Where();
     ASSERT_TRUE(Reached("send look-permission")) << Where();
 
     // The permission shows once, with both names.
-    const QString line = QString::fromUtf8("player1允许用户900看牌");
+    const QString line = QString::fromUtf8("player1允许watcher看牌");
     EXPECT_TRUE(RunUntil([&] { return ChatText().contains(line); })) << ChatText().toStdString();
     RunFor(std::chrono::milliseconds(500));
     EXPECT_EQ(ChatText().count(QString::fromUtf8("允许")), 1) << ChatText().toStdString();

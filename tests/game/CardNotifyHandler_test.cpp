@@ -201,6 +201,11 @@ TEST_F(CardNotifyTest, RelayPayloadLengthIsCutToTheBytesReceived)
 
 TEST_F(CardNotifyTest, LookCardQuestionIsShownUnlessRejectedBySetting)
 {
+    // Two looker-ons came through the lobby; a user the table does not hold asks in vain.
+    ASSERT_GE(app.AddLookerOn(session_test::MakePlayer(90, 1, 1, "w90")), 0);
+    ASSERT_GE(app.AddLookerOn(session_test::MakePlayer(91, 1, 1, "w91")), 0);
+    EXPECT_TRUE(Dispatch(NTF_LOOK_CARD_ASK, CLookCardAskNotify().AskerUserId(2299)));
+    EXPECT_TRUE(panes.asks.empty());
     EXPECT_TRUE(Dispatch(NTF_LOOK_CARD_ASK, CLookCardAskNotify().AskerUserId(90)));
     EXPECT_EQ(panes.asks, std::vector<int32_t>{90});
     app.GetGameSettings().RejectKanPaiAsk = 1;

@@ -144,6 +144,11 @@ protected:
     {
         return CRelayNotify().SenderChair(senderChair).Target(kRelayTargetAll).SubId(subId).Payload(payload);
     }
+    static CRecordImage NetworkLost(int32_t senderChair, int32_t senderUserId)
+    {
+        return CRelayNotify().SenderUserId(senderUserId).SenderChair(senderChair).Target(kRelayTargetAll).SubId(
+            RELAY_NETWORK_LOST);
+    }
 
     session_test::CRecordingFrame frame;
     CLogCapture log;
@@ -494,10 +499,55 @@ TEST_F(CardTableNotifyTest, Relay_OtherSubIdsAreIgnored)
 TEST_F(CardTableNotifyTest, Relay_NetworkLostTellsThePlayerAndDestroysTheWindow)
 {
     Start();
-    table->OnRelayMessage(Relay(2, RELAY_NETWORK_LOST, {}).bytes);
+    // A round runs and this table's clock stands too.
+    Store().SetStatus(StatusWord::kRunning);
+    table->ShowClock(0);
+    table->OnRelayMessage(NetworkLost(2, 33).bytes);
     ASSERT_EQ(app.messages.size(), 1u);
     EXPECT_EQ(app.messages[0].text, GBK_TEXT("网络连接中断，请重新登录大厅"));
+    // Long enough to read, and it ends as OK by itself.
+    EXPECT_EQ(app.messages[0].seconds, 15);
+    EXPECT_EQ(app.messages[0].style, kStyleInformation);
     EXPECT_EQ(panes.destroyCalls, 1);
+    // A second one while the window goes shows nothing more.
+    table->OnRelayMessage(NetworkLost(0, 11).bytes);
+    EXPECT_EQ(app.messages.size(), 1u);
+    EXPECT_EQ(panes.destroyCalls, 1);
+}
+
+// [NetworkLostRelayChecked] Where the relay cannot be true it is logged and changes nothing.
+TEST_F(CardTableNotifyTest, NetworkLostRelayChecked_OnlyASeatedSenderInARunningRoundWithTheClockStanding)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t status;
+        int clock;  // -1: hidden
+        int32_t chair, user;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"idle table", 0, 0, 2, 33, "no round is running"},
+        {"clock runs", StatusWord::kRunning, 7, 2, 33, "this table's clock does not stand"},
+        {"clock hidden", StatusWord::kRunning, -1, 2, 33, "this table's clock does not stand"},
+        {"another seat's user", StatusWord::kRunning, 0, 2, 11, "its sender is no seated player"},
+        {"looker-on's user", StatusWord::kRunning, 0, 1, 66, "its sender is no seated player"},
+        {"no seat", StatusWord::kRunning, 0, 7, 33, "its sender is no seated player"},
+        {"negative seat", StatusWord::kRunning, 0, -1, 33, "its sender is no seated player"},
+    };
+    Start();
+    for (const Case& c : cases) {
+        Store().SetStatus(c.status);
+        if (c.clock >= 0)
+            table->ShowClock(c.clock);
+        else
+            table->StopTurnClock();
+        log.lines.clear();
+        table->OnRelayMessage(NetworkLost(c.chair, c.user).bytes);
+        EXPECT_TRUE(app.messages.empty()) << c.what;
+        EXPECT_EQ(panes.destroyCalls, 0) << c.what;
+        EXPECT_TRUE(log.Contains(c.logged)) << c.what;
+    }
 }
 
 TEST_F(CardTableNotifyTest, Relay_NamingNoSeatIsDropped)

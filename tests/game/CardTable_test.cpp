@@ -198,7 +198,9 @@ TEST(CardTableResize, CardTable_SmallDeviceGetsFixedRowsWithScreenAspect)
     const Case cases[] = {
         {800, 500, 1280, 720, 1},
         {800, 599, 1280, 720, 1},
-        {800, 600, 800, 600, 0},
+        // A pane below the table's own 960x720 keeps those places and is shown shrunk.
+        {800, 600, 960, 720, 1},
+        {1024, 700, 1053, 720, 1},
         {1024, 768, 1024, 768, 0},
     };
     for (const Case& c : cases) {

@@ -249,8 +249,18 @@ TEST_F(SeatControlTest, FindCardFallsBackToTheLastUnknownCard)
 {
     DealMine({-1, -1, Card(6, 0)});
     EXPECT_EQ(seats[0]->FindCard(Card(6, 0), kCardInHand), cards[2]);
-    EXPECT_EQ(seats[0]->FindCard(Card(11, 0), kCardInHand), cards[2]);
+    // A card that shows its id is never taken for another: the last unknown one stands in.
+    EXPECT_EQ(seats[0]->FindCard(Card(11, 0), kCardInHand), cards[1]);
+    EXPECT_EQ(seats[0]->FindLastHandCard(), cards[1]);
     EXPECT_EQ(seats[0]->FindCard(Card(6, 0), kCardInMeld), nullptr);
+}
+
+TEST_F(SeatControlTest, FindCardInAHandOfKnownIdsFindsOnlyTheCardNamed)
+{
+    DealMine({Card(3, 0), Card(4, 0), Card(6, 0)});
+    EXPECT_EQ(seats[0]->FindCard(Card(4, 0), kCardInHand), cards[1]);
+    EXPECT_EQ(seats[0]->FindCard(Card(11, 0), kCardInHand), nullptr);
+    EXPECT_EQ(seats[0]->FindLastHandCard(), nullptr);
 }
 
 TEST_F(SeatControlTest, ClearSeatEmptiesEverything)

@@ -8,6 +8,7 @@
 #include "game/GameStateStore.h"
 #include "game/SeatControl.h"
 #include "game/poker/PokerCardTableGate.h"
+#include "game/poker/PokerNotifyRecords.h"
 #include "game/poker/PokerProtocol.h"
 #include "tests/poker/support/PokerNotifyBuilders.h"
 
@@ -295,7 +296,7 @@ TEST_F(PokerCardTableNotifyTest, ServerNotificationsReachTheTableThroughThePoker
     Run(9000);
     EXPECT_FALSE(Poker().GetTableGate().IsHeld());
     EXPECT_EQ(MeldCards(2), 4);
-    CPokerStealResultNotify steal(kPokerStealResultSize);
+    CPokerStealResultNotify steal(PokerStealResultRecord::kSize);
     steal.Seat(1).Status(int32_t(0x100)).CurrentSeat(1);
     ASSERT_TRUE(pokerApp.GetNotifyHandler()->Dispatch(NTF_STEAL_RESULT, steal.bytes));
     EXPECT_FALSE(Poker().GetTableGate().IsHeld());

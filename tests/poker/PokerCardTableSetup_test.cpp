@@ -4,9 +4,14 @@
 #include "engine/controls/NumberWidget.h"
 #include "engine/controls/SpriteButton.h"
 #include "engine/screen/Entity.h"
+#include "engine/screen/ImageEntity.h"
 #include "game/CardConnection.h"
 #include "game/GameStateStore.h"
 #include "game/SeatControl.h"
+#include "platform/Gbk.h"
+
+#include <utility>
+#include <vector>
 
 using namespace poker_test;
 
@@ -38,8 +43,46 @@ TEST_F(PokerCardTableSetupTest, LaunchBuildsFiftySixCardsAndThePokerObjectTable)
     EXPECT_EQ(table->m_PiaoButton, 0);
     EXPECT_EQ(table->m_BaoButton, 0);
     EXPECT_EQ(table->m_PileCounter, 0);
+    EXPECT_EQ(table->m_GrabSprite, 0);
     Run(100);
     EXPECT_GT(host->FramesDrawn(), 0);
+}
+
+// The shared set-up makes this table's widgets from its layout: the five prompts in the order of
+// their slots, the steal-phase wait between the banker's and the steal choice's, and the buttons
+// posting this program's command ids.
+TEST_F(PokerCardTableSetupTest, WidgetsFromTheLayout_FivePromptsInSlotOrderAndThisProgramsCommands)
+{
+    LaunchPoker(2);
+    const char* const prompts[] = {"请等待其他玩家操作", "请等待庄家出牌", "请等待其他玩家偷牌", "请选择要偷的牌",
+                                   "请出牌"};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(prompts[i]);
+        CEntity* prompt = table->GetEntityOf(table->GetObject(CPokerCardTable::kPokerFirstPromptSlot + i));
+        ASSERT_NE(prompt, nullptr);
+        const CImageRecord* image = CImageEntity::Record(*prompt);
+        ASSERT_NE(image, nullptr);
+        PictureFrame expected{};
+        CEngineModule::GetPictureFrameByName(expected, platform::Utf8ToGbk(prompts[i]), 0);
+        EXPECT_NE(expected.pictureId, 0);
+        EXPECT_EQ(image->pictureId, expected.pictureId);
+    }
+    const struct
+    {
+        int32_t button;
+        int32_t command;
+    } buttons[] = {
+        {table->m_StartButton, PCMD_START}, {table->m_PassButton, PCMD_PASS},   {table->m_ChiButton, PCMD_CHI},
+        {table->m_PengButton, PCMD_PENG},   {table->m_GangButton, PCMD_GANG},   {table->m_HuButton, PCMD_HU},
+        {table->m_StealButton, PCMD_CONFIRM_STEAL}, {table->m_SortButton, PCMD_SORT},
+        {table->m_AutoPlayButton, PCMD_AUTO_PLAY},  {table->m_ScreenshotButton, PCMD_SCREENSHOT},
+    };
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.command);
+        CSpriteButton* button = table->GetSpriteButton(b.button);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->GetClickMessage().id, b.command);
+    }
 }
 
 TEST_F(PokerCardTableSetupTest, ShowActionButtonsWithPassAndBaoFlagsShowsOnlyPassAtFirstPlace)
@@ -49,9 +92,10 @@ TEST_F(PokerCardTableSetupTest, ShowActionButtonsWithPassAndBaoFlagsShowsOnlyPas
     CSpriteButton* pass = table->GetSpriteButton(table->m_PassButton);
     ASSERT_NE(pass, nullptr);
     ASSERT_TRUE(ButtonShown(*table, table->m_PassButton));
-    const EnginePoint at = CPokerCardTable::PokerActionButtonPos(table->GetSeat(1)->GetClockPos(), 1);
-    EXPECT_EQ(pass->GetEntity()->GetX(), at.x);
-    EXPECT_EQ(pass->GetEntity()->GetY(), at.y);
+    // Place n of the row stands 96 above my seat's clock, at 50 n - 125 from it.
+    const EnginePoint clock = table->GetSeat(1)->GetClockPos();
+    EXPECT_EQ(pass->GetEntity()->GetX(), clock.x - 125 + 50 * 1);
+    EXPECT_EQ(pass->GetEntity()->GetY(), clock.y - 96);
     for (int32_t id : {table->m_StealButton, table->m_ChiButton, table->m_PengButton, table->m_GangButton,
                        table->m_HuButton})
         EXPECT_FALSE(ButtonShown(*table, id));
@@ -69,8 +113,8 @@ TEST_F(PokerCardTableSetupTest, ShowActionButtonsOrdersPassStealChiPengGangHu)
     } expected[] = {{table->m_StealButton, 1}, {table->m_GangButton, 2}, {table->m_HuButton, 3}};
     for (const auto& button : expected) {
         ASSERT_TRUE(ButtonShown(*table, button.id));
-        EXPECT_EQ(table->GetControlEntity(button.id)->GetX(),
-                  CPokerCardTable::PokerActionButtonPos(clock, button.place).x);
+        EXPECT_EQ(table->GetControlEntity(button.id)->GetX(), clock.x - 125 + 50 * button.place);
+        EXPECT_EQ(table->GetControlEntity(button.id)->GetY(), clock.y - 96);
     }
     EXPECT_EQ(table->ShowActionButtons(0), 0);
     EXPECT_TRUE(ButtonShown(*table, table->m_HuButton));
@@ -86,10 +130,16 @@ TEST_F(PokerCardTableSetupTest, ResetTableLaysThePileFromCentrePlus66LeftwardsBy
         CEntity* entity = table->GetCard(slot)->GetEntity();
         EXPECT_EQ(entity->GetX(), w / 2 + 66 - 2 * slot) << slot;
         EXPECT_EQ(entity->GetY(), h / 3 + 96);
-        // The layout of a full pile puts each card where the reset did.
-        EXPECT_EQ(CPokerCardTable::PileCardPos(w, h, 56, slot).x, entity->GetX());
     }
+    // The layout of the full pile leaves every card where the reset laid it.
+    std::vector<std::pair<int32_t, int32_t>> laid;
+    for (int slot = 0; slot < 56; ++slot)
+        laid.emplace_back(table->GetCard(slot)->GetEntity()->GetX(), table->GetCard(slot)->GetEntity()->GetY());
     table->LayoutTable();
+    for (int slot = 0; slot < 56; ++slot)
+        EXPECT_EQ(std::make_pair(table->GetCard(slot)->GetEntity()->GetX(), table->GetCard(slot)->GetEntity()->GetY()),
+                  laid[size_t(slot)])
+            << slot;
     EXPECT_EQ(table->GetCard(10)->GetEntity()->GetX(), w / 2 + 66 - 20);
 }
 

@@ -5,6 +5,7 @@
 #include "game/GameStateStore.h"
 #include "game/SeatControl.h"
 #include "game/poker/PokerCardTableGate.h"
+#include "game/poker/PokerNotifyRecords.h"
 #include "game/poker/PokerProtocol.h"
 
 #include <functional>
@@ -42,17 +43,17 @@ TEST_F(PokerDeliveryTest, DeliveryHook_EveryNotificationWaitsBehindARunningRepla
     const int32_t seat0[] = {4, 17, 30};
     GiveHand(0, seat0);
     PutTableCard(3, 43);
-    CIntRecord peng(kPokerClaimSize);
+    CIntRecord peng(PokerClaimRecord::kSize);
     peng.Put(0, 0).Put(12, 4).Put(16, 17).Put(24, 1).Put(36, 9).Put(60, 0x100).Put(68, 0);
     table->OnPengDone(peng.bytes);
     ASSERT_TRUE(Poker().GetTableGate().IsHeld());
-    CIntRecord steal(kPokerStealResultSize);
+    CIntRecord steal(PokerStealResultRecord::kSize);
     steal.Put(0, 2).Put(12, int32_t(StatusWord::kPlay)).Put(16, 2);
     table->OnStealResult(steal.bytes);
     ASSERT_EQ(Poker().GetTableGate().WaitingCount(), 1u);
 
     // Whatever arrives behind the waiting steal result waits too, in its turn.
-    const std::vector<uint8_t> record(kPokerClaimSize, 0);
+    const std::vector<uint8_t> record(PokerClaimRecord::kSize, 0);
     const struct
     {
         const char* name;

@@ -34,7 +34,7 @@ TEST(PokerServerRecordsTest, ServerRecordLayouts_PokerNotificationsReadByNameWha
         r.push_back(AnswerRecord(answer));
 
     const CPokerCardDrawnView drawn(r[0]);
-    EXPECT_EQ(r[0].size(), kPokerCardDrawnSize);
+    EXPECT_EQ(r[0].size(), PokerCardDrawnRecord::kSize);
     EXPECT_EQ(drawn.Seat(), 2);
     EXPECT_EQ(drawn.Card(), 7);
     EXPECT_EQ(drawn.ActionFlags(0), 4u);
@@ -52,7 +52,7 @@ TEST(PokerServerRecordsTest, ServerRecordLayouts_PokerNotificationsReadByNameWha
     EXPECT_EQ(played.ActionFlags(1), 2u);
 
     const CPokerClaimView peng(r[2]);
-    EXPECT_EQ(r[2].size(), kPokerClaimSize);
+    EXPECT_EQ(r[2].size(), PokerClaimRecord::kSize);
     EXPECT_EQ(peng.Seat(), 1);
     EXPECT_EQ(peng.HandCard(0), 3);
     EXPECT_EQ(peng.HandCard(1), 29);

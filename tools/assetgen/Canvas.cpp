@@ -403,6 +403,15 @@ Canvas Canvas::TurnedRight() const
     return out;
 }
 
+Canvas Canvas::TurnedAround() const
+{
+    Canvas out(m_Width, m_Height);
+    for (int y = 0; y < m_Height; ++y)
+        for (int x = 0; x < m_Width; ++x)
+            out.Set(m_Width - 1 - x, m_Height - 1 - y, Get(x, y), Alpha(x, y));
+    return out;
+}
+
 Canvas Canvas::Scaled(int width, int height) const
 {
     Canvas out(width, height);

@@ -72,6 +72,8 @@ public:
     // A copy turned a quarter to the left (counter-clockwise) or right.
     Canvas TurnedLeft() const;
     Canvas TurnedRight() const;
+    // A copy turned half round (upside down).
+    Canvas TurnedAround() const;
     // A copy scaled to a new size (nearest pixel).
     Canvas Scaled(int width, int height) const;
     // Draws another canvas at (x, y): see-through pixels of the source are skipped.

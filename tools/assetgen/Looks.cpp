@@ -164,17 +164,19 @@ bool PaintButton(const Context& c, DrawnPicture& out, std::string&)
     return true;
 }
 
-// Text standing on the table: prompts, banners, captions. With backing=1 a dark plate behind it.
+// Text standing on the table: prompts, banners, captions. With backing=1 a dark plate behind it;
+// with top=N the text stands in the rows from N down and the rows above stay see-through.
 bool PaintLabel(const Context& c, DrawnPicture& out, std::string&)
 {
-    const int size = c.entry.Int("font", std::max(10, std::min(c.height * 3 / 4, (c.width - 4) / std::max(1, Canvas::TextWidth(c.text, 1)))));
+    const int top = std::clamp(c.entry.Int("top", 0), 0, std::max(0, c.height - 8));
+    const int size = c.entry.Int("font", std::max(10, std::min((c.height - top) * 3 / 4, (c.width - 4) / std::max(1, Canvas::TextWidth(c.text, 1)))));
     for (int frame = 0; frame < c.frames; ++frame) {
         Canvas canvas(c.width, c.height);
         if (c.entry.Int("backing", 0))
             canvas.RoundRect(0, 0, c.width, c.height, c.height / 4, Rgb::Hex(0x302818));
         const Rgb outline = c.entry.Has("outline") ? Rgb::Hex(c.entry.Colour("outline", 0)) : c.colour.Scaled(30);
-        canvas.CentredText(0, 0, c.width, c.height, c.text, size, frame % 2 ? c.colour.Scaled(130) : c.colour, true, &outline,
-                           std::max(1, size / 14));
+        canvas.CentredText(0, top, c.width, c.height - top, c.text, size, frame % 2 ? c.colour.Scaled(130) : c.colour, true,
+                           &outline, std::max(1, size / 14));
         canvas.Finish(false);
         out.frames.push_back(std::move(canvas));
     }
@@ -317,8 +319,13 @@ void LongFace(Canvas& canvas, int kind)
     const int scale = std::max(1, w / 24);
     const std::string points = std::to_string(upper + lower);
     const int band = 7 * scale + 4;
-    canvas.BlockText((w - Canvas::BlockTextWidth(points, scale)) / 2, 3, points, scale, king ? kRed : kInk);
-    canvas.BlockText((w - Canvas::BlockTextWidth(points, scale)) / 2, h - 3 - 7 * scale, points, scale, king ? kRed : kInk);
+    // The points at the top and, turned half round, at the bottom: a card lying the other way up
+    // (a seat across the table) reads its own points from either end, a 6 never as a 9.
+    Canvas number(Canvas::BlockTextWidth(points, scale), 7 * scale);
+    number.BlockText(0, 0, points, scale, king ? kRed : kInk);
+    canvas.Paste(number, (w - number.Width()) / 2, 3);
+    const Canvas turned = number.TurnedAround();
+    canvas.Paste(turned, w - (w - number.Width()) / 2 - turned.Width(), h - 3 - turned.Height());
     const int side = std::min(w - 6, (h - 2 * band) / 2 - 4);
     const int left = (w - side) / 2;
     const int middle = h / 2;
@@ -393,14 +400,36 @@ void Suit(Canvas& canvas, double cx, double cy, double s, int suit)
     }
 }
 
+// A corner index on its own see-through canvas: the rank with its suit below it.
+Canvas PokerIndex(const std::string& name, int suit, int scale)
+{
+    const int rankScale = scale * 3 / 2;
+    const int rankWidth = Canvas::BlockTextWidth(name, rankScale);
+    const double suitSize = 7.0 * scale;
+    Canvas index(std::max(rankWidth, int(suitSize) + 2), 7 * rankScale + 3 + int(suitSize) + 1);
+    const Rgb colour = (suit == 1 || suit == 3) ? kRed : kInk;
+    index.BlockText(0, 0, name, rankScale, colour);
+    Suit(index, 5.0 * rankScale / 2, 7.0 * rankScale + 3 + suitSize / 2, suitSize, suit);
+    return index;
+}
+
 void PokerFace(Canvas& canvas, int id)
 {
     const int w = canvas.Width(), h = canvas.Height();
     canvas.RoundRect(0, 0, w, h, w / 10, Rgb::Hex(0x404040));
     canvas.RoundRect(1, 1, w - 2, h - 2, w / 10 - 1, kWhite);
     const int scale = std::max(1, w / 32);
+    // Every index stands in the top-left corner and again, turned half round, in the bottom-right
+    // one, as on a real card: the seats lay cards at every quarter turn (the right seat's discards
+    // lie upside down), and from each side the corner nearest the reader shows the card's own
+    // index.
+    const auto bothCorners = [&](const Canvas& index, int x, int y) {
+        canvas.Paste(index, x, y);
+        const Canvas turned = index.TurnedAround();
+        canvas.Paste(turned, w - x - turned.Width(), h - y - turned.Height());
+    };
     if (id >= 52) {
-        // The four kings: a star and the word, two red and two dark.
+        // The four kings: a star and the word, two red and two dark, told apart by their number.
         const Rgb colour = id % 2 ? kInk : kRed;
         const double cx = w / 2.0, cy = h / 2.0, r = std::min(w, h) * 0.3;
         for (int i = 0; i < 5; ++i) {
@@ -411,28 +440,28 @@ void PokerFace(Canvas& canvas, int id)
                             cy + std::sin(a) * r, colour);
         }
         const char* word = "JOKER";
+        Canvas letters(5 * scale, 5 * 8 * scale - scale);
         for (int i = 0; i < 5; ++i)
-            canvas.BlockText(4, 4 + i * 8 * scale, std::string(1, word[i]), scale, colour);
-        const std::string mark = std::to_string(id - 51);
-        canvas.BlockText(w - 4 - 5 * scale, h - 4 - 7 * scale, mark, scale, colour);
+            letters.BlockText(0, i * 8 * scale, std::string(1, word[i]), scale, colour);
+        bothCorners(letters, 4, 4);
+        const std::string markText = std::to_string(id - 51);
+        Canvas mark(Canvas::BlockTextWidth(markText, scale), 7 * scale);
+        mark.BlockText(0, 0, markText, scale, colour);
+        bothCorners(mark, (w - mark.Width()) / 2, 4);
         return;
     }
     const int suit = id / 13;
     const int rank = id % 13 + 1;
     static const char* const names[] = {"", "A", "2", "3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K"};
-    const std::string name = names[rank];
-    const Rgb colour = (suit == 1 || suit == 3) ? kRed : kInk;
-    const int rankScale = scale * 2;
-    canvas.BlockText(4, 4, name, rankScale, colour);
-    Suit(canvas, 4 + 5.0 * rankScale / 2, 6 + 7.0 * rankScale + 5.0 * scale, 9.0 * scale, suit);
-    canvas.BlockText(w - 4 - Canvas::BlockTextWidth(name, rankScale), h - 4 - 7 * rankScale, name, rankScale, colour);
-    const double middle = std::min(w, h) * 0.45;
+    bothCorners(PokerIndex(names[rank], suit, scale), 4, 4);
+    // The middle keeps clear of both indexes, also of a "10"'s.
+    const double middle = std::min(w, h) * 0.36;
     if (rank > 10) {
         // Court cards get a gold frame round the middle.
-        canvas.Frame(int(w / 2.0 - middle * 0.7), int(h / 2.0 - middle * 0.75), int(middle * 1.4), int(middle * 1.5),
-                     Rgb::Hex(0xD0A020), std::max(1, scale));
+        const int frameW = int(middle * 1.2), frameH = int(middle * 1.75);
+        canvas.Frame((w - frameW) / 2, (h - frameH) / 2, frameW, frameH, Rgb::Hex(0xD0A020), std::max(1, scale));
     }
-    Suit(canvas, w / 2.0 + scale * 2, h / 2.0, middle, suit);
+    Suit(canvas, w / 2.0, h / 2.0, middle, suit);
 }
 
 bool PaintPokerCards(const Context& c, DrawnPicture& out, std::string&)
@@ -571,7 +600,8 @@ bool PaintPortrait(const Context& c, DrawnPicture& out, std::string&)
 
 // The score board's background: a header band and four rows for the players. The board
 // writes row i at 45 + 32 i of the 172 rows (bold text, 16 high at most), so the lines lie in
-// the gaps between, 8 above each row.
+// the gaps between, 8 above each row. headingN heads the N-th of the three columns in the band
+// (the names, the last round's values, the totals).
 bool PaintBoard(const Context& c, DrawnPicture& out, std::string&)
 {
     Canvas canvas(c.width, c.height);
@@ -583,6 +613,13 @@ bool PaintBoard(const Context& c, DrawnPicture& out, std::string&)
         canvas.Rect(6, boardRow(37 + 32 * i), c.width - 12, 1, c.colour.Scaled(60));
     for (int i = 1; i <= 2; ++i)
         canvas.Rect(i * c.width / 3, header, 1, c.height - header - 4, c.colour.Scaled(60));
+    const Rgb outline = c.colour.Scaled(30);
+    for (int column = 1; column <= 3; ++column) {
+        const std::string heading = c.entry.Text("heading" + std::to_string(column));
+        if (!heading.empty())
+            canvas.CentredText((column - 1) * c.width / 3, 0, c.width / 3, header, heading, std::max(10, header * 9 / 20),
+                               Rgb::Hex(0xFFE080), true, &outline);
+    }
     canvas.Frame(0, 0, c.width, c.height, c.colour.Scaled(40), 2);
     canvas.Finish(false);
     out.frames.push_back(std::move(canvas));

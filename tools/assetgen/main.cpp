@@ -214,12 +214,15 @@ int WritePreviews(const std::string& manifestPath, const std::string& program, c
         DrawnPicture drawn;
         if ((!program.empty() && !entry.IsFor(program)) || !DrawLook(entry, drawn, error))
             continue;
-        const size_t shown = std::min<size_t>(drawn.frames.size(), 16);
+        // Every frame, sixteen a row, so that a whole deck can be looked through on one sheet.
+        const size_t perRow = 16;
+        const size_t shown = std::min<size_t>(drawn.frames.size(), 256);
+        const size_t columns = std::min(shown, perRow), rows = (shown + perRow - 1) / perRow;
         const int w = drawn.frames[0].Width(), h = drawn.frames[0].Height();
-        Canvas sheet(int(shown) * (w + 4) + 4, h + 8);
+        Canvas sheet(int(columns) * (w + 4) + 4, int(rows) * (h + 4) + 4);
         sheet.Fill(Rgb::Hex(0x808080));
         for (size_t i = 0; i < shown; ++i)
-            sheet.Paste(drawn.frames[i], 4 + int(i) * (w + 4), 4);
+            sheet.Paste(drawn.frames[i], 4 + int(i % perRow) * (w + 4), 4 + int(i / perRow) * (h + 4));
         bool written = false;
         WriteIfChanged(fs::path(folder) / (std::to_string(++index) + ".png"), EncodePng(sheet), written);
         std::printf("%d %s\n", index, entry.path.c_str());

@@ -29,16 +29,24 @@ Steps:
   shared-memory                            the client's writable mappings of shared memory
                                            of 1 MiB or more (a window picture the X server
                                            reads in place), from /proc, their sizes in KiB
+  mapped <word> [<word>...]                the files mapped into the client whose paths hold
+                                           one of the words, from /proc (a GL driver, say)
+  key <name>                               presses and releases the key (an X key name such as
+                                           space) on the X display of DISPLAY, through the
+                                           XTEST extension, as the player's keyboard does
 A show-user request (0x9108) is answered with copy data kind 7 for that user, as the lobby
 does, unless --no-showuser-answer is given.
 Output lines: "recv post|send 0x9105 w=.. l=..", "recv copydata kind=2 w=.. bytes=..",
 "report kind=.. window=.. user=.. table=.. chair=.. major=.. looker=.. dropped=.. game=..
 minor=..", "sent ... result=.." or "sent ... no-answer", "drop <reason>", "link closed",
 "client exited code=..", "shared memory <KiB>[ <KiB>...]" (or "shared memory none"),
-"timeout <what>".
+"mapped <path>[ <path>...]" (or "mapped none"),
+"key <name> sent" (or "key <name> failed <reason>"), "timeout <what>".
 """
 
 import argparse
+import ctypes
+import ctypes.util
 import os
 import select
 import shlex
@@ -245,6 +253,27 @@ class Lobby:
         if self.client and self.client.returncode is None and self.client.poll() is not None:
             self.emit("client exited code=%d" % self.client.returncode)
 
+    def client_maps(self, what):
+        """The client's mappings from /proc as (size, permissions, path), or None (said as
+        "<what> unknown: ...")."""
+        if not self.client:
+            self.emit("%s unknown: no client" % what)
+            return None
+        try:
+            with open("/proc/%d/maps" % self.client.pid, encoding="utf-8", errors="replace") as maps:
+                lines = maps.readlines()
+        except OSError as error:
+            self.emit("%s unknown: %s" % (what, error))
+            return None
+        mappings = []
+        for line in lines:
+            fields = line.split()
+            if len(fields) < 2:
+                continue
+            start, end = (int(x, 16) for x in fields[0].split("-"))
+            mappings.append((end - start, fields[1], fields[5] if len(fields) > 5 else ""))
+        return mappings
+
     def send_and_wait(self, number, w, l, data, timeout_ms, label):
         self.sending = True
         try:
@@ -350,33 +379,78 @@ class Lobby:
             if self.client.returncode is None:
                 self.emit("timeout wait-exit")
                 return False
+        elif op == "mapped":
+            if len(words) < 2:
+                self.emit("mapped unknown: no word to look for")
+                return False
+            mappings = self.client_maps("mapped")
+            if mappings is None:
+                return False
+            paths = []
+            for _, _, path in mappings:
+                if any(word in path for word in words[1:]) and path not in paths:
+                    paths.append(path)
+            self.emit("mapped %s" % (" ".join(paths) if paths else "none"))
         elif op == "shared-memory":
-            if not self.client:
-                self.emit("shared memory unknown: no client")
+            mappings = self.client_maps("shared memory")
+            if mappings is None:
                 return False
             sizes = []
-            try:
-                with open("/proc/%d/maps" % self.client.pid, encoding="utf-8", errors="replace") as maps:
-                    lines = maps.readlines()
-            except OSError as error:
-                self.emit("shared memory unknown: %s" % error)
-                return False
-            for line in lines:
-                fields = line.split()
+            for size, permissions, name in mappings:
                 # An anonymous shared segment: memfd, System V or /dev/shm, never a file.
-                name = fields[5] if len(fields) > 5 else ""
-                if len(fields) < 2 or fields[1][:2] != "rw" or fields[1][3] != "s":
+                if permissions[:2] != "rw" or permissions[3:4] != "s":
                     continue
-                if not name.startswith(("/memfd:", "/SYSV", "/dev/shm/")):
-                    continue
-                start, end = (int(x, 16) for x in fields[0].split("-"))
-                if end - start >= 1 << 20:
-                    sizes.append((end - start) // 1024)
+                if name.startswith(("/memfd:", "/SYSV", "/dev/shm/")) and size >= 1 << 20:
+                    sizes.append(size // 1024)
             self.emit("shared memory %s" % (" ".join(str(kib) for kib in sizes) if sizes else "none"))
+        elif op == "key":
+            if len(words) < 2:
+                self.emit("key failed no name")
+                return False
+            reason = press_key(words[1])
+            self.emit("key %s %s" % (words[1], "sent" if reason is None else "failed " + reason))
+            if reason is not None:
+                return False
         else:
             self.emit("unknown step %s" % op)
             return False
         return True
+
+
+def press_key(name):
+    """Presses and releases the named key on the display of DISPLAY through XTEST; None when it
+    went, else the reason."""
+    libraries = {}
+    for library in ("X11", "Xtst"):
+        path = ctypes.util.find_library(library)
+        if not path:
+            return "no lib%s" % library
+        libraries[library] = ctypes.CDLL(path)
+    x11, xtst = libraries["X11"], libraries["Xtst"]
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XStringToKeysym.restype = ctypes.c_ulong
+    x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+    x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        return "no display"
+    try:
+        keysym = x11.XStringToKeysym(name.encode())
+        keycode = x11.XKeysymToKeycode(display, keysym) if keysym else 0
+        if not keycode:
+            return "no key %s" % name
+        for down in (1, 0):
+            if not xtst.XTestFakeKeyEvent(display, keycode, down, 0):
+                return "no XTEST"
+        x11.XFlush(display)
+    finally:
+        x11.XCloseDisplay(display)
+    return None
 
 
 def parse_handover(line):

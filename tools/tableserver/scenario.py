@@ -9,7 +9,7 @@ both decks). The format is described in README.md; in short, one step a line:
   send NAME [FIELD=VALUE ...] [@OFFSET=VALUE ...]   a notification, the rest filled from the table
   await NAME [FIELD=VALUE ...] [reply=CODE] [optional=1]   a request the client must send next
   wait MS                 join           (the client enters the running round here)
-  quiet MS                no request may come for this long (one that comes is a mismatch)
+  quiet MS [relays=NAME,..]   no request and no relay but the ones named may come for this long
   # comment               (blank lines are skipped)
 
 Values: numbers (decimal or 0x..), lists "a,b,c", status words as names joined by "+"
@@ -155,6 +155,8 @@ class Step:
                 key, value = word.split("=", 1)
                 if key == "sub" and value in RELAY_SUBS:
                     value = str(RELAY_SUBS[value])
+                if key == "relays":
+                    value = ",".join(str(RELAY_SUBS.get(sub, sub)) for sub in value.split(","))
                 if key.startswith("@"):
                     self.raw[parse_number(key[1:])] = parse_value(value)
                 else:
@@ -584,24 +586,25 @@ class Records:
         cards = as_list(step.field("cards"))
         status, current = self.status_and_current(step)
         gang_card = t.table_card
-        from_hand = len(cards) >= 3
+        # Cards named that the seat has exposed: the gang card joins that three as its fourth
+        # card (a meld of four, the same meld); otherwise the three come from the hand.
+        exposed = next((meld for meld in t.melds[seat] if cards and cards[0] in meld), None)
+        from_hand = exposed is None and len(cards) >= 3
         own = step.field("card")
         if own is not None and not from_hand:
             # "card=": the seat's own drawn card (its drawn-card decision), not a table card.
             gang_card = own
             t.remove(seat, [own])
-            for meld in t.melds[seat]:
-                if cards and cards[0] in meld:
-                    meld.append(gang_card)
         elif from_hand:
             self.take_claim(seat, cards[:3])
         else:
-            # The card joins the seat's exposed triplet of its kind.
+            t.flags = [0, 0, 0, 0]
             t.take_table_card()
-            for meld in t.melds[seat]:
-                if cards and cards[0] in meld:
-                    meld.append(gang_card)
-        return self.claim_record(step, seat, cards[:3], status, current, gang_card,
+        if exposed is not None:
+            exposed.append(gang_card)
+        # Unused card slots hold -1 (0 is a card).
+        named = (cards[:3] + [-1, -1, -1])[:3]
+        return self.claim_record(step, seat, named, status, current, gang_card,
                                  (128 if from_hand else step.field("type", 2)) if d.long_cards else None)
 
     ntf_gang_exposed = ntf_gang
@@ -910,6 +913,8 @@ class ScenarioRound:
         self.records = Records(self.table, self.options)
         self.index = 0
         self.relays = []
+        # The relays since the last step that waited for the client: a "quiet" step hears them.
+        self.unheard = []
         self.last_asked = {}
         self.silent = any(step.verb == "join" for step in self.steps)
 
@@ -938,12 +943,16 @@ class ScenarioRound:
                 # Kept for an "await relay" step; no other step waits for them.
                 with self.cond:
                     self.relays.append((msg_type, data))
+                    self.unheard.append(self.relays[-1])
                     self.cond.notify_all()
             return True
+        if msg_type == REQUESTS["ready"] and not self.running and self.over:
+            # The file has been played to its last step: it ends there, it does not start again.
+            self.emit("ended: ready after the last step")
+            if reply_wanted:
+                self.peer.reply_to(message_id, RC_OK, b"")
+            return True
         if msg_type == REQUESTS["ready"] and not self.running:
-            if self.over:
-                self.setup()
-                self.over = False
             self.start_thread()
         if not self.running:
             # Outside a round a request is refused at once (a claim time-out and a continue are
@@ -1109,6 +1118,8 @@ class ScenarioRound:
             self.peer.reply_to(message_id, code, b"")
         if code == RC_OK:
             self.apply_request(name, got)
+        with self.cond:
+            self.unheard = []
         self.emit("%d await %s %s" % (step.line, name, " ".join("%s=%s" % item for item in sorted(got.items()))))
 
     def await_relay(self, step, name):
@@ -1123,6 +1134,7 @@ class ScenarioRound:
                     got = request_fields(name, data, self.deck)
                     if msg_type == want and all(same(value, got.get(key)) for key, value in checked.items()):
                         del self.relays[:index + 1]
+                        self.unheard = []
                         self.last_asked = got
                         self.emit("%d await %s %s" % (step.line, name,
                                                       " ".join("%s=%s" % item for item in sorted(got.items()))))
@@ -1135,22 +1147,34 @@ class ScenarioRound:
                 self.cond.wait(left)
 
     def keep_quiet(self, step, milliseconds):
-        """No request may come for the span (the relays and game-data requests aside, as
-        everywhere): each that does, or that came since the last awaited one, is a mismatch
-        and a waited one is refused."""
+        """No request may come for the span (the game-data requests aside, as everywhere), and no
+        relay but those the step names (relays=NAME,..): each that does, or that came since the
+        last awaited one, is a mismatch and a waited one is refused."""
         if self.silent:
             return
+        named = [to_int32(sub) for sub in as_list(step.field("relays", []))]
         deadline = time.time() + milliseconds / 1000.0
         heard = 0
         while True:
             with self.cond:
-                while not self.requests and not self.stopped:
+                while not self.requests and not self.unheard and not self.stopped:
                     left = deadline - time.time()
                     if left <= 0:
                         break
                     self.cond.wait(left)
                 if self.stopped:
                     raise ScenarioError("line %d: the round was stopped" % step.line)
+                if self.unheard:
+                    relay = self.unheard.pop(0)
+                    sub = i32(relay[1], 24)
+                    if sub in named:
+                        continue
+                    # Heard here, it is nobody's to await later.
+                    if relay in self.relays:
+                        self.relays.remove(relay)
+                    heard += 1
+                    self.emit("mismatch %d quiet got %d sub %s" % (step.line, relay[0], sub))
+                    continue
                 if not self.requests:
                     break
                 message_id, msg_type, reply_wanted, data = self.requests.pop(0)

@@ -17,9 +17,14 @@
 #include "shell/QZGameTableView.h"
 #include "tests/game/support/CardTableFixture.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTabBar>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -32,6 +37,17 @@ namespace card_program_test {
 constexpr int kMyUser = 55;
 constexpr int kMyChair = 1;
 constexpr int kTable = 7;
+
+// A left click on a tab of the bar, as the mouse gives it.
+inline void ClickTab(QTabBar& tabs, int index)
+{
+    const QPoint tab = tabs.tabRect(index).center();
+    QMouseEvent press(QEvent::MouseButtonPress, tab, tabs.mapToGlobal(tab), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&tabs, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, tab, tabs.mapToGlobal(tab), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&tabs, &release);
+}
 
 // The program's application as it runs on the desktop, with the program's boxes recorded.
 template <class TCardApp>
@@ -148,11 +164,26 @@ protected:
         app.NotifyLobbyGameWindow(frame->WindowHandle());
     }
 
-    // Runs the loop (the pane's own timers among it) until the condition holds, within the bound.
+    // The lobby says that a looker-on came to the table and watches chair kMyChair: only the
+    // people at the table may ask anything of the player.
+    void LookerOnComes(int32_t userId, const std::string& name)
+    {
+        PlayerInfo lookerOn;
+        lookerOn.SetUserId(userId);
+        lookerOn.SetChair(kMyChair);
+        lookerOn.SetLookerOnFlag(1);
+        lookerOn.SetName(name);
+        const std::vector<uint8_t> bytes(lookerOn.Bytes().begin(), lookerOn.Bytes().end());
+        frame->OnCopyData(COPYDATA_LOOKER_JOINED, EncipherAsLobby(app, bytes));
+        PumpEvents();
+    }
+
+    // Runs the loop (the pane's own timers among it) until the condition holds, within the bound,
+    // and never past the end of the step it runs in (see CStepBound).
     template <class Condition>
     bool RunUntil(Condition condition)
     {
-        const auto until = std::chrono::steady_clock::now() + runBound;
+        const auto until = std::min(std::chrono::steady_clock::now() + runBound, stepEnd);
         while (!condition() && std::chrono::steady_clock::now() < until) {
             PumpEvents(1);
             OnLoopTurn();
@@ -160,6 +191,27 @@ protected:
         }
         return condition();
     }
+    // A step that clicks and waits again and again (until the server has a request) ends within
+    // one bound as a whole: the waits it runs, and theirs, end with it. Nested steps keep the
+    // outer step's end when it comes first.
+    class CStepBound
+    {
+    public:
+        explicit CStepBound(CCardProgramFixture& fixture)
+            : m_fixture(fixture), m_outerEnd(fixture.stepEnd)
+        {
+            fixture.stepEnd = std::min(m_outerEnd, std::chrono::steady_clock::now() + fixture.runBound);
+        }
+        ~CStepBound() { m_fixture.stepEnd = m_outerEnd; }
+        CStepBound(const CStepBound&) = delete;
+        CStepBound& operator=(const CStepBound&) = delete;
+        bool Over() const { return std::chrono::steady_clock::now() >= m_fixture.stepEnd; }
+
+    private:
+        CCardProgramFixture& m_fixture;
+        std::chrono::steady_clock::time_point m_outerEnd;
+    };
+
     // Called at every turn of the loop above (the gallery keeps the window's pictures there).
     virtual void OnLoopTurn() {}
 
@@ -167,6 +219,8 @@ protected:
     std::vector<std::string> seatNames;
     // How long the loop may run at most for a step (a bound, not a measurement).
     std::chrono::seconds runBound{15};
+    // The end of the step that runs now (CStepBound); no end outside one.
+    std::chrono::steady_clock::time_point stepEnd = std::chrono::steady_clock::time_point::max();
     std::filesystem::path folder;
     CProgramApp<TCardApp> app;
     CRecordingLobbyChannel lobby;

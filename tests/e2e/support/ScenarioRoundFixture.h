@@ -7,6 +7,7 @@
 #include "support/CardProgramFixture.h"
 
 #include "engine/controls/InputManager.h"
+#include "engine/controls/NumberWidget.h"
 #include "engine/scene/Scene.h"
 #include "engine/screen/Entity.h"
 #include "engine/screen/Screen.h"
@@ -14,6 +15,7 @@
 #include "game/CardChatPane.h"
 #include "game/CardControl.h"
 #include "game/CardTable.h"
+#include "game/SeatControl.h"
 #include "platform/ByteView.h"
 #include "platform/Gbk.h"
 
@@ -27,9 +29,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,6 +88,39 @@ protected:
             return nullptr;
         }
         return table;
+    }
+
+    // As StartScenario on the long cards, then piao refused with the button.
+    CCardTable* StartRound(const std::string& name)
+    {
+        CCardTable* table = EnterScenario("yorv", name);
+        if (!table)
+            return nullptr;
+        if (!PressUntil(table->m_StartButton, "await ready") || !PressUntil(table->m_NoPiaoButton, "await piao")) {
+            ADD_FAILURE() << Where();
+            return nullptr;
+        }
+        return table;
+    }
+
+    // The program's daily log as it stands, and how often a text stands in it.
+    std::string LogText()
+    {
+        std::string log;
+        for (const auto& entry : std::filesystem::directory_iterator(Base::folder))
+            if (entry.path().filename().string().rfind("Game", 0) == 0 && entry.path().extension() == ".log") {
+                std::ifstream in(entry.path(), std::ios::binary);
+                log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+        return log;
+    }
+    int LogCount(const std::string& text)
+    {
+        const std::string log = LogText();
+        int count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++count;
+        return count;
     }
 
     // As EnterScenario, the program watching chair kMyChair as the looker-on kLookerOnUser.
@@ -160,7 +198,9 @@ protected:
         return "scenario " + m_Scenario + ", last step line " + last + "; waiting at " + next;
     }
 
-    // The round has taken the step whose text begins so ("await play", "send drawn seat=2").
+    // The round has taken the step whose text begins so ("await play", "send drawn seat=2"): the
+    // first such step from the last one the test saw taken on, so that a step a file repeats (the
+    // second round's "await ready" or "send end") is the later one, not an earlier line's.
     bool Reached(const std::string& step)
     {
         return Base::RunUntil([&] { return StepTaken(step); });
@@ -221,6 +261,34 @@ protected:
                 return true;
             }
         return false;
+    }
+
+    // Automatic play (and the turn clock's play for the player) draws 0 every time: it never
+    // passes by chance, never takes piao, and plays the first card of the hand's first column.
+    static void FixRandomChoices(CCardTable& table)
+    {
+        table.SetRandom([] { return 0; });
+        for (int seat = 0; seat < 4; ++seat)
+            if (CSeatControl* control = table.GetSeat(seat))
+                control->SetRandomSource([] { return 0u; });
+    }
+
+    // The auto-play banner is on the screen: automatic play is on.
+    static bool BannerShown(CCardTable& table)
+    {
+        CEntity* banner = table.GetEntityOf(table.m_AutoPlayBanner);
+        return banner && banner->IsVisible();
+    }
+
+    // A left click on the table's middle, where no button is.
+    void ClickTable()
+    {
+        QWidget* pane = Pane();
+        const QPoint middle(pane->width() / 2, pane->height() / 3);
+        SendMouse(QEvent::MouseMove, middle, Qt::NoButton);
+        SendMouse(QEvent::MouseButtonPress, middle, Qt::LeftButton);
+        SendMouse(QEvent::MouseButtonRelease, middle, Qt::LeftButton);
+        PumpEvents(1);
     }
 
     // The visible popup of the kind (an answer popup rising in the corner), or null.
@@ -312,7 +380,8 @@ protected:
     template <class Condition>
     bool ClickCardUntil(int32_t cardId, Condition done)
     {
-        for (int attempt = 0; attempt < 20 && !done(); ++attempt) {
+        const typename Base::CStepBound bound(*this);
+        for (int attempt = 0; attempt < 20 && !done() && !bound.Over(); ++attempt) {
             ClickSeatCard(cardId);
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
             Base::RunUntil([&] { return done() || std::chrono::steady_clock::now() >= until; });
@@ -321,20 +390,31 @@ protected:
     }
 
     // Clicks until the round has taken the step: the table may not take a click while a card
-    // still moves or before its phase has come, as a player finds too.
+    // still moves or before its phase has come, as a player finds too. A click that waits itself
+    // (for a card to show playable) waits no longer than the step's one bound.
     template <class Click>
     bool ClickUntil(Click click, const std::string& step)
     {
-        for (int attempt = 0; attempt < 20; ++attempt) {
+        const typename Base::CStepBound bound(*this);
+        for (int attempt = 0; attempt < 20 && !bound.Over(); ++attempt) {
             click();
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
             if (Base::RunUntil([&] { return StepTaken(step) || std::chrono::steady_clock::now() >= until; }) &&
                 StepTaken(step))
                 return true;
         }
-        return false;
+        return StepTaken(step);
     }
     bool PlayByClick(int32_t cardId, const std::string& step) { return ClickUntil([&] { ClickHandCard(cardId); }, step); }
+    // The steal as the player makes it: once the steal button shows, the card clicked until
+    // that many offered sets are chosen, then the button pressed until the server has the steal.
+    bool StealByClick(int32_t cardId, int chosenSets)
+    {
+        CCardTable* table = app.GetTableObject();
+        return Base::RunUntil([&] { return table->IsShown(table->m_StealButton); }) &&
+               ClickCardUntil(cardId, [&] { return table->GetStealOptionCount() == chosenSets; }) &&
+               PressUntil(table->m_StealButton, "await steal");
+    }
     bool PressUntil(int32_t controlId, const std::string& step)
     {
         CCardTable* table = app.GetTableObject();
@@ -348,8 +428,12 @@ protected:
     {
         for (const std::string& line : RoundLines()) {
             const size_t space = line.find(' ');
-            if (space != std::string::npos && line.compare(space + 1, step.size(), step) == 0)
+            if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0])) || std::atoi(line.c_str()) < m_stepSeen)
+                continue;
+            if (space != std::string::npos && line.compare(space + 1, step.size(), step) == 0) {
+                m_stepSeen = std::atoi(line.c_str());
                 return true;
+            }
         }
         return false;
     }
@@ -388,6 +472,31 @@ protected:
         return count;
     }
 
+    // The ids of the seat's cards in that state, in ascending order (-1 for a card not known).
+    std::vector<int32_t> IdsInState(int seat, int32_t state)
+    {
+        std::vector<int32_t> ids;
+        CCardTable* table = app.GetTableObject();
+        for (int slot = 0; slot < CCardTable::kCardSlots; ++slot) {
+            CCardControl* card = table->GetCard(slot);
+            if (card && card->m_OwnerSeat == seat && card->m_State == state)
+                ids.push_back(card->m_CardId);
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    // The seat's cards in that state that show their face.
+    int FaceUpInState(int seat, int32_t state)
+    {
+        int count = 0;
+        CCardTable* table = app.GetTableObject();
+        for (int slot = 0; slot < CCardTable::kCardSlots; ++slot) {
+            CCardControl* card = table->GetCard(slot);
+            count += card && card->m_OwnerSeat == seat && card->m_State == state && card->m_FaceUp ? 1 : 0;
+        }
+        return count;
+    }
+
     // The round reached its end without a step going wrong: every request came in the order
     // and with the fields and layout the scenario asks for; the last frame is kept.
     void ExpectCleanEnd()
@@ -412,6 +521,24 @@ protected:
         EXPECT_FALSE(SaveScreenshot(*frame, "scenario_" + m_Scenario).empty());
     }
 
+    // How many times the round has awaited the request so far.
+    int Awaited(const std::string& name)
+    {
+        const std::vector<std::string> names = AwaitedRequests();
+        return int(std::count(names.begin(), names.end(), name));
+    }
+    // Acts until the condition holds: the table may not take the first key or click.
+    template <class Act, class Condition>
+    bool ActUntil(Act act, Condition done)
+    {
+        for (int attempt = 0; attempt < 20 && !done(); ++attempt) {
+            act();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+            Base::RunUntil([&] { return done() || std::chrono::steady_clock::now() >= until; });
+        }
+        return done();
+    }
+
     // The requests that the scenario awaited, in the order they came ("ready", "play", ...).
     std::vector<std::string> AwaitedRequests()
     {
@@ -424,6 +551,48 @@ protected:
                 names.push_back(name);
         }
         return names;
+    }
+
+    // The prompt shows on the table (by the program's own prompt slots).
+    bool PromptShown(int prompt)
+    {
+        CCardTable* table = app.GetTableObject();
+        const int slot = table ? table->Layout().PromptSlot(prompt) : -1;
+        CEntity* entity = slot >= 0 ? table->GetEntityOf(table->GetObject(slot)) : nullptr;
+        return entity && entity->IsVisible();
+    }
+
+    // A claim the server let wait (answered 210050: the request's waited-th of its name) goes
+    // again only once my turn clock has run out: nothing for the whole seconds the clock still
+    // showed when the answer came, then within two more; the waiting prompt shows all the while.
+    void ExpectClaimSentAgainWhenTheClockRunsOut(const std::string& name, int waited)
+    {
+        auto count = [&] {
+            const std::vector<std::string> names = AwaitedRequests();
+            return int(std::count(names.begin(), names.end(), name));
+        };
+        ASSERT_TRUE(Base::RunUntil([&] { return count() >= waited; })) << Where();
+        const auto answered = std::chrono::steady_clock::now();
+        CCardTable* table = app.GetTableObject();
+        const int32_t clockId = table->GetObject(table->Layout().turnClockSlot);
+        CNumberWidget* clock = table->GetNumber(clockId);
+        ASSERT_TRUE(clock && table->IsShown(clockId)) << Where();
+        const int32_t seconds = clock->GetValue();
+        ASSERT_EQ(count(), waited) << name << " sent again at once\n" << Where();
+        EXPECT_TRUE(Base::RunUntil([&] { return PromptShown(CCardTable::PROMPT_WAIT_OTHERS); })) << Where();
+        bool promptAllTheWhile = true;
+        ASSERT_TRUE(Base::RunUntil([&] {
+            if (count() > waited)
+                return true;
+            promptAllTheWhile = promptAllTheWhile && PromptShown(CCardTable::PROMPT_WAIT_OTHERS);
+            return false;
+        })) << Where();
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - answered);
+        // The clock's next tick may come at once: one second of those shown is not waited for.
+        EXPECT_GE(took.count(), 1000 * (seconds - 1) - 100) << name << ", the clock showed " << seconds;
+        EXPECT_LE(took.count(), 1000 * seconds + 2000) << name << ", the clock showed " << seconds;
+        EXPECT_TRUE(promptAllTheWhile) << name;
+        EXPECT_EQ(count(), waited + 1) << Where();
     }
 
     // -- the gallery -------------------------------------------------------------------------------
@@ -515,6 +684,8 @@ protected:
 
     std::string m_Scenario;
     std::vector<std::string> m_Lines;
+    // The scenario line of the last step the test saw taken.
+    int m_stepSeen = 0;
     std::chrono::steady_clock::time_point m_galleryNextLook{};
     QImage m_galleryLastLook;
     QImage m_galleryLastKept;

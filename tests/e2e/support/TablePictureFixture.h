@@ -70,6 +70,17 @@ inline bool SameColour(uint32_t a, uint32_t b)
     return true;
 }
 
+// Pixels of the area in the colour (as the screen blends it).
+inline int64_t CountColour(const QImage& picture, const QRect& area, QRgb colour)
+{
+    int64_t count = 0;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            count += SameColour(picture.pixel(x, y), colour) ? 1 : 0;
+    return count;
+}
+
 // The draw-game picture's letters (a warm yellow) and the tips' numbers (red).
 inline bool IsLetterYellow(QRgb pixel) { return qRed(pixel) >= 200 && qGreen(pixel) >= 150 && qBlue(pixel) <= 110; }
 inline bool IsNumberRed(QRgb pixel) { return qRed(pixel) >= 200 && qGreen(pixel) < 100 && qBlue(pixel) < 100; }
@@ -220,6 +231,21 @@ protected:
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(edit, &enter);
         PumpEvents();
+    }
+
+    // The long-card table of the scenario with the round started by the start button, up to the
+    // piao question: the pane's picture before the start and once the round stands.
+    bool StartLongCardRound(const std::string& scenario, QImage& before, QImage& started)
+    {
+        CCardTable* table = Base::EnterScenario("yorv", scenario);
+        if (!table)
+            return false;
+        before = Picture();
+        if (!Base::PressUntil(table->m_StartButton, "await ready") ||
+            !Base::RunUntil([&] { return table->IsShown(table->m_NoPiaoButton); }))
+            return false;
+        started = Picture(800);
+        return true;
     }
 
     // The planes the scene shows now.

@@ -229,6 +229,7 @@ TEST_P(BlitRowsTest, KernelsOnEveryShortCountEndAtTheRow)
     enum Kernel
     {
         kCopy,
+        kCopyUnprefetched,
         kCopyStreaming,
         kCopyStreamingAround,
         kCopyRows,
@@ -276,6 +277,9 @@ TEST_P(BlitRowsTest, KernelsOnEveryShortCountEndAtTheRow)
                             switch (kernel) {
                             case kCopy:
                                 k.copy32(to, from, count);
+                                break;
+                            case kCopyUnprefetched:
+                                k.copy32Unprefetched(to, from, count);
                                 break;
                             case kCopyStreaming:
                                 k.copy32Streaming(to, from, count);
@@ -339,9 +343,10 @@ TEST_P(BlitRowsTest, LargeCopiesArriveWholeAtAnyAlignment)
     }
 }
 
-// Each copy loop (plain, streaming, streaming with the source read around the caches) writes
-// exactly the source's bytes and nothing beside them, whatever the two addresses' alignment and
-// however long the run: heads before the first whole line, tails after the last whole vector.
+// Each copy loop (plain, plain unprefetched, streaming, streaming with the source read around
+// the caches) writes exactly the source's bytes and nothing beside them, whatever the two
+// addresses' alignment and however long the run: heads before the first whole line, tails after
+// the last whole vector.
 TEST_P(BlitRowsTest, CopyLoopsWriteEveryByteAtEveryAlignment)
 {
     if (!BlitPathAvailable(GetParam()))
@@ -355,6 +360,7 @@ TEST_P(BlitRowsTest, CopyLoopsWriteEveryByteAtEveryAlignment)
         void (*copy)(uint8_t*, const uint8_t*, int);
     };
     const Loop loops[] = {{"plain", kernels.copy32},
+                          {"plain unprefetched", kernels.copy32Unprefetched},
                           {"streaming", kernels.copy32Streaming},
                           {"streaming around", kernels.copy32StreamingAround}};
     constexpr size_t kGuard = 64;
@@ -410,47 +416,50 @@ TEST_P(BlitRowsTest, RowCopiesWriteEachRowAndNothingBetween)
 }
 
 // Where the copy spans whole rows of both the source and the target it runs as one block: the
-// bytes are the row-by-row copy's at any height, width and starting row, whether the block
-// stays in the cache, streams, or streams with its source read around the cache, and the rows
-// of the target outside the copy keep theirs.
+// bytes are the row-by-row copy's at any height, width and starting row, whichever loop the
+// copy's timed choice runs (a large block's first copies run each one in turn: through the
+// cache, streaming, streaming with its source read around the cache), and the rows of the
+// target outside the copy keep theirs. The large block's copies leave the choice made.
 TEST_P(BlitRowsTest, WholeRowCopiesRunAsOneBlock)
 {
     if (!BlitPathAvailable(GetParam()))
         GTEST_SKIP() << "this processor lacks the instruction set";
     SetActiveBlitPath(GetParam());
-    const size_t cache = LastLevelCacheBytes() ? LastLevelCacheBytes() : size_t(8) << 20;
     std::mt19937 random(1280);
     struct Size
     {
         int width, height;
     };
-    std::vector<Size> sizes = {{1, 1}, {1, 9}, {5, 3}, {7, 40}, {16, 16}, {33, 17}, {61, 2}, {1000, 7}};
-    // Past a quarter of the cache the block streams; past half, its source is read around it.
+    // The last one large enough for its loop to be timed.
     const int wide = 1021;
-    const uint64_t rowBytes = uint64_t(wide) * 4;
-    // (Beyond 128 MiB of cache the buffers would be too large for a unit test: the loops
-    // themselves are proven above.)
-    if (cache <= (size_t(128) << 20))
-        for (const size_t bytes : {cache / 4, cache / 2})
-            sizes.push_back({wide, int(bytes / rowBytes) + 3});
+    const Size large{wide, int(CCopyLoopChoice::kSmallestTimed / (size_t(wide) * 4)) + 3};
+    const Size sizes[] = {{1, 1}, {1, 9}, {5, 3}, {7, 40}, {16, 16}, {33, 17}, {61, 2}, {1000, 7}, large};
+    const size_t largeBytes = size_t(large.width) * size_t(large.height) * 4;
+    const CCopyLoopChoice& choice = CopyLoopChoiceFor(ActiveBlitRowKernels());
+    ASSERT_FALSE(choice.Chosen(largeBytes).has_value());
     for (const Size size : sizes) {
         const int width = size.width, height = size.height;
         const std::vector<uint8_t> pixels = RandomBytes(random, size_t(width) * size_t(height + 2) * 4);
         // The source's rows from the second on, into the target from its second row on: the
         // target's first and last rows lie outside.
         const BlitSource source{pixels.data(), width, height + 2, 4, 0, 1, width, height};
-        for (size_t offset : {size_t(0), size_t(4), size_t(12)}) {
-            std::vector<uint8_t> target(offset + size_t(width) * size_t(height + 2) * 4, 0x5A);
-            BlitCopy({target.data() + offset, width, height + 2}, 0, 1, {0, 0, width, height + 2}, source);
-            const size_t row = size_t(width) * 4;
-            for (size_t b = 0; b < offset + row; ++b)
-                ASSERT_EQ(target[b], 0x5A) << width << "x" << height << " byte " << b << " before the copy";
-            ASSERT_EQ(0, std::memcmp(target.data() + offset + row, pixels.data() + row, row * size_t(height)))
-                << width << "x" << height << " at offset " << offset;
-            for (size_t b = offset + row * size_t(height + 1); b < target.size(); ++b)
-                ASSERT_EQ(target[b], 0x5A) << width << "x" << height << " byte " << b << " after the copy";
-        }
+        // The large block is copied until its loop is chosen, every loop at several offsets.
+        const size_t offsets[] = {0, 4, 12};
+        const int copies = width == large.width && height == large.height ? CCopyLoopChoice::kTrialCopies : 1;
+        for (int copy = 0; copy < copies; ++copy)
+            for (size_t offset : offsets) {
+                std::vector<uint8_t> target(offset + size_t(width) * size_t(height + 2) * 4, 0x5A);
+                BlitCopy({target.data() + offset, width, height + 2}, 0, 1, {0, 0, width, height + 2}, source);
+                const size_t row = size_t(width) * 4;
+                for (size_t b = 0; b < offset + row; ++b)
+                    ASSERT_EQ(target[b], 0x5A) << width << "x" << height << " byte " << b << " before the copy";
+                ASSERT_EQ(0, std::memcmp(target.data() + offset + row, pixels.data() + row, row * size_t(height)))
+                    << width << "x" << height << " at offset " << offset << ", copy " << copy;
+                for (size_t b = offset + row * size_t(height + 1); b < target.size(); ++b)
+                    ASSERT_EQ(target[b], 0x5A) << width << "x" << height << " byte " << b << " after the copy";
+            }
     }
+    EXPECT_TRUE(choice.Chosen(largeBytes).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, BlitRowsTest, ::testing::Values(BlitPath::kSse2, BlitPath::kAvx2, BlitPath::kBest),

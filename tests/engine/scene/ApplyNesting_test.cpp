@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -116,6 +117,99 @@ TEST_F(ApplyNestingTest, GroupNestedInALaterStepOfANestedGroup_TheStepsAroundItS
     EXPECT_EQ(stealEffect->GetWidth(), 30);
     EXPECT_FALSE(m_Scene->IsBusy());
     EXPECT_EQ(m_Scene->GetEventCount(), 0);
+}
+
+// A claim held behind another seat's running replacement sequence, at every frame of that
+// sequence: the sequence (a wait, the steal effect nested in its second step, the card shown,
+// revealed, the last step) runs on in order, and the claim queued behind it (its effect nested in
+// its first step, then the meld; then its own sequence with its steal effect nested in a later
+// step) runs every step in order: the meld after the effect has appeared, the cards a second
+// apart, and both claim effects reach their fade step and fade away by themselves.
+TEST_F(ApplyNestingTest, NestedApplyGroups_QueuedBehindARunningSequence_EveryStepRunsInOrder)
+{
+    // The sequence of one seat's replacement cards, as the poker table queues it.
+    const auto queueSequence = [this](CEntity* stealEffect, int32_t first) {
+        const int32_t sequence = m_Module->BeginApplyGroup();
+        m_Module->PostDelayed(1000, 0, nullptr, 0, 0);
+        m_Module->NextApplyStep();
+        QueueEffect(stealEffect);
+        m_Module->PostDelayed(0, first, nullptr, 0, 0);  // the card shown
+        m_Module->NextApplyStep();
+        m_Module->PostDelayed(1000, first + 1, nullptr, 0, 0);  // the card revealed
+        m_Module->NextApplyStep();
+        m_Module->PostDelayed(200, first + 2, nullptr, 0, 0);  // the sequence's last step
+        m_Module->EndApplyGroup();
+        m_Module->TriggerEvent(sequence);
+    };
+    for (int framesBefore = 0; framesBefore <= 260; framesBefore += 13) {
+        SCOPED_TRACE("claim queued after " + std::to_string(framesBefore) + " frames");
+        CEntity* runningSteal = MakeEntity();
+        CEntity* claimEffect = MakeEntity();
+        CEntity* claimSteal = MakeEntity();
+        for (CEntity* effect : {runningSteal, claimEffect, claimSteal})
+            effect->SetAlpha(0.0);
+        const uint32_t start = platform::TickCount();
+        queueSequence(runningSteal, 801);
+        std::vector<std::pair<int32_t, uint32_t>> posted;
+        for (int i = 0; i < framesBefore; ++i) {
+            m_Clock.Advance(10);
+            m_Scene->UpdateApplies();
+            for (SceneMessage message = m_Scene->PopMessage(); message.id != 0; message = m_Scene->PopMessage())
+                posted.emplace_back(message.id, platform::TickCount());
+        }
+        // The claim: its effect in a group of its own inside the claim's first step, the meld
+        // in the next; then the claim's own sequence.
+        const int32_t claim = m_Module->BeginApplyGroup();
+        QueueEffect(claimEffect);
+        m_Module->NextApplyStep();
+        m_Module->PostDelayed(0, 901, nullptr, 0, 0);  // the meld
+        m_Module->EndApplyGroup();
+        m_Module->TriggerEvent(claim);
+        queueSequence(claimSteal, 911);
+        // The effect comes within a few frames.
+        for (int i = 0; i < 10 && claimEffect->GetAlpha() < 1.0; ++i) {
+            m_Clock.Advance(10);
+            m_Scene->UpdateApplies();
+            EXPECT_EQ(m_Scene->GetCurrentGroup(), 0);
+            EXPECT_EQ(m_Scene->GetSavedGroup(), 0);
+            for (SceneMessage message = m_Scene->PopMessage(); message.id != 0; message = m_Scene->PopMessage())
+                posted.emplace_back(message.id, platform::TickCount());
+        }
+        const uint32_t claimedAt = platform::TickCount();
+        ASSERT_EQ(claimEffect->GetAlpha(), 1.0) << "the claim's effect does not appear";
+        EXPECT_EQ(std::count_if(posted.begin(), posted.end(), [](const auto& entry) { return entry.first > 900; }), 0)
+            << "the meld came before its effect";
+        for (const auto& entry : RunToTheEnd())
+            posted.push_back(entry);
+
+        std::map<int32_t, uint32_t> at;
+        std::vector<int32_t> running, claimed;
+        for (const auto& [id, when] : posted) {
+            at[id] = when;
+            (id < 900 ? running : claimed).push_back(id);
+        }
+        EXPECT_EQ(running, (std::vector<int32_t>{801, 802, 803}));
+        EXPECT_EQ(claimed, (std::vector<int32_t>{901, 911, 912, 913}));
+        // The running sequence keeps its pace: a second to the card, a second to its reveal.
+        EXPECT_GE(at[801] - start, 1000u);
+        EXPECT_GE(at[802] - at[801], 1000u);
+        EXPECT_GE(at[803] - at[802], 200u);
+        // The meld after the effect's first step, the claim's cards at their own pace.
+        EXPECT_GE(at[901], claimedAt);
+        EXPECT_LE(at[901] - claimedAt, 30u);
+        EXPECT_GE(at[911] - claimedAt, 1000u);
+        EXPECT_GE(at[912] - at[911], 1000u);
+        EXPECT_GE(at[913] - at[912], 200u);
+        // Every effect reached its fade step and faded away, grown to its full size.
+        for (CEntity* effect : {runningSteal, claimEffect, claimSteal}) {
+            EXPECT_EQ(effect->GetAlpha(), 0.0);
+            EXPECT_EQ(effect->GetWidth(), 30);
+            EXPECT_FALSE(m_Scene->IsEntityAnimating(effect->GetId()));
+        }
+        EXPECT_FALSE(m_Scene->IsBusy());
+        EXPECT_EQ(m_Scene->GetEventCount(), 0);
+        m_Scene->Clear();
+    }
 }
 
 // Random shapes: handlers' groups with up to three steps, each step with Applies and groups

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,7 +66,10 @@ TEST(TextEscape, OutsideNamesEscaped_EveryByteIsDrawnInTheCallersFontAndColour)
             EXPECT_EQ(glyph.font.size, 10) << name;
             EXPECT_EQ(glyph.font.weight, 400) << name;
         }
-        EXPECT_EQ(drawn, name);
+        // Line breaks are drawn as blanks: each would be a box of its own.
+        std::string expected = name;
+        std::replace_if(expected.begin(), expected.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+        EXPECT_EQ(drawn, expected);
         int inked = 0;
         for (int32_t y = 0; y < height; ++y)
             for (int32_t x = 0; x < width; ++x)

@@ -177,8 +177,8 @@ private:
 class CStealResultNotify : public CStealResultNotifyBase<CStealResultNotify>
 {
 public:
-    // The long cards' 148 bytes.
-    explicit CStealResultNotify(size_t size = 148, const CardProtocol& protocol = LongCardProtocol())
+    // The long cards' record.
+    explicit CStealResultNotify(size_t size = StealResultRecord::kSize, const CardProtocol& protocol = LongCardProtocol())
         : CStealResultNotifyBase(size, protocol)
     {
     }

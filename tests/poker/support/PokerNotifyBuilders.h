@@ -10,29 +10,29 @@
 class CPokerCardDrawnNotify : public CNotifyBuilder<CPokerCardDrawnNotify>
 {
 public:
-    explicit CPokerCardDrawnNotify(size_t size = kPokerCardDrawnSize) : CNotifyBuilder(size) {}
+    explicit CPokerCardDrawnNotify(size_t size = PokerCardDrawnRecord::kSize) : CNotifyBuilder(size) {}
     CPokerCardDrawnNotify& Seat(int32_t v) { return At(CardDrawnRecord::kSeat, v); }
     CPokerCardDrawnNotify& Card(int32_t v) { return At(CardDrawnRecord::kCard, v); }
     CPokerCardDrawnNotify& ActionFlags(int seat, int32_t v) { return IntAt(CardDrawnRecord::kActionFlags, seat, v); }
-    CPokerCardDrawnNotify& King(int index, int32_t v) { return IntAt(kDrawnKingsOffset, index, v); }
-    CPokerCardDrawnNotify& KingCount(int32_t v) { return At(kDrawnKingsCountOffset, v); }
-    CPokerCardDrawnNotify& Status(int32_t v) { return At(kDrawnStatusOffset, v); }
-    CPokerCardDrawnNotify& CurrentSeat(int32_t v) { return At(kDrawnCurrentSeatOffset, v); }
+    CPokerCardDrawnNotify& King(int index, int32_t v) { return IntAt(PokerCardDrawnRecord::kKings, index, v); }
+    CPokerCardDrawnNotify& KingCount(int32_t v) { return At(PokerCardDrawnRecord::kKingCount, v); }
+    CPokerCardDrawnNotify& Status(int32_t v) { return At(PokerCardDrawnRecord::kStatus, v); }
+    CPokerCardDrawnNotify& CurrentSeat(int32_t v) { return At(PokerCardDrawnRecord::kCurrentSeat, v); }
 };
 
 // NTF_PENG and NTF_GANG of the poker deck.
 class CPokerClaimNotify : public CNotifyBuilder<CPokerClaimNotify>
 {
 public:
-    explicit CPokerClaimNotify(size_t size = kPokerClaimSize) : CNotifyBuilder(size) {}
+    explicit CPokerClaimNotify(size_t size = PokerClaimRecord::kSize) : CNotifyBuilder(size) {}
     CPokerClaimNotify& Seat(int32_t v) { return At(ClaimRecord::kSeat, v); }
     CPokerClaimNotify& ClaimedCard(int32_t v) { return At(ClaimRecord::kClaimedCard, v); }
     CPokerClaimNotify& HandCard(int index, int32_t v) { return IntAt(ClaimRecord::kHandCards, index, v); }
-    CPokerClaimNotify& TakenCount(int index, int32_t v) { return IntAt(kClaimTakenCountsOffset, index, v); }
-    CPokerClaimNotify& Taken(int index, int32_t v) { return IntAt(kClaimTakenOffset, index, v); }
-    CPokerClaimNotify& Status(int32_t v) { return At(kClaimStatusOffset, v); }
-    CPokerClaimNotify& ActionFlags(int32_t v) { return At(kClaimActionFlagsOffset, v); }
-    CPokerClaimNotify& CurrentSeat(int32_t v) { return At(kClaimCurrentSeatOffset, v); }
+    CPokerClaimNotify& TakenCount(int index, int32_t v) { return IntAt(PokerClaimRecord::kTakenCounts, index, v); }
+    CPokerClaimNotify& Taken(int index, int32_t v) { return IntAt(PokerClaimRecord::kTaken, index, v); }
+    CPokerClaimNotify& Status(int32_t v) { return At(PokerClaimRecord::kStatus, v); }
+    CPokerClaimNotify& ActionFlags(int32_t v) { return At(PokerClaimRecord::kActionFlags, v); }
+    CPokerClaimNotify& CurrentSeat(int32_t v) { return At(PokerClaimRecord::kCurrentSeat, v); }
 };
 
 // The poker deck's 228-byte steal result.
@@ -40,7 +40,7 @@ class CPokerStealResultNotify : public CStealResultNotifyBase<CPokerStealResultN
 {
 public:
     explicit CPokerStealResultNotify(size_t size = 228) : CStealResultNotifyBase(size, PokerCardProtocol()) {}
-    CPokerStealResultNotify& ActionFlags(int32_t v) { return At(kStealResultActionFlagsOffset, v); }
-    CPokerStealResultNotify& TakenCount(int index, int32_t v) { return IntAt(kStealResultTakenCountsOffset, index, v); }
-    CPokerStealResultNotify& Taken(int index, int32_t v) { return IntAt(kStealResultTakenOffset, index, v); }
+    CPokerStealResultNotify& ActionFlags(int32_t v) { return At(PokerStealResultRecord::kActionFlags, v); }
+    CPokerStealResultNotify& TakenCount(int index, int32_t v) { return IntAt(PokerStealResultRecord::kTakenCounts, index, v); }
+    CPokerStealResultNotify& Taken(int index, int32_t v) { return IntAt(PokerStealResultRecord::kTaken, index, v); }
 };

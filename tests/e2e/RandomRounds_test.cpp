@@ -42,9 +42,9 @@ constexpr int kLongCardGroups = 3, kLongCardSeedsPerGroup = 2;
 constexpr int kPokerGroups = 6, kPokerSeedsPerGroup = 2;
 #endif
 
-// Server settings of the fixed seeds: the poker deck's gang onto the player's own exposed three
-// is left out until its fault is mended.
-const char* const kPokerSettings = "no-own-gang-exposed=1";
+// Server settings of the fixed seeds: every road, the player's own gang onto his exposed three
+// among them.
+const char* const kPokerSettings = "";
 
 template <class TApp>
 class RandomRoundsTest : public CRandomRoundFixture<TApp>

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +34,7 @@ class CNumberWidget;
 class PlayerInfo;
 class CRoundResultView;
 class CSeatControl;
+struct SeatCell;
 class CSpriteButton;
 class CTextButton;
 struct GameSettings;
@@ -596,9 +598,10 @@ protected:
     void ClearTableForPlayedCard(CSeatControl& player);
     // Every seat's cards on the table go to its discards.
     void DiscardAllTableCards();
-    // The played card lies face up on the table at the place, the glow around it.
-    void LayCardOnTable(CCardControl& card, const CSeatControl& player, int seat, int32_t cardId, EnginePoint at,
-                        double glowAngle);
+    // The played card lies face up on the player's table place (at the cell given, where it lay
+    // without one) at the point given, the glow around it.
+    void LayCardOnTable(CCardControl& card, CSeatControl& player, std::optional<SeatCell> cell, int32_t cardId,
+                        EnginePoint at, double glowAngle);
     // The others may claim the played card: the record's action flags from offset 24 by seat.
     void OpenClaimsOnPlayedCard(const CCardPlayedView& in);
     // One second of the turn clock: its count-down, the default action, automatic play; at 0 the

@@ -679,12 +679,8 @@ void CCardTable::DealHand()
             CSeatControl* control = GetSeat(seat);
             if (!card || !control)
                 continue;
-            // In the hand before the seat takes it, so that the seat counts it.
-            card->MoveToHand(control->Holder(),
-                             FaceChange::UpIf(seat == m_MyChair && !IsLookerOn(), own[size_t(round)]));
-            control->TakeCard(*card);
-            card->m_Column = round;
-            card->m_Row = 0;
+            control->PlaceCard(*card, kCardInHand, SeatCell{round, 0},
+                               FaceChange::UpIf(seat == m_MyChair && !IsLookerOn(), own[size_t(round)]));
             card->SetAngle(control->m_PlateAngle);
             const EnginePoint at = control->GetDealCardPos(round);
             card->MoveTo(at.x, at.y);
@@ -725,16 +721,13 @@ void CCardTable::OnBankerCardStep(int32_t step)
         }
         m_BankerExtraCard = card->GetControlId();
         const bool held = (banker->m_SeatFlags & SeatFlags::kBao) != 0;
-        // Face down until it is revealed; in its place before the seat takes it, so that the
-        // seat counts a hand card.
-        card->MoveToState(held ? kCardDrawn : kCardInHand, banker->Holder());
-        banker->TakeCard(*card);
+        // Face down until it is revealed; it flies to the next hand place (a hand I may not see
+        // is laid out one card per column) and lies apart from the hand until then.
+        const int32_t state = held ? kCardDrawn : kCardInHand;
+        const EnginePoint at = banker->GetPlacePos(
+            state, SeatCell{banker->m_Grid.columnCount + (CanSeeHand(m_BankerSeat) ? 0 : 1), 0});
+        banker->PlaceCard(*card, state, SeatCell{kBankerExtraCardColumn, 0});
         card->SetAngle(banker->m_PlateAngle);
-        // The next hand place; a hand I may not see is laid out one card per column.
-        card->m_Column = banker->m_Grid.columnCount + (CanSeeHand(m_BankerSeat) ? 0 : 1);
-        card->m_Row = 0;
-        const EnginePoint at = banker->GetCardPos(*card);
-        card->m_Column = kBankerExtraCardColumn;
         const int32_t group = BeginApplyGroup();
         StartMoveTo(card->GetEntity(), 0, at.x, at.y, kBankerCardSpeed, 0, 0, nullptr, 0);
         NextApplyStep();

@@ -681,8 +681,7 @@ void CCardTable::HandleCardPlayed(std::span<const uint8_t> record)
     if (!card)
         card = HandCardFor(*player, cardId);
     if (card) {
-        card->m_Column = 0;
-        LayCardOnTable(*card, *player, seat, cardId, TableCardPos(player->Geometry()),
+        LayCardOnTable(*card, *player, SeatCell{0, 0}, cardId, TableCardPos(player->Geometry()),
                        player->m_Side == kSideBottom || player->m_Side == kSideTop ? 90.0 : 0.0);
     } else {
         GameLog("card played by seat %d: the seat holds no card", int(seat));
@@ -710,10 +709,10 @@ void CCardTable::ClearTableForPlayedCard(CSeatControl& player)
     Scene().GetSoundPlayer().PlayEffect(GBK_TEXT("打出牌.wav"));
 }
 
-void CCardTable::LayCardOnTable(CCardControl& card, const CSeatControl& player, int seat, int32_t cardId,
-                                EnginePoint at, double glowAngle)
+void CCardTable::LayCardOnTable(CCardControl& card, CSeatControl& player, std::optional<SeatCell> cell,
+                                int32_t cardId, EnginePoint at, double glowAngle)
 {
-    card.MoveToTable({seat, player.m_Side}, FaceChange::Up(cardId));
+    player.PlaceCard(card, kCardOnTable, cell, FaceChange::Up(cardId));
     card.MoveTo(at.x, at.y);
     if (CEntity* glow = GetEntityOf(m_GlowImage)) {
         glow->SetAngle(glowAngle);
@@ -1111,8 +1110,7 @@ void CCardTable::HandleContinue(std::span<const uint8_t> record)
     const int32_t group = BeginApplyGroup();
     if (CCardControl* card = TakeFreeCard()) {
         card->SetAngle(drawer->m_PlateAngle);
-        drawer->TakeCard(*card);
-        card->MoveToDrawn({seat, drawer->m_Side}, FaceChange::UpIf(visible, cardId));
+        drawer->PlaceCard(*card, kCardDrawn, std::nullopt, FaceChange::UpIf(visible, cardId));
         const EnginePoint place = DrawnCardPos(drawer->Geometry());
         StartMoveTo(card->GetEntity(), 0, place.x, place.y, kCardSpeed, 0, 0, nullptr, 0);
     } else {

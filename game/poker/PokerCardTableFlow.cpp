@@ -172,11 +172,8 @@ void CPokerCardTable::DealHand()
             CSeatControl* control = GetSeat(seat);
             if (!card || !control)
                 continue;
-            control->TakeCard(*card);
-            card->m_Column = round;
-            card->m_Row = 0;
-            card->MoveToHand({seat, SeatToScreenPos(seat)},
-                             FaceChange::UpIf(seat == m_MyChair && CanSeeHand(seat), own[size_t(round)]));
+            control->PlaceCard(*card, kCardInHand, SeatCell{round, 0},
+                               FaceChange::UpIf(seat == m_MyChair && CanSeeHand(seat), own[size_t(round)]));
             card->SetAngle(control->m_PlateAngle);
             const EnginePoint at = PokerDealCardPos(control->Geometry(), round);
             card->MoveTo(at.x, at.y);

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +34,7 @@ class CNumberWidget;
 class PlayerInfo;
 class CRoundResultView;
 class CSeatControl;
+struct SeatCell;
 class CSpriteButton;
 class CTextButton;
 struct GameSettings;
@@ -75,15 +77,6 @@ enum class TableNotification
     BaoResult,
     Continue,
     DrawnCardPassed,
-};
-
-// The cases a handler tests for the next phase, in the order it names them.
-enum NextPhaseCase
-{
-    NEXT_PLAY,
-    NEXT_BAO,
-    NEXT_STEAL,
-    NEXT_CONTINUE,
 };
 
 // The action buttons by role, in the order ShowActionButtons places them.
@@ -416,10 +409,17 @@ public:
     void HandleContinue(std::span<const uint8_t> record);
     void HandleDrawnCardPassed(std::span<const uint8_t> record);
     virtual void OnKingExposed();
-    // The first of the cases that applies for status s and next seat n; false when none did.
-    // bankerData are the record's 13 ints (empty when it carries none), count its count field.
-    bool EnterNextPhase(std::initializer_list<NextPhaseCase> cases, uint32_t status, int32_t next,
+    // The phase of the first of the status bits given (play, bao after the extra card, steal,
+    // continue) that the status holds, for the next seat; false when none did. bankerData are
+    // the record's 13 ints (empty when it carries none), count its count field.
+    bool EnterNextPhase(std::initializer_list<uint32_t> bits, uint32_t status, int32_t next,
                         std::span<const uint8_t> bankerData, int32_t count);
+    // The status bit that decides the table's phase: the first of those given, in that order,
+    // that the status word holds among the bits the deck acts on (the layout's statusBits); 0
+    // when it holds none of them.
+    uint32_t FirstStatusBit(uint32_t status, std::initializer_list<uint32_t> bits) const;
+    // The table phase a status bit enters; PHASE_IDLE for the bits that enter none of their own.
+    static int PhaseOfStatusBit(uint32_t bit);
     virtual void ShowActionEffect(int seat, int32_t meldType);
     virtual void ShowHighlightMark();
     // A meld or king card was placed: the pointer goes to the place the seat gave (a code of
@@ -598,9 +598,10 @@ protected:
     void ClearTableForPlayedCard(CSeatControl& player);
     // Every seat's cards on the table go to its discards.
     void DiscardAllTableCards();
-    // The played card lies face up on the table at the place, the glow around it.
-    void LayCardOnTable(CCardControl& card, const CSeatControl& player, int seat, int32_t cardId, EnginePoint at,
-                        double glowAngle);
+    // The played card lies face up on the player's table place (at the cell given, where it lay
+    // without one) at the point given, the glow around it.
+    void LayCardOnTable(CCardControl& card, CSeatControl& player, std::optional<SeatCell> cell, int32_t cardId,
+                        EnginePoint at, double glowAngle);
     // The others may claim the played card: the record's action flags from offset 24 by seat.
     void OpenClaimsOnPlayedCard(const CCardPlayedView& in);
     // One second of the turn clock: its count-down, the default action, automatic play; at 0 the

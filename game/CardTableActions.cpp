@@ -225,9 +225,8 @@ void CCardTable::PlayCard(CCardControl* card, bool automatic)
 
     DiscardAllTableCards();
     m_SceneObject.GetSoundPlayer().PlayEffect(GBK_TEXT("打出牌.wav"));
-    card->m_Column = 0;
     card->m_Raised = 0;
-    card->MoveToTable(card->Holder());
+    mine->PlaceCard(*card, kCardOnTable, SeatCell{0, 0});
     card->SetColourKey(kColourKey);
     card->SetAlpha(1.0);
     const EnginePoint at = mine->GetCardPos(*card);

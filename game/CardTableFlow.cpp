@@ -679,12 +679,8 @@ void CCardTable::DealHand()
             CSeatControl* control = GetSeat(seat);
             if (!card || !control)
                 continue;
-            // In the hand before the seat takes it, so that the seat counts it.
-            card->MoveToHand(control->Holder(),
-                             FaceChange::UpIf(seat == m_MyChair && !IsLookerOn(), own[size_t(round)]));
-            control->TakeCard(*card);
-            card->m_Column = round;
-            card->m_Row = 0;
+            control->PlaceCard(*card, kCardInHand, SeatCell{round, 0},
+                               FaceChange::UpIf(seat == m_MyChair && !IsLookerOn(), own[size_t(round)]));
             card->SetAngle(control->m_PlateAngle);
             const EnginePoint at = control->GetDealCardPos(round);
             card->MoveTo(at.x, at.y);
@@ -725,16 +721,13 @@ void CCardTable::OnBankerCardStep(int32_t step)
         }
         m_BankerExtraCard = card->GetControlId();
         const bool held = (banker->m_SeatFlags & SeatFlags::kBao) != 0;
-        // Face down until it is revealed; in its place before the seat takes it, so that the
-        // seat counts a hand card.
-        card->MoveToState(held ? kCardDrawn : kCardInHand, banker->Holder());
-        banker->TakeCard(*card);
+        // Face down until it is revealed; it flies to the next hand place (a hand I may not see
+        // is laid out one card per column) and lies apart from the hand until then.
+        const int32_t state = held ? kCardDrawn : kCardInHand;
+        const EnginePoint at = banker->GetPlacePos(
+            state, SeatCell{banker->m_Grid.columnCount + (CanSeeHand(m_BankerSeat) ? 0 : 1), 0});
+        banker->PlaceCard(*card, state, SeatCell{kBankerExtraCardColumn, 0});
         card->SetAngle(banker->m_PlateAngle);
-        // The next hand place; a hand I may not see is laid out one card per column.
-        card->m_Column = banker->m_Grid.columnCount + (CanSeeHand(m_BankerSeat) ? 0 : 1);
-        card->m_Row = 0;
-        const EnginePoint at = banker->GetCardPos(*card);
-        card->m_Column = kBankerExtraCardColumn;
         const int32_t group = BeginApplyGroup();
         StartMoveTo(card->GetEntity(), 0, at.x, at.y, kBankerCardSpeed, 0, 0, nullptr, 0);
         NextApplyStep();
@@ -803,41 +796,52 @@ void CCardTable::EnterFirstPhase()
     const int current = store->GetCurrentSeat();
     const bool myTurn = current == m_MyChair && !watching;
 
-    if (status & StatusWord::kOwnHandWin) {
+    const uint32_t bit =
+        FirstStatusBit(status, {StatusWord::kOwnHandWin, StatusWord::kPlay, StatusWord::kBaoAfterExtraCard,
+                                StatusWord::kSteal, StatusWord::kBaoBeforeExtraCard, StatusWord::kWaitContinue});
+    switch (bit) {
+    case StatusWord::kOwnHandWin:
         if (!watching && m_BankerSeat == m_MyChair) {
             SendAutoHuA();
             return;
         }
-    } else if (status & StatusWord::kPlay) {
+        break;
+    case StatusWord::kPlay:
         // The phase goes first everywhere: the current seat's cursor follows both.
-        EnterSeatPhase(PHASE_PLAY, m_BankerSeat);
+        EnterSeatPhase(PhaseOfStatusBit(bit), m_BankerSeat);
         if (m_BankerSeat == m_MyChair && !watching)
             StartOwnTurn(*this);
         else
             ShowPrompt(PROMPT_WAIT_BANKER);
-    } else if (status & StatusWord::kBaoAfterExtraCard) {
-        EnterSeatPhase(PHASE_BAO_AFTER_EXTRA_CARD, current);
+        break;
+    case StatusWord::kBaoAfterExtraCard:
+        EnterSeatPhase(PhaseOfStatusBit(bit), current);
         BaoOrWait(myTurn);
-    } else if (status & StatusWord::kSteal) {
-        EnterSeatPhase(PHASE_STEAL, current);
+        break;
+    case StatusWord::kSteal:
+        EnterSeatPhase(PhaseOfStatusBit(bit), current);
         StealOrWait(myTurn);
-    } else if (status & StatusWord::kBaoBeforeExtraCard) {
-        EnterSeatPhase(PHASE_BAO_BEFORE_EXTRA_CARD, current);
+        break;
+    case StatusWord::kBaoBeforeExtraCard:
+        EnterSeatPhase(PhaseOfStatusBit(bit), current);
         BaoOrWait(myTurn);
         return;
-    } else if (status & StatusWord::kWaitContinue) {
+    case StatusWord::kWaitContinue: {
         CSeatControl* banker = GetSeat(m_BankerSeat);
         if (banker && (banker->m_SeatFlags & SeatFlags::kBao) && current == m_BankerSeat) {
             if (CCardControl* drawn = FindDrawnCard(*banker)) {
                 MoveHighlight(ExposeKing(*this, *banker, *drawn, store->Snapshot().BankerRevealedCard()));
             }
             HideClock();
-            m_Phase = PHASE_WAIT_CONTINUE;
+            m_Phase = PhaseOfStatusBit(bit);
             if (watching)
                 return;
             if (m_BankerSeat == m_MyChair)
                 PostDelayed(kContinueMs, CMD_CONTINUE, nullptr, 0, 0);
         }
+        break;
+    }
+    default: break;
     }
     ShowTurnButtons(*this);
 }
@@ -865,8 +869,8 @@ void CCardTable::OnAfterDraw(std::span<const uint8_t> record)
     const bool watching = IsLookerOn();
     const bool myTurn = current == m_MyChair && !watching;
 
-    if (status & StatusWord::kDrawnDecision) {
-        EnterSeatPhase(PHASE_DRAWN_DECISION, current);
+    if (const uint32_t bit = FirstStatusBit(status, {StatusWord::kDrawnDecision})) {
+        EnterSeatPhase(PhaseOfStatusBit(bit), current);
         if (myTurn)
             ShowActionButtons(actions);
         return;
@@ -886,23 +890,29 @@ void CCardTable::OnAfterDraw(std::span<const uint8_t> record)
             }
         }
 
-    if (status & StatusWord::kPlay) {
-        EnterSeatPhase(PHASE_PLAY, current);
+    const uint32_t bit = FirstStatusBit(status, {StatusWord::kPlay, StatusWord::kBaoAfterExtraCard,
+                                                 StatusWord::kWaitContinue, StatusWord::kSteal});
+    switch (bit) {
+    case StatusWord::kPlay:
+        EnterSeatPhase(PhaseOfStatusBit(bit), current);
         if (myTurn)
             StartOwnTurn(*this);
         else if (count > 0)
             ShowPrompt(PROMPT_WAIT_BANKER);
-    } else if (status & StatusWord::kBaoAfterExtraCard) {
-        EnterSeatPhase(PHASE_BAO_AFTER_EXTRA_CARD, current);
+        break;
+    case StatusWord::kBaoAfterExtraCard:
+        EnterSeatPhase(PhaseOfStatusBit(bit), current);
         if (current == m_BankerSeat)
             if (CGameStateStore* store = GetGameState())
                 store->SetBaoBlock(in.BaoBlock());
         BaoOrWait(myTurn);
-    } else if (status & StatusWord::kWaitContinue) {
-        AwaitContinue(myTurn);
-    } else if (status & StatusWord::kSteal) {
-        EnterSeatPhase(PHASE_STEAL, current);
+        break;
+    case StatusWord::kWaitContinue: AwaitContinue(myTurn); break;
+    case StatusWord::kSteal:
+        EnterSeatPhase(PhaseOfStatusBit(bit), current);
         StealOrWait(myTurn);
+        break;
+    default: break;
     }
 }
 
@@ -982,35 +992,47 @@ void CCardTable::RestoreTable(int rebuild)
 void CCardTable::EnterPhaseOfStatus(uint32_t status, int current)
 {
     // The prompt "请等待其他玩家操作" while another seat decides.
-    status &= Layout().statusBits;
     const bool myTurn = current == m_MyChair && !IsLookerOn();
-    if (status & StatusWord::kOwnHandWin) {
+    const uint32_t bit = FirstStatusBit(
+        status, {StatusWord::kOwnHandWin, StatusWord::kPlay, StatusWord::kNamedSeatWin, StatusWord::kClaim,
+                 StatusWord::kBaoBeforeExtraCard, StatusWord::kBaoAfterExtraCard, StatusWord::kSteal,
+                 StatusWord::kWaitContinue, StatusWord::kDrawnDecision});
+    switch (bit) {
+    case StatusWord::kOwnHandWin:
         if (myTurn)
             SendAutoHuA();
-    } else if (status & StatusWord::kPlay) {
-        m_Phase = PHASE_PLAY;
+        break;
+    case StatusWord::kPlay:
+        m_Phase = PhaseOfStatusBit(bit);
         SetCurrentSeat(current);
         if (myTurn)
             StartOwnTurn(*this);
-    } else if (status & StatusWord::kNamedSeatWin) {
+        break;
+    case StatusWord::kNamedSeatWin:
         if (myTurn)
             SendAutoHuB();
-    } else if (status & StatusWord::kClaim) {
+        break;
+    case StatusWord::kClaim:
         SetCurrentSeat(IsSeatNumber(current) ? SeatPlus1(current) : current);
-        m_Phase = PHASE_CLAIM;
-    } else if (status & (StatusWord::kBaoBeforeExtraCard | StatusWord::kBaoAfterExtraCard)) {
-        m_Phase = (status & StatusWord::kBaoBeforeExtraCard) ? PHASE_BAO_BEFORE_EXTRA_CARD : PHASE_BAO_AFTER_EXTRA_CARD;
+        m_Phase = PhaseOfStatusBit(bit);
+        break;
+    case StatusWord::kBaoBeforeExtraCard:
+    case StatusWord::kBaoAfterExtraCard:
+        m_Phase = PhaseOfStatusBit(bit);
         SetCurrentSeat(current);
         BaoOrWait(myTurn);
-    } else if (status & StatusWord::kSteal) {
-        m_Phase = PHASE_STEAL;
+        break;
+    case StatusWord::kSteal:
+        m_Phase = PhaseOfStatusBit(bit);
         SetCurrentSeat(current);
         StealOrWait(myTurn);
-    } else if (status & StatusWord::kWaitContinue) {
-        AwaitContinue(myTurn);
-    } else if (status & StatusWord::kDrawnDecision) {
-        m_Phase = PHASE_DRAWN_DECISION;
+        break;
+    case StatusWord::kWaitContinue: AwaitContinue(myTurn); break;
+    case StatusWord::kDrawnDecision:
+        m_Phase = PhaseOfStatusBit(bit);
         SetCurrentSeat(current);
+        break;
+    default: break;
     }
 }
 

@@ -350,7 +350,30 @@ EnginePoint CCardTable::GetBankerMarkTarget(int side, CCardControl* card)
     }
 }
 
-bool CCardTable::EnterNextPhase(std::initializer_list<NextPhaseCase> cases, uint32_t status, int32_t next,
+uint32_t CCardTable::FirstStatusBit(uint32_t status, std::initializer_list<uint32_t> bits) const
+{
+    status &= Layout().statusBits;
+    for (const uint32_t bit : bits)
+        if (status & bit)
+            return bit;
+    return 0;
+}
+
+int CCardTable::PhaseOfStatusBit(uint32_t bit)
+{
+    switch (bit) {
+    case StatusWord::kPlay: return PHASE_PLAY;
+    case StatusWord::kClaim: return PHASE_CLAIM;
+    case StatusWord::kSteal: return PHASE_STEAL;
+    case StatusWord::kBaoBeforeExtraCard: return PHASE_BAO_BEFORE_EXTRA_CARD;
+    case StatusWord::kBaoAfterExtraCard: return PHASE_BAO_AFTER_EXTRA_CARD;
+    case StatusWord::kWaitContinue: return PHASE_WAIT_CONTINUE;
+    case StatusWord::kDrawnDecision: return PHASE_DRAWN_DECISION;
+    default: return PHASE_IDLE;
+    }
+}
+
+bool CCardTable::EnterNextPhase(std::initializer_list<uint32_t> bits, uint32_t status, int32_t next,
                                 std::span<const uint8_t> bankerData, int32_t count)
 {
     if (!IsSeat(next)) {
@@ -358,51 +381,36 @@ bool CCardTable::EnterNextPhase(std::initializer_list<NextPhaseCase> cases, uint
         return false;
     }
     const bool myTurn = next == m_MyChair && !m_IsLookerOn;
-    for (NextPhaseCase nextCase : cases) {
-        switch (nextCase) {
-        case NEXT_PLAY:
-            if (!(status & StatusWord::kPlay))
-                break;
-            EnterSeatPhase(PHASE_PLAY, next);
-            if (myTurn) {
-                CSeatControl* mine = GetSeat(m_MyChair);
-                CCardControl* drawn = mine && (mine->m_SeatFlags & SeatFlags::kBao) ? FirstInState(*mine, kCardDrawn)
-                                                                               : nullptr;
-                if (drawn)
-                    PostDelayed(kAutoPlayDelay, CMD_AUTO_PLAY_CARD, MakeMessageData<int32_t>(drawn->GetControlId()), 0,
-                                0);
-                else
-                    ShowPrompt(PROMPT_PLAY);
-            } else if (count > 0) {
-                ShowPrompt(PROMPT_WAIT_BANKER);
-            }
-            return true;
-        case NEXT_BAO:
-            if (!(status & StatusWord::kBaoAfterExtraCard))
-                break;
-            EnterSeatPhase(PHASE_BAO_AFTER_EXTRA_CARD, next);
-            if (next == m_BankerSeat && !bankerData.empty())
-                if (CGameStateStore* store = GetGameState())
-                    store->SetBaoBlock(bankerData);
-            if (myTurn)
-                ShowActionButtons(kBaoActions);
+    const uint32_t bit = FirstStatusBit(status, bits);
+    switch (bit) {
+    case StatusWord::kPlay:
+        EnterSeatPhase(PhaseOfStatusBit(bit), next);
+        if (myTurn) {
+            CSeatControl* mine = GetSeat(m_MyChair);
+            CCardControl* drawn = mine && (mine->m_SeatFlags & SeatFlags::kBao) ? FirstInState(*mine, kCardDrawn)
+                                                                           : nullptr;
+            if (drawn)
+                PostDelayed(kAutoPlayDelay, CMD_AUTO_PLAY_CARD, MakeMessageData<int32_t>(drawn->GetControlId()), 0, 0);
             else
-                ShowWaitForOthers();
-            return true;
-        case NEXT_STEAL:
-            if (!(status & StatusWord::kSteal))
-                break;
-            EnterSeatPhase(PHASE_STEAL, next);
-            StealOrWait(myTurn);
-            return true;
-        case NEXT_CONTINUE:
-            if (!(status & StatusWord::kWaitContinue))
-                break;
-            AwaitContinue(myTurn);
-            return true;
+                ShowPrompt(PROMPT_PLAY);
+        } else if (count > 0) {
+            ShowPrompt(PROMPT_WAIT_BANKER);
         }
+        return true;
+    case StatusWord::kBaoAfterExtraCard:
+        EnterSeatPhase(PhaseOfStatusBit(bit), next);
+        if (next == m_BankerSeat && !bankerData.empty())
+            if (CGameStateStore* store = GetGameState())
+                store->SetBaoBlock(bankerData);
+        BaoOrWait(myTurn);
+        return true;
+    case StatusWord::kSteal:
+        EnterSeatPhase(PhaseOfStatusBit(bit), next);
+        StealOrWait(myTurn);
+        return true;
+    case StatusWord::kWaitContinue: AwaitContinue(myTurn); return true;
+    default: return false;
     }
-    return false;
 }
 
 // --- the handlers ---
@@ -681,8 +689,7 @@ void CCardTable::HandleCardPlayed(std::span<const uint8_t> record)
     if (!card)
         card = HandCardFor(*player, cardId);
     if (card) {
-        card->m_Column = 0;
-        LayCardOnTable(*card, *player, seat, cardId, TableCardPos(player->Geometry()),
+        LayCardOnTable(*card, *player, SeatCell{0, 0}, cardId, TableCardPos(player->Geometry()),
                        player->m_Side == kSideBottom || player->m_Side == kSideTop ? 90.0 : 0.0);
     } else {
         GameLog("card played by seat %d: the seat holds no card", int(seat));
@@ -710,10 +717,10 @@ void CCardTable::ClearTableForPlayedCard(CSeatControl& player)
     Scene().GetSoundPlayer().PlayEffect(GBK_TEXT("打出牌.wav"));
 }
 
-void CCardTable::LayCardOnTable(CCardControl& card, const CSeatControl& player, int seat, int32_t cardId,
-                                EnginePoint at, double glowAngle)
+void CCardTable::LayCardOnTable(CCardControl& card, CSeatControl& player, std::optional<SeatCell> cell,
+                                int32_t cardId, EnginePoint at, double glowAngle)
 {
-    card.MoveToTable({seat, player.m_Side}, FaceChange::Up(cardId));
+    player.PlaceCard(card, kCardOnTable, cell, FaceChange::Up(cardId));
     card.MoveTo(at.x, at.y);
     if (CEntity* glow = GetEntityOf(m_GlowImage)) {
         glow->SetAngle(glowAngle);
@@ -951,7 +958,7 @@ void CCardTable::HandleStealResult(std::span<const uint8_t> record)
 
     if (!in.HasSets()) {
         Scene().GetSoundPlayer().PlayEffect(GBK_TEXT("过.wav"));
-        if (EnterNextPhase({NEXT_PLAY, NEXT_BAO, NEXT_STEAL}, status, next, {}, in.WaitCount()))
+        if (EnterNextPhase({StatusWord::kPlay, StatusWord::kBaoAfterExtraCard, StatusWord::kSteal}, status, next, {}, in.WaitCount()))
             return;
         if ((status & StatusWord::kOwnHandWin) && mine)
             SendAutoHuA();
@@ -1075,13 +1082,13 @@ void CCardTable::HandleBaoResult(std::span<const uint8_t> record)
         return;
     }
     const int32_t count = in.WaitCount();
-    if (EnterNextPhase({NEXT_PLAY}, status, next, bankerData, count))
+    if (EnterNextPhase({StatusWord::kPlay}, status, next, bankerData, count))
         return;
     if ((status & StatusWord::kOwnHandWin) && seat == m_MyChair && !m_IsLookerOn) {
         SendAutoHuA();
         return;
     }
-    EnterNextPhase({NEXT_BAO, NEXT_STEAL}, status, next, bankerData, count);
+    EnterNextPhase({StatusWord::kBaoAfterExtraCard, StatusWord::kSteal}, status, next, bankerData, count);
 }
 
 void CCardTable::HandleContinue(std::span<const uint8_t> record)
@@ -1111,8 +1118,7 @@ void CCardTable::HandleContinue(std::span<const uint8_t> record)
     const int32_t group = BeginApplyGroup();
     if (CCardControl* card = TakeFreeCard()) {
         card->SetAngle(drawer->m_PlateAngle);
-        drawer->TakeCard(*card);
-        card->MoveToDrawn({seat, drawer->m_Side}, FaceChange::UpIf(visible, cardId));
+        drawer->PlaceCard(*card, kCardDrawn, std::nullopt, FaceChange::UpIf(visible, cardId));
         const EnginePoint place = DrawnCardPos(drawer->Geometry());
         StartMoveTo(card->GetEntity(), 0, place.x, place.y, kCardSpeed, 0, 0, nullptr, 0);
     } else {
@@ -1147,5 +1153,6 @@ void CCardTable::HandleDrawnCardPassed(std::span<const uint8_t> record)
             if (m_HighlightCode >= 0 && m_HighlightCode / 100 == seat)
                 ShowHighlightMark();
         }
-    EnterNextPhase({NEXT_PLAY, NEXT_BAO, NEXT_CONTINUE, NEXT_STEAL}, status, next, in.BaoBlock(), in.WaitCount());
+    EnterNextPhase({StatusWord::kPlay, StatusWord::kBaoAfterExtraCard, StatusWord::kWaitContinue, StatusWord::kSteal}, status,
+                   next, in.BaoBlock(), in.WaitCount());
 }

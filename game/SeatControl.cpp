@@ -280,7 +280,7 @@ SeatGeometry CSeatControl::Geometry() const
     return seat;
 }
 
-void CSeatControl::TakeCard(CCardControl& card)
+void CSeatControl::AdoptCard(CCardControl& card)
 {
     if (ControlRecord* record = card.GetControlRecord(); record && record->parentId != 0 && m_Scene) {
         if (ControlRecord* holder = m_Scene->GetControl(record->parentId))
@@ -288,13 +288,39 @@ void CSeatControl::TakeCard(CCardControl& card)
                 group->RemoveChild(card);
     }
     AddChild(card);
-    if (std::find(m_ChildIds.begin(), m_ChildIds.end(), card.GetControlId()) == m_ChildIds.end())
+    if (!Holds(card))
         m_ChildIds.push_back(card.GetControlId());
     CEntity* plate = GetEntity();
     CEntity* sprite = card.GetEntity();
     if (plate && sprite)
         plate->AddChild(sprite, kCardFollowFlags);
+}
+
+void CSeatControl::TakeCard(CCardControl& card)
+{
+    AdoptCard(card);
     if (CountsTakenCard(card))
+        ++m_HandCount;
+}
+
+bool CSeatControl::Holds(const CCardControl& card) const
+{
+    return std::find(m_ChildIds.begin(), m_ChildIds.end(), card.GetControlId()) != m_ChildIds.end();
+}
+
+void CSeatControl::PlaceCard(CCardControl& card, int32_t state, std::optional<SeatCell> cell, const FaceChange& face)
+{
+    // Taken before the move, so that a card laid on the table keeps the table's z order; counted
+    // by the state it moves into.
+    const bool joins = !Holds(card);
+    if (joins)
+        AdoptCard(card);
+    if (cell) {
+        card.m_Column = cell->column;
+        card.m_Row = cell->row;
+    }
+    card.MoveToState(state, Holder(), face);
+    if (joins && CountsTakenCard(card))
         ++m_HandCount;
 }
 
@@ -501,16 +527,16 @@ CCardControl* CSeatControl::FindCard(int32_t cardId, int32_t state) const
 
 CCardControl* CSeatControl::FindLastHandCard() const { return FindCard(-1, kCardInHand); }
 
-EnginePoint CSeatControl::GetCardPos(const CCardControl& card) const
+EnginePoint CSeatControl::GetPlacePos(int32_t state, SeatCell cell) const
 {
     const SeatGeometry seat = Geometry();
-    switch (card.m_State) {
-    case kCardInHand: return HandCardPos(seat, card.m_Column, card.m_Row);
+    switch (state) {
+    case kCardInHand: return HandCardPos(seat, cell.column, cell.row);
     case kCardDrawn: return DrawnCardPos(seat);
-    case kCardInMeld: return MeldCardPos(seat, card.m_Column, card.m_Row);
-    case kCardDiscarded: return DiscardCardPos(seat, card.m_Column);
+    case kCardInMeld: return MeldCardPos(seat, cell.column, cell.row);
+    case kCardDiscarded: return DiscardCardPos(seat, cell.column);
     case kCardOnTable: return TableCardPos(seat);
-    case kCardLeftover: return LeftoverCardPos(seat, card.m_Column);
+    case kCardLeftover: return LeftoverCardPos(seat, cell.column);
     default: return seat.origin;
     }
 }
@@ -605,7 +631,7 @@ int32_t CSeatControl::JoinMeld(CCardControl& card, int32_t meld, int32_t row, in
     card.m_Column = meld;
     card.m_Row = row;
     card.MoveToMeld(Holder(), face);
-    if (std::find(m_ChildIds.begin(), m_ChildIds.end(), card.GetControlId()) == m_ChildIds.end())
+    if (!Holds(card))
         TakeCard(card);
     m_MeldSizes[size_t(meld)] = meldSize;
     SettleHand();

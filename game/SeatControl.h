@@ -54,6 +54,14 @@ struct HandCardLook
 // A whole-table rebuild also shows a raised bao card raised.
 HandCardLook ChooseHandCardLook(int32_t handMode, const CCardControl& card, bool rebuild = false);
 
+// Where a card lies among a seat's cards: the column and row of the hand grid or a meld, the
+// place in the discards or in the round-end row.
+struct SeatCell
+{
+    int32_t column = 0;
+    int32_t row = 0;
+};
+
 // The card table's commands a seat queues; each program numbers them its own way.
 struct SeatCommandIds
 {
@@ -85,7 +93,10 @@ public:
     // count at each pick.
     void SetRandomSource(std::function<uint32_t()> random) { m_Random = std::move(random); }
 
-    void TakeCard(CCardControl& card);
+    // The card becomes this seat's (a card the seat holds keeps its place among the seat's
+    // cards), moves into the state, held by this seat, with the face given, and lies at the cell
+    // given (where it lay without one): its membership, cell, holder and look change together.
+    void PlaceCard(CCardControl& card, int32_t state, std::optional<SeatCell> cell, const FaceChange& face = {});
     // Takes the card and moves it into the state, held by this seat, with the face given.
     void TakeCardAt(CCardControl& card, int32_t state, int32_t column, int32_t row,
                     const FaceChange& face = {});
@@ -157,7 +168,12 @@ public:
     EnginePoint GetEffectPos(int32_t meldType) const { return EffectPos(Geometry(), meldType); }
     EnginePoint GetMarkerPos() const { return MarkerPos(Geometry()); }
     EnginePoint GetDealCardPos(int32_t dealt) const { return DealCardPos(Geometry(), dealt); }
-    virtual EnginePoint GetCardPos(const CCardControl& card) const;
+    EnginePoint GetCardPos(const CCardControl& card) const
+    {
+        return GetPlacePos(card.m_State, {card.m_Column, card.m_Row});
+    }
+    // Where a card in the state would lie at the cell given; a deck places by its own rules.
+    virtual EnginePoint GetPlacePos(int32_t state, SeatCell cell) const;
     // Virtual so a variant's seat lays out every position by its own rules.
     virtual SeatGeometry Geometry() const;
     // What the seat's cards are held by: this chair, seen from this side.
@@ -201,6 +217,11 @@ protected:
     bool CanSeeHand() const { return m_CanSeeHand; }
 
 private:
+    // The card becomes a child of this seat, followed by its plate, and counts as the seat says.
+    void TakeCard(CCardControl& card);
+    // Whether the card is one of this seat's children.
+    bool Holds(const CCardControl& card) const;
+    void AdoptCard(CCardControl& card);
     CEntity* Mark(int32_t entityId) const;
     void PlaceMark(int32_t entityId, EnginePoint at);
     void HideMark(int32_t entityId);

@@ -172,11 +172,8 @@ void CPokerCardTable::DealHand()
             CSeatControl* control = GetSeat(seat);
             if (!card || !control)
                 continue;
-            control->TakeCard(*card);
-            card->m_Column = round;
-            card->m_Row = 0;
-            card->MoveToHand({seat, SeatToScreenPos(seat)},
-                             FaceChange::UpIf(seat == m_MyChair && CanSeeHand(seat), own[size_t(round)]));
+            control->PlaceCard(*card, kCardInHand, SeatCell{round, 0},
+                               FaceChange::UpIf(seat == m_MyChair && CanSeeHand(seat), own[size_t(round)]));
             card->SetAngle(control->m_PlateAngle);
             const EnginePoint at = PokerDealCardPos(control->Geometry(), round);
             card->MoveTo(at.x, at.y);
@@ -245,8 +242,8 @@ void CPokerCardTable::OnBankerChosen(CCardControl*)
         }
         return;
     }
-    if (store->GetStatus() & StatusWord::kSteal) {
-        EnterSeatPhase(PHASE_STEAL, store->GetCurrentSeat());
+    if (const uint32_t bit = FirstStatusBit(store->GetStatus(), {StatusWord::kSteal})) {
+        EnterSeatPhase(PhaseOfStatusBit(bit), store->GetCurrentSeat());
         StealOrWait(IsMyTurn());
     } else {
         EnterSeatPhase(PHASE_PLAY, banker);
@@ -429,20 +426,28 @@ void CPokerCardTable::OnNextStep()
 void CPokerCardTable::EnterPokerPhase(uint32_t status, int32_t next, int32_t seat, int32_t flags, int32_t count)
 {
     const bool mine = seat == m_MyChair && !m_IsLookerOn;
-    if (status & StatusWord::kPlay) {
-        EnterSeatPhase(PHASE_PLAY, next);
+    const uint32_t bit = FirstStatusBit(
+        status, {StatusWord::kPlay, StatusWord::kSteal, StatusWord::kClaim, StatusWord::kNamedSeatWin});
+    switch (bit) {
+    case StatusWord::kPlay:
+        EnterSeatPhase(PhaseOfStatusBit(bit), next);
         if (IsMyTurn())
             ShowPrompt(PROMPT_PLAY);
         else if (count > 0)
             ShowPrompt(PROMPT_WAIT_BANKER);
-    } else if (status & StatusWord::kSteal) {
-        EnterSeatPhase(PHASE_STEAL, next);
+        break;
+    case StatusWord::kSteal:
+        EnterSeatPhase(PhaseOfStatusBit(bit), next);
         StealOrWait(IsMyTurn());
-    } else if (status & StatusWord::kClaim) {
+        break;
+    case StatusWord::kClaim:
         if (flags == kBankerWinsAtOnce && mine)
             SendAutoHuA();
-    } else if (status & StatusWord::kNamedSeatWin) {
+        break;
+    case StatusWord::kNamedSeatWin:
         if (mine)
             SendAutoHuB();
+        break;
+    default: break;
     }
 }

@@ -106,7 +106,7 @@ void CPokerCardTable::HandleCardPlayed(std::span<const uint8_t> record)
         GameLog("seat %d played card %d without a hand card", int(seat), int(cardId));
         return;
     }
-    LayCardOnTable(*card, *player, seat, cardId, PokerTableCardPos(player->Geometry()), 0.0);
+    LayCardOnTable(*card, *player, std::nullopt, cardId, PokerTableCardPos(player->Geometry()), 0.0);
     player->CountHandCards();
     ResortSeat(seat);
     player->Relayout(0);
@@ -213,9 +213,8 @@ void CPokerCardTable::ShowStealAnimation(const ReplacementCard& replacement)
     CCardControl* card = TakeFreeCard();
     if (!card)
         return;
-    control->TakeCard(*card);
-    card->MoveToDrawn({seat, control->m_Side},
-                      FaceChange::UpIf(CanSeeHand(seat) && IsPokerCardId(cardId), cardId));
+    control->PlaceCard(*card, kCardDrawn, std::nullopt,
+                       FaceChange::UpIf(CanSeeHand(seat) && IsPokerCardId(cardId), cardId));
     card->SetAngle(control->m_PlateAngle);
     const EnginePoint at = PokerDrawnCardPos(control->Geometry());
     card->MoveTo(at.x, at.y);
@@ -271,8 +270,7 @@ void CPokerCardTable::ShowDrawnCard(int seat, int32_t cardId)
     CCardControl* card = control ? TakeFreeCard() : nullptr;
     if (!card)
         return;
-    control->TakeCard(*card);
-    card->MoveToTable({seat, control->m_Side}, FaceChange::Up(IsPokerCardId(cardId) ? cardId : kNoCard));
+    control->PlaceCard(*card, kCardOnTable, std::nullopt, FaceChange::Up(IsPokerCardId(cardId) ? cardId : kNoCard));
     const EnginePoint at = PokerTableCardPos(control->Geometry());
     card->MoveTo(at.x, at.y);
     card->Show();

@@ -194,9 +194,7 @@ void CPokerCardTable::ShowSeatLeftover(CSeatControl& seat, const std::vector<int
         // A card still held apart (one being drawn or replaced) stays as it is.
         if (card->m_State != kCardInHand)
             continue;
-        card->m_Column = int32_t(next);
-        card->m_Row = 0;
-        card->MoveToRoundEnd(card->Holder(), FaceChange::Up(sorted[next]));
+        seat.PlaceCard(*card, kCardLeftover, SeatCell{int32_t(next), 0}, FaceChange::Up(sorted[next]));
         ++next;
     }
     // The row's count, also when fewer hand cards are left to show it.

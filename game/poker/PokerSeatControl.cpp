@@ -45,16 +45,16 @@ SeatGeometry CPokerSeatControl::Geometry() const
     return seat;
 }
 
-EnginePoint CPokerSeatControl::GetCardPos(const CCardControl& card) const
+EnginePoint CPokerSeatControl::GetPlacePos(int32_t state, SeatCell cell) const
 {
     const SeatGeometry seat = Geometry();
-    switch (card.m_State) {
-    case kCardInHand: return PokerHandCardPos(seat, card.m_Column, card.m_Row);
+    switch (state) {
+    case kCardInHand: return PokerHandCardPos(seat, cell.column, cell.row);
     case kCardDrawn: return PokerDrawnCardPos(seat);
-    case kCardInMeld: return PokerMeldCardPos(seat, card.m_Column, card.m_Row);
-    case kCardDiscarded: return PokerDiscardCardPos(seat, card.m_Column);
+    case kCardInMeld: return PokerMeldCardPos(seat, cell.column, cell.row);
+    case kCardDiscarded: return PokerDiscardCardPos(seat, cell.column);
     case kCardOnTable: return PokerTableCardPos(seat);
-    case kCardLeftover: return PokerLeftoverCardPos(seat, card.m_Column);
+    case kCardLeftover: return PokerLeftoverCardPos(seat, cell.column);
     default: return seat.origin;
     }
 }

@@ -25,7 +25,7 @@ public:
     void Resort() override;
     void Relayout(int32_t mode) override;
     void RelayoutAll() override;
-    EnginePoint GetCardPos(const CCardControl& card) const override;
+    EnginePoint GetPlacePos(int32_t state, SeatCell cell) const override;
     SeatGeometry Geometry() const override;
 
 protected:

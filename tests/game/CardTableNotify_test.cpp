@@ -586,7 +586,7 @@ TEST_F(CardTableNotifyTest, NextPhase_FirstCaseThatAppliesWins)
         SCOPED_TRACE(testing::Message() << std::hex << c.status << " " << c.next);
         Start();
         table->SetPhase(PHASE_CLAIM);
-        EXPECT_TRUE(table->EnterNextPhase({NEXT_PLAY, NEXT_BAO, NEXT_CONTINUE, NEXT_STEAL}, c.status, c.next, {}, 0));
+        EXPECT_TRUE(table->EnterNextPhase({StatusWord::kPlay, StatusWord::kBaoAfterExtraCard, StatusWord::kWaitContinue, StatusWord::kSteal}, c.status, c.next, {}, 0));
         EXPECT_EQ(table->GetPhase(), c.phase);
         if (c.phase != PHASE_WAIT_CONTINUE) {
             EXPECT_EQ(Store().GetCurrentSeat(), c.next);
@@ -603,9 +603,9 @@ TEST_F(CardTableNotifyTest, NextPhase_NoCaseOrNoSeatLeavesThePhase)
 {
     Start();
     table->SetPhase(PHASE_CLAIM);
-    EXPECT_FALSE(table->EnterNextPhase({NEXT_PLAY, NEXT_STEAL}, 0x400000, kMe, {}, 0));
-    EXPECT_FALSE(table->EnterNextPhase({NEXT_PLAY}, 0x100, 4, {}, 0));
-    EXPECT_FALSE(table->EnterNextPhase({NEXT_PLAY}, 0x100, -1, {}, 0));
+    EXPECT_FALSE(table->EnterNextPhase({StatusWord::kPlay, StatusWord::kSteal}, 0x400000, kMe, {}, 0));
+    EXPECT_FALSE(table->EnterNextPhase({StatusWord::kPlay}, 0x100, 4, {}, 0));
+    EXPECT_FALSE(table->EnterNextPhase({StatusWord::kPlay}, 0x100, -1, {}, 0));
     EXPECT_EQ(table->GetPhase(), PHASE_CLAIM);
 }
 
@@ -614,7 +614,7 @@ TEST_F(CardTableNotifyTest, NextPhase_PlayWithMyBaoPlaysMyDrawnCardByItself)
     Start();
     Seat(kMe).m_SeatFlags = SeatFlags::kBao;
     CCardControl* drawn = Give(kMe, kCardDrawn, 12);
-    EXPECT_TRUE(table->EnterNextPhase({NEXT_PLAY}, 0x100, kMe, {}, 0));
+    EXPECT_TRUE(table->EnterNextPhase({StatusWord::kPlay}, 0x100, kMe, {}, 0));
     Run(1500);
     EXPECT_TRUE(Recorder().commands.empty());
     Run(1000);
@@ -634,7 +634,7 @@ TEST_F(CardTableNotifyTest, NextPhase_BaoAtTheBankerKeepsTheBankerData)
     ASSERT_EQ(table->GetBankerSeat(), 2);
     CRecordImage block(52);
     block.Fill(0, 13, 9);
-    EXPECT_TRUE(table->EnterNextPhase({NEXT_BAO}, 0x80000000u, 2, block.bytes, 0));
+    EXPECT_TRUE(table->EnterNextPhase({StatusWord::kBaoAfterExtraCard}, 0x80000000u, 2, block.bytes, 0));
     EXPECT_EQ(platform::ByteReader(Store().GetSnapshot()).I32(1884 + 48), 9);
 }
 

@@ -41,8 +41,7 @@ TEST_F(PokerTakeCardCountTest, PokerTakeCardCount_EveryTakenCardCountsWhateverIt
     for (int32_t state : {kCardInHand, kCardDrawn, kCardOnTable}) {
         CCardControl* card = table->TakeFreeCard();
         ASSERT_NE(card, nullptr);
-        card->m_State = state;
-        seat->TakeCard(*card);
+        seat->PlaceCard(*card, state, std::nullopt);
     }
     EXPECT_EQ(seat->m_HandCount, before + 3);
 }

@@ -257,7 +257,9 @@ class RandomRound(scenario.ScenarioRound):
         self.pause()
         if seat == self.me:
             self.my_offer = 0
-            got = self.await_choice(("play",), self.turn_seconds * 1000 + 9000, "the play of my turn")
+            # Only whether the table plays at all is asked here (the clock's own times are the
+            # scenario rounds'): a loaded machine can draw the claim before this turn seconds late.
+            got = self.await_choice(("play",), self.turn_seconds * 1000 + 25000, "the play of my turn")
             if got is None:
                 return None
             name, fields = got

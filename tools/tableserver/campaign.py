@@ -117,7 +117,7 @@ class Campaign:
         # Both decks from the start, turn about.
         chunks.sort(key=lambda chunk: (chunk[1], chunk[0]))
         self.total = self.options.seeds * len(decks)
-        with ThreadPoolExecutor(max_workers=min(6, self.options.jobs)) as pool:
+        with ThreadPoolExecutor(max_workers=self.options.jobs) as pool:
             for _ in pool.map(lambda chunk: self.run_chunk(*chunk), chunks):
                 pass
         sys.stderr.write("\n")

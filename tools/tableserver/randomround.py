@@ -369,8 +369,21 @@ class RandomRound(scenario.ScenarioRound):
             # The poker deck knows no gang of a table card onto an exposed three: the fourth card
             # joins it only as a replacement card (value 1000 + card).
             flags &= ~deckrules.GANG_EXPOSED
-            if flags == deckrules.PASS:
-                flags = 0
+        flags &= ~self.claims_leaving_nothing_to_play(seat)
+        if flags == deckrules.PASS:
+            flags = 0
+        return flags
+
+    def claims_leaving_nothing_to_play(self, seat):
+        """The claims after which the seat would have no card to play: a chi takes one hand card
+        and the seat plays next; the poker deck's peng takes two and its gang three, with a
+        replacement card only while the pile lasts (a long-card peng or gang continues with a
+        card from the pile)."""
+        held = len(self.table.hands[seat])
+        flags = deckrules.CHI if held < 2 else 0
+        if not self.rules.long_cards:
+            flags |= deckrules.PENG if held < 3 else 0
+            flags |= deckrules.GANG if held < 4 and self.pile_left <= 0 else 0
         return flags
 
     def offer_to_me(self, source, card, drawn):

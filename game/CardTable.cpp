@@ -246,19 +246,18 @@ int CCardTable::OnDeviceResize(int32_t width, int32_t height)
     CreateDeviceBuffer(width, height);
     const int32_t deviceWidth = m_GameSet.deviceWidth;
     const int32_t deviceHeight = m_GameSet.deviceHeight;
-    if (deviceHeight >= kMinimumDeviceHeight && deviceWidth >= kIdealTableWidth && deviceHeight >= kIdealTableHeight) {
-        SetLogicalSize(deviceWidth, deviceHeight, 0);
-    } else if (deviceHeight >= kMinimumDeviceHeight && deviceWidth > 0) {
-        // A pane narrower or lower than the table's places need: the table keeps them and is
-        // shown shrunk, evenly in both directions.
-        if (int64_t(kIdealTableWidth) * deviceHeight >= int64_t(kIdealTableHeight) * deviceWidth)
-            SetLogicalSize(kIdealTableWidth, int32_t(int64_t(deviceHeight) * kIdealTableWidth / deviceWidth), 1);
-        else
-            SetLogicalSize(int32_t(int64_t(deviceWidth) * kIdealTableHeight / deviceHeight), kIdealTableHeight, 1);
-    } else {
+    if (deviceHeight < kMinimumDeviceHeight || deviceWidth <= 0) {
         // A small device keeps a 720-row table with the screen's aspect ratio.
         const int32_t screenHeight = m_ScreenHeight > 0 ? m_ScreenHeight : 1;
         SetLogicalSize(int32_t(int64_t(m_ScreenWidth) * kSmallScreenHeight / screenHeight), kSmallScreenHeight, 1);
+    } else if (deviceWidth >= kIdealTableWidth && deviceHeight >= kIdealTableHeight) {
+        SetLogicalSize(deviceWidth, deviceHeight, 0);
+    } else if (int64_t(kIdealTableWidth) * deviceHeight >= int64_t(kIdealTableHeight) * deviceWidth) {
+        // A pane narrower or lower than the table's places need: the table keeps them and is
+        // shown shrunk, evenly in both directions.
+        SetLogicalSize(kIdealTableWidth, int32_t(int64_t(deviceHeight) * kIdealTableWidth / deviceWidth), 1);
+    } else {
+        SetLogicalSize(int32_t(int64_t(deviceWidth) * kIdealTableHeight / deviceHeight), kIdealTableHeight, 1);
     }
     return 0;
 }

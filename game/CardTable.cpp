@@ -686,6 +686,8 @@ void CCardTable::CreateWidgets()
         "请等待其他玩家偷牌",  // a deck's steal-phase wait
     };
     static_assert(std::size(promptPictures) == std::tuple_size_v<decltype(CardTableLayout::promptOffsets)>);
+    // Made slot by slot, not prompt by prompt: all stand on one spot, and where two are shown
+    // the later slot's stands above (the poker steal wait lies below the play prompt).
     for (int offset = 0; offset < Layout().promptCount; ++offset)
         for (int prompt = 0; prompt < int(std::size(promptPictures)); ++prompt) {
             if (Layout().promptOffsets[size_t(prompt)] != offset)

@@ -58,8 +58,8 @@ protected:
         Base::runBound = std::chrono::seconds(30);
     }
 
-    // The table's pictures of the program's own folder when it is built, else the test skin;
-    // then the table entered with the server playing the scenario.
+    // The table's pictures of the program's own folder when it is built, else (outside CI) the
+    // test skin; then the table entered with the server playing the scenario.
     CCardTable* EnterScenario(const std::string& program, const std::string& name)
     {
         m_Scenario = name;
@@ -70,9 +70,7 @@ protected:
             ADD_FAILURE() << "no scenario " << name;
             return nullptr;
         }
-        if (!Base::UseProgramFolder(program))
-            Base::UseTestSkin();
-        if (!Base::EnterTable({"round " + name}))
+        if (!Base::UseProgramFolderOrTestSkin(program) || !Base::EnterTable({"round " + name}))
             return nullptr;
         return app.GetTableObject();
     }
@@ -131,8 +129,8 @@ protected:
         std::ifstream file(std::string(PROJECT_SOURCE_DIR) + "/tools/tableserver/scenarios/" + name + ".txt");
         for (std::string line; std::getline(file, line);)
             m_Lines.push_back(line);
-        if (!Base::UseProgramFolder(program))
-            Base::UseTestSkin();
+        if (!Base::UseProgramFolderOrTestSkin(program))
+            return nullptr;
         if (m_Lines.empty() || !session.StartServer("ok") || !session.ServerCommand("round " + name)) {
             ADD_FAILURE() << "no scenario " << name << "\n" << session.Transcript();
             return nullptr;

@@ -246,19 +246,18 @@ int CCardTable::OnDeviceResize(int32_t width, int32_t height)
     CreateDeviceBuffer(width, height);
     const int32_t deviceWidth = m_GameSet.deviceWidth;
     const int32_t deviceHeight = m_GameSet.deviceHeight;
-    if (deviceHeight >= kMinimumDeviceHeight && deviceWidth >= kIdealTableWidth && deviceHeight >= kIdealTableHeight) {
-        SetLogicalSize(deviceWidth, deviceHeight, 0);
-    } else if (deviceHeight >= kMinimumDeviceHeight && deviceWidth > 0) {
-        // A pane narrower or lower than the table's places need: the table keeps them and is
-        // shown shrunk, evenly in both directions.
-        if (int64_t(kIdealTableWidth) * deviceHeight >= int64_t(kIdealTableHeight) * deviceWidth)
-            SetLogicalSize(kIdealTableWidth, int32_t(int64_t(deviceHeight) * kIdealTableWidth / deviceWidth), 1);
-        else
-            SetLogicalSize(int32_t(int64_t(deviceWidth) * kIdealTableHeight / deviceHeight), kIdealTableHeight, 1);
-    } else {
+    if (deviceHeight < kMinimumDeviceHeight || deviceWidth <= 0) {
         // A small device keeps a 720-row table with the screen's aspect ratio.
         const int32_t screenHeight = m_ScreenHeight > 0 ? m_ScreenHeight : 1;
         SetLogicalSize(int32_t(int64_t(m_ScreenWidth) * kSmallScreenHeight / screenHeight), kSmallScreenHeight, 1);
+    } else if (deviceWidth >= kIdealTableWidth && deviceHeight >= kIdealTableHeight) {
+        SetLogicalSize(deviceWidth, deviceHeight, 0);
+    } else if (int64_t(kIdealTableWidth) * deviceHeight >= int64_t(kIdealTableHeight) * deviceWidth) {
+        // A pane narrower or lower than the table's places need: the table keeps them and is
+        // shown shrunk, evenly in both directions.
+        SetLogicalSize(kIdealTableWidth, int32_t(int64_t(deviceHeight) * kIdealTableWidth / deviceWidth), 1);
+    } else {
+        SetLogicalSize(int32_t(int64_t(deviceWidth) * kIdealTableHeight / deviceHeight), kIdealTableHeight, 1);
     }
     return 0;
 }
@@ -687,6 +686,8 @@ void CCardTable::CreateWidgets()
         "请等待其他玩家偷牌",  // a deck's steal-phase wait
     };
     static_assert(std::size(promptPictures) == std::tuple_size_v<decltype(CardTableLayout::promptOffsets)>);
+    // Made slot by slot, not prompt by prompt: all stand on one spot, and where two are shown
+    // the later slot's stands above (the poker steal wait lies below the play prompt).
     for (int offset = 0; offset < Layout().promptCount; ++offset)
         for (int prompt = 0; prompt < int(std::size(promptPictures)); ++prompt) {
             if (Layout().promptOffsets[size_t(prompt)] != offset)

@@ -162,6 +162,11 @@ void CCardTable::ClearTableForRoundEnd()
     HideActionButtons();
     m_Phase = PHASE_ROUND_OVER;
     m_roundEnded = true;
+    // No notification after the end carries a status word, so the last one's running bit would
+    // stand until the next round's start: the relay and look checks and the silence count ask
+    // the store whether a round runs.
+    if (CGameStateStore* store = GetGameState())
+        store->SetStatus(store->GetStatus() & ~StatusWord::kRunning);
     for (int32_t id : {m_SortButton, m_AutoPlayButton})
         if (CSpriteButton* button = GetSpriteButton(id))
             button->Hide();

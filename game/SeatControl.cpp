@@ -332,24 +332,36 @@ bool CSeatControl::CountsTakenCard(const CCardControl& card) const
 void CSeatControl::TakeCardAt(CCardControl& card, int32_t state, int32_t column, int32_t row,
                               const FaceChange& face)
 {
-    TakeCard(card);
-    card.MoveToState(state, Holder(), face);
+    // The state picks the cell: the next hand column, the meld's cell given, the next discard
+    // place, the table's one place; other states leave the card where it lay.
+    std::optional<SeatCell> cell;
     switch (state) {
-    case kCardInHand:
-        card.m_Column = CountHandCards() - 1;
-        break;
+    case kCardInHand: cell = SeatCell{HandCardsBesides(card), card.m_Row}; break;
     case kCardInMeld:
-        card.m_Column = column;
-        card.m_Row = row;
+        cell = SeatCell{column, row};
         if (column >= 0 && column < kMaxSeatMelds)
             m_MeldCount = column + 1;
         else
             WriteLog("seat %d: meld %d is outside the seat's melds", m_Chair, column);
         break;
-    case kCardDiscarded: card.m_Column = m_DiscardCount++; break;
-    case kCardOnTable: card.m_Column = 0; break;
+    case kCardDiscarded: cell = SeatCell{m_DiscardCount++, card.m_Row}; break;
+    case kCardOnTable: cell = SeatCell{0, card.m_Row}; break;
     default: break;
     }
+    PlaceCard(card, state, cell, face);
+    // A card taken into the hand counts the hand afresh: the poker seat's count also holds the
+    // cards it took in other states.
+    if (state == kCardInHand)
+        CountHandCards();
+}
+
+int32_t CSeatControl::HandCardsBesides(const CCardControl& card) const
+{
+    int32_t count = 0;
+    for (CCardControl* other : GetChildCards())
+        if (other != &card && (other->m_State == kCardInHand || other->m_State == kCardLeftover))
+            ++count;
+    return count;
 }
 
 void CSeatControl::SettleHand()

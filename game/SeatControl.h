@@ -97,7 +97,8 @@ public:
     // cards), moves into the state, held by this seat, with the face given, and lies at the cell
     // given (where it lay without one): its membership, cell, holder and look change together.
     void PlaceCard(CCardControl& card, int32_t state, std::optional<SeatCell> cell, const FaceChange& face = {});
-    // Takes the card and moves it into the state, held by this seat, with the face given.
+    // Places the card at the cell its state gives (the column and row name a meld's cell); see
+    // PlaceCard.
     void TakeCardAt(CCardControl& card, int32_t state, int32_t column, int32_t row,
                     const FaceChange& face = {});
     // Sorts the hand grid by the sort mode (one card a column in child order while the hand may
@@ -221,6 +222,8 @@ private:
     void TakeCard(CCardControl& card);
     // Whether the card is one of this seat's children.
     bool Holds(const CCardControl& card) const;
+    // How many of the seat's cards other than this one are in the hand (or revealed from it).
+    int32_t HandCardsBesides(const CCardControl& card) const;
     void AdoptCard(CCardControl& card);
     CEntity* Mark(int32_t entityId) const;
     void PlaceMark(int32_t entityId, EnginePoint at);

@@ -18,8 +18,8 @@
 
 namespace {
 
-int g_openCount = 0;
-// The popups created and not yet deleted, oldest first.
+// The popups created and not yet deleted, oldest first. A popup belongs to the desktop, not to
+// a window, and each stands left of those open in the process, so the process keeps the list.
 std::vector<CSlidePopupDlg*> g_openPopups;
 // The three mid-way hooks fire once in the life of the process, whichever popup reaches them.
 bool g_sinkThirdArmed = true;
@@ -57,16 +57,14 @@ CSlidePopupDlg::CSlidePopupDlg()
     setAttribute(Qt::WA_ShowWithoutActivating, true);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::NoFocus);
-    m_leftEdge = m_workArea.x() + m_workArea.width() - 210 - 10 * g_openCount;
+    m_leftEdge = m_workArea.x() + m_workArea.width() - 210 - 10 * int(g_openPopups.size());
 }
 
 CSlidePopupDlg::~CSlidePopupDlg()
 {
     m_timers.KillAll();
-    if (m_created) {
-        --g_openCount;
+    if (m_created)
         std::erase(g_openPopups, this);
-    }
 }
 
 void CSlidePopupDlg::SetSize(int width, int height)
@@ -81,7 +79,7 @@ void CSlidePopupDlg::SetShowTime(int seconds)
     m_showTime = std::clamp(seconds, 0, 86400) * 1000;
 }
 
-int CSlidePopupDlg::OpenCount() { return g_openCount; }
+int CSlidePopupDlg::OpenCount() { return int(g_openPopups.size()); }
 
 void CSlidePopupDlg::SetWorkAreaSource(std::function<QRect()> source) { WorkAreaSource() = std::move(source); }
 
@@ -123,7 +121,6 @@ bool CSlidePopupDlg::Create(int templateId, QWidget* keepInFront, QWidget*)
     }
     SetTimer(kSlideTimer, kSlidePeriodMs);
     m_created = true;
-    ++g_openCount;
     g_openPopups.push_back(this);
     return true;
 }

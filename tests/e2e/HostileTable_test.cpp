@@ -86,9 +86,9 @@ TEST_F(HostileTableTest, NetworkLostRelayChecked_RelaysThatCannotBeTrueLeaveTheT
     EXPECT_EQ(ClockValue(), 0);
     ExpectCleanEnd();
     EXPECT_TRUE(RunUntil([&] { return LogCount("network-lost relay") == 6; })) << LogText();
-    // Before the round; while the clock runs, and after the end, where the clock has gone.
-    EXPECT_EQ(LogCount("ignored: no round is running"), 1) << LogText();
-    EXPECT_EQ(LogCount("ignored: this table's clock does not stand"), 2) << LogText();
+    // Before the round and after its end no round runs; while the clock runs it does not stand.
+    EXPECT_EQ(LogCount("ignored: no round is running"), 2) << LogText();
+    EXPECT_EQ(LogCount("ignored: this table's clock does not stand"), 1) << LogText();
     EXPECT_EQ(LogCount("ignored: its sender is no seated player"), 3) << LogText();
     EXPECT_EQ(NetworkLostBoxes(), 0);
     EXPECT_FALSE(ExitReported());
@@ -96,6 +96,31 @@ TEST_F(HostileTableTest, NetworkLostRelayChecked_RelaysThatCannotBeTrueLeaveTheT
     EXPECT_FALSE(frame->IsQuitRequested());
     // The table still takes the player's click: the next round's ready request reaches the server.
     EXPECT_TRUE(table->IsShown(table->m_StartButton) || table->IsShown(table->m_ResultOkButton));
+}
+
+// [NetworkLostRelayChecked] After a round's end no round runs until the next one starts: a
+// network-lost relay then is ignored for that reason (not only because the clock has gone), and
+// the next round, started with the start button the draw game shows again, runs: there, with
+// every clock standing, the same relay is true and the box says so.
+TEST_F(HostileTableTest, NetworkLostRelayChecked_AfterTheEndNoRoundRunsAndTheNextRoundStillStarts)
+{
+    CCardTable* table = StartRound("network-lost-after-end");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    ASSERT_TRUE(PlayByClick(13, "await play card=13")) << Where();
+    ASSERT_TRUE(Reached("send relay seat=3 sub=network-lost")) << Where();
+    EXPECT_TRUE(RunUntil([&] { return LogCount("network-lost relay") == 1; })) << LogText();
+    EXPECT_EQ(LogCount("ignored: no round is running"), 1) << LogText();
+    EXPECT_EQ(NetworkLostBoxes(), 0);
+    EXPECT_FALSE(ExitReported());
+    EXPECT_TRUE(frame->isVisible());
+
+    ASSERT_TRUE(PressUntil(table->m_StartButton, "await ready")) << Where();
+    ASSERT_TRUE(PressUntil(table->m_NoPiaoButton, "await piao")) << Where();
+    ASSERT_TRUE(PlayByClick(13, "await play card=13")) << Where();
+    EXPECT_EQ(NetworkLostBoxes(), 0);
+    ASSERT_TRUE(Reached("send relay seat=3 sub=network-lost")) << Where();
+    EXPECT_TRUE(RunUntil([&] { return NetworkLostBoxes() == 1 && ExitReported(); })) << LogText();
+    EXPECT_EQ(LogCount("network-lost relay"), 1) << LogText();
 }
 
 // [NetworkLostReadable] The real case, with the program's own message box: every clock stands,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "support/FrameTestSupport.h"
+#include "support/ProgramBuilt.h"
 #include "support/SessionHarness.h"
 
 #include "engine/resource/ResourceManager.h"
@@ -111,6 +112,20 @@ protected:
         for (const auto& entry : std::filesystem::directory_iterator(programDir, error))
             if (entry.is_directory())
                 std::filesystem::create_directory_symlink(entry.path(), folder / entry.path().filename(), error);
+        return true;
+    }
+
+    // The program's own folder when it is built, else the test skin; in CI, where every program
+    // is built, a missing folder fails the test (false) instead of playing it on other pictures.
+    bool UseProgramFolderOrTestSkin(const std::string& program)
+    {
+        if (UseProgramFolder(program))
+            return true;
+        if (e2e_support::InContinuousIntegration()) {
+            ADD_FAILURE() << "the " << program << " program folder is not built, and in CI every program is";
+            return false;
+        }
+        UseTestSkin();
         return true;
     }
 

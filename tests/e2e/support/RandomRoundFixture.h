@@ -122,8 +122,8 @@ protected:
         const std::string command = "round random " + deck + " " + std::to_string(seed) + " " + settings;
         m_roundStart = session.Output(CSessionHarness::Source::Server).size();
         if (first) {
-            if (!Base::UseProgramFolder(deck))
-                Base::UseTestSkin();
+            if (!Base::UseProgramFolderOrTestSkin(deck))
+                return false;
             if (!Base::EnterTable({command})) {
                 ADD_FAILURE() << "seed " << seed << ": the table was not entered";
                 return false;

@@ -58,8 +58,8 @@ protected:
         Base::runBound = std::chrono::seconds(30);
     }
 
-    // The table's pictures of the program's own folder when it is built, else the test skin;
-    // then the table entered with the server playing the scenario.
+    // The table's pictures of the program's own folder when it is built, else (outside CI) the
+    // test skin; then the table entered with the server playing the scenario.
     CCardTable* EnterScenario(const std::string& program, const std::string& name)
     {
         m_Scenario = name;
@@ -70,9 +70,7 @@ protected:
             ADD_FAILURE() << "no scenario " << name;
             return nullptr;
         }
-        if (!Base::UseProgramFolder(program))
-            Base::UseTestSkin();
-        if (!Base::EnterTable({"round " + name}))
+        if (!Base::UseProgramFolderOrTestSkin(program) || !Base::EnterTable({"round " + name}))
             return nullptr;
         return app.GetTableObject();
     }
@@ -131,8 +129,8 @@ protected:
         std::ifstream file(std::string(PROJECT_SOURCE_DIR) + "/tools/tableserver/scenarios/" + name + ".txt");
         for (std::string line; std::getline(file, line);)
             m_Lines.push_back(line);
-        if (!Base::UseProgramFolder(program))
-            Base::UseTestSkin();
+        if (!Base::UseProgramFolderOrTestSkin(program))
+            return nullptr;
         if (m_Lines.empty() || !session.StartServer("ok") || !session.ServerCommand("round " + name)) {
             ADD_FAILURE() << "no scenario " << name << "\n" << session.Transcript();
             return nullptr;
@@ -560,6 +558,45 @@ protected:
         const int slot = table ? table->Layout().PromptSlot(prompt) : -1;
         CEntity* entity = slot >= 0 ? table->GetEntityOf(table->GetObject(slot)) : nullptr;
         return entity && entity->IsVisible();
+    }
+
+    // The turn as the table shows it: the phase, the current seat, and the turn clock showing at
+    // most that many seconds at that seat's clock place.
+    bool TurnShownAt(int seat, int phase, int clockAtMost)
+    {
+        CCardTable* table = app.GetTableObject();
+        CSeatControl* control = table ? table->GetSeat(seat) : nullptr;
+        if (!control)
+            return false;
+        const int32_t clockId = table->GetObject(table->Layout().turnClockSlot);
+        CNumberWidget* clock = table->GetNumber(clockId);
+        CEntity* entity = clock ? clock->GetEntity() : nullptr;
+        const EnginePoint at = control->GetClockPos();
+        return table->GetPhase() == phase && app.GetGameState()->GetCurrentSeat() == seat && entity &&
+               table->IsShown(clockId) && clock->GetValue() <= clockAtMost && entity->GetX() == at.x &&
+               entity->GetY() == at.y;
+    }
+    // From now until the span has passed, the table shows the turn at the seat (TurnShownAt) at
+    // every look, and it was looked at often; the step that would have laid an earlier record's
+    // turn over it said so once in the log.
+    void ExpectTurnKeptAt(int seat, int phase, int clockAtMost, std::chrono::milliseconds span,
+                          const std::string& logLine)
+    {
+        CCardTable* table = app.GetTableObject();
+        auto shown = [&] { return TurnShownAt(seat, phase, clockAtMost); };
+        EXPECT_TRUE(Base::RunUntil(shown)) << Where();
+        const auto until = std::chrono::steady_clock::now() + span;
+        int samples = 0;
+        int failed = 0;
+        Base::RunUntil([&] {
+            ++samples;
+            failed += shown() ? 0 : 1;
+            return std::chrono::steady_clock::now() >= until;
+        });
+        EXPECT_GT(samples, 10);
+        EXPECT_EQ(failed, 0) << "phase " << table->GetPhase() << ", current seat "
+                             << app.GetGameState()->GetCurrentSeat();
+        EXPECT_EQ(LogCount(logLine), 1) << LogText();
     }
 
     // A claim the server let wait (answered 210050: the request's waited-th of its name) goes

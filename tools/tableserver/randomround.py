@@ -299,8 +299,10 @@ class RandomRound(scenario.ScenarioRound):
             seat = self.next_seat(seat)
         self.kinds = rules.bao_kinds(t.hands[t.banker])
         if self.bao_before:
-            # The extra card comes only once the decision before it is made.
+            # The extra card comes only once the decision before it is made: till then it lies
+            # with the undealt cards (after the pile's last).
             self.extra_card = t.hands[t.banker].pop()
+            t.pile.append(self.extra_card)
         return " kinds=%s" % ",".join(map(str, self.kinds))
 
     def bao_first_status(self):
@@ -324,6 +326,7 @@ class RandomRound(scenario.ScenarioRound):
             seat, before = decisions.pop(0)
             bao, card = self.bao_decision(seat, before)
             if before:
+                t.pile.remove(self.extra_card)
                 t.hands[t.banker].append(self.extra_card)
                 if bao:
                     # The banker's extra card is held apart and played for him.

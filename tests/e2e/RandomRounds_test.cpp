@@ -43,7 +43,9 @@ constexpr int kPokerGroups = 6, kPokerSeedsPerGroup = 2;
 #endif
 
 // Server settings of the fixed seeds: every road, the player's own gang onto his exposed three
-// among them.
+// among them. The poker seeds open with the steal phase now and then (the player steals in seed 4,
+// the other seats in seeds 5, 8 and 10-12); the long-card seeds 3 and 6 have bao decisions (the
+// player's bao in 3, another seat's in 6).
 const char* const kPokerSettings = "";
 
 template <class TApp>

@@ -298,16 +298,17 @@ class RandomRound(scenario.ScenarioRound):
                 self.bao_after.append(seat)
             seat = self.next_seat(seat)
         self.kinds = rules.bao_kinds(t.hands[t.banker])
-        if self.bao_before:
-            # The extra card comes only once the decision before it is made: till then it lies
-            # with the undealt cards (after the pile's last).
-            self.extra_card = t.hands[t.banker].pop()
-            t.pile.append(self.extra_card)
         return " kinds=%s" % ",".join(map(str, self.kinds))
 
     def bao_first_status(self):
         """The status and seat the last piao decision leads into."""
+        t = self.table
         if self.bao_before:
+            # The round start has dealt the extra card to the banker's table, which shows it only
+            # once the decision before it is made: till then the model keeps it with the
+            # undealt cards (after the pile's last).
+            self.extra_card = t.hands[t.banker].pop()
+            t.pile.append(self.extra_card)
             return "bao-before", self.offer_decision("bao", self.table.banker)
         if self.bao_after:
             return "bao-after", self.offer_decision("bao", self.bao_after[0])

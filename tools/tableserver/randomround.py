@@ -370,17 +370,22 @@ class RandomRound(scenario.ScenarioRound):
             problem = "bao %d with card %s where no card is reported" % (bao, card)
         elif bao and reports and (card not in t.hands[seat] or rules.kind(card) not in self.kinds):
             problem = "bao card %s not a hand card of the kinds %s" % (card, self.kinds)
+        self.answer_decision("bao", message_id, reply_wanted, problem, "bao=%d card=%d" % (bao, card))
+        self.count("my-bao" + ("-before" if before else "") + ("-with-card" if card >= 0 else "") if bao else "my-no-bao")
+        return bao, card
+
+    def answer_decision(self, name, message_id, reply_wanted, problem, fields):
+        """The player's bao or steal request: refused and illegal with a problem, else accepted
+        and kept as the scenario's await line."""
         if problem:
             if reply_wanted:
                 self.peer.reply_to(message_id, RC_REQUEST_FAILED, b"")
             self.illegal(problem)
         if reply_wanted:
             self.peer.reply_to(message_id, RC_OK, b"")
-        self.decisions_taken["bao"] += 1
-        self.keep("await bao bao=%d card=%d" % (bao, card))
-        self.emit("%d await bao" % len(self.saved))
-        self.count("my-bao" + ("-before" if before else "") + ("-with-card" if card >= 0 else "") if bao else "my-no-bao")
-        return bao, card
+        self.decisions_taken[name] += 1
+        self.keep("await %s %s" % (name, fields))
+        self.emit("%d await %s" % (len(self.saved), name))
 
     # -- the poker deck's steal phase -------------------------------------------------------------
     def plan_steal(self):
@@ -487,15 +492,8 @@ class RandomRound(scenario.ScenarioRound):
             problem = problem or "the kings %s not stolen" % kings[0]
         if len({tuple(sorted(cards)) for cards in sets}) != len(sets):
             problem = problem or "a set sent twice"
-        if problem:
-            if reply_wanted:
-                self.peer.reply_to(message_id, RC_REQUEST_FAILED, b"")
-            self.illegal(problem)
-        if reply_wanted:
-            self.peer.reply_to(message_id, RC_OK, b"")
-        self.decisions_taken["steal"] += 1
-        self.keep("await steal present=%d count=%d" % (fields.get("present") or 0, len(sets)))
-        self.emit("%d await steal" % len(self.saved))
+        self.answer_decision("steal", message_id, reply_wanted, problem,
+                             "present=%d count=%d" % (fields.get("present") or 0, len(sets)))
         if len(sets) < len(options):
             self.count("my-sets-left")
         return [list(cards) for cards in sets]

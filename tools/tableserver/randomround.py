@@ -340,7 +340,7 @@ class RandomRound(scenario.ScenarioRound):
             else:
                 following, status = t.banker, "play"
             kinds = " kinds=%s" % ",".join(map(str, self.kinds)) if following == t.banker and status != "play" else ""
-            self.pause()
+            # The others have paced their decision; the player's is answered at once.
             self.send("bao-result seat=%d bao=%d card=%d%s status=running+%s current=%d" % (
                 seat, bao, card, kinds, status, following))
             # The bao effect; before the extra card that card's deal too.

@@ -61,6 +61,9 @@ class RandomRound(scenario.ScenarioRound):
         # buttons show until the result comes) is refused.
         self.decisions_offered = {"bao": 0, "steal": 0}
         self.decisions_taken = {"bao": 0, "steal": 0}
+        # The player's claims are heard from the offer on until the server's claim time ends;
+        # one that comes later is refused at once (a loaded table may answer after that time).
+        self.claims_open = False
         header = self.deal(deck)
         super().__init__(peer, options, "random-%s-%d" % (deck, seed), "\n".join(header))
 
@@ -113,6 +116,12 @@ class RandomRound(scenario.ScenarioRound):
             if reply_wanted:
                 self.peer.reply_to(message_id, RC_REQUEST_FAILED, b"")
             self.count("second-piao-refused")
+            return True
+        late = msg_type in [REQUESTS[name] for name in CLAIM_NAMES if name != "claim-timeout"]
+        if late and self.running and not self.claims_open:
+            if reply_wanted:
+                self.peer.reply_to(message_id, RC_REQUEST_FAILED, b"")
+            self.count("late-claims-refused")
             return True
         decision = next((name for name in self.decisions_offered if REQUESTS[name] == msg_type), None)
         if decision and self.running and self.decisions_taken[decision] >= self.decisions_offered[decision]:
@@ -637,6 +646,7 @@ class RandomRound(scenario.ScenarioRound):
         if self.rng.random() < self.settings.get("hu-chance", 0.04):
             flags |= deckrules.HU | deckrules.PASS
         self.my_offer = flags
+        self.claims_open = self.claims_open or bool(flags)
         return " flags%d=0x%x" % (self.me, flags) if flags else ""
 
     def claims(self, source, card, drawn):
@@ -684,6 +694,7 @@ class RandomRound(scenario.ScenarioRound):
         self.waiting_claim = True
         got = self.await_choice(CLAIM_NAMES, self.turn_seconds * 1000 + 3500, None, reply=None)
         self.waiting_claim = False
+        self.claims_open = False
         if got is None:
             self.count("claims-let-run-out")
             return None

@@ -782,6 +782,10 @@ class RandomRound(scenario.ScenarioRound):
         self.send("%s%s status=running+play current=%d" % (line, taken, seat))
         if taken:
             self.wait_at_least(2500)
+        else:
+            # The claim's meld and the gate's last step still name the seat's turn when they end:
+            # its client plays only after them.
+            self.wait_at_least(1500)
         return seat
 
     def take_replacement(self, seat, claimed):

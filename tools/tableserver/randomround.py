@@ -511,6 +511,13 @@ class RandomRound(scenario.ScenarioRound):
     def play_turn(self, seat):
         t = self.table
         self.pause()
+        if not t.hands[seat]:
+            # Steals, claims and kings can leave a seat nothing to play once the pile is out:
+            # the round ends undecided.
+            self.send("end")
+            self.count("draw-games")
+            self.count("draw-games-no-card-to-play")
+            return None
         if seat == self.me:
             self.my_offer = 0
             # Only whether the table plays at all is asked here (the clock's own times are the

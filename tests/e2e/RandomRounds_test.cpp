@@ -34,16 +34,19 @@ using namespace card_program_test;
 #endif
 // The fixed seeds go in groups, one program and one ctest test per group (each within the
 // test's time limit).
+// Under the sanitizer the few seeds are those with the bao decisions and the steal phase.
 #ifdef RANDOM_ROUNDS_UNDER_SANITIZER
-constexpr int kLongCardGroups = 1, kLongCardSeedsPerGroup = 1;
-constexpr int kPokerGroups = 1, kPokerSeedsPerGroup = 2;
+constexpr int kLongCardGroups = 1, kLongCardSeedsPerGroup = 1, kLongCardFirstSeed = 3;
+constexpr int kPokerGroups = 1, kPokerSeedsPerGroup = 2, kPokerFirstSeed = 4;
 #else
-constexpr int kLongCardGroups = 3, kLongCardSeedsPerGroup = 2;
-constexpr int kPokerGroups = 6, kPokerSeedsPerGroup = 2;
+constexpr int kLongCardGroups = 3, kLongCardSeedsPerGroup = 2, kLongCardFirstSeed = 1;
+constexpr int kPokerGroups = 6, kPokerSeedsPerGroup = 2, kPokerFirstSeed = 1;
 #endif
 
 // Server settings of the fixed seeds: every road, the player's own gang onto his exposed three
-// among them.
+// among them. The poker seeds open with the steal phase now and then (the player steals in seed 4,
+// the other seats in seeds 5, 8 and 10-12); the long-card seeds 3 and 6 have bao decisions (the
+// player's bao in 3, another seat's in 6).
 const char* const kPokerSettings = "";
 
 template <class TApp>
@@ -121,13 +124,13 @@ class PokerRandomSeeds : public PokerRandomRoundsTest, public ::testing::WithPar
 
 TEST_P(LongCardRandomSeeds, RandomRounds_PlayerBot_ModelAgrees)
 {
-    PlaySeeds("yorv", 1 + GetParam() * kLongCardSeedsPerGroup, kLongCardSeedsPerGroup, "");
+    PlaySeeds("yorv", kLongCardFirstSeed + GetParam() * kLongCardSeedsPerGroup, kLongCardSeedsPerGroup, "");
 }
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, LongCardRandomSeeds, ::testing::Range(0, kLongCardGroups));
 
 TEST_P(PokerRandomSeeds, RandomRounds_PlayerBot_ModelAgrees)
 {
-    PlaySeeds("zemb", 1 + GetParam() * kPokerSeedsPerGroup, kPokerSeedsPerGroup, kPokerSettings);
+    PlaySeeds("zemb", kPokerFirstSeed + GetParam() * kPokerSeedsPerGroup, kPokerSeedsPerGroup, kPokerSettings);
 }
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, PokerRandomSeeds, ::testing::Range(0, kPokerGroups));
 

@@ -85,6 +85,38 @@ class Rules:
                 by_kind.setdefault(self.kind(card), []).append(card)
         return [cards for kind, cards in sorted(by_kind.items()) if len(cards) >= 3]
 
+    def steal_options(self, hand):
+        """What a seat may steal, as its table offers it: its kings as one set (always taken), and
+        each three or four of a kind of its hand (the poker deck; a set of four is taken whole)."""
+        kings = [card for card in hand if self.is_king(card)]
+        return ([kings] if kings else []) + self.steal_sets(hand)
+
+    def steal_replacements(self, sets):
+        """How many cards the pile gives for the sets stolen: one for each three and each king,
+        two for a four."""
+        count = 0
+        for cards in sets:
+            if self.is_king(cards[0]):
+                count += len(cards)
+            else:
+                count += 2 if len(cards) == 4 else 1
+        return count
+
+    def may_bao(self, hand):
+        """The server's rule for a bao declaration (the long cards): a hand without kings may
+        declare; its every drawn card is then played for it."""
+        return not any(self.is_king(card) for card in hand)
+
+    def bao_kinds(self, hand):
+        """The kinds of the cards the banker may report with his bao: those he holds once (every
+        kind he holds when none is single), at most eleven."""
+        by_kind = {}
+        for card in hand:
+            if not self.is_king(card):
+                by_kind.setdefault(self.kind(card), []).append(card)
+        single = [kind for kind, cards in sorted(by_kind.items()) if len(cards) == 1]
+        return (single or sorted(by_kind))[:11]
+
     def offers(self, hand, melds, card, may_chi):
         """The ActionFlags a seat's hand allows on the card (pass added when anything is)."""
         flags = 0

@@ -25,6 +25,8 @@ from scenario import REQUESTS, RC_OK, RC_REQUEST_FAILED, ScenarioError
 CLAIM_NAMES = ("chi", "peng", "gang", "gang-exposed", "hu", "pass", "claim-timeout")
 # The wait for a claim accepted but not yet given (the others still decide).
 RC_CLAIM_WAITS = 210050
+# The seat flag of a seat that declared bao.
+SEAT_BAO = 0x2000
 
 
 class RoundOver(Exception):
@@ -48,6 +50,20 @@ class RandomRound(scenario.ScenarioRound):
         self.check_cond = threading.Condition()
         self.waiting_claim = False
         self.not_before = 0.0
+        # The steal and bao phases draw from their own stream: a round without them takes the
+        # same road as before they were played.
+        self.phase_rng = random.Random("%s-%d-phases" % (deck, seed))
+        # A seat's card held apart from its hand that the seat must play next (a bao card, the
+        # extra card or a continue card of a seat that declared bao).
+        self.held = {}
+        self.settle_ms = 0
+        # The player's bao and steal decisions offered and taken: one more than offered (his
+        # buttons show until the result comes) is refused.
+        self.decisions_offered = {"bao": 0, "steal": 0}
+        self.decisions_taken = {"bao": 0, "steal": 0}
+        # The player's claims are heard from the offer on until the server's claim time ends;
+        # one that comes later is refused at once (a loaded table may answer after that time).
+        self.claims_open = False
         header = self.deal(deck)
         super().__init__(peer, options, "random-%s-%d" % (deck, seed), "\n".join(header))
 
@@ -100,6 +116,19 @@ class RandomRound(scenario.ScenarioRound):
             if reply_wanted:
                 self.peer.reply_to(message_id, RC_REQUEST_FAILED, b"")
             self.count("second-piao-refused")
+            return True
+        late = msg_type in [REQUESTS[name] for name in CLAIM_NAMES if name != "claim-timeout"]
+        if late and self.running and not self.claims_open:
+            if reply_wanted:
+                self.peer.reply_to(message_id, RC_REQUEST_FAILED, b"")
+            self.count("late-claims-refused")
+            return True
+        decision = next((name for name in self.decisions_offered if REQUESTS[name] == msg_type), None)
+        if decision and self.running and self.decisions_taken[decision] >= self.decisions_offered[decision]:
+            # A second decision (the buttons still showed) is refused, as a real server does.
+            if reply_wanted:
+                self.peer.reply_to(message_id, RC_REQUEST_FAILED, b"")
+            self.count("second-%s-refused" % decision)
             return True
         if msg_type == REQUESTS["continue"] and self.running:
             # Answered at once: the client's request may come while the server still waits for
@@ -189,13 +218,19 @@ class RandomRound(scenario.ScenarioRound):
         # Every client deals its table before its player acts: the banker turned up, then (long
         # cards) the piao decisions, the deal and the banker's extra card take about 2.5 s.
         if self.rules.long_cards:
-            self.send("start status=running+piao current=%d" % t.banker)
+            kinds = self.plan_bao()
+            self.send("start status=running+piao current=%d%s" % (t.banker, kinds))
             self.wait_at_least(2300)
-            self.piao_decisions()
+            self.piao_decisions(*self.bao_first_status())
             self.wait_at_least(2600)
+            self.bao_phases()
         else:
-            self.send("start status=running+play current=%d" % t.banker)
+            first = self.plan_steal()
+            self.send("start status=running+%s current=%d" % ("play" if first is None else "steal",
+                                                               t.banker if first is None else first))
             self.wait_at_least(1500)
+            if first is not None:
+                self.steal_phase(first)
         turn, phase = t.banker, "play"
         while True:
             if phase == "play":
@@ -225,9 +260,10 @@ class RandomRound(scenario.ScenarioRound):
             else:
                 turn, phase = outcome, "play"
 
-    def piao_decisions(self):
+    def piao_decisions(self, then="play", then_current=None):
         """The long cards' piao: every seat decides, the player by his buttons or his clock; the
-        last decision (all=1) lets the deal go on."""
+        last decision (all=1) lets the deal go on, into the status then (at seat then_current,
+        the banker unless given)."""
         t, rng = self.table, self.rng
         # The piao clock starts at 20 seconds whatever the turn seconds are.
         got = self.await_choice(("piao",), 20000 + 9000, "the piao decision")
@@ -246,15 +282,242 @@ class RandomRound(scenario.ScenarioRound):
             last = index == len(order) - 1
             self.pause(30, 150)
             self.send("piao-chosen seat=%d piao=%d%s status=running+%s current=%d" % (
-                seat, choice, " all=1" if last else "", "play" if last else "piao", t.banker))
+                seat, choice, " all=1" if last else "", then if last else "piao",
+                then_current if last and then_current is not None else t.banker))
 
     def finish(self):
         pass
+
+    # -- the long cards' bao decisions ------------------------------------------------------------
+    def plan_bao(self):
+        """Whether the round has bao decisions (setting bao-chance): the banker's before his
+        extra card when his hand allows it (now and then), then after it each seat's whose hand
+        allows it, in turn from the seat after the banker, the banker last. The round start's
+        bao kinds (" kinds=..."): those the banker may report when he is the first asked."""
+        t, rules, rng = self.table, self.rules, self.phase_rng
+        self.bao_before = False
+        self.bao_after = []
+        if rng.random() >= self.settings.get("bao-chance", 0.5):
+            return ""
+        self.count("bao-rounds")
+        self.bao_before = rules.may_bao(t.hands[t.banker]) and rng.random() < 0.4
+        seat = self.next_seat(t.banker)
+        for _ in range(4):
+            if rules.may_bao(t.hands[seat]):
+                self.bao_after.append(seat)
+            seat = self.next_seat(seat)
+        self.kinds = rules.bao_kinds(t.hands[t.banker])
+        return " kinds=%s" % ",".join(map(str, self.kinds))
+
+    def bao_first_status(self):
+        """The status and seat the last piao decision leads into."""
+        t = self.table
+        if self.bao_before:
+            # The round start has dealt the extra card to the banker's table, which shows it only
+            # once the decision before it is made: till then the model keeps it with the
+            # undealt cards (after the pile's last).
+            self.extra_card = t.hands[t.banker].pop()
+            t.pile.append(self.extra_card)
+            return "bao-before", self.offer_decision("bao", self.table.banker)
+        if self.bao_after:
+            return "bao-after", self.offer_decision("bao", self.bao_after[0])
+        return "play", self.table.banker
+
+    def offer_decision(self, name, seat):
+        """The seat named to decide; the player's decision is counted as offered."""
+        if seat == self.me:
+            self.decisions_offered[name] += 1
+        return seat
+
+    def bao_phases(self):
+        t = self.table
+        decisions = ([(t.banker, True)] if self.bao_before else []) + [(seat, False) for seat in self.bao_after]
+        while decisions:
+            seat, before = decisions.pop(0)
+            bao, card = self.bao_decision(seat, before)
+            if before:
+                t.pile.remove(self.extra_card)
+                t.hands[t.banker].append(self.extra_card)
+                if bao:
+                    # The banker's extra card is held apart and played for him.
+                    self.held[t.banker] = self.extra_card
+                    decisions = [one for one in decisions if one[0] != t.banker]
+            elif bao and card >= 0:
+                self.held[seat] = card
+            if decisions:
+                following, status = self.offer_decision("bao", decisions[0][0]), "bao-after"
+            else:
+                following, status = t.banker, "play"
+            kinds = " kinds=%s" % ",".join(map(str, self.kinds)) if following == t.banker and status != "play" else ""
+            # The others have paced their decision; the player's is answered at once.
+            self.send("bao-result seat=%d bao=%d card=%d%s status=running+%s current=%d" % (
+                seat, bao, card, kinds, status, following))
+            # The bao effect; before the extra card that card's deal too.
+            self.wait_at_least(1800 if before else 1000)
+
+    def bao_decision(self, seat, before):
+        """One seat's bao: (1 or 0, the card the banker reports after his extra card or -1)."""
+        t, rules = self.table, self.rules
+        reports = seat == t.banker and not before
+        if seat != self.me:
+            self.pause()
+            if self.phase_rng.random() < 0.4:
+                card = -1
+                if reports:
+                    card = self.phase_rng.choice([one for one in t.hands[seat] if rules.kind(one) in self.kinds])
+                self.count("bao" + ("-before" if before else "") + ("-with-card" if card >= 0 else ""))
+                return 1, card
+            self.count("no-bao")
+            return 0, -1
+        got = self.await_choice(("bao",), self.turn_seconds * 1000 + 25000, "the bao decision", reply=None)
+        name, fields, message_id, reply_wanted = got
+        bao, card = fields.get("bao"), fields.get("card")
+        problem = None
+        if bao not in (0, 1):
+            problem = "bao field %s" % bao
+        elif (not bao or not reports) and card != -1:
+            problem = "bao %d with card %s where no card is reported" % (bao, card)
+        elif bao and reports and (card not in t.hands[seat] or rules.kind(card) not in self.kinds):
+            problem = "bao card %s not a hand card of the kinds %s" % (card, self.kinds)
+        self.answer_decision("bao", message_id, reply_wanted, problem, "bao=%d card=%d" % (bao, card))
+        self.count("my-bao" + ("-before" if before else "") + ("-with-card" if card >= 0 else "") if bao else "my-no-bao")
+        return bao, card
+
+    def answer_decision(self, name, message_id, reply_wanted, problem, fields):
+        """The player's bao or steal request: refused and illegal with a problem, else accepted
+        and kept as the scenario's await line."""
+        if problem:
+            if reply_wanted:
+                self.peer.reply_to(message_id, RC_REQUEST_FAILED, b"")
+            self.illegal(problem)
+        if reply_wanted:
+            self.peer.reply_to(message_id, RC_OK, b"")
+        self.decisions_taken[name] += 1
+        self.keep("await %s %s" % (name, fields))
+        self.emit("%d await %s" % (len(self.saved), name))
+
+    # -- the poker deck's steal phase -------------------------------------------------------------
+    def plan_steal(self):
+        """The seat that steals first (from the banker on, the first whose hand holds kings or a
+        three or four of a kind), or None when the round has no steal phase (setting
+        steal-chance) or nobody has anything to steal."""
+        t = self.table
+        self.stealers = []
+        if self.phase_rng.random() >= self.settings.get("steal-chance", 0.6):
+            return None
+        seat = t.banker
+        for _ in range(4):
+            if self.rules.steal_options(t.hands[seat]):
+                self.stealers.append(seat)
+            seat = self.next_seat(seat)
+        if not self.stealers:
+            return None
+        self.count("steal-rounds")
+        return self.offer_decision("steal", self.stealers[0])
+
+    def steal_phase(self, seat):
+        """Each seat in turn steals what it chooses of its kings (all of them, always) and its
+        threes and fours, and takes replacement cards from the pile; a seat whose replacement
+        cards bring it a new set steals again. The last result gives the banker the play."""
+        t, rules = self.table, self.rules
+        left = list(self.stealers)
+        # What each seat was offered and left in its hand: not offered again.
+        declined = {one: [] for one in range(4)}
+        while left:
+            seat = left[0]
+            options = rules.steal_options(t.hands[seat])
+            if seat == self.me:
+                sets = self.my_steal(options)
+            else:
+                self.pause()
+                sets = [cards for cards in options
+                        if rules.is_king(cards[0]) or self.phase_rng.random() < 0.6]
+            chosen = [sorted(cards) for cards in sets]
+            declined[seat] += [sorted(cards) for cards in options if sorted(cards) not in chosen]
+            taken = self.steal_replacements(seat, sets)
+            # The seat's hand once the result is taken: a new set in it is a turn again.
+            hand = [card for card in t.hands[seat] if all(card not in cards for cards in sets)]
+            hand += [card for card in taken if card < 1000 and not rules.is_king(card)]
+            again = [cards for cards in rules.steal_options(hand) if sorted(cards) not in declined[seat]]
+            if again:
+                self.count("steal-again")
+            else:
+                left.pop(0)
+            following = self.offer_decision("steal", left[0]) if left else t.banker
+            status = "steal" if left else "play"
+            fields = " ".join("set%d=%s" % (k, ",".join(map(str, cards))) for k, cards in enumerate(sets))
+            self.count(("my-" if seat == self.me else "") + ("steals" if sets else "empty-steals"))
+            self.count("steal-replacements", len(taken))
+            if sets:
+                self.settle_ms = 2000 * len(taken) + 1000
+            self.send("steal-result seat=%d %s%s status=running+%s current=%d" % (
+                seat, fields, " taken=%s" % ",".join(map(str, taken)) if taken else "", status, following))
+            self.settle_ms = 0
+            # Every client shows the replacement cards one by one before the next seat acts.
+            self.wait_at_least(2000 * len(taken) + 800)
+
+    def steal_replacements(self, seat, sets):
+        """The cards from the pile for the sets stolen: a king goes to the seat's kings, the
+        fourth card of a three it has exposed (the sets among them) joins it (1000 + card)."""
+        t, rules = self.table, self.rules
+        melds = [list(meld) for meld in t.melds[seat]] + [list(cards) for cards in sets
+                                                            if not rules.is_king(cards[0])]
+        taken = []
+        for _ in range(rules.steal_replacements(sets)):
+            if self.pile_left <= 0:
+                break
+            card = t.pile[len(taken)]
+            self.pile_left -= 1
+            three = None if rules.is_king(card) else rules.exposed_three(melds, card)
+            if three is not None:
+                three.append(card)
+                self.count("steal-fourth-onto-exposed-three")
+                taken.append(1000 + card)
+            else:
+                if rules.is_king(card):
+                    self.count("kings-among-replacements")
+                taken.append(card)
+        return taken
+
+    def my_steal(self, options):
+        """The player's steal request: the sets he chose, each one whole of what his table
+        offered, his kings always among them; none when he passed."""
+        t, rules = self.table, self.rules
+        got = self.await_choice(("steal",), self.turn_seconds * 1000 + 25000, "the steal choice", reply=None)
+        name, fields, message_id, reply_wanted = got
+        sets = [fields.get("set%d" % k, []) for k in range(fields.get("count") or 0)] if fields.get("present") else []
+        offered = [sorted(cards) for cards in options]
+        kings = [cards for cards in options if rules.is_king(cards[0])]
+        problem = None
+        if fields.get("present") and not sets:
+            problem = "a steal with sets present and no set"
+        for k, cards in enumerate(sets):
+            want = 0x400 if cards and rules.is_king(cards[0]) else (0x80 if len(cards) == 4 else 2)
+            if sorted(cards) not in offered:
+                problem = "set %s is none of the offered %s" % (cards, offered)
+            elif fields.get("type%d" % k) != want:
+                problem = "set %s of type 0x%x" % (cards, fields.get("type%d" % k) or 0)
+        if kings and sorted(kings[0]) not in [sorted(cards) for cards in sets]:
+            problem = problem or "the kings %s not stolen" % kings[0]
+        if len({tuple(sorted(cards)) for cards in sets}) != len(sets):
+            problem = problem or "a set sent twice"
+        self.answer_decision("steal", message_id, reply_wanted, problem,
+                             "present=%d count=%d" % (fields.get("present") or 0, len(sets)))
+        if len(sets) < len(options):
+            self.count("my-sets-left")
+        return [list(cards) for cards in sets]
 
     # -- a seat plays -----------------------------------------------------------------------------
     def play_turn(self, seat):
         t = self.table
         self.pause()
+        if not t.hands[seat]:
+            # Steals, claims and kings can leave a seat nothing to play once the pile is out:
+            # the round ends undecided.
+            self.send("end")
+            self.count("draw-games")
+            self.count("draw-games-no-card-to-play")
+            return None
         if seat == self.me:
             self.my_offer = 0
             # Only whether the table plays at all is asked here (the clock's own times are the
@@ -266,6 +529,9 @@ class RandomRound(scenario.ScenarioRound):
             card = fields.get("card")
             if card not in t.hands[self.me] and card not in [t.table_card]:
                 self.illegal("play of card %s not in the hand" % card)
+            held = self.held.pop(self.me, None)
+            if held is not None and card != held:
+                self.illegal("play of card %s, the card held apart for the bao is %d" % (card, held))
             # The player's table moves its clock on to the next seat at once.
             t.current = self.next_seat(self.me)
             self.publish("my play %s" % card)
@@ -274,7 +540,8 @@ class RandomRound(scenario.ScenarioRound):
         hand = t.hands[seat]
         if not hand:
             raise ScenarioError("seat %d has no card to play" % seat)
-        card = self.rng.choice(hand)
+        held = self.held.pop(seat, None)
+        card = held if held is not None else self.rng.choice(hand)
         flags = self.offer_to_me(seat, card, drawn=False)
         self.send("played seat=%d card=%d%s status=running+claim current=%d" % (seat, card, flags, seat))
         self.count("plays")
@@ -350,6 +617,10 @@ class RandomRound(scenario.ScenarioRound):
                 self.count("kings-drawn")
                 continue
             self.send("continue seat=%d card=%d status=running+play current=%d" % (seat, card, seat))
+            if t.seat_flags[seat] & SEAT_BAO:
+                # The seat's table holds the card apart and plays it.
+                self.held[seat] = card
+                self.count("bao-continue-played")
             self.wait_at_least(2000)
             self.count("continues")
             return
@@ -357,6 +628,9 @@ class RandomRound(scenario.ScenarioRound):
     # -- claims -----------------------------------------------------------------------------------
     def offers(self, seat, source, card, drawn):
         t, rules = self.table, self.rules
+        if t.seat_flags[seat] & SEAT_BAO:
+            # A seat that declared bao takes nothing more: each card it draws is played for it.
+            return 0
         if seat == source:
             if not drawn:
                 return 0
@@ -392,6 +666,7 @@ class RandomRound(scenario.ScenarioRound):
         if self.rng.random() < self.settings.get("hu-chance", 0.04):
             flags |= deckrules.HU | deckrules.PASS
         self.my_offer = flags
+        self.claims_open = self.claims_open or bool(flags)
         return " flags%d=0x%x" % (self.me, flags) if flags else ""
 
     def claims(self, source, card, drawn):
@@ -439,6 +714,7 @@ class RandomRound(scenario.ScenarioRound):
         self.waiting_claim = True
         got = self.await_choice(CLAIM_NAMES, self.turn_seconds * 1000 + 3500, None, reply=None)
         self.waiting_claim = False
+        self.claims_open = False
         if got is None:
             self.count("claims-let-run-out")
             return None
@@ -526,6 +802,10 @@ class RandomRound(scenario.ScenarioRound):
         self.send("%s%s status=running+play current=%d" % (line, taken, seat))
         if taken:
             self.wait_at_least(2500)
+        else:
+            # The claim's meld and the gate's last step still name the seat's turn when they end:
+            # its client plays only after them.
+            self.wait_at_least(1500)
         return seat
 
     def take_replacement(self, seat, claimed):
@@ -632,6 +912,13 @@ class RandomRound(scenario.ScenarioRound):
             self.emit("%d await %s" % (len(self.saved), name))
             return name, fields
 
+    def add_bao_view(self, view):
+        # The seats whose bao mark shows, and how long the table takes to show the notification
+        # (the poker deck's replacement cards of a steal come one by one).
+        view["bao"] = [seat for seat in range(4) if self.table.seat_flags[seat] & SEAT_BAO]
+        if self.settle_ms:
+            view["settle"] = self.settle_ms
+
     def illegal(self, text):
         self.emit("illegal seed %d step %d: %s" % (self.seed, len(self.saved), text))
         raise ScenarioError("illegal request")
@@ -666,6 +953,7 @@ class RandomRound(scenario.ScenarioRound):
                 - (1 if t.table_card >= 0 else 0),
                 "over": text.startswith("send end"), "banker": t.banker,
                 "piao": [seat for seat in range(4) if t.seat_flags[seat] & 0x1000]}
+        self.add_bao_view(view)
         self.peer.emit("model " + json.dumps(view, separators=(",", ":")))
         # The test compares the program's table with this view once its animations have ended.
         bound = time.time() + self.settings.get("check-bound", 12.0)

@@ -352,7 +352,8 @@ class Records:
         record[212:212 + 4 * d.hand_slots] = ints(t.hands[t.me], d.hand_slots)
         after = 212 + 4 * d.hand_slots
         if d.long_cards:
-            record[372:424] = bao_block()
+            # "kinds=": the bao kinds the banker may report, when he is the first to decide.
+            record[372:424] = bao_block(as_list(step.field("kinds", [])))
             put(record, 424, t.flip[0])
             put(record, 428, t.flip[1])
             put(record, 432, -1)

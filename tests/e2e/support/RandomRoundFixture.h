@@ -67,6 +67,7 @@ struct TableView
     int free = 0;
     int bankerMarks = 0;  // one bit per seat whose banker mark shows
     int piaoMarks = 0;    // one bit per seat whose piao mark shows
+    int baoMarks = 0;     // one bit per seat whose bao mark shows
 
     bool operator==(const TableView& other) const
     {
@@ -74,7 +75,8 @@ struct TableView
             if (!(seats[seat] == other.seats[seat]))
                 return false;
         return tableSeat == other.tableSeat && tableCard == other.tableCard && current == other.current &&
-               free == other.free && bankerMarks == other.bankerMarks && piaoMarks == other.piaoMarks;
+               free == other.free && bankerMarks == other.bankerMarks && piaoMarks == other.piaoMarks &&
+               baoMarks == other.baoMarks;
     }
 };
 
@@ -109,6 +111,7 @@ protected:
         int step = 0;
         std::string text;
         bool over = false;
+        int settleMs = 0;  // how long the table takes to show it, beyond the usual
         TableView view;
     };
 
@@ -206,7 +209,8 @@ protected:
                     ++m_checks;
                     pending.clear();
                     nextAct = Clock::now() + std::chrono::milliseconds(BotDelay());
-                } else if (Clock::now() - pendingSince > std::chrono::seconds(6)) {
+                } else if (Clock::now() - pendingSince >
+                           std::chrono::seconds(6) + std::chrono::milliseconds(model.settleMs)) {
                     return Fail(Difference(model, seen));
                 }
                 continue;
@@ -240,21 +244,27 @@ protected:
                 ++m_autoPlays;
                 return 400;
             }
-        const int32_t buttons[] = {table->m_PassButton, table->m_ChiButton, table->m_PengButton,
-                                   table->m_GangButton, table->m_GangExposedButton, table->m_HuButton,
-                                   table->m_PiaoButton, table->m_NoPiaoButton};
+        const int32_t buttons[] = {table->m_PassButton,       table->m_ChiButton, table->m_PengButton,
+                                   table->m_GangButton,       table->m_GangExposedButton, table->m_HuButton,
+                                   table->m_PiaoButton,       table->m_NoPiaoButton,      table->m_StealButton,
+                                   table->m_BaoButton};
         std::vector<int32_t> shown;
         for (int32_t button : buttons)
             if (button && table->IsShown(button))
                 shown.push_back(button);
-        std::vector<CCardControl*> marked, hand;
+        std::vector<CCardControl*> marked, hand, stealOptions;
+        CSeatControl* mine = table->GetSeat(me);
+        const int32_t handMode = mine ? mine->m_HandMode : kHandModeNormal;
         for (int slot = 0; slot < CCardTable::kCardSlots; ++slot) {
             CCardControl* card = table->GetCard(slot);
             if (!card || card->m_OwnerSeat != me || !card->IsInHand())
                 continue;
             hand.push_back(card);
-            if (card->m_ChiMark)
+            // The chi partners to choose from, or the cards the banker may report with his bao.
+            if (card->m_ChiMark || (handMode == kHandModeBao && card->m_BaoMark))
                 marked.push_back(card);
+            if (handMode == kHandModeSteal && card->m_StealOptionCard)
+                stealOptions.push_back(card);
         }
         // A situation the bot has decided to leave to the clock stays so until the table changes.
         std::ostringstream situation;
@@ -265,6 +275,11 @@ protected:
         if (!marked.empty()) {
             Base::ClickEntity(marked[m_bot() % marked.size()]->m_SpriteId);
             return 500;
+        }
+        // Choosing what to steal: a set taken or given back now and then, then steal or pass.
+        if (!stealOptions.empty() && m_bot() % 3 == 0) {
+            Base::ClickEntity(stealOptions[m_bot() % stealOptions.size()]->m_SpriteId);
+            return 400;
         }
         if (!shown.empty()) {
             if (m_bot() % 10 == 0) {
@@ -374,6 +389,7 @@ protected:
                 };
                 view.bankerMarks |= shows(control->m_BankerMarkId) ? 1 << seat : 0;
                 view.piaoMarks |= shows(control->m_PiaoMarkId) ? 1 << seat : 0;
+                view.baoMarks |= shows(control->m_BaoMarkId) ? 1 << seat : 0;
             }
         return view;
     }
@@ -392,6 +408,9 @@ protected:
         view.bankerMarks = 1 << object["banker"].toInt();
         for (const QJsonValue& seat : object["piao"].toArray())
             view.piaoMarks |= 1 << seat.toInt();
+        for (const QJsonValue& seat : object["bao"].toArray())
+            view.baoMarks |= 1 << seat.toInt();
+        line.settleMs = std::max(0, object["settle"].toInt());
         view.free = object["free"].toInt();
         const QJsonArray tableCard = object["table"].toArray();
         view.tableSeat = tableCard.at(0).toInt();
@@ -430,9 +449,11 @@ protected:
                 << seen.tableSeat << "/" << seen.tableCard;
         if (model.view.current != seen.current)
             out << "\n  current seat: model " << model.view.current << ", program " << seen.current;
-        if (model.view.bankerMarks != seen.bankerMarks || model.view.piaoMarks != seen.piaoMarks)
+        if (model.view.bankerMarks != seen.bankerMarks || model.view.piaoMarks != seen.piaoMarks ||
+            model.view.baoMarks != seen.baoMarks)
             out << "\n  marks (a bit per seat): banker model " << model.view.bankerMarks << ", program "
-                << seen.bankerMarks << "; piao model " << model.view.piaoMarks << ", program " << seen.piaoMarks;
+                << seen.bankerMarks << "; piao model " << model.view.piaoMarks << ", program " << seen.piaoMarks
+                << "; bao model " << model.view.baoMarks << ", program " << seen.baoMarks;
         if (model.view.free != seen.free)
             out << "\n  cards not dealt: model " << model.view.free << ", program " << seen.free;
         return out.str();

@@ -765,6 +765,11 @@ class RandomRound(scenario.ScenarioRound):
                 self.count("relay-auto-play-cut-to-the-record")
             self.send("relay seat=%d sub=auto-play payload=%d%s" % (seat, on, cut))
         elif roll < 0.5:
+            # A seat that dropped comes back now and then before it acts again (its action
+            # hides the mark as well).
+            offline = [other for other in others if marks["offline"][other]]
+            if offline and rng.random() < 0.7:
+                seat = rng.choice(offline)
             if marks["offline"][seat]:
                 marks["offline"][seat] = 0
                 self.count("relay-back-in-game")

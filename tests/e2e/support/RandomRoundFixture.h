@@ -522,17 +522,22 @@ protected:
     SeatMarksView ProgramMarks(CCardTable* table)
     {
         SeatMarksView marks;
-        for (int seat = 0; seat < 4; ++seat)
-            if (CSeatControl* control = table->GetSeat(seat)) {
-                const auto shows = [&](int32_t mark) {
-                    CEntity* entity = table->GetEntityOf(mark);
-                    return entity && entity->IsVisible();
-                };
-                marks.autoPlayMarks |= shows(control->m_AutoPlayMarkId) ? 1 << seat : 0;
-                marks.offlineMarks |= shows(control->m_OfflineMarkId) ? 1 << seat : 0;
-            }
+        marks.autoPlayMarks = MarksShown(table, &CSeatControl::m_AutoPlayMarkId);
+        marks.offlineMarks = MarksShown(table, &CSeatControl::m_OfflineMarkId);
         marks.clockSeat = ClockSeat(table);
         return marks;
+    }
+
+    // One bit per seat whose mark of that kind shows.
+    static int MarksShown(CCardTable* table, int32_t CSeatControl::*mark)
+    {
+        int bits = 0;
+        for (int seat = 0; seat < 4; ++seat) {
+            CSeatControl* control = table->GetSeat(seat);
+            CEntity* entity = control ? table->GetEntityOf(control->*mark) : nullptr;
+            bits |= entity && entity->IsVisible() ? 1 << seat : 0;
+        }
+        return bits;
     }
 
     static void ParseMarksAndBoard(const QJsonObject& object, ModelLine& line)

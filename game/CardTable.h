@@ -172,6 +172,8 @@ struct CardTableLayout
     }
 };
 
+struct RelayHeader;
+
 class CCardTable : public CEngineSystem, public ICardTableHandlers
 {
 public:
@@ -410,6 +412,7 @@ public:
     void HandlePengDone(std::span<const uint8_t> record);
     virtual void HandleGangDone(std::span<const uint8_t> record);
     void HandleRelayMessage(std::span<const uint8_t> record);
+    bool IsSeatedSender(const RelayHeader& header) const;
     virtual void HandleStealResult(std::span<const uint8_t> record);
     void HandlePiaoChosen(std::span<const uint8_t> record);
     void HandleBaoResult(std::span<const uint8_t> record);

@@ -415,6 +415,14 @@ bool CCardTable::EnterNextPhase(std::initializer_list<uint32_t> bits, uint32_t s
 
 // --- the handlers ---
 
+// A relay's sender is the seated player of the chair it names (a looker-on's client, or one of
+// a chair that is nobody's, never relays what that chair's player does).
+bool CCardTable::IsSeatedSender(const RelayHeader& header) const
+{
+    const PlayerInfo* sender = m_App && IsSeat(header.senderChair) ? m_App->GetSeated(header.senderChair) : nullptr;
+    return sender && !sender->IsFree() && sender->UserId() == header.senderUserId && sender->LookerOnFlag() == 0;
+}
+
 void CCardTable::HandlePlayerReady(int32_t seat)
 {
     if (!IsSeat(seat)) {
@@ -476,8 +484,9 @@ void CCardTable::HandleRelayMessage(std::span<const uint8_t> record)
             control->ShowOfflineMark(true);
         return;
     case RELAY_AUTO_PLAY: {
-        if (!IsSeat(header.senderChair) || !in.HasAutoPlay()) {
-            GameLog("auto-play relay from chair %d ignored", int(header.senderChair));
+        if (!IsSeatedSender(header) || !in.HasAutoPlay()) {
+            GameLog("auto-play relay from user %d on chair %d ignored", int(header.senderUserId),
+                    int(header.senderChair));
             return;
         }
         const bool on = in.AutoPlayOn();
@@ -493,12 +502,11 @@ void CCardTable::HandleRelayMessage(std::span<const uint8_t> record)
         // Any client can send this relay; it ends the table only where it can be true: a
         // seated player's client whose clock has stood at 0 for long, while a round runs and
         // this table's own clock stands too (the silence it reports is everybody's).
-        const PlayerInfo* sender = IsSeat(header.senderChair) ? m_App->GetSeated(header.senderChair) : nullptr;
         const CGameStateStore* store = GetGameState();
         const int32_t clockId = TurnClockId();
         const CNumberWidget* clock = IsShown(clockId) ? GetNumber(clockId) : nullptr;
         const char* refusal = nullptr;
-        if (!sender || sender->IsFree() || sender->UserId() != header.senderUserId || sender->LookerOnFlag() != 0)
+        if (!IsSeatedSender(header))
             refusal = "its sender is no seated player";
         else if (!store || !store->IsGameRunning())
             refusal = "no round is running";

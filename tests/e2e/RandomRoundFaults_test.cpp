@@ -3,6 +3,7 @@
 #include "support/ScenarioRoundFixture.h"
 
 #include "game/CardControl.h"
+#include "game/SeatControl.h"
 #include "game/poker/PokerCardGameApp.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,29 @@ TEST_F(PokerRandomRoundFaultsTest, RandomRounds_QuickNextRound_KeepsTheNewHandsF
     }
     EXPECT_EQ(CountInState(1, kCardInHand), 8);
     ASSERT_TRUE(PlayByClick(34, "await play card=34")) << Where();
+    ExpectCleanEnd();
+}
+
+// An auto-play relay counts only from the seated player of the chair it names: a looker-on's
+// client that relays the end of seat 3's automatic play, and seat 3's player relaying it for
+// chair 2, change no mark; seat 0's own relay after them shows its mark.
+TEST_F(PokerRandomRoundFaultsTest, RandomRounds_ForgedAutoPlayRelay_NoMarkChanges)
+{
+    CCardTable* table = StartScenario("zemb", "zemb-auto-play-relay-forged");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    const auto shows = [&](int seat) {
+        CSeatControl* control = table->GetSeat(seat);
+        CEntity* mark = control ? table->GetEntityOf(control->m_AutoPlayMarkId) : nullptr;
+        return mark && mark->IsVisible();
+    };
+    ASSERT_TRUE(RunUntil([&] { return shows(3); })) << Where();
+    // Seat 0's relay comes after the forged ones: once its mark shows, they have been handled.
+    ASSERT_TRUE(RunUntil([&] { return shows(0); })) << Where();
+    EXPECT_TRUE(shows(3));
+    EXPECT_FALSE(shows(2));
+    EXPECT_FALSE(shows(1));
+    EXPECT_EQ(LogCount("auto-play relay from user 900 on chair 3 ignored"), 1) << LogText();
+    EXPECT_EQ(LogCount("auto-play relay from user 103 on chair 2 ignored"), 1) << LogText();
     ExpectCleanEnd();
 }
 

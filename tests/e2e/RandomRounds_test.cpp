@@ -63,8 +63,10 @@ protected:
             // The server's roads and the bot's own: how often it switched automatic play on.
             std::string roads = this->m_roads.size() > 2 ? this->m_roads : "{}";
             roads.insert(roads.size() - 1, std::string(roads.size() > 2 ? ", " : "") + "\"bot-auto-plays\": " +
-                                               std::to_string(this->m_autoPlays));
+                                               std::to_string(this->m_autoPlays) +
+                                               ", \"end-checks\": " + std::to_string(this->m_endChecks));
             this->m_autoPlays = 0;
+            this->m_endChecks = 0;
             std::cout << "RANDOM-ROUND deck=" << deck << " seed=" << seed << " " << (ok ? "ok" : "FAIL")
                       << " checks=" << this->m_checks << " clock-waits=" << this->m_clockWaits << " roads=" << roads
                       << std::endl;

@@ -74,10 +74,9 @@ protected:
         Launch(kMe, lookerOn);
         session_test::TableDataBuilder builder;
         const char* names[] = {"east", "me", "west<c=1>", "north"};
-        const int32_t users[] = {11, 55, 33, 44};
         for (int seat = 0; seat < 4; ++seat)
             builder.seated.push_back(
-                session_test::MakePlayer(lookerOn && seat == kMe ? 66 : users[seat], seat, 0, names[seat]));
+                session_test::MakePlayer(lookerOn && seat == kMe ? 66 : kSeatedUsers[seat], seat, 0, names[seat]));
         if (lookerOn)
             builder.lookerOns.push_back(session_test::MakePlayer(55, kMe, 1, "watcher"));
         ASSERT_TRUE(app.SetTableData(builder.Build()));
@@ -140,9 +139,15 @@ protected:
         return added;
     }
 
+    // The users seated on chairs 0..3.
+    static constexpr int32_t kSeatedUsers[4] = {11, 55, 33, 44};
+
+    // A relay as the chair's seated player sends it.
     static CRecordImage Relay(int32_t senderChair, int32_t subId, std::vector<int32_t> payload)
     {
-        return CRelayNotify().SenderChair(senderChair).Target(kRelayTargetAll).SubId(subId).Payload(payload);
+        const int32_t user = senderChair >= 0 && senderChair < 4 ? kSeatedUsers[senderChair] : 0;
+        return CRelayNotify().SenderUserId(user).SenderChair(senderChair).Target(kRelayTargetAll).SubId(subId).Payload(
+            payload);
     }
     static CRecordImage NetworkLost(int32_t senderChair, int32_t senderUserId)
     {
@@ -560,6 +565,30 @@ TEST_F(CardTableNotifyTest, Relay_NamingNoSeatIsDropped)
     table->OnRelayMessage(Relay(2, RELAY_ONLINE_LIST, {1, 1}).bytes);
     table->OnRelayMessage(Relay(2, RELAY_DROPPED, {}).bytes);
     EXPECT_EQ(ChatSince(before), "");
+}
+
+// Automatic play is the seated player's own: a relay of it from a looker-on's user, or from
+// another chair's player, shows no mark and writes no chat line.
+TEST_F(CardTableNotifyTest, Relay_AutoPlayOfNoSeatedPlayerIsDropped)
+{
+    Start();
+    const size_t before = host->ChatLines().size();
+    for (int32_t user : {900, kSeatedUsers[0], 0})
+        table->OnRelayMessage(
+            CRelayNotify().SenderUserId(user).SenderChair(2).Target(kRelayTargetOthers).SubId(RELAY_AUTO_PLAY).Payload(
+                {1}).bytes);
+    CSeatControl* seat = table->GetSeat(2);
+    ASSERT_NE(seat, nullptr);
+    CEntity* mark = table->GetEntityOf(seat->m_AutoPlayMarkId);
+    EXPECT_FALSE(mark && mark->IsVisible());
+    EXPECT_EQ(ChatSince(before), "");
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [](const std::string& line) { return line.find("auto-play relay from user") != std::string::npos; }),
+              3);
+    // The seated player's own relay shows it.
+    table->OnRelayMessage(Relay(2, RELAY_AUTO_PLAY, {1}).bytes);
+    mark = table->GetEntityOf(seat->m_AutoPlayMarkId);
+    EXPECT_TRUE(mark && mark->IsVisible());
 }
 
 // ---- the next phase ----

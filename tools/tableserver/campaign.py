@@ -42,6 +42,8 @@ class Campaign:
         self.roads = {}
         self.checks = 0
         self.clock_waits = 0
+        # Rounds whose roads line did not read as JSON: their roads are not in the totals.
+        self.roads_unread = {}
         self.started = time.time()
         self.total = 0
 
@@ -58,11 +60,13 @@ class Campaign:
             env = dict(os.environ, RANDOM_ROUNDS_SEEDS="%d:%d" % (first, count), RANDOM_ROUNDS_DECK=deck,
                        RANDOM_ROUNDS_SETTINGS=settings, RANDOM_ROUNDS_SPEED=str(self.options.speed),
                        QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy")
+            # The round lines are read from the test's own output alone: the program's warnings
+            # on the other stream never land inside one.
             process = subprocess.run(["nice", "-n", "10", self.binary, "--gtest_filter=" + FILTERS[deck]],
-                                     env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                     env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      text=True, errors="replace", cwd=ROOT)
             played = set()
-            failure_text = process.stdout
+            failure_text = process.stdout + process.stderr
             for line in process.stdout.splitlines():
                 match = LINE.search(line)
                 if not match:
@@ -78,7 +82,7 @@ class Campaign:
                             key = (deck, road)
                             self.roads[key] = self.roads.get(key, 0) + number
                     except ValueError:
-                        pass
+                        self.roads_unread[deck] = self.roads_unread.get(deck, 0) + 1
                     if match.group(3) == "FAIL":
                         self.failed[(deck, seed)] = failure(failure_text, deck, seed)
                         if self.options.log:
@@ -91,7 +95,7 @@ class Campaign:
             if not played:
                 with self.lock:
                     self.done[(deck, first)] = False
-                    self.failed[(deck, first)] = "the test did not play the seed:\n" + process.stdout[-3000:]
+                    self.failed[(deck, first)] = "the test did not play the seed:\n" + failure_text[-3000:]
             count -= last + 1 - first
             first = last + 1
 
@@ -131,6 +135,8 @@ class Campaign:
         for deck in decks:
             roads = {road: number for (one, road), number in self.roads.items() if one == deck}
             print("roads %s: %s" % (deck, ", ".join("%s %d" % item for item in sorted(roads.items()))))
+            if self.roads_unread.get(deck):
+                print("roads %s: not read for %d rounds (not in the totals)" % (deck, self.roads_unread[deck]))
         for (deck, seed), text in sorted(self.failed.items()):
             print("FAILED %s seed %d (replay: tools/tableserver/campaign.py --deck %s --first %d --seeds 1 --save)"
                   % (deck, seed, deck, seed))

@@ -64,6 +64,7 @@ class RandomRound(scenario.ScenarioRound):
         # The player's claims are heard from the offer on until the server's claim time ends;
         # one that comes later is refused at once (a loaded table may answer after that time).
         self.claims_open = False
+        self.init_marks(peer)
         header = self.deal(deck)
         super().__init__(peer, options, "random-%s-%d" % (deck, seed), "\n".join(header))
 
@@ -100,6 +101,7 @@ class RandomRound(scenario.ScenarioRound):
 
     # -- requests ----------------------------------------------------------------------------------
     def on_request(self, message_id, msg_type, reply_wanted, data):
+        self.hear_my_relay(msg_type, data)
         if msg_type == REQUESTS["claim-timeout"] and self.running:
             # The clock of the seat after the card's owner ends the claim time: answered at once;
             # it counts as a pass only while the player's claim is awaited.
@@ -157,6 +159,7 @@ class RandomRound(scenario.ScenarioRound):
                 self.play()
             except RoundOver:
                 pass
+            self.check_presence_answers()
             self.emit("roads " + json.dumps(self.roads, sort_keys=True))
             self.emit("over")
         except ScenarioError as error:
@@ -186,6 +189,7 @@ class RandomRound(scenario.ScenarioRound):
             self.publish(step.text)
 
     def send(self, line):
+        self.seat_acts(line)
         self.step("send " + line)
 
     def pause(self, low=40, high=250):
@@ -217,6 +221,9 @@ class RandomRound(scenario.ScenarioRound):
         self.count("rounds")
         # Every client deals its table before its player acts: the banker turned up, then (long
         # cards) the piao decisions, the deal and the banker's extra card take about 2.5 s.
+        # The first play's clock stands at the banker (before it, the piao clock at every
+        # player's own seat is not compared: the table is not dealt yet).
+        self.clock = t.banker
         if self.rules.long_cards:
             kinds = self.plan_bao()
             self.send("start status=running+piao current=%d%s" % (t.banker, kinds))
@@ -233,6 +240,10 @@ class RandomRound(scenario.ScenarioRound):
                 self.steal_phase(first)
         turn, phase = t.banker, "play"
         while True:
+            if turn != self.me or phase != "play":
+                # Not while the player's own clock runs for his play: the comparison of the
+                # relay's model must not hold the server while his table waits for its answer.
+                self.other_relays()
             if phase == "play":
                 card = self.play_turn(turn)
                 if card is None:
@@ -534,6 +545,9 @@ class RandomRound(scenario.ScenarioRound):
                 self.illegal("play of card %s, the card held apart for the bao is %d" % (card, held))
             # The player's table moves its clock on to the next seat at once.
             t.current = self.next_seat(self.me)
+            # ... and its clock with it; another seat's play leaves the clock where it stood, at
+            # the playing seat.
+            self.clock = t.current
             self.publish("my play %s" % card)
             self.count("my-plays")
             return card
@@ -558,6 +572,7 @@ class RandomRound(scenario.ScenarioRound):
         if rules.is_king(card):
             return self.kings_drawn(seat)
         flags = self.offer_to_me(seat, card, drawn=True)
+        self.clock = seat
         self.send("drawn seat=%d card=%d%s status=running+claim current=%d" % (seat, card, flags, seat))
         self.count("draws")
         return card
@@ -576,6 +591,8 @@ class RandomRound(scenario.ScenarioRound):
             replacement = t.pile[len(kings)] if self.pile_left > 0 else -1
             if replacement >= 0:
                 self.pile_left -= 1
+            # The clock is hidden while the kings show, and comes to the seat for its play.
+            self.clock = seat
             self.send("drawn seat=%d kings=%s card=%d status=running+play current=%d" % (
                 seat, ",".join(map(str, kings)), replacement, seat))
             # The seat's client shows the kings and the replacement one by one before its player
@@ -585,6 +602,7 @@ class RandomRound(scenario.ScenarioRound):
         # The long cards: each king is exposed, and the seat continues with a card into the hand.
         for king in kings:
             self.waiting_continue = seat == self.me
+            self.clock = -1
             self.send("drawn seat=%d card=%d king=1 status=running+continue current=%d" % (seat, king, seat))
         self.continue_turn(seat)
         return None
@@ -613,9 +631,11 @@ class RandomRound(scenario.ScenarioRound):
             self.pile_left -= 1
             if rules.is_king(card):
                 self.waiting_continue = seat == self.me
+                self.clock = -1
                 self.send("continue seat=%d card=%d king=1 status=running+continue current=%d" % (seat, card, seat))
                 self.count("kings-drawn")
                 continue
+            self.clock = seat
             self.send("continue seat=%d card=%d status=running+play current=%d" % (seat, card, seat))
             if t.seat_flags[seat] & SEAT_BAO:
                 # The seat's table holds the card apart and plays it.
@@ -776,6 +796,7 @@ class RandomRound(scenario.ScenarioRound):
         self.count(("my-" if seat == self.me else "") + name + "-given")
         if name == "chi":
             partner = partner if partner is not None else self.rng.choice(rules.chi_partners(hand, card))
+            self.clock = seat
             self.send("chi seat=%d card=%d status=running+play current=%d" % (seat, partner, seat))
             return seat
         if name == "gang-exposed":
@@ -791,6 +812,8 @@ class RandomRound(scenario.ScenarioRound):
             # The player's client asks to continue a moment after this notification, perhaps
             # before the test has compared the table: from now on its request is awaited.
             self.waiting_continue = seat == self.me
+            # The clock is hidden until the seat's card from the pile comes.
+            self.clock = -1
             self.send("%s status=running+continue current=%d" % (line, seat))
             self.continue_turn(seat)
             return seat
@@ -799,6 +822,7 @@ class RandomRound(scenario.ScenarioRound):
             replacement = self.take_replacement(seat, 3 if name == "peng" else 4)
             if replacement is not None:
                 taken = " taken=%d" % replacement
+        self.clock = seat
         self.send("%s%s status=running+play current=%d" % (line, taken, seat))
         if taken:
             self.wait_at_least(2500)
@@ -845,6 +869,7 @@ class RandomRound(scenario.ScenarioRound):
             score[seat] = score[second] = 2 * points
             self.count("two-winners")
         silver = [value * 10 for value in score]
+        self.result_changes = (score, silver)
         hand = list(t.hands[seat]) + ([card] if card is not None and card not in t.hands[seat] else [])
         by_kind = {}
         for one in hand:
@@ -954,9 +979,158 @@ class RandomRound(scenario.ScenarioRound):
                 "over": text.startswith("send end"), "banker": t.banker,
                 "piao": [seat for seat in range(4) if t.seat_flags[seat] & 0x1000]}
         self.add_bao_view(view)
+        view.update(self.marks_view(view["over"]))
         self.peer.emit("model " + json.dumps(view, separators=(",", ":")))
         # The test compares the program's table with this view once its animations have ended.
         bound = time.time() + self.settings.get("check-bound", 12.0)
         with self.check_cond:
             while self.checked_seq < self.model_seq and time.time() < bound and not self.stopped:
                 self.check_cond.wait(bound - time.time())
+
+    # -- relays from the other seats, the seats' marks, the clock and the score board ------------
+    # What the other seats' clients relay through the server, at random where a real client
+    # would: a seat switches automatic play on or off, drops and comes back, its clock asks who
+    # is there; now and then a relay that no sound client sends, which the table must drop. The
+    # marks of automatic play and of a dropped seat stay on the table from round to round, and
+    # the score board sums the rounds: both are kept on the server for the whole run.
+    RELAY_CHANCE = 0.12
+    # A chair that is nobody's, and a looker-on's user id.
+    NO_CHAIRS = (4, 7, -1)
+    LOOKER_ON_USER = 900
+
+    def init_marks(self, peer):
+        if not hasattr(peer, "seat_marks"):
+            peer.seat_marks = {"auto-play": [0] * 4, "offline": [0] * 4}
+            peer.board = {"last": [0] * 4, "totals": [0] * 4}
+            peer.my_auto_play = 0
+        self.marks = peer.seat_marks
+        self.clock = -1
+        self.result_changes = None
+        self.presence_queries = 0
+        self.presence_answers = 0
+
+    def hear_my_relay(self, msg_type, data):
+        """The player's own relays: his automatic play (the others' tables show it by his mark)
+        and his answers to the others' presence questions."""
+        if msg_type not in (REQUESTS["relay"], REQUESTS["relay-all"]):
+            return
+        fields = scenario.request_fields("relay", data, self.deck)
+        if msg_type == REQUESTS["relay"] and fields["sub"] == scenario.RELAY_SUBS["auto-play"] and fields["payload"]:
+            self.peer.my_auto_play = 1 if fields["payload"][0] else 0
+            # The test follows the player's own mark by this line: his table may switch while a
+            # model line waits for its comparison.
+            self.emit("my-auto-play %d" % self.peer.my_auto_play)
+            self.count("my-auto-play-relays")
+        elif msg_type == REQUESTS["relay-all"] and fields["sub"] == scenario.RELAY_SUBS["presence-answer"]:
+            self.presence_answers += 1
+
+    def check_presence_answers(self):
+        """Every presence question of another seat had one answer from the player's table."""
+        bound = time.time() + 3.0
+        while self.presence_answers < self.presence_queries and time.time() < bound and not self.stopped:
+            time.sleep(0.05)
+        if self.presence_answers != self.presence_queries:
+            self.emit("mismatch %d presence questions %d, answered %d" % (
+                len(self.saved), self.presence_queries, self.presence_answers))
+
+    def other_relays(self):
+        rng = self.rng
+        if rng.random() >= self.settings.get("relay-chance", self.RELAY_CHANCE):
+            return
+        others = [seat for seat in range(4) if seat != self.me]
+        seat = rng.choice(others)
+        marks = self.marks
+        roll = rng.random()
+        self.pause(30, 120)
+        if roll < 0.3:
+            on = 0 if marks["auto-play"][seat] else 1
+            marks["auto-play"][seat] = on
+            self.count("relay-auto-play-" + ("on" if on else "off"))
+            # Now and then its declared length runs past the record: the table cuts it to the
+            # bytes that came, and the int is whole.
+            cut = " length=200" if rng.random() < 0.15 else ""
+            if cut:
+                self.count("relay-auto-play-cut-to-the-record")
+            self.send("relay seat=%d sub=auto-play payload=%d%s" % (seat, on, cut))
+        elif roll < 0.5:
+            # A seat that dropped comes back now and then before it acts again (its action
+            # hides the mark as well).
+            offline = [other for other in others if marks["offline"][other]]
+            if offline and rng.random() < 0.7:
+                seat = rng.choice(offline)
+            if marks["offline"][seat]:
+                marks["offline"][seat] = 0
+                self.count("relay-back-in-game")
+                self.send("relay seat=%d sub=back-in-game payload=%d" % (seat, seat))
+            else:
+                marks["offline"][seat] = 1
+                self.count("relay-dropped")
+                self.send("relay seat=%d sub=dropped payload=%d" % (seat, seat))
+        elif roll < 0.6:
+            # Its clock has stood at 0 a while: it asks who is there, the player's table answers.
+            self.presence_queries += 1
+            self.count("relay-presence-query")
+            self.send("relay seat=%d sub=presence-query target=-1" % seat)
+        elif roll < 0.7:
+            sub = rng.choice(("presence-check", "presence-answer", "i-am-back", "online-list"))
+            payload = {"i-am-back": " payload=%d" % seat,
+                       "online-list": " payload=" + ",".join("%d" % (1 - marks["offline"][s]) for s in range(4))}
+            self.count("relay-" + sub)
+            self.send("relay seat=%d sub=%s%s target=-1" % (seat, sub, payload.get(sub, "")))
+        else:
+            self.malformed_relay(seat)
+
+    def malformed_relay(self, seat):
+        """A relay no sound client sends: the table drops it and nothing on it changes."""
+        rng, marks = self.rng, self.marks
+        flip = 0 if marks["auto-play"][seat] else 1
+        cases = [
+            ("auto-play-no-chair", "relay seat=%d sub=auto-play payload=1" % rng.choice(self.NO_CHAIRS)),
+            ("auto-play-no-payload", "relay seat=%d sub=auto-play" % seat),
+            # The declared length says 2 bytes of the int that follows: the payload is short.
+            ("auto-play-short-payload", "relay seat=%d sub=auto-play payload=%d length=2" % (seat, flip)),
+            ("auto-play-from-a-looker-on", "relay seat=%d user=%d sub=auto-play payload=%d" % (
+                seat, self.LOOKER_ON_USER, flip)),
+            ("dropped-no-chair", "relay seat=%d sub=dropped payload=%d" % (seat, rng.choice(self.NO_CHAIRS))),
+            ("dropped-no-payload", "relay seat=%d sub=dropped" % seat),
+            ("back-no-chair", "relay seat=%d sub=back-in-game payload=%d" % (seat, rng.choice(self.NO_CHAIRS))),
+            ("unknown-sub", "relay seat=%d sub=19840399 payload=1" % seat),
+            ("network-lost-from-a-looker-on", "relay seat=%d user=%d sub=network-lost target=-1" % (
+                seat, self.LOOKER_ON_USER)),
+        ]
+        name, line = rng.choice(cases)
+        self.count("relay-dropped-" + name)
+        self.send(line)
+
+    ACTS = ("played", "drawn", "chi", "peng", "gang", "gang-exposed")
+
+    def seat_acts(self, line):
+        """A seat's play, draw or claim: its client is there, and its offline mark goes."""
+        words = line.split()
+        if words and words[0] in self.ACTS:
+            seat = next((int(word[5:]) for word in words if word.startswith("seat=")), -1)
+            if 0 <= seat < 4:
+                self.marks["offline"][seat] = 0
+
+    def marks_view(self, over):
+        """The model's marks, clock and (at the end) score board."""
+        auto = list(self.marks["auto-play"])
+        auto[self.me] = self.peer.my_auto_play
+        view = {"auto-play": [seat for seat in range(4) if auto[seat]],
+                "offline": [seat for seat in range(4) if self.marks["offline"][seat]],
+                "clock": -1 if over else self.clock}
+        if over:
+            board = self.peer.board
+            if self.result_changes is not None:
+                # Only a round with a winner gives the board its silver changes.
+                score, silver = self.result_changes
+                board["last"] = list(silver)
+                board["totals"] = [total + change for total, change in zip(board["totals"], silver)]
+                view.update({"score": score, "silver": silver})
+                self.count("score-boards-with-a-winner")
+            else:
+                self.count("score-boards-of-draw-games")
+            view.update({"board-last": list(board["last"]), "board-totals": list(board["totals"])})
+            self.result_changes = None
+        return view
+

@@ -5,7 +5,11 @@
 // server's own model, which reaches the test as the server's "model {...}" event lines.
 #pragma once
 
+#include "support/PaneTexts.h"
 #include "support/ScenarioRoundFixture.h"
+
+#include "game/MainFrame.h"
+#include "game/ScoreBoardPane.h"
 
 #include "game/GameStateStore.h"
 #include "game/SeatControl.h"
@@ -17,12 +21,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace card_program_test {
@@ -58,6 +66,29 @@ struct SeatView
     }
 };
 
+// The marks every seat shows of automatic play and of a dropped client, and where the turn
+// clock stands.
+struct SeatMarksView
+{
+    int autoPlayMarks = 0;  // one bit per seat whose auto-play mark shows
+    int offlineMarks = 0;   // one bit per seat whose offline mark shows
+    int clockSeat = -1;     // the seat at whose place the turn clock stands, -1 hidden
+
+    bool operator==(const SeatMarksView& other) const
+    {
+        return autoPlayMarks == other.autoPlayMarks && offlineMarks == other.offlineMarks &&
+               clockSeat == other.clockSeat;
+    }
+};
+
+inline std::string Describe(const SeatMarksView& marks)
+{
+    std::ostringstream out;
+    out << "auto-play " << marks.autoPlayMarks << ", offline " << marks.offlineMarks << ", clock at seat "
+        << marks.clockSeat;
+    return out.str();
+}
+
 struct TableView
 {
     SeatView seats[4];
@@ -68,6 +99,7 @@ struct TableView
     int bankerMarks = 0;  // one bit per seat whose banker mark shows
     int piaoMarks = 0;    // one bit per seat whose piao mark shows
     int baoMarks = 0;     // one bit per seat whose bao mark shows
+    SeatMarksView marks;
 
     bool operator==(const TableView& other) const
     {
@@ -76,9 +108,42 @@ struct TableView
                 return false;
         return tableSeat == other.tableSeat && tableCard == other.tableCard && current == other.current &&
                free == other.free && bankerMarks == other.bankerMarks && piaoMarks == other.piaoMarks &&
-               baoMarks == other.baoMarks;
+               baoMarks == other.baoMarks && marks == other.marks;
     }
 };
+
+// The score board as it reads after a round: each seat's last round and total in silver.
+struct ScoreBoardView
+{
+    bool read = false;  // the pane showed four rows of two numbers
+    int32_t last[4] = {};
+    int32_t totals[4] = {};
+
+    bool operator==(const ScoreBoardView& other) const
+    {
+        return read == other.read && std::equal(last, last + 4, other.last) &&
+               std::equal(totals, totals + 4, other.totals);
+    }
+};
+
+// After the round's end: the marks and the clock as during the round, and the score board.
+struct EndView
+{
+    SeatMarksView marks;
+    ScoreBoardView board;
+
+    bool operator==(const EndView& other) const { return marks == other.marks && board == other.board; }
+};
+
+inline std::string Describe(const ScoreBoardView& board)
+{
+    if (!board.read)
+        return "not readable";
+    std::ostringstream out;
+    for (int seat = 0; seat < 4; ++seat)
+        out << (seat ? ", " : "") << "seat " << seat << " " << board.last[seat] << "/" << board.totals[seat];
+    return out.str();
+}
 
 inline std::string Describe(const std::vector<int32_t>& ids)
 {
@@ -113,6 +178,7 @@ protected:
         bool over = false;
         int settleMs = 0;  // how long the table takes to show it, beyond the usual
         TableView view;
+        ScoreBoardView board;
     };
 
     // Enters the table with the server dealing the seed's round, then plays it; false (with a
@@ -121,6 +187,8 @@ protected:
     {
         m_deck = deck;
         m_seed = seed;
+        // A round that fails before its roads line reports none, not the last round's again.
+        m_roads.clear();
         m_bot.seed(uint32_t(seed) * 2654435761u + (deck == "zemb" ? 7 : 3));
         const std::string command = "round random " + deck + " " + std::to_string(seed) + " " + settings;
         m_roundStart = session.Output(CSessionHarness::Source::Server).size();
@@ -180,6 +248,8 @@ protected:
                 if (line.rfind("model ", 0) == 0) {
                     pending.push_back(ParseModel(line.substr(6)));
                     pendingSince = Clock::now();
+                } else if (line.rfind("round my-auto-play ", 0) == 0) {
+                    m_myAutoPlay = std::atoi(line.c_str() + 19);
                 } else if (line.rfind("round roads ", 0) == 0) {
                     m_roads = line.substr(12);
                 } else if (line.rfind("round stuck", 0) == 0 || line.rfind("round illegal", 0) == 0 ||
@@ -197,21 +267,26 @@ protected:
             if (!pending.empty()) {
                 const ModelLine& model = pending.back();
                 if (model.over) {
-                    // The result: the hands are shown as they are revealed; the round is done.
+                    // The result: the hands are shown as they are revealed; the round is done
+                    // once the marks, the clock and the score board agree.
+                    if (!EndAgrees(table, model))
+                        return false;
                     session.ServerCommand("checked " + std::to_string(model.seq));
                     pending.clear();
                     continue;
                 }
                 const bool settled = !animating && Clock::now() - quietSince > std::chrono::milliseconds(120);
                 const TableView seen = ProgramView(table);
-                if (settled && seen == model.view) {
+                if (settled && seen == Expected(model.view)) {
                     session.ServerCommand("checked " + std::to_string(model.seq));
                     ++m_checks;
                     pending.clear();
                     nextAct = Clock::now() + std::chrono::milliseconds(BotDelay());
                 } else if (Clock::now() - pendingSince >
                            std::chrono::seconds(6) + std::chrono::milliseconds(model.settleMs)) {
-                    return Fail(Difference(model, seen));
+                    ModelLine expected = model;
+                    expected.view = Expected(model.view);
+                    return Fail(Difference(expected, seen));
                 }
                 continue;
             }
@@ -391,6 +466,7 @@ protected:
                 view.piaoMarks |= shows(control->m_PiaoMarkId) ? 1 << seat : 0;
                 view.baoMarks |= shows(control->m_BaoMarkId) ? 1 << seat : 0;
             }
+        view.marks = ProgramMarks(table);
         return view;
     }
 
@@ -412,6 +488,7 @@ protected:
             view.baoMarks |= 1 << seat.toInt();
         line.settleMs = std::max(0, object["settle"].toInt());
         view.free = object["free"].toInt();
+        ParseMarksAndBoard(object, line);
         const QJsonArray tableCard = object["table"].toArray();
         view.tableSeat = tableCard.at(0).toInt();
         view.tableCard = tableCard.at(1).toInt();
@@ -456,7 +533,130 @@ protected:
                 << "; bao model " << model.view.baoMarks << ", program " << seen.baoMarks;
         if (model.view.free != seen.free)
             out << "\n  cards not dealt: model " << model.view.free << ", program " << seen.free;
+        if (!(model.view.marks == seen.marks))
+            out << "\n  marks and clock: model " << Describe(model.view.marks) << "; program " << Describe(seen.marks);
         return out.str();
+    }
+
+    // -- the marks, the clock and the score board ---------------------------------------------------
+    SeatMarksView ProgramMarks(CCardTable* table)
+    {
+        SeatMarksView marks;
+        marks.autoPlayMarks = MarksShown(table, &CSeatControl::m_AutoPlayMarkId);
+        marks.offlineMarks = MarksShown(table, &CSeatControl::m_OfflineMarkId);
+        marks.clockSeat = ClockSeat(table);
+        return marks;
+    }
+
+    // One bit per seat whose mark of that kind shows.
+    static int MarksShown(CCardTable* table, int32_t CSeatControl::*mark)
+    {
+        int bits = 0;
+        for (int seat = 0; seat < 4; ++seat) {
+            CSeatControl* control = table->GetSeat(seat);
+            CEntity* entity = control ? table->GetEntityOf(control->*mark) : nullptr;
+            bits |= entity && entity->IsVisible() ? 1 << seat : 0;
+        }
+        return bits;
+    }
+
+    static void ParseMarksAndBoard(const QJsonObject& object, ModelLine& line)
+    {
+        SeatMarksView& marks = line.view.marks;
+        for (const QJsonValue& seat : object["auto-play"].toArray())
+            marks.autoPlayMarks |= 1 << seat.toInt();
+        for (const QJsonValue& seat : object["offline"].toArray())
+            marks.offlineMarks |= 1 << seat.toInt();
+        marks.clockSeat = object["clock"].toInt(-1);
+        const QJsonArray last = object["board-last"].toArray();
+        const QJsonArray totals = object["board-totals"].toArray();
+        line.board.read = last.size() == 4 && totals.size() == 4;
+        for (int seat = 0; seat < 4 && line.board.read; ++seat) {
+            line.board.last[seat] = last.at(seat).toInt();
+            line.board.totals[seat] = totals.at(seat).toInt();
+        }
+    }
+
+    // The model's view with my own seat's auto-play mark as my table last told the others: the
+    // table may switch it (its clock ran out) while a model line waits for its comparison.
+    TableView Expected(const TableView& model)
+    {
+        TableView expected = model;
+        if (m_myAutoPlay >= 0 && app.GetTableObject()) {
+            const int me = app.GetTableObject()->GetMyChair();
+            if (me >= 0 && me < 4)
+                expected.marks.autoPlayMarks =
+                    (expected.marks.autoPlayMarks & ~(1 << me)) | (m_myAutoPlay ? 1 << me : 0);
+        }
+        return expected;
+    }
+
+    // The score board as the player reads it: its tab chosen (as he clicks it), then the rows
+    // the pane paints, each a name, the last round's silver and the total.
+    ScoreBoardView ProgramBoard()
+    {
+        ScoreBoardView board;
+        auto* mainFrame = dynamic_cast<CMainFrame*>(Base::frame.get());
+        CAdHistoryView* pane = mainFrame ? mainFrame->GetAdView() : nullptr;
+        if (!pane)
+            return board;
+        if (pane->ActiveTab() != kScoreBoardTab) {
+            ClickTab(pane->GetTabBar(), kScoreBoardTab);
+            PumpEvents(1);
+        }
+        if (pane->ActiveTab() != kScoreBoardTab)
+            return board;
+        // The numbers stand right of the names' column (from a third of the width on), a row
+        // on one baseline: the last round first, then the total.
+        std::vector<std::pair<double, std::vector<std::pair<double, int32_t>>>> rows;
+        for (const PaintedText& painted : PaintedTexts(*pane)) {
+            bool number = false;
+            const int value = painted.text.trimmed().toInt(&number);
+            if (!number || painted.at.x() < pane->width() / 3.0)
+                continue;
+            auto row = std::find_if(rows.begin(), rows.end(),
+                                    [&](const auto& one) { return std::abs(one.first - painted.at.y()) < 3.0; });
+            if (row == rows.end())
+                row = rows.insert(rows.end(), {painted.at.y(), {}});
+            row->second.push_back({painted.at.x(), int32_t(value)});
+        }
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (rows.size() != 4)
+            return board;
+        for (size_t seat = 0; seat < 4; ++seat) {
+            auto& numbers = rows[seat].second;
+            if (numbers.size() != 2)
+                return board;
+            std::sort(numbers.begin(), numbers.end());
+            board.last[seat] = numbers[0].second;
+            board.totals[seat] = numbers[1].second;
+        }
+        board.read = true;
+        return board;
+    }
+
+    // After the round's end: no clock over the result, the marks stay as they were, and the
+    // score board shows the round's silver and the run's totals.
+    bool EndAgrees(CCardTable* table, const ModelLine& model)
+    {
+        EndView wanted{Expected(model.view).marks, model.board};
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        EndView seen;
+        while (std::chrono::steady_clock::now() < bound) {
+            PumpEvents(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            seen = EndView{ProgramMarks(table), ProgramBoard()};
+            if (seen == wanted) {
+                ++m_endChecks;
+                return true;
+            }
+        }
+        std::ostringstream out;
+        out << "the table differs from the model after the round's end (step " << model.step << ")"
+            << "\n  marks and clock: model " << Describe(wanted.marks) << "; program " << Describe(seen.marks)
+            << "\n  score board (last round/total): model " << Describe(wanted.board) << "; program "
+            << Describe(seen.board);
+        return Fail(out.str());
     }
 
     // -- the server's lines ----------------------------------------------------------------------
@@ -511,6 +711,8 @@ protected:
     int m_checks = 0;
     int m_clockWaits = 0;
     int m_autoPlays = 0;
+    int m_endChecks = 0;
+    int m_myAutoPlay = -1;  // my table's auto-play as its last relay said, -1 before any
     std::chrono::steady_clock::time_point m_autoPlayUntil{};
     std::string m_roads;
 };

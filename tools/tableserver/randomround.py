@@ -233,6 +233,8 @@ class RandomRound(scenario.ScenarioRound):
             self.bao_phases()
         else:
             first = self.plan_steal()
+            # A steal phase shows the clock at the seat that steals first.
+            self.clock = t.banker if first is None else first
             self.send("start status=running+%s current=%d" % ("play" if first is None else "steal",
                                                                t.banker if first is None else first))
             self.wait_at_least(1500)
@@ -329,10 +331,14 @@ class RandomRound(scenario.ScenarioRound):
             # undealt cards (after the pile's last).
             self.extra_card = t.hands[t.banker].pop()
             t.pile.append(self.extra_card)
-            return "bao-before", self.offer_decision("bao", self.table.banker)
-        if self.bao_after:
-            return "bao-after", self.offer_decision("bao", self.bao_after[0])
-        return "play", self.table.banker
+            status, seat = "bao-before", self.offer_decision("bao", self.table.banker)
+        elif self.bao_after:
+            status, seat = "bao-after", self.offer_decision("bao", self.bao_after[0])
+        else:
+            status, seat = "play", self.table.banker
+        # The clock stands at the seat that decides (the banker when the play begins).
+        self.clock = seat
+        return status, seat
 
     def offer_decision(self, name, seat):
         """The seat named to decide; the player's decision is counted as offered."""
@@ -360,6 +366,7 @@ class RandomRound(scenario.ScenarioRound):
             else:
                 following, status = t.banker, "play"
             kinds = " kinds=%s" % ",".join(map(str, self.kinds)) if following == t.banker and status != "play" else ""
+            self.clock = following
             # The others have paced their decision; the player's is answered at once.
             self.send("bao-result seat=%d bao=%d card=%d%s status=running+%s current=%d" % (
                 seat, bao, card, kinds, status, following))
@@ -457,6 +464,9 @@ class RandomRound(scenario.ScenarioRound):
             following = self.offer_decision("steal", left[0]) if left else t.banker
             status = "steal" if left else "play"
             fields = " ".join("set%d=%s" % (k, ",".join(map(str, cards))) for k, cards in enumerate(sets))
+            # Once the stolen sets and their replacement cards have shown, the clock comes to the
+            # next seat that steals, or to the banker for his play.
+            self.clock = following
             self.count(("my-" if seat == self.me else "") + ("steals" if sets else "empty-steals"))
             self.count("steal-replacements", len(taken))
             if sets:

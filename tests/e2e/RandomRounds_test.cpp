@@ -50,24 +50,32 @@ template <class TApp>
 class RandomRoundsTest : public CRandomRoundFixture<TApp>
 {
 protected:
-    // Plays the seeds one after the other in one program, as a player stays for the next round;
-    // one line per round for the campaign's summary.
-    void PlaySeeds(const std::string& deck, int first, int count, const std::string& settings)
+    // Plays the seeds one after the other in one program, as a player (or a looker-on) stays for
+    // the next round; one line per round for the campaign's summary. The seeds played: a round
+    // that wants the program to sit otherwise at the table ends the run before it (the campaign
+    // goes on from it in another program).
+    int PlaySeeds(const std::string& deck, int first, int count, const std::string& settings)
     {
         for (int seed = first; seed < first + count; ++seed) {
             this->m_over = false;
-            const bool ok = this->PlayRandomRound(deck, seed, settings, seed == first);
+            const auto outcome = this->PlayRandomRoundAs(deck, seed, settings, seed == first);
+            if (outcome == CRandomRoundFixture<TApp>::RoundOutcome::OtherProgram)
+                return seed - first;
+            const bool ok = outcome == CRandomRoundFixture<TApp>::RoundOutcome::Played;
             // The server's roads and the bot's own: how often it switched automatic play on.
             std::string roads = this->m_roads.size() > 2 ? this->m_roads : "{}";
             roads.insert(roads.size() - 1, std::string(roads.size() > 2 ? ", " : "") + "\"bot-auto-plays\": " +
-                                               std::to_string(this->m_autoPlays));
+                                               std::to_string(this->m_autoPlays) + ", \"bot-look-asks\": " +
+                                               std::to_string(this->m_lookAsks));
             this->m_autoPlays = 0;
+            this->m_lookAsks = 0;
             std::cout << "RANDOM-ROUND deck=" << deck << " seed=" << seed << " " << (ok ? "ok" : "FAIL")
                       << " checks=" << this->m_checks << " clock-waits=" << this->m_clockWaits << " roads=" << roads
                       << std::endl;
             if (!ok)
-                return;
+                return seed + 1 - first;
         }
+        return count;
     }
     // The campaign's seeds from the environment (FIRST:COUNT), or none.
     static bool CampaignSeeds(const std::string& deck, int& first, int& count)

@@ -45,6 +45,26 @@ constexpr int kPokerGroups = 6, kPokerSeedsPerGroup = 2;
 // Server settings of the fixed seeds: every road, the player's own gang onto his exposed three
 // among them.
 const char* const kPokerSettings = "";
+// The fixed seeds above sit the program at the table as the player from the start: their
+// roads stay as they were. The roads of a player coming back (his table entering the running
+// round, then rebuilt after a lost request) and of a looker-on (joining, asking, the permission
+// granted and withdrawn) have fixed seeds of their own.
+const char* const kSeatedSettings = " looker=0 join=0 rejoin=0";
+const char* const kComingBackSettings = "looker=0 join=1 rejoin=1 lost-request=2";
+const char* const kLookerSettings = "looker=1 join=1 permission-change-chance=0.15";
+struct RoleSeeds
+{
+    const char* deck;
+    const char* settings;
+    int first;
+    int count;
+};
+const RoleSeeds kRoleSeeds[] = {
+    {"yorv", kComingBackSettings, 101, 2},
+    {"yorv", kLookerSettings, 202, 1},
+    {"zemb", kComingBackSettings, 107, 2},
+    {"zemb", kLookerSettings, 202, 1},
+};
 
 template <class TApp>
 class RandomRoundsTest : public CRandomRoundFixture<TApp>
@@ -77,6 +97,10 @@ protected:
         }
         return count;
     }
+public:
+    int PlayRoleGroup(const RoleSeeds& seeds) { return PlaySeeds(seeds.deck, seeds.first, seeds.count, seeds.settings); }
+
+protected:
     // The campaign's seeds from the environment (FIRST:COUNT), or none.
     static bool CampaignSeeds(const std::string& deck, int& first, int& count)
     {
@@ -129,15 +153,47 @@ class PokerRandomSeeds : public PokerRandomRoundsTest, public ::testing::WithPar
 
 TEST_P(LongCardRandomSeeds, RandomRounds_PlayerBot_ModelAgrees)
 {
-    PlaySeeds("yorv", 1 + GetParam() * kLongCardSeedsPerGroup, kLongCardSeedsPerGroup, "");
+    PlaySeeds("yorv", 1 + GetParam() * kLongCardSeedsPerGroup, kLongCardSeedsPerGroup, kSeatedSettings);
 }
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, LongCardRandomSeeds, ::testing::Range(0, kLongCardGroups));
 
 TEST_P(PokerRandomSeeds, RandomRounds_PlayerBot_ModelAgrees)
 {
-    PlaySeeds("zemb", 1 + GetParam() * kPokerSeedsPerGroup, kPokerSeedsPerGroup, kPokerSettings);
+    PlaySeeds("zemb", 1 + GetParam() * kPokerSeedsPerGroup, kPokerSeedsPerGroup,
+              std::string(kPokerSettings) + kSeatedSettings);
 }
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, PokerRandomSeeds, ::testing::Range(0, kPokerGroups));
+
+// [RejoinAndLookerOn] The player's table comes into a running round and, in the next round,
+// is rebuilt from the game data after a lost request; a looker-on joins a running round, asks
+// for the watched hand and has the permission granted and withdrawn. Every seed of a group is
+// played in one program, and the model agrees after every rebuild and notification.
+class LongCardRoleSeeds : public LongCardRandomRoundsTest, public ::testing::WithParamInterface<int>
+{
+};
+class PokerRoleSeeds : public PokerRandomRoundsTest, public ::testing::WithParamInterface<int>
+{
+};
+template <class TFixture>
+void PlayRoleSeeds(TFixture& fixture, const std::string& deck, int index)
+{
+    int deckIndex = -1;
+    for (const RoleSeeds& seeds : kRoleSeeds)
+        if (seeds.deck == deck && ++deckIndex == index) {
+            EXPECT_EQ(fixture.PlayRoleGroup(seeds), seeds.count) << "a seed of the group wants another program";
+            return;
+        }
+}
+TEST_P(LongCardRoleSeeds, RandomRounds_RejoinAndLookerOn_ModelAgrees)
+{
+    PlayRoleSeeds(*this, "yorv", GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(FixedSeeds, LongCardRoleSeeds, ::testing::Range(0, 2));
+TEST_P(PokerRoleSeeds, RandomRounds_RejoinAndLookerOn_ModelAgrees)
+{
+    PlayRoleSeeds(*this, "zemb", GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(FixedSeeds, PokerRoleSeeds, ::testing::Range(0, 2));
 
 TEST_F(LongCardRandomRoundsTest, RandomRounds_Campaign)
 {

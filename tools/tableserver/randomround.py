@@ -82,7 +82,7 @@ class RandomRound(scenario.ScenarioRound):
         lost, his client asks for the game data again and rebuilds its table)."""
         self.roles = random.Random("%s-%d-roles" % (deck, seed))
         draws = [self.roles.random() for _ in range(3)]
-        self.lost_request_number = self.roles.randrange(1, 6)
+        self.lost_request_number = int(self.settings.get("lost-request", self.roles.randrange(1, 6)))
         settings = self.settings
         self.looker = bool(settings.get("looker", draws[0] < settings.get("looker-chance", 0.12)))
         self.joins = not settings.get("present") and bool(settings.get("join", draws[1] < settings.get(

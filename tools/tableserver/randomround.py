@@ -28,6 +28,8 @@ LOOKER_USER = 900
 # The framework's game-data request: a client whose waited request timed out asks for the game
 # data again and rebuilds its table from it.
 REQ_GAME_DATA = 201140
+# The seat flag of a seat that has still to decide on piao.
+PIAO_TO_CHOOSE = 0x800
 # The wait for a claim accepted but not yet given (the others still decide).
 RC_CLAIM_WAITS = 210050
 
@@ -243,6 +245,11 @@ class RandomRound(scenario.ScenarioRound):
         step = scenario.parse(line)[0]
         step.line = len(self.saved)
         self.do(step)
+        if step.verb == "send" and step.args[0] == "start" and self.table.status & scenario.STATUS_BITS["piao"]:
+            # Every seat has still to decide on piao (its mark in the game data) until its
+            # decision is announced.
+            for seat in range(4):
+                self.table.seat_flags[seat] |= PIAO_TO_CHOOSE
         if step.verb == "send":
             self.publish(step.text)
             if self.away:
@@ -282,9 +289,11 @@ class RandomRound(scenario.ScenarioRound):
         t, rng = self.table, self.rng
         if self.looker or self.joins:
             if not self.joins:
-                # A looker-on's table has to be there (and the last round's end shown) first.
+                # A looker-on's table has to be there (and the last round's end shown) first: the
+                # players press start only once their result box shows, a second after the end
+                # (real time: the program's window timers do not run faster with its clock).
                 self.wait_for_client_entry(scenario.Step(len(self.saved), ["join"]))
-                self.step("wait %d" % int(1500 * self.settings.get("pace", 1.0)))
+                self.step("wait 1500")
             self.send("ready seat=%d" % self.me)
         else:
             self.step("await ready seat=%d" % self.me)
@@ -356,6 +365,7 @@ class RandomRound(scenario.ScenarioRound):
             self.count("piao" if choice else "no-piao")
             last = index == len(order) - 1
             self.pause(30, 150)
+            t.seat_flags[seat] &= ~PIAO_TO_CHOOSE
             self.send("piao-chosen seat=%d piao=%d%s status=running+%s current=%d" % (
                 seat, choice, " all=1" if last else "", "play" if last else "piao", t.banker))
 

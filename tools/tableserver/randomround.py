@@ -100,6 +100,7 @@ class RandomRound(scenario.ScenarioRound):
         self.game_data_asked = threading.Event()
         self.gap_cond = threading.Condition()
         self.look_asks = 0
+        self.ever_permitted = False
 
     def role_words(self):
         return (" looker" if self.looker else "") + (" join" if self.joins else "")
@@ -220,6 +221,8 @@ class RandomRound(scenario.ScenarioRound):
                 self.play()
             except RoundOver:
                 pass
+            if self.looker:
+                self.count("looker-rounds-%s-permission" % ("with" if self.ever_permitted else "without"))
             self.emit("roads " + json.dumps(self.roads, sort_keys=True))
             self.emit("over")
         except ScenarioError as error:
@@ -854,6 +857,7 @@ class RandomRound(scenario.ScenarioRound):
     def set_permission(self, allow):
         self.send("look-permission player=%d user=%d allow=%d" % (self.records.player_user, LOOKER_USER, allow))
         if allow:
+            self.ever_permitted = True
             # The watched hand comes with the permission; a refusal or a withdrawal sends none.
             self.send("hand-refresh seat=%d" % self.me)
             self.count("looker-hand-refreshes")

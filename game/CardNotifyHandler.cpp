@@ -196,8 +196,15 @@ void CCardNotifyHandler::OnLookCardPermission(std::span<const uint8_t> data)
     const CLookCardPermissionView in(data);
     int32_t lookerOn = in.LookerOnUserId();
     int32_t allowed = in.Allowed();
-    if (lookerOn == m_cardApp.GetMyUserId())
-        m_cardApp.GetGameState()->SetLookCardPermission(allowed);
+    if (lookerOn == m_cardApp.GetMyUserId()) {
+        CGameStateStore* store = m_cardApp.GetGameState();
+        const bool had = store->GetLookCardPermission();
+        store->SetLookCardPermission(allowed);
+        // Taken back, the permission takes the watched hand out of my sight at once.
+        if (had && !allowed && m_cardApp.IsLookerOn())
+            if (ICardTableHandlers* table = m_cardApp.GetCardTable())
+                table->OnLookCardWithdrawn();
+    }
     // My own answer wrote its line when I gave it; the server's word of it is not shown twice.
     const int32_t player = in.PlayerUserId();
     if (player == m_cardApp.GetMyUserId() && !m_cardApp.IsLookerOn())

@@ -398,6 +398,7 @@ public:
     void OnBaoResult(std::span<const uint8_t> record) final;
     void OnContinue(std::span<const uint8_t> record) final;
     void OnDrawnCardPassed(std::span<const uint8_t> record) final;
+    void OnLookCardWithdrawn() final;
     void SetSoundMuted(bool muted) override;
 
     // --- notification handlers and their animations ---

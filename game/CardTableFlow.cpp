@@ -647,6 +647,22 @@ void CCardTable::ResetTable()
             store->SetLookCardPermission(0);
 }
 
+// The watched player forbids me his hand again: its cards turn their backs and are unknown to
+// me (as a hand comes to a looker-on without the permission), the hand lies one card a column,
+// and my button may ask once more.
+void CCardTable::OnLookCardWithdrawn()
+{
+    CSeatControl* mine = GetSeat(m_MyChair);
+    if (!m_IsLookerOn || !mine)
+        return;
+    for (CCardControl* card : mine->GetChildCards())
+        if (card->m_State == kCardInHand || card->m_State == kCardDrawn)
+            card->TurnFace(FaceChange{kNoCard, false});
+    ArrangeWatchedHand(*this, *mine);
+    ShowControl(*this, m_SortButton, false);
+    ShowControl(*this, m_LookCardButton, true);
+}
+
 void CCardTable::ResetIfIdle()
 {
     if ((m_App && m_App->IsGamePlaying()) || m_Phase != PHASE_IDLE)

@@ -31,6 +31,8 @@ public:
     // Always the whole 92-byte record (or longer), to be kept for the step after the draw.
     virtual void OnContinue(std::span<const uint8_t> record) = 0;
     virtual void OnDrawnCardPassed(std::span<const uint8_t> record) = 0;
+    // The watched player took back this looker-on's look-card permission (the store says so).
+    virtual void OnLookCardWithdrawn() {}
 
     // What bringing the session back asks of the table.
     virtual void StopTurnClock() = 0;

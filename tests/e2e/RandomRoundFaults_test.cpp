@@ -3,6 +3,7 @@
 #include "support/ScenarioRoundFixture.h"
 
 #include "game/CardControl.h"
+#include "game/CardGameApp.h"
 #include "game/SeatControl.h"
 #include "game/poker/PokerCardGameApp.h"
 
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -77,6 +79,79 @@ TEST_F(PokerRandomRoundFaultsTest, RandomRounds_ForgedAutoPlayRelay_NoMarkChange
     EXPECT_EQ(LogCount("auto-play relay from user 900 on chair 3 ignored"), 1) << LogText();
     EXPECT_EQ(LogCount("auto-play relay from user 103 on chair 2 ignored"), 1) << LogText();
     ExpectCleanEnd();
+}
+
+// A looker-on that was allowed to see the watched hand and is forbidden it again, in both
+// programs (the random rounds' looker-on whose watched player withdrew the permission).
+struct WithdrawnRound
+{
+    const char* program;
+    const char* scenario;
+    int handCards;
+    const char* stepAfter;  // the first notification after the withdrawal
+    std::vector<std::string> requests;
+};
+
+template <class TCardApp>
+class CWithdrawnPermissionFixture : public CScenarioRoundFixture<TCardApp>
+{
+protected:
+    using Base = CScenarioRoundFixture<TCardApp>;
+    using Base::session;
+
+    bool HandHidden(int cards)
+    {
+        return this->FaceUpInState(kMyChair, kCardInHand) == 0 &&
+               this->IdsInState(kMyChair, kCardInHand) == std::vector<int32_t>(size_t(cards), -1);
+    }
+
+    void WatchAllowedThenWithdrawn(const WithdrawnRound& round)
+    {
+        CCardTable* table = this->WatchScenario(round.program, round.scenario);
+        ASSERT_NE(table, nullptr) << session.Transcript();
+        ASSERT_TRUE(this->Reached("join")) << this->Where();
+        ASSERT_TRUE(this->RunUntil([&] { return table->IsShown(table->m_LookCardButton); })) << this->Where();
+        ASSERT_TRUE(this->PressUntil(table->m_LookCardButton, "await look-card")) << this->Where();
+        ASSERT_TRUE(this->RunUntil([&] { return this->FaceUpInState(kMyChair, kCardInHand) == round.handCards; }))
+            << this->Where();
+        EXPECT_FALSE(this->IsShownSoon(table, table->m_LookCardButton));
+
+        // Forbidden: the backs show again before anything else comes, the cards unknown.
+        ASSERT_TRUE(this->Reached("send look-permission player=55 user=900 allow=0")) << this->Where();
+        ASSERT_TRUE(this->RunUntil([&] { return HandHidden(round.handCards); }))
+            << ::testing::PrintToString(this->IdsInState(kMyChair, kCardInHand)) << " face up "
+            << this->FaceUpInState(kMyChair, kCardInHand);
+        EXPECT_FALSE(this->StepTaken(round.stepAfter)) << "the hand was hidden only by a later notification";
+        EXPECT_TRUE(table->IsShown(table->m_LookCardButton));
+        EXPECT_FALSE(table->IsShown(table->m_SortButton));
+
+        // And it stays hidden while the round goes on.
+        ASSERT_TRUE(this->Reached(round.stepAfter)) << this->Where();
+        ASSERT_TRUE(this->Reached("send end")) << this->Where();
+        EXPECT_EQ(this->FaceUpInState(kMyChair, kCardInHand) + this->FaceUpInState(kMyChair, kCardDrawn), 0);
+        this->ExpectCleanEnd();
+        EXPECT_EQ(this->AwaitedRequests(), round.requests);
+    }
+
+    bool IsShownSoon(CCardTable* table, int32_t control)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        return this->RunUntil([&] { return table->IsShown(control) || std::chrono::steady_clock::now() >= until; }) &&
+               table->IsShown(control);
+    }
+};
+
+using LongCardWithdrawnPermissionTest = CWithdrawnPermissionFixture<CCardGameApp>;
+using PokerWithdrawnPermissionTest = CWithdrawnPermissionFixture<CPokerCardGameApp>;
+
+TEST_F(LongCardWithdrawnPermissionTest, RandomRounds_LookerOnWithdrawn_TheWatchedHandTurnsItsBacksAtOnce)
+{
+    WatchAllowedThenWithdrawn({"yorv", "watch-withdrawn", 12, "send played seat=1", {"piao", "look-card"}});
+}
+
+TEST_F(PokerWithdrawnPermissionTest, RandomRounds_LookerOnWithdrawn_TheWatchedHandTurnsItsBacksAtOnce)
+{
+    WatchAllowedThenWithdrawn({"zemb", "zemb-watch-withdrawn", 7, "send drawn seat=3", {"play", "look-card"}});
 }
 
 }  // namespace

@@ -48,32 +48,64 @@ constexpr int kPokerGroups = 6, kPokerSeedsPerGroup = 2, kPokerFirstSeed = 1;
 // the other seats in seeds 5, 8 and 10-12); the long-card seeds 3 and 6 have bao decisions (the
 // player's bao in 3, another seat's in 6).
 const char* const kPokerSettings = "";
+// The fixed seeds above sit the program at the table as the player from the start: their
+// roads stay as they were. The roads of a player coming back (his table entering the running
+// round, then rebuilt after a lost request) and of a looker-on (joining, asking, the permission
+// granted and withdrawn) have fixed seeds of their own.
+const char* const kSeatedSettings = " looker=0 join=0 rejoin=0";
+const char* const kComingBackSettings = "looker=0 join=1 rejoin=1 lost-request=2";
+const char* const kLookerSettings = "looker=1 join=1 permission-change-chance=0.15";
+struct RoleSeeds
+{
+    const char* deck;
+    const char* settings;
+    int first;
+    int count;
+};
+const RoleSeeds kRoleSeeds[] = {
+    {"yorv", kComingBackSettings, 101, 2},
+    {"yorv", kLookerSettings, 202, 1},
+    {"zemb", kComingBackSettings, 107, 2},
+    {"zemb", kLookerSettings, 202, 1},
+};
 
 template <class TApp>
 class RandomRoundsTest : public CRandomRoundFixture<TApp>
 {
 protected:
-    // Plays the seeds one after the other in one program, as a player stays for the next round;
-    // one line per round for the campaign's summary.
-    void PlaySeeds(const std::string& deck, int first, int count, const std::string& settings)
+    // Plays the seeds one after the other in one program, as a player (or a looker-on) stays for
+    // the next round; one line per round for the campaign's summary. The seeds played: a round
+    // that wants the program to sit otherwise at the table ends the run before it (the campaign
+    // goes on from it in another program).
+    int PlaySeeds(const std::string& deck, int first, int count, const std::string& settings)
     {
         for (int seed = first; seed < first + count; ++seed) {
             this->m_over = false;
-            const bool ok = this->PlayRandomRound(deck, seed, settings, seed == first);
+            const auto outcome = this->PlayRandomRoundAs(deck, seed, settings, seed == first);
+            if (outcome == CRandomRoundFixture<TApp>::RoundOutcome::OtherProgram)
+                return seed - first;
+            const bool ok = outcome == CRandomRoundFixture<TApp>::RoundOutcome::Played;
             // The server's roads and the bot's own: how often it switched automatic play on.
             std::string roads = this->m_roads.size() > 2 ? this->m_roads : "{}";
             roads.insert(roads.size() - 1, std::string(roads.size() > 2 ? ", " : "") + "\"bot-auto-plays\": " +
                                                std::to_string(this->m_autoPlays) +
-                                               ", \"end-checks\": " + std::to_string(this->m_endChecks));
+                                               ", \"end-checks\": " + std::to_string(this->m_endChecks) +
+                                               ", \"bot-look-asks\": " + std::to_string(this->m_lookAsks));
             this->m_autoPlays = 0;
             this->m_endChecks = 0;
+            this->m_lookAsks = 0;
             std::cout << "RANDOM-ROUND deck=" << deck << " seed=" << seed << " " << (ok ? "ok" : "FAIL")
                       << " checks=" << this->m_checks << " clock-waits=" << this->m_clockWaits << " roads=" << roads
                       << std::endl;
             if (!ok)
-                return;
+                return seed + 1 - first;
         }
+        return count;
     }
+public:
+    int PlayRoleGroup(const RoleSeeds& seeds) { return PlaySeeds(seeds.deck, seeds.first, seeds.count, seeds.settings); }
+
+protected:
     // The campaign's seeds from the environment (FIRST:COUNT), or none.
     static bool CampaignSeeds(const std::string& deck, int& first, int& count)
     {
@@ -126,15 +158,48 @@ class PokerRandomSeeds : public PokerRandomRoundsTest, public ::testing::WithPar
 
 TEST_P(LongCardRandomSeeds, RandomRounds_PlayerBot_ModelAgrees)
 {
-    PlaySeeds("yorv", kLongCardFirstSeed + GetParam() * kLongCardSeedsPerGroup, kLongCardSeedsPerGroup, "");
+    PlaySeeds("yorv", kLongCardFirstSeed + GetParam() * kLongCardSeedsPerGroup, kLongCardSeedsPerGroup,
+              kSeatedSettings);
 }
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, LongCardRandomSeeds, ::testing::Range(0, kLongCardGroups));
 
 TEST_P(PokerRandomSeeds, RandomRounds_PlayerBot_ModelAgrees)
 {
-    PlaySeeds("zemb", kPokerFirstSeed + GetParam() * kPokerSeedsPerGroup, kPokerSeedsPerGroup, kPokerSettings);
+    PlaySeeds("zemb", kPokerFirstSeed + GetParam() * kPokerSeedsPerGroup, kPokerSeedsPerGroup,
+              std::string(kPokerSettings) + kSeatedSettings);
 }
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, PokerRandomSeeds, ::testing::Range(0, kPokerGroups));
+
+// [RejoinAndLookerOn] The player's table comes into a running round and, in the next round,
+// is rebuilt from the game data after a lost request; a looker-on joins a running round, asks
+// for the watched hand and has the permission granted and withdrawn. Every seed of a group is
+// played in one program, and the model agrees after every rebuild and notification.
+class LongCardRoleSeeds : public LongCardRandomRoundsTest, public ::testing::WithParamInterface<int>
+{
+};
+class PokerRoleSeeds : public PokerRandomRoundsTest, public ::testing::WithParamInterface<int>
+{
+};
+template <class TFixture>
+void PlayRoleSeeds(TFixture& fixture, const std::string& deck, int index)
+{
+    int deckIndex = -1;
+    for (const RoleSeeds& seeds : kRoleSeeds)
+        if (seeds.deck == deck && ++deckIndex == index) {
+            EXPECT_EQ(fixture.PlayRoleGroup(seeds), seeds.count) << "a seed of the group wants another program";
+            return;
+        }
+}
+TEST_P(LongCardRoleSeeds, RandomRounds_RejoinAndLookerOn_ModelAgrees)
+{
+    PlayRoleSeeds(*this, "yorv", GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(FixedSeeds, LongCardRoleSeeds, ::testing::Range(0, 2));
+TEST_P(PokerRoleSeeds, RandomRounds_RejoinAndLookerOn_ModelAgrees)
+{
+    PlayRoleSeeds(*this, "zemb", GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(FixedSeeds, PokerRoleSeeds, ::testing::Range(0, 2));
 
 TEST_F(LongCardRandomRoundsTest, RandomRounds_Campaign)
 {

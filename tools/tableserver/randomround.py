@@ -23,10 +23,22 @@ import scenario
 from scenario import REQUESTS, RC_OK, RC_REQUEST_FAILED, ScenarioError
 
 CLAIM_NAMES = ("chi", "peng", "gang", "gang-exposed", "hu", "pass", "claim-timeout")
+# The looker-on this client is in a looker round (it watches the seated player of its chair).
+LOOKER_USER = 900
+# The framework's game-data request: a client whose waited request timed out asks for the game
+# data again and rebuilds its table from it.
+REQ_GAME_DATA = 201140
+# The seat flag of a seat that has still to decide on piao.
+PIAO_TO_CHOOSE = 0x800
 # The wait for a claim accepted but not yet given (the others still decide).
 RC_CLAIM_WAITS = 210050
 # The seat flag of a seat that declared bao.
 SEAT_BAO = 0x2000
+
+
+def scenario_enter_request():
+    # The framework's enter request: answered with the game data when the client joins.
+    return 200110
 
 
 class RoundOver(Exception):
@@ -65,8 +77,55 @@ class RandomRound(scenario.ScenarioRound):
         # one that comes later is refused at once (a loaded table may answer after that time).
         self.claims_open = False
         self.init_marks(peer)
+        self.choose_roles(deck, seed)
         header = self.deal(deck)
+        if self.looker:
+            header.append("looker %d" % LOOKER_USER)
+        if not hasattr(options, "seated_user"):
+            options.seated_user = options.user
         super().__init__(peer, options, "random-%s-%d" % (deck, seed), "\n".join(header))
+        # The watched player is the seated user of the chair, whoever looked on before.
+        self.records.player_user = options.seated_user
+        if self.looker or self.joins:
+            # The client sends no ready: the round begins at once (a client that joins comes in
+            # while it runs, a looker-on watches it from its start).
+            self.away = self.silent = self.joins
+            self.start_thread()
+
+    # -- who the client is in this round ------------------------------------------------------
+    def choose_roles(self, deck, seed):
+        """From the seed, on a stream of its own so that the deal and the roads of rounds without
+        these roles stay as they were: a looker round (the client watches its chair), a join (the
+        client comes into the running round, only as a program's first round: present=1 says
+        the client sits at the table already) and a rejoin (a waited request of the player's is
+        lost, his client asks for the game data again and rebuilds its table)."""
+        self.roles = random.Random("%s-%d-roles" % (deck, seed))
+        draws = [self.roles.random() for _ in range(3)]
+        self.lost_request_number = int(self.settings.get("lost-request", self.roles.randrange(1, 6)))
+        settings = self.settings
+        self.looker = bool(settings.get("looker", draws[0] < settings.get("looker-chance", 0.12)))
+        self.joins = not settings.get("present") and bool(settings.get("join", draws[1] < settings.get(
+            "join-chance", 0.35)))
+        self.rejoin = not self.looker and not self.joins and bool(settings.get("rejoin", draws[2] < settings.get(
+            "rejoin-chance", 0.3)))
+        # The server plays the player's seat itself while the client is away (before it joins,
+        # or from the lost request to the game-data request): nothing is sent to the client then.
+        self.away = False
+        self.gap_sends = 0
+        self.rejoined = False
+        self.waited_requests = 0
+        self.game_data_asked = threading.Event()
+        self.gap_cond = threading.Condition()
+        self.look_asks = 0
+        self.ever_permitted = False
+
+    def role_words(self):
+        return (" looker" if self.looker else "") + (" join" if self.joins else "")
+
+    @property
+    def driven(self):
+        """The server decides for the player's seat: a looker round, or the client is away."""
+        return self.looker or self.away
 
     # -- the deal ---------------------------------------------------------------------------------
     def deal(self, deck):
@@ -102,6 +161,11 @@ class RandomRound(scenario.ScenarioRound):
     # -- requests ----------------------------------------------------------------------------------
     def on_request(self, message_id, msg_type, reply_wanted, data):
         self.hear_my_relay(msg_type, data)
+        if msg_type == REQ_GAME_DATA:
+            self.game_data_asked.set()
+            return False
+        if self.looker and msg_type > 220000 and msg_type not in scenario.INCIDENTAL:
+            return self.on_looker_request(message_id, msg_type, reply_wanted)
         if msg_type == REQUESTS["claim-timeout"] and self.running:
             # The clock of the seat after the card's owner ends the claim time: answered at once;
             # it counts as a pass only while the player's claim is awaited.
@@ -144,6 +208,35 @@ class RandomRound(scenario.ScenarioRound):
             return True
         return super().on_request(message_id, msg_type, reply_wanted, data)
 
+    def on_looker_request(self, message_id, msg_type, reply_wanted):
+        """A looker-on may only ask to see the watched hand; the watched player answers at the
+        round's next pause. Anything else it sends no looker-on's table offers."""
+        if msg_type == REQUESTS["look-card"]:
+            self.look_asks += 1
+            self.count("looker-asks")
+            return True
+        if reply_wanted:
+            self.peer.reply_to(message_id, RC_REQUEST_FAILED, b"")
+        self.emit("illegal seed %d step %d: the looker-on sent request %d" % (self.seed, len(self.saved), msg_type))
+        return True
+
+    def framework_answers(self):
+        # The game data is the table once the server has played the away client's seat up to
+        # where it comes back, never in the middle of that.
+        with self.gap_cond:
+            self.gap_cond.wait_for(lambda: not self.away or self.stopped, timeout=10)
+        answers = super().framework_answers()
+        t = self.table
+        if t.status & scenario.STATUS_BITS["claim"] and t.table_card >= 0:
+            # While the claims on a card run, the game data's current seat is the seat after the
+            # card's owner, the next to draw (a rebuilt table shows the clock at the seat before).
+            for request, (code, data) in list(answers.items()):
+                if request in (REQ_GAME_DATA, scenario_enter_request()) and len(data) > 56:
+                    record = bytearray(data)
+                    scenario.put(record, 52, self.next_seat(t.table_seat))
+                    answers[request] = (code, bytes(record))
+        return answers
+
     def on_checked(self, seq):
         with self.check_cond:
             self.checked_seq = max(self.checked_seq, seq)
@@ -160,6 +253,8 @@ class RandomRound(scenario.ScenarioRound):
             except RoundOver:
                 pass
             self.check_presence_answers()
+            if self.looker:
+                self.count("looker-rounds-%s-permission" % ("with" if self.ever_permitted else "without"))
             self.emit("roads " + json.dumps(self.roads, sort_keys=True))
             self.emit("over")
         except ScenarioError as error:
@@ -185,10 +280,22 @@ class RandomRound(scenario.ScenarioRound):
         step = scenario.parse(line)[0]
         step.line = len(self.saved)
         self.do(step)
+        if step.verb == "send" and step.args[0] == "start" and self.table.status & scenario.STATUS_BITS["piao"]:
+            # Every seat has still to decide on piao (its mark in the game data) until its
+            # decision is announced.
+            for seat in range(4):
+                self.table.seat_flags[seat] |= PIAO_TO_CHOOSE
         if step.verb == "send":
             self.publish(step.text)
+            if self.away:
+                self.gap_sends += 1
+                if self.may_come_back(step.args[0]):
+                    self.come_back(step.args[0])
 
     def send(self, line):
+        if self.away and line.startswith("end"):
+            # The client comes back at the latest just before the round's end.
+            self.come_back("before-end")
         self.seat_acts(line)
         self.step("send " + line)
 
@@ -198,6 +305,8 @@ class RandomRound(scenario.ScenarioRound):
         # joins the hand 800 ms after it arrived, and only then is it played).
         ms = max(ms, int((self.not_before - time.time()) * 1000))
         self.step("wait %d" % ms)
+        if self.looker and self.model_seq and not self.away:
+            self.watched_player_turn()
 
     def wait_at_least(self, ms):
         # Not paced: the animations these waits cover take their frames in real time.
@@ -214,7 +323,16 @@ class RandomRound(scenario.ScenarioRound):
 
     def play(self):
         t, rng = self.table, self.rng
-        self.step("await ready seat=%d" % self.me)
+        if self.looker or self.joins:
+            if not self.joins:
+                # A looker-on's table has to be there (and the last round's end shown) first: the
+                # players press start only once their result box shows, a second after the end
+                # (real time: the program's window timers do not run faster with its clock).
+                self.wait_for_client_entry(scenario.Step(len(self.saved), ["join"]))
+                self.step("wait 1500")
+            self.send("ready seat=%d" % self.me)
+        else:
+            self.step("await ready seat=%d" % self.me)
         for seat in (2, 3, 0):
             self.send("ready seat=%d" % seat)
         self.pause()
@@ -279,6 +397,11 @@ class RandomRound(scenario.ScenarioRound):
         the banker unless given)."""
         t, rng = self.table, self.rng
         # The piao clock starts at 20 seconds whatever the turn seconds are.
+        if self.driven:
+            # The player's own client shows its piao buttons once its banker flip has ended,
+            # and its player takes a moment to decide.
+            self.wait_at_least(int(4500 * self.settings.get("pace", 1.0)))
+            self.pause()
         got = self.await_choice(("piao",), 20000 + 9000, "the piao decision")
         if got is None:
             return
@@ -294,6 +417,7 @@ class RandomRound(scenario.ScenarioRound):
             self.count("piao" if choice else "no-piao")
             last = index == len(order) - 1
             self.pause(30, 150)
+            t.seat_flags[seat] &= ~PIAO_TO_CHOOSE
             self.send("piao-chosen seat=%d piao=%d%s status=running+%s current=%d" % (
                 seat, choice, " all=1" if last else "", then if last else "piao",
                 then_current if last and then_current is not None else t.banker))
@@ -342,7 +466,7 @@ class RandomRound(scenario.ScenarioRound):
 
     def offer_decision(self, name, seat):
         """The seat named to decide; the player's decision is counted as offered."""
-        if seat == self.me:
+        if seat == self.me and not self.driven:
             self.decisions_offered[name] += 1
         return seat
 
@@ -377,7 +501,8 @@ class RandomRound(scenario.ScenarioRound):
         """One seat's bao: (1 or 0, the card the banker reports after his extra card or -1)."""
         t, rules = self.table, self.rules
         reports = seat == t.banker and not before
-        if seat != self.me:
+        # The server decides for the player's seat too while the client is away or looks on.
+        if seat != self.me or self.driven:
             self.pause()
             if self.phase_rng.random() < 0.4:
                 card = -1
@@ -444,7 +569,7 @@ class RandomRound(scenario.ScenarioRound):
         while left:
             seat = left[0]
             options = rules.steal_options(t.hands[seat])
-            if seat == self.me:
+            if seat == self.me and not self.driven:
                 sets = self.my_steal(options)
             else:
                 self.pause()
@@ -539,7 +664,7 @@ class RandomRound(scenario.ScenarioRound):
             self.count("draw-games")
             self.count("draw-games-no-card-to-play")
             return None
-        if seat == self.me:
+        if seat == self.me and not self.driven:
             self.my_offer = 0
             # Only whether the table plays at all is asked here (the clock's own times are the
             # scenario rounds'): a loaded machine can draw the claim before this turn seconds late.
@@ -611,7 +736,7 @@ class RandomRound(scenario.ScenarioRound):
             return None
         # The long cards: each king is exposed, and the seat continues with a card into the hand.
         for king in kings:
-            self.waiting_continue = seat == self.me
+            self.waiting_continue = seat == self.me and not self.driven
             self.clock = -1
             self.send("drawn seat=%d card=%d king=1 status=running+continue current=%d" % (seat, king, seat))
         self.continue_turn(seat)
@@ -622,10 +747,10 @@ class RandomRound(scenario.ScenarioRound):
         exposed and another follows); the seat plays then."""
         t, rules = self.table, self.rules
         while True:
-            if seat != self.me:
+            if seat != self.me or self.driven:
                 # Its client asks for the card 1000 ms after its claim settled (1800 ms after a king).
                 self.wait_at_least(2300)
-            if seat == self.me:
+            if seat == self.me and not self.driven:
                 self.waiting_continue = True
                 got = self.await_choice(("continue",), 8000, "the continue after a claim or a king")
                 self.waiting_continue = False
@@ -640,7 +765,7 @@ class RandomRound(scenario.ScenarioRound):
             card = t.pile[0]
             self.pile_left -= 1
             if rules.is_king(card):
-                self.waiting_continue = seat == self.me
+                self.waiting_continue = seat == self.me and not self.driven
                 self.clock = -1
                 self.send("continue seat=%d card=%d king=1 status=running+continue current=%d" % (seat, card, seat))
                 self.count("kings-drawn")
@@ -703,7 +828,9 @@ class RandomRound(scenario.ScenarioRound):
         """The claims on the card on the table: the player's answer when offered, the others' at
         random. The seat that plays next, "over" when the round ended, None when nobody claimed."""
         t, rules, rng = self.table, self.rules, self.rng
-        if self.my_offer:
+        # The player's own answer, when his client had the offer: the server takes no other for him.
+        answered = bool(self.my_offer and not self.driven)
+        if answered:
             self.count("offers-to-me")
             got = self.await_claim(source, card)
             if got == "over" or isinstance(got, int):
@@ -715,7 +842,7 @@ class RandomRound(scenario.ScenarioRound):
             order.append(seat)
             seat = self.next_seat(seat)
         for seat in order:
-            if seat == self.me:
+            if seat == self.me and (answered or not self.driven):
                 continue
             if rng.random() < self.settings.get("other-hu-chance", 0.015) and seat != source:
                 self.pause()
@@ -821,7 +948,7 @@ class RandomRound(scenario.ScenarioRound):
         if rules.long_cards:
             # The player's client asks to continue a moment after this notification, perhaps
             # before the test has compared the table: from now on its request is awaited.
-            self.waiting_continue = seat == self.me
+            self.waiting_continue = seat == self.me and not self.driven
             # The clock is hidden until the seat's card from the pile comes.
             self.clock = -1
             self.send("%s status=running+continue current=%d" % (line, seat))
@@ -900,6 +1027,8 @@ class RandomRound(scenario.ScenarioRound):
         """The next request of the names: (name, fields) answered with reply; with reply None
         (name, fields, message id, reply wanted) unanswered. None when nothing came in time:
         stuck when stuck_text says what the table offered."""
+        if self.driven:
+            return self.server_choice(names, reply)
         deadline = time.time() + within_ms / 1000.0
         self.awaiting = names
         try:
@@ -937,6 +1066,13 @@ class RandomRound(scenario.ScenarioRound):
                     self.peer.reply_to(message_id, RC_REQUEST_FAILED, b"")
                 continue
             fields = scenario.request_fields(name, data, self.deck)
+            if reply_wanted and self.loses_request(name):
+                # No answer: the client's request times out, it asks for the game data again
+                # and rebuilds its table; until then the server plays its seat.
+                self.keep("# the %s request lost: no answer" % name)
+                self.count("lost-requests")
+                self.leave()
+                return self.server_choice(names, reply)
             if reply is None:
                 return name, fields, message_id, reply_wanted
             if reply_wanted:
@@ -954,6 +1090,122 @@ class RandomRound(scenario.ScenarioRound):
         if self.settle_ms:
             view["settle"] = self.settle_ms
 
+    # -- the player away and back -----------------------------------------------------------------
+    def server_choice(self, names, reply):
+        """What the server does for the player's seat while the client cannot (a looker round,
+        or the client away): a card of his hand played, piao at random, his claims passed."""
+        t = self.table
+        if "play" in names:
+            # A card held apart for his bao is the one he must play.
+            card = self.held.get(self.me)
+            if card not in t.hands[self.me]:
+                card = self.roles.choice(t.hands[self.me])
+            fields = {"card": card, "count": 1}
+            self.apply_request("play", fields)
+            self.keep("# the server plays card %d for the player" % card)
+            return "play", fields
+        if "piao" in names:
+            return "piao", {"piao": 1 if self.roles.random() < 0.3 else 0}
+        pass_fields = {"seat": self.me, "card": t.table_card}
+        return ("pass", pass_fields, None, False) if reply is None else ("pass", pass_fields)
+
+    def loses_request(self, name):
+        """The player's waited request whose answer the server never sends (once a round)."""
+        # The steal and bao decisions are kept: the server would have to decide them for him.
+        if not self.rejoin or self.rejoined or self.away or name in ("continue", "claim-timeout", "steal", "bao"):
+            return False
+        self.waited_requests += 1
+        return self.waited_requests >= self.lost_request_number
+
+    def leave(self):
+        self.game_data_asked.clear()
+        self.away = self.silent = True
+        self.gap_sends = 0
+
+    def may_come_back(self, name):
+        """The client comes back after a notification that leaves the game data whole: the offers
+        in it are the ones outstanding, and every seat's melds and discards fit the record."""
+        if name not in ("start", "played", "drawn", "peng", "chi", "gang", "gang-exposed", "continue", "piao-chosen"):
+            return False
+        t, d = self.table, self.deck
+        bits = scenario.STATUS_BITS
+        if t.status & (bits["steal"] | bits["bao-before"] | bits["bao-after"]):
+            # Not in the middle of the steal or bao decisions: the player's own would be due.
+            return False
+        if any(len(t.melds[s]) > 7 or len(t.discards[s]) > d.discard_slots or len(t.hands[s]) > d.hand_slots
+               for s in range(4)):
+            return False
+        return self.gap_sends >= 14 or self.roles.random() < 0.25
+
+    def phase(self):
+        t = self.table
+        bits = scenario.STATUS_BITS
+        if t.status & bits["piao"]:
+            return "piao"
+        if t.status & bits["claim"]:
+            return "claim-offered" if t.flags[self.me] else "claim"
+        if t.status & bits["continue"]:
+            return "continue-mine" if t.current == self.me else "continue"
+        if t.status & bits["play"]:
+            return "my-turn" if t.current == self.me else "turn"
+        return "other"
+
+    def come_back(self, why):
+        """The client is back: it enters the running round (a join) or its game-data request is
+        answered (a rejoin); either way its table is rebuilt from the game data."""
+        t = self.table
+        phase = "before-end" if why == "before-end" else self.phase()
+        if self.joins:
+            # From here on the enter request is answered with the game data of a running round.
+            self.joined.set()
+        with self.gap_cond:
+            self.away = self.silent = False
+            self.gap_cond.notify_all()
+        road = "join" if self.joins else "rejoin"
+        self.keep("# the client comes back (%s, %s)" % (road, phase))
+        if self.joins:
+            self.emit("%d join" % len(self.saved))
+            self.wait_for_client_entry(scenario.Step(len(self.saved), ["join"]))
+        elif not self.game_data_asked.wait(25):
+            # The client's waited request times out after 5 s; its game-data request follows.
+            self.emit("stuck seed %d step %d: no game-data request after the lost request" % (
+                self.seed, len(self.saved)))
+            raise ScenarioError("stuck")
+        self.rejoined = True
+        self.count(road + ("s-looking-on" if self.looker else "s"))
+        self.count("%s-%s" % (road, phase))
+        if t.status & scenario.STATUS_BITS["claim"] and t.table_card >= 0:
+            # The rebuilt table's clock stands at the card's owner (the game data has the seat
+            # after it), whoever's clock the live table had moved on to.
+            t.current = t.table_seat
+        # The rebuilt table asks for the continue itself when it is the player's.
+        self.waiting_continue = bool(t.status & scenario.STATUS_BITS["continue"]) and t.current == self.me \
+            and not self.looker
+        self.wait_at_least(1500)
+        self.publish("%s %s" % (road, phase))
+
+    # -- the looker-on's watched player -----------------------------------------------------------
+    def watched_player_turn(self):
+        """The watched player answers the looker-on's question, or now and then grants or
+        withdraws the permission of his own accord; the hand follows at once."""
+        if self.look_asks:
+            self.look_asks = 0
+            allow = self.roles.random() < 0.6
+            self.count("looker-asks-allowed" if allow else "looker-asks-refused")
+            self.set_permission(allow)
+        elif self.roles.random() < self.settings.get("permission-change-chance", 0.04):
+            allow = not self.records.look_permission
+            self.count("permission-granted" if allow else "permission-withdrawn")
+            self.set_permission(allow)
+
+    def set_permission(self, allow):
+        self.send("look-permission player=%d user=%d allow=%d" % (self.records.player_user, LOOKER_USER, allow))
+        if allow:
+            self.ever_permitted = True
+            # The watched hand comes with the permission; a refusal or a withdrawal sends none.
+            self.send("hand-refresh seat=%d" % self.me)
+            self.count("looker-hand-refreshes")
+
     def illegal(self, text):
         self.emit("illegal seed %d step %d: %s" % (self.seed, len(self.saved), text))
         raise ScenarioError("illegal request")
@@ -961,8 +1213,13 @@ class RandomRound(scenario.ScenarioRound):
     # -- the model's view for the test ------------------------------------------------------------
     def publish(self, text):
         t = self.table
-        if not self.model_seq and not (text.startswith("send start") and not self.rules.long_cards
-                                       or "all=1" in text):
+        if text.startswith("send start") and not self.rules.long_cards or "all=1" in text:
+            self.dealt = True
+        if self.away or text.startswith("send look-permission") and "allow=1" in text:
+            # The client away sees nothing; a permission shows only with the hand it lets come
+            # (a withdrawal hides the hand at once).
+            return
+        if not getattr(self, "dealt", False):
             # Before the deal the table is empty whatever the server has in mind.
             return
         self.model_seq += 1
@@ -975,9 +1232,11 @@ class RandomRound(scenario.ScenarioRound):
             self.emit("error seed %d step %d: the model lost track of the cards" % (self.seed, len(self.saved)))
             raise ScenarioError("model")
         seats = []
+        # A looker-on sees the watched hand's cards only with the look-card permission.
+        sees = not self.looker or self.records.look_permission
         for seat in range(4):
             seats.append({
-                "hand": sorted(t.hands[seat]) if seat == self.me else len(t.hands[seat]),
+                "hand": sorted(t.hands[seat]) if seat == self.me and sees else len(t.hands[seat]),
                 "melds": sorted(sorted(meld) for meld in t.melds[seat]),
                 "discards": sorted(t.discards[seat]),
             })
@@ -987,7 +1246,8 @@ class RandomRound(scenario.ScenarioRound):
                     len(t.hands[s]) + sum(len(m) for m in t.melds[s]) + len(t.discards[s]) for s in range(4))
                 - (1 if t.table_card >= 0 else 0),
                 "over": text.startswith("send end"), "banker": t.banker,
-                "piao": [seat for seat in range(4) if t.seat_flags[seat] & 0x1000]}
+                "piao": [seat for seat in range(4) if t.seat_flags[seat] & 0x1000],
+                "looker": self.looker, "sees": sees}
         self.add_bao_view(view)
         view.update(self.marks_view(view["over"]))
         self.peer.emit("model " + json.dumps(view, separators=(",", ":")))

@@ -784,7 +784,8 @@ class Records:
             if self.watching and i32(record, 16) == self.options.user:
                 self.look_permission = i32(record, 20) != 0
             return record
-        # The seat of the drawn, continued, claimed and steal records is their +0.
+        # The seat of the drawn, continued, claimed and steal records is their +0. The poker
+        # deck's card drawn after kings keeps its id: there -1 says that no card came.
         seat = i32(record, 0)
         if name == "start":
             if self.hides_watched_hand(t.me):
@@ -794,9 +795,6 @@ class Records:
                 blank_slots(record, 12, i32(record, 8) or 0)
         elif not self.hides_watched_hand(seat):
             pass
-        elif name == "drawn" and not d.long_cards and i32(record, 44):
-            # After kings the replacement card goes into the hand.
-            put(record, 4, -1)
         elif name == "continue" and d.long_cards and i32(record, 20) != 2:
             put(record, 16, -1)
         elif name in ("peng", "gang", "gang-exposed") and not d.long_cards:

@@ -199,7 +199,8 @@ class TableServer(server.Peer):
         values = {key: float(value) for key, value in values.items()}
         self.round = randomround.RandomRound(self, self.expect, deck, seed, save, values)
         # From now on the client's ready request deals this round.
-        self.emit("random-round %s %d" % (deck, seed))
+        # " looker": the client watches its chair; " join": it comes into the running round.
+        self.emit("random-round %s %d%s" % (deck, seed, self.round.role_words()))
 
     def reply_to(self, message_id, code, data):
         self.send_message(server.wire.KIND_REPLY, message_id, code, data)

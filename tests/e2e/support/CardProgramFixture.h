@@ -142,6 +142,11 @@ protected:
                 ADD_FAILURE() << session.Transcript();
                 return nullptr;
             }
+        return EnterStartedServer();
+    }
+    // As EnterTable with the test server already started and told what to play.
+    CQZGameTableView* EnterStartedServer()
+    {
         if (!app.InitInstance(HandOver(session.ServerPort()))) {
             ADD_FAILURE() << session.Transcript();
             return nullptr;

@@ -177,39 +177,70 @@ protected:
         std::string text;
         bool over = false;
         int settleMs = 0;  // how long the table takes to show it, beyond the usual
+        bool seesMine = true;  // false: a looker-on without the look-card permission
         TableView view;
         ScoreBoardView board;
     };
 
+    // How a round went: played (to its end or to a failure), or left for another program (the
+    // seed's round wants a looker-on where this program sits as the player, or the reverse).
+    enum class RoundOutcome { Played, Failed, OtherProgram };
+
     // Enters the table with the server dealing the seed's round, then plays it; false (with a
     // failure that names the seed and the step) when the program went another way.
     bool PlayRandomRound(const std::string& deck, int seed, const std::string& settings, bool first)
+    {
+        return PlayRandomRoundAs(deck, seed, settings, first) == RoundOutcome::Played;
+    }
+
+    // The program's first round decides how it sits at the table: as the player, or as a
+    // looker-on watching his chair (the seed's round says which, and whether the program comes
+    // into it while it runs). Later rounds find the program at the table (present=1).
+    RoundOutcome PlayRandomRoundAs(const std::string& deck, int seed, const std::string& settings, bool first)
     {
         m_deck = deck;
         m_seed = seed;
         // A round that fails before its roads line reports none, not the last round's again.
         m_roads.clear();
         m_bot.seed(uint32_t(seed) * 2654435761u + (deck == "zemb" ? 7 : 3));
-        const std::string command = "round random " + deck + " " + std::to_string(seed) + " " + settings;
+        m_settings = settings + (first ? "" : " present=1");
+        const std::string command = "round random " + deck + " " + std::to_string(seed) + " " + m_settings;
         m_roundStart = session.Output(CSessionHarness::Source::Server).size();
+        const std::string said = "random-round " + deck + " " + std::to_string(seed);
         if (first) {
             if (!Base::UseProgramFolderOrTestSkin(deck))
-                return false;
-            if (!Base::EnterTable({command})) {
+                return RoundOutcome::Failed;
+            if (!session.StartServer("ok") || !session.ServerCommand(command) ||
+                !Base::RunUntil([&] { return RoundSaid(said); })) {
+                ADD_FAILURE() << "seed " << seed << ": the server did not take the round\n" << session.Transcript();
+                return RoundOutcome::Failed;
+            }
+            m_lookerOn = RoundSaid(said + " looker");
+            const bool entered = m_lookerOn ? Base::WatchStartedServer() != nullptr : Base::EnterStartedServer() != nullptr;
+            if (!entered) {
                 ADD_FAILURE() << "seed " << seed << ": the table was not entered";
-                return false;
+                return RoundOutcome::Failed;
             }
         } else if (!session.ServerCommand(command)) {
-            return false;
+            return RoundOutcome::Failed;
+        } else if (!Base::RunUntil([&] { return RoundSaid(said); })) {
+            // The server deals the new round only from when it has taken the command.
+            Fail("the server did not take the round");
+            return RoundOutcome::Failed;
+        } else if (RoundSaid(said + " looker") != m_lookerOn) {
+            session.ServerCommand("round off");
+            return RoundOutcome::OtherProgram;
         }
-        // The server deals the new round only from when it has taken the command.
-        if (!Base::RunUntil([&] { return RoundSaid("random-round " + deck + " " + std::to_string(seed)); }))
-            return Fail("the server did not take the round");
+        const bool joins = RoundSaid(said + (m_lookerOn ? " looker join" : " join"));
         m_readAt = m_roundStart;
         CCardTable* table = app.GetTableObject();
-        if (!PressStart(table))
-            return Fail("the start button did not start the round");
-        return PlayUntilOver(table);
+        // A looker-on has no start button, and a program that comes into a running round none
+        // to press: the server begins the round itself.
+        if (!m_lookerOn && !joins && !PressStart(table)) {
+            Fail("the start button did not start the round");
+            return RoundOutcome::Failed;
+        }
+        return PlayUntilOver(table) ? RoundOutcome::Played : RoundOutcome::Failed;
     }
 
     bool PressStart(CCardTable* table)
@@ -276,7 +307,7 @@ protected:
                     continue;
                 }
                 const bool settled = !animating && Clock::now() - quietSince > std::chrono::milliseconds(120);
-                const TableView seen = ProgramView(table);
+                const TableView seen = ProgramView(table, model.seesMine);
                 if (settled && seen == Expected(model.view)) {
                     session.ServerCommand("checked " + std::to_string(model.seq));
                     ++m_checks;
@@ -291,7 +322,9 @@ protected:
                 continue;
             }
             if (Clock::now() >= nextAct && !animating) {
-                const int pause = BotAct(table, lastSituation);
+                const int pause = m_lookerOn ? LookerAct(table) : BotAct(table, lastSituation);
+                if (m_failed)
+                    return false;
                 nextAct = Clock::now() + std::chrono::milliseconds(pause);
             }
         }
@@ -381,6 +414,29 @@ protected:
         return 150;
     }
 
+    // A looker-on acts on nothing but its button to ask for the watched hand; the table must
+    // offer it no play, claim, piao or automatic play.
+    int LookerAct(CCardTable* table)
+    {
+        const std::pair<int32_t, const char*> forbidden[] = {
+            {table->m_PassButton, "pass"},   {table->m_ChiButton, "chi"},       {table->m_PengButton, "peng"},
+            {table->m_GangButton, "gang"},   {table->m_GangExposedButton, "gang onto a three"},
+            {table->m_HuButton, "hu"},       {table->m_PiaoButton, "piao"},      {table->m_NoPiaoButton, "no piao"},
+            {table->m_AutoPlayButton, "automatic play"}, {table->m_StartButton, "start"}};
+        for (const auto& [button, name] : forbidden)
+            if (button && table->IsShown(button)) {
+                Fail(std::string("the looker-on's table shows the ") + name + " button");
+                return 0;
+            }
+        if (table->m_LookCardButton && table->IsShown(table->m_LookCardButton) && m_bot() % 6 == 0)
+            if (CEntity* entity = table->GetControlEntity(table->m_LookCardButton)) {
+                Base::ClickEntity(entity->GetId());
+                ++m_lookAsks;
+                return 1500;
+            }
+        return 300;
+    }
+
     // A left click on the table's middle, where no card or button is.
     void LeftClickTable()
     {
@@ -420,7 +476,9 @@ protected:
     virtual int ClockSlot(CCardTable*) const { return CCardTable::kTurnClockSlot; }
 
     // -- the two views -----------------------------------------------------------------------------
-    TableView ProgramView(CCardTable* table)
+    // seesMine: whether this client may see my chair's hand (a looker-on only with the
+    // look-card permission): those cards must show their faces, and no others.
+    TableView ProgramView(CCardTable* table, bool seesMine = true)
     {
         TableView view;
         const int me = table->GetMyChair();
@@ -437,8 +495,9 @@ protected:
             SeatView& one = view.seats[seat];
             const bool faceUp = card->m_FaceUp != 0;
             if (state == kCardInHand || state == kCardDrawn) {
-                one.hand.push_back(seat == me ? card->m_CardId : -1);
-                one.faceProblems += faceUp != (seat == me) ? 1 : 0;
+                // A hand this client may not see shows backs: what it sees of them is their number.
+                one.hand.push_back(seat == me && seesMine ? card->m_CardId : -1);
+                one.faceProblems += faceUp != (seat == me && seesMine) ? 1 : 0;
             } else if (state == kCardInMeld) {
                 one.melds.push_back(card->m_CardId);
                 one.faceProblems += faceUp ? 0 : 1;
@@ -480,6 +539,7 @@ protected:
         line.over = object["over"].toBool();
         TableView& view = line.view;
         const int me = object["me"].toInt();
+        line.seesMine = !object["looker"].toBool() || object["sees"].toBool();
         view.current = object["current"].toInt();
         view.bankerMarks = 1 << object["banker"].toInt();
         for (const QJsonValue& seat : object["piao"].toArray())
@@ -498,7 +558,7 @@ protected:
         for (int seat = 0; seat < 4 && seat < seats.size(); ++seat) {
             const QJsonObject one = seats.at(seat).toObject();
             SeatView& out = view.seats[seat];
-            if (seat == me)
+            if (seat == me && one["hand"].isArray())
                 for (const QJsonValue& id : one["hand"].toArray())
                     out.hand.push_back(id.toInt());
             else
@@ -517,7 +577,9 @@ protected:
     std::string Difference(const ModelLine& model, const TableView& seen)
     {
         std::ostringstream out;
-        out << "the table differs from the model after \"" << model.text << "\" (step " << model.step << ")";
+        out << "the table differs from the model after \"" << model.text << "\" (step " << model.step << ")"
+            << (m_lookerOn ? (model.seesMine ? ", a looker-on with the permission" : ", a looker-on without the permission")
+                           : "");
         for (int seat = 0; seat < 4; ++seat)
             if (!(model.view.seats[seat] == seen.seats[seat]))
                 out << "\n  model   " << Describe(model.view, seat) << "\n  program " << Describe(seen, seat);
@@ -694,9 +756,16 @@ protected:
         std::ostringstream last;
         for (size_t index = steps.size() > 10 ? steps.size() - 10 : 0; index < steps.size(); ++index)
             last << "\n    " << steps[index];
+        // And the program's own last log lines.
+        const std::vector<std::string> logLines = Lines(Base::LogText());
+        std::ostringstream log;
+        for (size_t index = logLines.size() > 12 ? logLines.size() - 12 : 0; index < logLines.size(); ++index)
+            log << "\n    " << logLines[index];
         ADD_FAILURE() << "random round " << m_deck << " seed " << m_seed << ": " << text << "\n  the last steps:" << last.str()
-                      << "\nreplay: RANDOM_ROUNDS_SEEDS=" << m_seed << ":1 (tools/tableserver/campaign.py --deck "
-                      << m_deck << " --first " << m_seed << " --seeds 1 --save)";
+                      << "\n  the program's last log lines:" << log.str()
+                      << "\nreplay: RANDOM_ROUNDS_SEEDS=" << m_seed << ":1 RANDOM_ROUNDS_SETTINGS=\"" << m_settings
+                      << "\" (tools/tableserver/campaign.py --deck " << m_deck << " --first " << m_seed
+                      << " --seeds 1 --save)";
         m_failed = true;
         return false;
     }
@@ -713,6 +782,9 @@ protected:
     int m_autoPlays = 0;
     int m_endChecks = 0;
     int m_myAutoPlay = -1;  // my table's auto-play as its last relay said, -1 before any
+    int m_lookAsks = 0;
+    bool m_lookerOn = false;
+    std::string m_settings;
     std::chrono::steady_clock::time_point m_autoPlayUntil{};
     std::string m_roads;
 };

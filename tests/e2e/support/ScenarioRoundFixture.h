@@ -135,6 +135,11 @@ protected:
             ADD_FAILURE() << "no scenario " << name << "\n" << session.Transcript();
             return nullptr;
         }
+        return WatchStartedServer();
+    }
+    // As WatchScenario with the test server already started and told what to play.
+    CCardTable* WatchStartedServer()
+    {
         const std::string handOver = "1|127.0.0.1|2|3|0|" + std::to_string(kLookerOnUser) + "|" + std::to_string(kTable) +
                                      "|" + std::to_string(kMyChair) + "|1|0|demo|" + std::to_string(session.ServerPort());
         if (!app.InitInstance(handOver)) {

@@ -84,6 +84,8 @@ class RandomRound(scenario.ScenarioRound):
         if not hasattr(options, "seated_user"):
             options.seated_user = options.user
         super().__init__(peer, options, "random-%s-%d" % (deck, seed), "\n".join(header))
+        # The game data carries the score board as the server keeps it (a rebuilt table shows it).
+        self.table.board = (list(peer.board["last"]), list(peer.board["totals"]))
         # The watched player is the seated user of the chair, whoever looked on before.
         self.records.player_user = options.seated_user
         if self.looker or self.joins:
@@ -1305,7 +1307,8 @@ class RandomRound(scenario.ScenarioRound):
 
     def other_relays(self):
         rng = self.rng
-        if rng.random() >= self.settings.get("relay-chance", self.RELAY_CHANCE):
+        if rng.random() >= self.settings.get("relay-chance", self.RELAY_CHANCE) or self.away:
+            # None while the player's client is away: its table would never hear them.
             return
         others = [seat for seat in range(4) if seat != self.me]
         seat = rng.choice(others)

@@ -1380,7 +1380,8 @@ class RandomRound(scenario.ScenarioRound):
     def seat_acts(self, line):
         """A seat's play, draw or claim: its client is there, and its offline mark goes."""
         words = line.split()
-        if words and words[0] in self.ACTS:
+        # The player's client away never sees the seat act: its table keeps the mark it had.
+        if words and words[0] in self.ACTS and not self.away:
             seat = next((int(word[5:]) for word in words if word.startswith("seat=")), -1)
             if 0 <= seat < 4:
                 self.marks["offline"][seat] = 0

@@ -335,6 +335,13 @@ public:
     virtual void OnBankerChosen(CCardControl* flipped);
     // The drawn card reached its place (the 92-byte continue record).
     virtual void OnAfterDraw(std::span<const uint8_t> record);
+    // The continue's drawn card joins the hand after its flight (CMD_AFTER_DRAW): the record,
+    // and TurnsGiven when the continue came.
+    struct AfterDrawStep
+    {
+        std::vector<uint8_t> record;
+        uint32_t turnsGiven = 0;
+    };
     // The banker's extra card, in its three steps.
     virtual void OnBankerCardStep(int32_t step);
     // Shows the turn clock at the store's turn seconds (or the value given).
@@ -461,6 +468,10 @@ public:
     int GetTurnTimerId() const { return m_TurnTimerId; }
     int GetPhase() const { return m_Phase; }
     void SetPhase(int phase) { m_Phase = phase; }
+    // How many notifications that give the turn (they carry a status word and a current seat)
+    // have run so far. A step that applies a record's turn later, after an animation, applies
+    // it only while no other such notification has run since: the later one's turn stands.
+    uint32_t TurnsGiven() const { return m_turnsGiven; }
     int GetBankerSeat() const { return m_BankerSeat; }
     int GetSilenceSeconds() const { return m_SilenceSeconds; }
     int GetHighlightCode() const { return m_HighlightCode; }
@@ -508,6 +519,8 @@ protected:
     virtual void DeliverNotification(TableNotification notification, std::span<const uint8_t> record);
     // The notification's handler, now.
     void RunNotification(TableNotification notification, std::span<const uint8_t> record);
+    // OnAfterDraw's steps; the turn the record gives is entered only when asked.
+    void ApplyAfterDraw(std::span<const uint8_t> record, bool enterTurn);
     // A card id of this deck: every id has a card slot of its own.
     bool IsCardId(int32_t cardId) const { return cardId >= 0 && cardId < m_Layout->cardSlots; }
 
@@ -638,6 +651,7 @@ protected:
     // From the round's end to the next round's start or reset: a step still under way from
     // before the end (a drawn card's, a replacement card's) enters no turn and shows no clock.
     bool m_roundEnded = false;
+    uint32_t m_turnsGiven = 0;
     std::string m_MusicName;
     int m_MusicIndex = 0;
     int m_Phase = PHASE_IDLE;

@@ -88,6 +88,19 @@ void CCardTable::DeliverNotification(TableNotification notification, std::span<c
 void CCardTable::RunNotification(TableNotification notification, std::span<const uint8_t> record)
 {
     switch (notification) {
+    case TableNotification::CardPlayed:
+    case TableNotification::CardDrawn:
+    case TableNotification::PengDone:
+    case TableNotification::ChiDone:
+    case TableNotification::GangDone:
+    case TableNotification::StealResult:
+    case TableNotification::PiaoChosen:
+    case TableNotification::BaoResult:
+    case TableNotification::Continue:
+    case TableNotification::DrawnCardPassed: ++m_turnsGiven; break;
+    default: break;
+    }
+    switch (notification) {
     case TableNotification::PlayerReady:
         // A record without the seat names none; the handler refuses it.
         HandlePlayerReady(platform::ByteReader(record).I32(0, -1));

@@ -439,8 +439,12 @@ int CCardTable::OnDealCommand(const SceneMessage& message)
         // A drawn card's step that comes after the round's end leaves the result as it is.
         if (m_roundEnded)
             GameLog("after-draw step of an ended round dropped");
-        else if (const std::vector<uint8_t>* record = message.DataAs<std::vector<uint8_t>>())
-            OnAfterDraw(*record);
+        else if (const AfterDrawStep* step = message.DataAs<AfterDrawStep>())
+            // A play or draw that came before the card joined the hand gave a later turn.
+            if (TurnsGiven() == step->turnsGiven)
+                OnAfterDraw(step->record);
+            else
+                ApplyAfterDraw(step->record, false);
         else
             GameLog("after-draw command without its record");
         return 0;
@@ -848,7 +852,9 @@ void CCardTable::EnterFirstPhase()
 
 // --- after a drawn card ---
 
-void CCardTable::OnAfterDraw(std::span<const uint8_t> record)
+void CCardTable::OnAfterDraw(std::span<const uint8_t> record) { ApplyAfterDraw(record, true); }
+
+void CCardTable::ApplyAfterDraw(std::span<const uint8_t> record, bool enterTurn)
 {
     if (record.size() < ContinueRecord::kSize) {
         GameLog("continue record of %zu bytes is too short", record.size());
@@ -869,10 +875,18 @@ void CCardTable::OnAfterDraw(std::span<const uint8_t> record)
     const bool watching = IsLookerOn();
     const bool myTurn = current == m_MyChair && !watching;
 
+    if (!enterTurn) {
+        const CGameStateStore* store = GetGameState();
+        GameLog("drawn card's last step: a later notification gave the turn to seat %d",
+                store ? int(store->GetCurrentSeat()) : -1);
+    }
     if (const uint32_t bit = FirstStatusBit(status, {StatusWord::kDrawnDecision})) {
-        EnterSeatPhase(PhaseOfStatusBit(bit), current);
-        if (myTurn)
-            ShowActionButtons(actions);
+        // The card stays apart for the seat's decision.
+        if (enterTurn) {
+            EnterSeatPhase(PhaseOfStatusBit(bit), current);
+            if (myTurn)
+                ShowActionButtons(actions);
+        }
         return;
     }
 
@@ -889,6 +903,8 @@ void CCardTable::OnAfterDraw(std::span<const uint8_t> record)
                     ShowHighlightMark();
             }
         }
+    if (!enterTurn)
+        return;
 
     const uint32_t bit = FirstStatusBit(status, {StatusWord::kPlay, StatusWord::kBaoAfterExtraCard,
                                                  StatusWord::kWaitContinue, StatusWord::kSteal});

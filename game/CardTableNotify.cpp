@@ -1125,8 +1125,8 @@ void CCardTable::HandleContinue(std::span<const uint8_t> record)
         GameLog("continue for seat %d: the pile is empty", int(seat));
     }
     NextApplyStep();
-    PostDelayed(kAfterDrawDelay, CMD_AFTER_DRAW, MakeMessageData(std::vector<uint8_t>(record.begin(), record.end())), 0,
-                0);
+    PostDelayed(kAfterDrawDelay, CMD_AFTER_DRAW,
+                MakeMessageData(AfterDrawStep{std::vector<uint8_t>(record.begin(), record.end()), TurnsGiven()}), 0, 0);
     EndApplyGroup();
     TriggerEvent(group);
 }

@@ -212,8 +212,14 @@ private:
     void SetStealButtonEnabled(bool on);
     StealOption* StealOptionFrom(const SceneMessage& message);
 
+    // Takes the gate for a replacement sequence whose last step applies m_PendingStep's turn.
+    void TakeGateForSequence();
+
     CPokerCardTableGate m_TableGate;
     std::array<int32_t, kPendingInts> m_PendingStep{};
+    // TurnsGiven when the sequence took the gate: a play or draw let through meanwhile (they
+    // do not wait for the gate) gave a later turn than m_PendingStep's.
+    uint32_t m_sequenceTurn = 0;
     std::array<int32_t, kDrawnInts> m_DrawnRecord{};
     int m_GateTimerId = 0;
     // Set while a notification runs: what it calls in turn runs at once.

@@ -412,14 +412,26 @@ void CPokerCardTable::ReleaseGate()
     m_TableGate.RunWaiting(false);
 }
 
+void CPokerCardTable::TakeGateForSequence()
+{
+    m_TableGate.Lock();
+    m_sequenceTurn = TurnsGiven();
+}
+
 void CPokerCardTable::OnNextStep()
 {
     const std::array<int32_t, kPendingInts> step = m_PendingStep;
     m_TableGate.Unlock();
     // The round may have ended while the replacement cards came in (a win on a play that did
-    // not wait for the gate): the result stands, and no turn clock comes back over it.
-    if (!m_roundEnded)
-        EnterPokerPhase(uint32_t(step[3]), step[4], step[0], step[2], step[53]);
+    // not wait for the gate): the result stands, and no turn clock comes back over it. A play
+    // or draw that came meanwhile gave the turn after this record did: its seat and phase stand.
+    if (!m_roundEnded) {
+        if (TurnsGiven() != m_sequenceTurn)
+            GameLog("replacement cards' last step: a later notification gave the turn to seat %d",
+                    GetGameState() ? int(GetGameState()->GetCurrentSeat()) : -1);
+        else
+            EnterPokerPhase(uint32_t(step[3]), step[4], step[0], step[2], step[53]);
+    }
     m_TableGate.RunWaiting(false);
 }
 

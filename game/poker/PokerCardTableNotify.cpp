@@ -318,7 +318,7 @@ void CPokerCardTable::HandleCardDrawn(std::span<const uint8_t> record)
         PostDelayed(kStepDelay, PCMD_KING_EXPOSED, MakeMessageData<int32_t>(king), 0, 0);
     }
     NextApplyStep();
-    m_TableGate.Lock();
+    TakeGateForSequence();
     m_PendingStep.fill(0);
     m_PendingStep[0] = seat;
     m_PendingStep[2] = int32_t(in.ActionFlags(seat));
@@ -389,7 +389,7 @@ void CPokerCardTable::HandleGangDone(std::span<const uint8_t> record)
 
 void CPokerCardTable::QueueClaimReplacements(const CPokerClaimView& in, int32_t seat, int takenCounts)
 {
-    m_TableGate.Lock();
+    TakeGateForSequence();
     m_PendingStep.fill(0);
     m_PendingStep[0] = seat;
     m_PendingStep[2] = int32_t(in.ActionFlags());
@@ -406,7 +406,7 @@ void CPokerCardTable::QueueClaimReplacements(const CPokerClaimView& in, int32_t 
 
 void CPokerCardTable::HandleStealResult(std::span<const uint8_t> record)
 {
-    m_TableGate.Lock();
+    TakeGateForSequence();
     m_PendingStep.fill(0);
     const CPokerStealResultView in(record);
     in.CopyInts(m_PendingStep);

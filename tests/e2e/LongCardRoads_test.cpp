@@ -233,6 +233,26 @@ TEST_F(LongCardRoadsTest, LongCardRoads_ClaimsOnPlayedCardsRelaysAndTwoWinners_S
     EXPECT_EQ(CountInState(kMyChair, kCardDiscarded), 4);
 }
 
+// A server faster than the drawn card's way into the hand: seat 0's continue card has not yet
+// joined its hand when seat 0's play of it and seat 3's draw come. From the draw on, until well
+// after the card has joined (its step says so in the log), the table shows the turn where the
+// draw put it: the claim phase, seat 3 current, the short clock at seat 3's place; the seat and
+// phase of the continue are not laid over it.
+TEST_F(LongCardRoadsTest, LongCardRoads_ThePlayAndDrawThatCameBeforeAContinueCardJoinedKeepTheTurn)
+{
+    CCardTable* table = StartRound("fast-after-continue");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    ASSERT_TRUE(PlayByClick(13, "await play card=13")) << Where();
+    ASSERT_TRUE(Reached("send drawn seat=3 card=31")) << Where();
+    // The card joins the hand 0.8 s after the continue; look until well after that.
+    ExpectTurnKeptAt(3, PHASE_CLAIM, 2, std::chrono::milliseconds(2000),
+                     "drawn card's last step: a later notification gave the turn to seat 3");
+    ASSERT_TRUE(Reached("send end")) << Where();
+    ExpectCleanEnd();
+    const std::vector<std::string> requests = {"ready", "piao", "play"};
+    EXPECT_EQ(AwaitedRequests(), requests);
+}
+
 // The decisions on a card drawn after a claim: the player lets one pass (it joins his hand,
 // as another seat's passed card joins that seat's), and lays the next, the fourth of his
 // exposed triplet, onto it.

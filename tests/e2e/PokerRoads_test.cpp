@@ -331,6 +331,26 @@ TEST_F(PokerRoadsTest, PokerRoads_KingsAndAFourthCardAmongTheReplacementCards)
     EXPECT_TRUE(ChatHas("【第1局】黄牌！")) << ChatText().toStdString();
 }
 
+// A server faster than the kings reveal: seat 0's king and replacement card are still being
+// shown when seat 0's play of that card and seat 3's draw come. From the draw on, until well
+// after the reveal has ended (its last step says so in the log), the table shows the turn where
+// the draw put it: the claim phase, seat 3 current, the short clock at seat 3's place; the seat
+// and phase the kings' record named are not laid over it when the reveal ends.
+TEST_F(PokerRoadsTest, PokerRoads_ThePlayAndDrawThatCameDuringAKingsRevealKeepTheTurn)
+{
+    CCardTable* table = StartScenario("zemb", "zemb-fast-after-kings");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    ASSERT_TRUE(PlayByClick(0, "await play card=0")) << Where();
+    ASSERT_TRUE(Reached("send drawn seat=3 card=9")) << Where();
+    // The reveal ends some 3 s after the kings came; look until a second after that.
+    ExpectTurnKeptAt(3, PHASE_CLAIM, 2, std::chrono::milliseconds(4000),
+                     "replacement cards' last step: a later notification gave the turn to seat 3");
+    ASSERT_TRUE(Reached("send end")) << Where();
+    ExpectCleanEnd();
+    const std::vector<std::string> requests = {"ready", "play"};
+    EXPECT_EQ(AwaitedRequests(), requests);
+}
+
 // Not the banker: the last steal result's wait count shows the prompt to wait for the banker;
 // the peng on the banker's card is answered 210050, the program waits with the waiting prompt,
 // sends it again when the clock runs out (not before), and plays once it is taken.

@@ -773,7 +773,7 @@ TEST_F(CardTableFlowTest, AfterDraw_WaitContinueAtMyTurnSendsContinueASecondLate
     CContinueNotify continued;
     continued.Seat(1).Status(0x400000 | 1).CurrentSeat(1).Card(5);
     TakeRequests();
-    EXPECT_EQ(Command(CMD_AFTER_DRAW, MakeMessageData(continued.bytes)), 0);
+    EXPECT_EQ(Command(CMD_AFTER_DRAW, AfterDraw(continued.bytes)), 0);
     EXPECT_EQ(table->GetPhase(), PHASE_WAIT_CONTINUE);
     Run(1100);
     EXPECT_EQ(CountRequests(REQ_CONTINUE), 1);
@@ -820,7 +820,7 @@ TEST_F(CardTableFlowTest, AfterDraw_ADrawnKingJoinsItsGroupAndTheTurnGoesOn)
     seat->TakeCardAt(*drawn, kCardDrawn, 0, 0);
     CContinueNotify record;
     record.Seat(2).Status(0x100 | 1).CurrentSeat(2).Card(19).DrawnKind(kDrawnCardKing).WaitCount(3);
-    EXPECT_EQ(Command(CMD_AFTER_DRAW, MakeMessageData(record.bytes)), 0);
+    EXPECT_EQ(Command(CMD_AFTER_DRAW, AfterDraw(record.bytes)), 0);
     EXPECT_EQ(drawn->m_State, kCardInMeld);
     EXPECT_EQ(drawn->m_CardId, 19);
     EXPECT_EQ(drawn->m_FaceUp, 1);
@@ -838,13 +838,13 @@ TEST_F(CardTableFlowTest, AfterDraw_ADrawnCardJoinsTheHandUnlessTheSeatDeclaredB
     seat->TakeCardAt(*drawn, kCardDrawn, 0, 0);
     CContinueNotify record;
     record.Seat(3).Status(0x400 | 1).CurrentSeat(0).Card(5);
-    Command(CMD_AFTER_DRAW, MakeMessageData(record.bytes));
+    Command(CMD_AFTER_DRAW, AfterDraw(record.bytes));
     EXPECT_EQ(drawn->m_State, kCardInHand);
 
     CCardControl* held = table->TakeFreeCard();
     seat->m_SeatFlags = SeatFlags::kBao;
     seat->TakeCardAt(*held, kCardDrawn, 0, 0);
-    Command(CMD_AFTER_DRAW, MakeMessageData(record.bytes));
+    Command(CMD_AFTER_DRAW, AfterDraw(record.bytes));
     EXPECT_EQ(held->m_State, kCardDrawn);
 }
 

@@ -829,9 +829,10 @@ TEST_F(CardTableNotifyTest, Continue_DrawsACardAndHandsTheRecordOn)
     EXPECT_EQ(drawn[0]->m_FaceUp, 1);
     Run(3000);
     ASSERT_EQ(Recorder().CommandIds(), std::vector<int32_t>{CMD_AFTER_DRAW});
-    const std::vector<uint8_t>* copy = MessageDataAs<std::vector<uint8_t>>(Recorder().commands[0].data);
-    ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(*copy, record.bytes);
+    const CCardTable::AfterDrawStep* step = MessageDataAs<CCardTable::AfterDrawStep>(Recorder().commands[0].data);
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->record, record.bytes);
+    EXPECT_EQ(step->turnsGiven, table->TurnsGiven());
 }
 
 TEST_F(CardTableNotifyTest, Continue_AnotherSeatsCardStaysHidden)

@@ -562,6 +562,45 @@ protected:
         return entity && entity->IsVisible();
     }
 
+    // The turn as the table shows it: the phase, the current seat, and the turn clock showing at
+    // most that many seconds at that seat's clock place.
+    bool TurnShownAt(int seat, int phase, int clockAtMost)
+    {
+        CCardTable* table = app.GetTableObject();
+        CSeatControl* control = table ? table->GetSeat(seat) : nullptr;
+        if (!control)
+            return false;
+        const int32_t clockId = table->GetObject(table->Layout().turnClockSlot);
+        CNumberWidget* clock = table->GetNumber(clockId);
+        CEntity* entity = clock ? clock->GetEntity() : nullptr;
+        const EnginePoint at = control->GetClockPos();
+        return table->GetPhase() == phase && app.GetGameState()->GetCurrentSeat() == seat && entity &&
+               table->IsShown(clockId) && clock->GetValue() <= clockAtMost && entity->GetX() == at.x &&
+               entity->GetY() == at.y;
+    }
+    // From now until the span has passed, the table shows the turn at the seat (TurnShownAt) at
+    // every look, and it was looked at often; the step that would have laid an earlier record's
+    // turn over it said so once in the log.
+    void ExpectTurnKeptAt(int seat, int phase, int clockAtMost, std::chrono::milliseconds span,
+                          const std::string& logLine)
+    {
+        CCardTable* table = app.GetTableObject();
+        auto shown = [&] { return TurnShownAt(seat, phase, clockAtMost); };
+        EXPECT_TRUE(Base::RunUntil(shown)) << Where();
+        const auto until = std::chrono::steady_clock::now() + span;
+        int samples = 0;
+        int failed = 0;
+        Base::RunUntil([&] {
+            ++samples;
+            failed += shown() ? 0 : 1;
+            return std::chrono::steady_clock::now() >= until;
+        });
+        EXPECT_GT(samples, 10);
+        EXPECT_EQ(failed, 0) << "phase " << table->GetPhase() << ", current seat "
+                             << app.GetGameState()->GetCurrentSeat();
+        EXPECT_EQ(LogCount(logLine), 1) << LogText();
+    }
+
     // A claim the server let wait (answered 210050: the request's waited-th of its name) goes
     // again only once my turn clock has run out: nothing for the whole seconds the clock still
     // showed when the answer came, then within two more; the waiting prompt shows all the while.

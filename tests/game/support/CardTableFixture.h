@@ -61,6 +61,11 @@ protected:
     void Run(uint32_t ms) { host->RunFor(ms); }
     // Sends a command to the table as the engine's queue would; the table's return value.
     int Command(int32_t id, MessageDataPtr data = {});
+    // The drawn card's step as a continue leaves it, with no turn given since.
+    MessageDataPtr AfterDraw(const std::vector<uint8_t>& record) const
+    {
+        return MakeMessageData(CCardTable::AfterDrawStep{record, table->TurnsGiven()});
+    }
     // The snapshot image of the store's size; Load puts it into the store's game data as the
     // server's game-data reply does.
     CRecordImage SnapshotImage() const;

@@ -33,6 +33,7 @@ protected:
         const auto until = std::chrono::steady_clock::now() + span;
         RunUntil([&] { return std::chrono::steady_clock::now() >= until; });
     }
+
 };
 
 // The end effect reveals every hand a moment after the start button shows again; a player who
@@ -152,6 +153,29 @@ TEST_F(LongCardWithdrawnPermissionTest, RandomRounds_LookerOnWithdrawn_TheWatche
 TEST_F(PokerWithdrawnPermissionTest, RandomRounds_LookerOnWithdrawn_TheWatchedHandTurnsItsBacksAtOnce)
 {
     WatchAllowedThenWithdrawn({"zemb", "zemb-watch-withdrawn", 7, "send drawn seat=3", {"play", "look-card"}});
+}
+
+// A server faster than a peng's effect: seat 0 pengs without a replacement card, and its play,
+// seat 3's chi of that card and seat 3's play all come while the peng is still being shown.
+// From seat 3's play on, and until well after the peng's last step has come (it says so in the
+// log), the table shows the claim time on seat 3's card: the seat and phase the peng's record
+// named (seat 0 to play) are not laid over the later notifications.
+TEST_F(PokerRandomRoundFaultsTest, RandomRounds_FastNotificationsAfterAPeng_KeepTheirTurn)
+{
+    CCardTable* table = StartScenario("zemb", "zemb-fast-after-peng");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    ASSERT_TRUE(PlayByClick(0, "await play card=0")) << Where();
+    ASSERT_TRUE(Reached("send played seat=3 card=40")) << Where();
+    // The peng's last step is due about a second after the peng; look for two seconds more.
+    ExpectTurnKeptAt(3, PHASE_CLAIM, 2, std::chrono::milliseconds(2000),
+                     "replacement cards' last step: a later notification gave the turn to seat 3");
+    EXPECT_EQ(IdsInState(3, kCardOnTable), std::vector<int32_t>{40});
+    EXPECT_EQ(IdsInState(0, kCardInMeld), (std::vector<int32_t>{0, 13, 26}));
+    EXPECT_EQ(IdsInState(3, kCardInMeld), (std::vector<int32_t>{14, 37}));
+    ASSERT_TRUE(Reached("send end")) << Where();
+    ExpectCleanEnd();
+    const std::vector<std::string> requests = {"ready", "play"};
+    EXPECT_EQ(AwaitedRequests(), requests);
 }
 
 }  // namespace

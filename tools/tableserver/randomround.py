@@ -208,6 +208,9 @@ class RandomRound(scenario.ScenarioRound):
                     self.requests.append((None, msg_type, False, data))
                     self.cond.notify_all()
             return True
+        if self.is_repeated_claim(msg_type):
+            self.answer_repeated_claim(message_id, reply_wanted)
+            return True
         return super().on_request(message_id, msg_type, reply_wanted, data)
 
     def on_looker_request(self, message_id, msg_type, reply_wanted):
@@ -238,6 +241,23 @@ class RandomRound(scenario.ScenarioRound):
                     scenario.put(record, 52, self.next_seat(t.table_seat))
                     answers[request] = (code, bytes(record))
         return answers
+
+    def is_repeated_claim(self, msg_type):
+        """The player's claim that was accepted to wait, sent again by his table when its clock ran
+        out (not a claim on a new offer: those are awaited in turn)."""
+        repeated = getattr(self, "last_claim", None)
+        return bool(repeated) and self.running and not self.waiting_claim and REQUESTS.get(repeated) == msg_type
+
+    def answer_repeated_claim(self, message_id, reply_wanted):
+        # Answered at once, as a server does: the round may be waiting for the test's comparison
+        # of the claim's notification, which the client, waiting for this answer, cannot take;
+        # its request would run out of time, and the late answer, coming when no request waits,
+        # would break its connection. Until the claim is given it still waits; afterwards the
+        # repeat is refused.
+        given = getattr(self, "my_claim_given", True)
+        if reply_wanted:
+            self.peer.reply_to(message_id, RC_REQUEST_FAILED if given else RC_CLAIM_WAITS, b"")
+        self.count("repeated-claims-refused" if given else "repeated-claims-still-waiting")
 
     def on_checked(self, seq):
         with self.check_cond:
@@ -819,6 +839,9 @@ class RandomRound(scenario.ScenarioRound):
 
     def offer_to_me(self, source, card, drawn):
         """The flags field offered to the player, and kept for claims()."""
+        # The player's last claim had its turn: a repeat of it came before the request that
+        # ended that turn, and a claim from now on answers this card.
+        self.last_claim = None
         flags = self.offers(self.me, source, card, drawn)
         if self.rng.random() < self.settings.get("hu-chance", 0.04):
             flags |= deckrules.HU | deckrules.PASS
@@ -918,6 +941,7 @@ class RandomRound(scenario.ScenarioRound):
                                      " reply=%d" % RC_CLAIM_WAITS if waits else ""))
         self.count("my-" + name)
         self.last_claim = name if waits else None
+        self.my_claim_given = not waits
         if waits:
             self.count("my-claim-waits")
             self.step("wait %d" % int(self.rng.randrange(300, 1200) * self.settings.get("pace", 1.0)))
@@ -933,6 +957,8 @@ class RandomRound(scenario.ScenarioRound):
         t, rules = self.table, self.rules
         hand = t.hands[seat]
         self.count(("my-" if seat == self.me else "") + name + "-given")
+        if seat == self.me:
+            self.my_claim_given = True
         if name == "chi":
             partner = partner if partner is not None else self.rng.choice(rules.chi_partners(hand, card))
             self.clock = seat

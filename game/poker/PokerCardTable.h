@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -152,6 +153,17 @@ public:
     void RevealStolenCard(const ReplacementCard& replacement);
     void ShowKingCard(int32_t cardId);
     void OnKingExposedCard(int32_t cardId);
+    // One card step of a kings reveal or a replacement sequence (a king shown or joining its
+    // group, a replacement card taken or revealed), as it travels with its command.
+    struct SequenceCardStep
+    {
+        uint32_t serial = 0;
+        int32_t command = 0;
+        int32_t king = kNoCard;
+        ReplacementCard replacement;
+    };
+    // The card steps still to come, earliest first.
+    const std::deque<SequenceCardStep>& GetUnsettledCardSteps() const { return m_unsettledCardSteps; }
 
     // --- round result ---
     void LogRoundStart(int announceBanker) override;
@@ -214,6 +226,13 @@ private:
 
     // Takes the gate for a replacement sequence whose last step applies m_PendingStep's turn.
     void TakeGateForSequence();
+    // Posts a sequence's card step and keeps it among the unsettled ones.
+    void PostCardStep(uint32_t delay, int32_t command, int32_t king, const ReplacementCard& replacement);
+    // A step's command came: the unsettled steps up to that one run, earliest first; a step
+    // that a notification settled before its time is not among them.
+    void RunCardStepsThrough(uint32_t serial);
+    // Every unsettled card step runs now, before a notification that moves cards.
+    void SettleCardSteps();
 
     CPokerCardTableGate m_TableGate;
     std::array<int32_t, kPendingInts> m_PendingStep{};
@@ -221,6 +240,12 @@ private:
     // do not wait for the gate) gave a later turn than m_PendingStep's.
     uint32_t m_sequenceTurn = 0;
     std::array<int32_t, kDrawnInts> m_DrawnRecord{};
+    // A server need not wait for a reveal's pictures: the next play or draw may come while the
+    // king still lies as the table card and the replacement card has not reached the hand.
+    // Such a notification first settles these steps, so it finds the cards where the server has
+    // them; the steps' commands that come later find nothing left to do.
+    std::deque<SequenceCardStep> m_unsettledCardSteps;
+    uint32_t m_cardStepSerial = 0;
     int m_GateTimerId = 0;
     // Set while a notification runs: what it calls in turn runs at once.
     bool m_InNotification = false;

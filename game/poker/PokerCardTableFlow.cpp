@@ -72,19 +72,30 @@ int CPokerCardTable::OnCommand(SceneMessage message)
         return 0;
     }
     case PCMD_STEAL_ANIMATION:
-        if (const ReplacementCard* replacement = message.DataAs<ReplacementCard>())
+        if (const SequenceCardStep* step = message.DataAs<SequenceCardStep>())
+            RunCardStepsThrough(step->serial);
+        else if (const ReplacementCard* replacement = message.DataAs<ReplacementCard>())
             ShowStealAnimation(*replacement);
         else
             ShowStealAnimation(DataInt(message));
         return 1;
     case PCMD_REVEAL_STOLEN:
-        if (const ReplacementCard* replacement = message.DataAs<ReplacementCard>())
+        if (const SequenceCardStep* step = message.DataAs<SequenceCardStep>())
+            RunCardStepsThrough(step->serial);
+        else if (const ReplacementCard* replacement = message.DataAs<ReplacementCard>())
             RevealStolenCard(*replacement);
         else
             RevealStolenCard(DataInt(message));
         return 1;
-    case PCMD_SHOW_KING: ShowKingCard(DataInt(message)); return 1;
-    case PCMD_KING_EXPOSED: OnKingExposedCard(DataInt(message)); return 1;
+    case PCMD_SHOW_KING:
+    case PCMD_KING_EXPOSED:
+        if (const SequenceCardStep* step = message.DataAs<SequenceCardStep>())
+            RunCardStepsThrough(step->serial);
+        else if (message.id == PCMD_SHOW_KING)
+            ShowKingCard(DataInt(message));
+        else
+            OnKingExposedCard(DataInt(message));
+        return 1;
     case PCMD_DEAL_DONE: OnDealDone(); return 1;
     case PCMD_AFTER_DRAW: OnAfterDraw({}); return 1;
     case PCMD_CARD_CLICKED:
@@ -149,6 +160,7 @@ void CPokerCardTable::ResetTable()
     CCardTable::ResetTable();
     m_PendingStep.fill(0);
     m_DrawnRecord.fill(0);
+    m_unsettledCardSteps.clear();
 }
 
 void CPokerCardTable::DealHand()

@@ -70,7 +70,22 @@ void CPokerCardTable::DeliverNotification(TableNotification notification, std::s
     default:
         break;
     }
-    RunOrHold(gated, [this, notification, copy = Copy(record)] { RunNotification(notification, copy); });
+    RunOrHold(gated, [this, notification, copy = Copy(record)] {
+        // What takes the table card or a seat's hand cards finds a reveal's cards where the
+        // server has them. A steal result takes only the stealer's own sets; another seat's
+        // sequence that the gate's longest wait let it pass goes on at its own pace.
+        switch (notification) {
+        case TableNotification::RoundEnd:
+        case TableNotification::CardPlayed:
+        case TableNotification::HandRefresh:
+        case TableNotification::CardDrawn:
+        case TableNotification::PengDone:
+        case TableNotification::ChiDone:
+        case TableNotification::GangDone: SettleCardSteps(); break;
+        default: break;
+        }
+        RunNotification(notification, copy);
+    });
 }
 
 void CPokerCardTable::HandleRoundStart()
@@ -183,14 +198,45 @@ void CPokerCardTable::QueueReplacementSequence(int count, bool withEffect, bool 
         ShowActionEffect(seat, 8);
     }
     for (int i = 0; i < count; ++i) {
-        PostDelayed(i == 0 ? 0 : kStepDelay, PCMD_STEAL_ANIMATION, MakeMessageData(PendingReplacement(i)), 0, 0);
+        PostCardStep(i == 0 ? 0 : kStepDelay, PCMD_STEAL_ANIMATION, kNoCard, PendingReplacement(i));
         NextApplyStep();
-        PostDelayed(kStepDelay, PCMD_REVEAL_STOLEN, MakeMessageData(PendingReplacement(i)), 0, 0);
+        PostCardStep(kStepDelay, PCMD_REVEAL_STOLEN, kNoCard, PendingReplacement(i));
         NextApplyStep();
     }
     PostDelayed(kNextStepDelay, PCMD_NEXT_STEP, {}, 0, 0);
     EndApplyGroup();
     TriggerEvent(group);
+}
+
+void CPokerCardTable::PostCardStep(uint32_t delay, int32_t command, int32_t king, const ReplacementCard& replacement)
+{
+    const SequenceCardStep step{++m_cardStepSerial, command, king, replacement};
+    m_unsettledCardSteps.push_back(step);
+    PostDelayed(delay, command, MakeMessageData(step), 0, 0);
+}
+
+void CPokerCardTable::RunCardStepsThrough(uint32_t serial)
+{
+    // Steps run in the order they were queued; one already settled is not run twice.
+    while (!m_unsettledCardSteps.empty() && m_unsettledCardSteps.front().serial <= serial) {
+        const SequenceCardStep next = m_unsettledCardSteps.front();
+        m_unsettledCardSteps.pop_front();
+        switch (next.command) {
+        case PCMD_SHOW_KING: ShowKingCard(next.king); break;
+        case PCMD_KING_EXPOSED: OnKingExposedCard(next.king); break;
+        case PCMD_STEAL_ANIMATION: ShowStealAnimation(next.replacement); break;
+        case PCMD_REVEAL_STOLEN: RevealStolenCard(next.replacement); break;
+        default: break;
+        }
+    }
+}
+
+void CPokerCardTable::SettleCardSteps()
+{
+    if (m_unsettledCardSteps.empty())
+        return;
+    GameLog("%zu card steps settled before the next notification", m_unsettledCardSteps.size());
+    RunCardStepsThrough(m_cardStepSerial);
 }
 
 void CPokerCardTable::ShowStealAnimation(int index)
@@ -313,9 +359,9 @@ void CPokerCardTable::HandleCardDrawn(std::span<const uint8_t> record)
     for (int i = 0; i < kings; ++i) {
         const int32_t king = in.King(i);
         NextApplyStep();
-        PostDelayed(i == 0 ? 0 : kStepDelay, PCMD_SHOW_KING, MakeMessageData<int32_t>(king), 0, 0);
+        PostCardStep(i == 0 ? 0 : kStepDelay, PCMD_SHOW_KING, king, {});
         NextApplyStep();
-        PostDelayed(kStepDelay, PCMD_KING_EXPOSED, MakeMessageData<int32_t>(king), 0, 0);
+        PostCardStep(kStepDelay, PCMD_KING_EXPOSED, king, {});
     }
     NextApplyStep();
     TakeGateForSequence();
@@ -327,9 +373,9 @@ void CPokerCardTable::HandleCardDrawn(std::span<const uint8_t> record)
     m_PendingStep[8] = in.Card();
     if (in.Card() >= 0) {
         ShowActionEffect(seat, 8);
-        PostDelayed(kStepDelay, PCMD_STEAL_ANIMATION, MakeMessageData(PendingReplacement(0)), 0, 0);
+        PostCardStep(kStepDelay, PCMD_STEAL_ANIMATION, kNoCard, PendingReplacement(0));
         NextApplyStep();
-        PostDelayed(kStepDelay, PCMD_REVEAL_STOLEN, MakeMessageData(PendingReplacement(0)), 0, 0);
+        PostCardStep(kStepDelay, PCMD_REVEAL_STOLEN, kNoCard, PendingReplacement(0));
         NextApplyStep();
     }
     PostDelayed(kNextStepDelay, PCMD_NEXT_STEP, {}, 0, 0);

@@ -351,6 +351,80 @@ TEST_F(PokerRoadsTest, PokerRoads_ThePlayAndDrawThatCameDuringAKingsRevealKeepTh
     EXPECT_EQ(AwaitedRequests(), requests);
 }
 
+// The same server faster than the kings reveal, by the cards: once seat 3's draw is handled, and
+// from then on until well after the reveal's steps have run, every card lies where the server
+// has it. Seat 0's king shows face up in its king group (not among its discards), its
+// replacement card is one of its seven hidden hand cards, and its played card lies face up as
+// its only discard; my first card is my discard, seat 3's card the table card, and no card is
+// held apart or lies anywhere else. The king's picture stands at its place in the group.
+TEST_F(PokerRoadsTest, PokerRoads_AKingsRevealsCardsSettleBeforeTheFasterPlayAndDrawAreHandled)
+{
+    struct SeatCards
+    {
+        int seat;
+        int32_t state;
+        std::vector<int32_t> ids;  // -1 for a card this client does not see
+        int faceUp;
+    };
+    const std::vector<int32_t> hidden(7, kNoCard);
+    const std::vector<SeatCards> expected = {
+        {0, kCardInHand, hidden, 0},           {0, kCardInMeld, {53}, 1}, {0, kCardDiscarded, {8}, 1},
+        {1, kCardInHand, {1, 2, 3, 4, 5, 6, 7}, 7}, {1, kCardDiscarded, {0}, 1}, {2, kCardInHand, hidden, 0},
+        {3, kCardInHand, hidden, 0},           {3, kCardOnTable, {9}, 1},
+    };
+    CCardTable* table = StartScenario("zemb", "zemb-fast-after-kings");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    auto placedCards = [&] { return table->Layout().cardSlots - table->CountFreeCards(); };
+    // Where the cards lie, seat by seat and state by state, as far as the table differs from
+    // the server's; empty when they agree.
+    auto misplaced = [&] {
+        std::string wrong;
+        size_t listed = 0;
+        for (const SeatCards& cards : expected) {
+            listed += cards.ids.size();
+            if (IdsInState(cards.seat, cards.state) != cards.ids || FaceUpInState(cards.seat, cards.state) != cards.faceUp)
+                wrong += " seat " + std::to_string(cards.seat) + " state " + std::to_string(cards.state) + ": " +
+                         std::to_string(IdsInState(cards.seat, cards.state).size()) + " cards, " +
+                         std::to_string(FaceUpInState(cards.seat, cards.state)) + " face up;";
+        }
+        if (placedCards() != int(listed))
+            wrong += " " + std::to_string(placedCards()) + " cards out of the pile;";
+        return wrong;
+    };
+    ASSERT_TRUE(PlayByClick(0, "await play card=0")) << Where();
+    ASSERT_TRUE(Reached("send drawn seat=3 card=9")) << Where();
+    CCardControl* seatThreesCard = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (seatThreesCard = table->FindTableCard()) && seatThreesCard->m_CardId == 9; }));
+    EXPECT_EQ(misplaced(), "");
+    // The reveal's last step comes some 2.5 s after the draw; look until well after it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(4000);
+    int samples = 0;
+    std::string firstWrong;
+    RunUntil([&] {
+        ++samples;
+        if (firstWrong.empty())
+            firstWrong = misplaced();
+        return std::chrono::steady_clock::now() >= until;
+    });
+    EXPECT_GT(samples, 10);
+    EXPECT_EQ(firstWrong, "");
+    CCardControl* king = CardOf(0, 53);
+    ASSERT_NE(king, nullptr);
+    CEntity* picture = table->GetEntityOf(king->m_SpriteId);
+    ASSERT_NE(picture, nullptr);
+    const EnginePoint place = table->GetSeat(0)->GetCardPos(*king);
+    EXPECT_TRUE(picture->IsVisible());
+    EXPECT_EQ(picture->GetX(), place.x);
+    EXPECT_EQ(picture->GetY(), place.y);
+    ASSERT_TRUE(Reached("send end")) << Where();
+    ExpectCleanEnd();
+    EXPECT_EQ(IdsInState(0, kCardInMeld), std::vector<int32_t>{53});
+    EXPECT_EQ(IdsInState(0, kCardDiscarded), std::vector<int32_t>{8});
+    // The server's seven cards of seat 0 at the end, and no card of seat 0 besides.
+    EXPECT_EQ(IdsInState(0, kCardLeftover), Sorted({13, 14, 15, 16, 17, 18, 19}));
+    EXPECT_EQ(IdsInState(0, kCardInHand), std::vector<int32_t>{});
+}
+
 // Not the banker: the last steal result's wait count shows the prompt to wait for the banker;
 // the peng on the banker's card is answered 210050, the program waits with the waiting prompt,
 // sends it again when the clock runs out (not before), and plays once it is taken.

@@ -178,6 +178,44 @@ TEST_F(PokerCardTableNotifyTest, DrawnKingsWithoutReplacementShowTheKingsAndEnte
     EXPECT_EQ(pokerApp.GetGameState()->GetCurrentSeat(), 2);
 }
 
+// Seat 2 draws a king and its replacement card 8, and plays that card before the reveal is over,
+// at each moment of it: before the king shows, while it lies as the table card, once it is in
+// its group, while the replacement card is held apart, after it joined the hand. Whenever the
+// play comes, the king ends in seat 2's group, the played card on the table, seat 2 holds its
+// two cards, nothing lies in its discards or apart, and no later step adds a card.
+TEST_F(PokerCardTableNotifyTest, APlayDuringAKingsRevealFindsTheRevealsCardsSettled)
+{
+    for (const uint32_t playAfter : {0u, 500u, 1500u, 2500u, 3500u}) {
+        SCOPED_TRACE(playAfter);
+        LaunchPoker(1);
+        const int32_t hand[] = {30, 31};
+        GiveHand(2, hand);
+        CPokerCardDrawnNotify drawn;
+        drawn.Seat(2).Card(8).King(0, 53).KingCount(1).Status(int32_t(0x100)).CurrentSeat(2);
+        table->OnCardDrawn(drawn.bytes);
+        Run(playAfter);
+        CCardPlayedNotify played;
+        played.Seat(2).Card(8);
+        table->OnCardPlayed(played.bytes);
+        EXPECT_TRUE(Poker().GetUnsettledCardSteps().empty());
+        for (const uint32_t later : {0u, 5000u}) {
+            Run(later);
+            CSeatControl* seat = table->GetSeat(2);
+            CCardControl* king = seat->FindCard(53, kCardInMeld);
+            EXPECT_TRUE(king && king->m_FaceUp == 1);
+            CCardControl* tableCard = table->FindTableCard();
+            EXPECT_TRUE(tableCard && tableCard->m_CardId == 8);
+            EXPECT_EQ(HandCount(2), 2);
+            int apart = 0;
+            for (CCardControl* card : seat->GetChildCards())
+                apart += card->m_State == kCardDiscarded || card->m_State == kCardDrawn ? 1 : 0;
+            EXPECT_EQ(apart, 0);
+            EXPECT_EQ(table->CountFreeCards(), 56 - 4);
+        }
+        table->ResetTable();
+    }
+}
+
 TEST_F(PokerCardTableNotifyTest, DrawnCardWithoutKingsBecomesTheTableCardWithoutTheGate)
 {
     LaunchPoker(1);

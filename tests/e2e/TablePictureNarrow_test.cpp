@@ -95,4 +95,28 @@ TEST_F(NarrowPictureLongCardRoundEndTest, NarrowTableFits_RevealedHandsClearOfTh
     ExpectNoCardOverTheCornerOrTheStart("narrow_yorv_fits_1024x700");
 }
 
+// The round's end with the result box, maximised at 1024 x 768 and in a 1024 x 700 window: where
+// the table between the top seat's revealed hand and mine is lower than the box, it stands
+// shrunk between them, and still closes with its OK button.
+TEST_F(NarrowPictureRoundEndTest, NarrowTableFits_ShrunkResultBoxLeavesTheHandsInView)
+{
+    ASSERT_NE(PlayDiscardWinToTheEnd(), nullptr) << session.Transcript();
+    ExpectShrunkResultBoxClearOfTheHands("narrow_zemb_box_fits_1024x768");
+    // The wider table of the lower window has room for the whole box.
+    frame->showNormal();
+    frame->setGeometry(0, 0, 1024, 700);
+    ExpectResultBoxClearOfTheHands("narrow_zemb_box_fits_1024x700");
+    ExpectOkClosesTheResultBox();
+}
+
+TEST_F(NarrowPictureLongCardRoundEndTest, NarrowTableFits_ShrunkResultBoxLeavesTheHandsInView)
+{
+    ASSERT_NE(PlayBankerWinToTheBox(), nullptr) << session.Transcript();
+    ExpectShrunkResultBoxClearOfTheHands("narrow_yorv_box_fits_1024x768");
+    frame->showNormal();
+    frame->setGeometry(0, 0, 1024, 700);
+    ExpectShrunkResultBoxClearOfTheHands("narrow_yorv_box_fits_1024x700");
+    ExpectOkClosesTheResultBox();
+}
+
 }  // namespace

@@ -527,8 +527,11 @@ protected:
     // The glow that swells around the winner's effect; the seat's place gives it after a resize.
     void StartWinGlow(EnginePoint at, std::function<EnginePoint()> place = {});
     // The round's end put the entity at place(); the layout puts it there again after a resize.
-    // A picture the player reads beside the result box (the win, the cannon) is kept in view of it.
-    void KeepRoundEndPicture(int32_t entityId, std::function<EnginePoint()> place, bool keepInView = false);
+    // A picture the player reads beside the result box (the win, the cannon) is kept in view of it
+    // while the box need not shrink below that many hundredths of its size for it (0: not kept).
+    static constexpr int32_t kKeptInViewWhole = 100;
+    static constexpr int32_t kKeptInViewNearlyWhole = 90;
+    void KeepRoundEndPicture(int32_t entityId, std::function<EnginePoint()> place, int32_t keptInViewDownTo = 0);
     void PlaceRoundEndPictures();
     // Where the result box stands at the screen's size and the size it is shown at: see the
     // definition.
@@ -643,7 +646,7 @@ protected:
     {
         int32_t entityId = 0;
         std::function<EnginePoint()> place;
-        bool keepInView = false;
+        int32_t keptInViewDownTo = 0;
     };
     std::vector<RoundEndPicture> m_roundEndPictures;
     // From the round's end to the next round's start or reset: a step still under way from

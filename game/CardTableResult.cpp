@@ -52,7 +52,6 @@ constexpr int32_t kResultOkGap = 40;
 // 14-pixel texts still read at 9 pixels.
 constexpr int32_t kSmallestResultBoxPercent = 60;
 constexpr int32_t kResultBoxPercentStep = 2;
-constexpr int32_t kSmallestPercentForPictures = 100;
 
 // The whole box's canvas averaged down into the record's smaller one, each pixel over the part
 // of the whole it stands for; a pixel most of whose part is see-through stays see-through.
@@ -288,7 +287,7 @@ void CCardTable::ShowHuEffect()
             image->SetAlpha(1.0);
             ShowEntity(image, true);
             AddTransientEntity(image->GetId());
-            KeepRoundEndPicture(image->GetId(), place, true);
+            KeepRoundEndPicture(image->GetId(), place, kKeptInViewWhole);
             StartResize(image, 1, 1, picture.width, picture.height, kWinImageStep, kWinImageStep, 0, 0, 0, nullptr,
                         0);
         }
@@ -376,10 +375,10 @@ void CCardTable::ShowUndealtCards(const CRoundResultView& result)
     }
 }
 
-void CCardTable::KeepRoundEndPicture(int32_t entityId, std::function<EnginePoint()> place, bool keepInView)
+void CCardTable::KeepRoundEndPicture(int32_t entityId, std::function<EnginePoint()> place, int32_t keptInViewDownTo)
 {
     if (entityId && place)
-        m_roundEndPictures.push_back({entityId, std::move(place), keepInView});
+        m_roundEndPictures.push_back({entityId, std::move(place), keptInViewDownTo});
 }
 
 void CCardTable::PlaceRoundEndPictures()
@@ -487,11 +486,18 @@ CCardTable::ResultBoxFit CCardTable::ResultBoxPlace(int32_t wholeWidth, int32_t 
     add(GetEntityOf(m_BaseSilverPlane), false);
     add(GetControlEntity(m_StartButton), true);  // it shows with the box
     const size_t cardsAndValues = needed.size();
-    // The win's and the cannon's pictures (the seats that won and that gave the winning card);
-    // the cannon has made its turn by the time the box shows.
+    // The win's and the cannon's pictures (the seats that won and that gave the winning card),
+    // those the box keeps in view down to the smaller sizes first; the cannon has made its turn
+    // by the time the box shows.
+    for (const int32_t downTo : {kKeptInViewNearlyWhole, kKeptInViewWhole})
+        for (const RoundEndPicture& picture : m_roundEndPictures)
+            if (picture.keptInViewDownTo == downTo)
+                add(GetEntityOf(picture.entityId), false);
+    size_t nearlyWhole = cardsAndValues;
     for (const RoundEndPicture& picture : m_roundEndPictures)
-        if (picture.keepInView)
-            add(GetEntityOf(picture.entityId), false);
+        if (picture.keptInViewDownTo == kKeptInViewNearlyWhole && GetEntityOf(picture.entityId) &&
+            GetEntityOf(picture.entityId)->IsVisible())
+            ++nearlyWhole;
     const auto covers = [&](EnginePoint centre, int32_t boxWidth, int32_t boxHeight, size_t count) {
         const int32_t left = centre.x - boxWidth / 2;
         const int32_t top = centre.y - boxHeight / 2;
@@ -506,12 +512,14 @@ CCardTable::ResultBoxFit CCardTable::ResultBoxPlace(int32_t wholeWidth, int32_t 
     // A table too low for any such place shows the box shrunk, evenly, as little as lets it
     // stand clear, down to a size whose texts still read; below that it keeps its place and
     // size (the player can drag it).
-    // The pictures count as well while the box can keep its whole size.
+    // The pictures count as well while the box keeps the size each is kept in view down to.
     const struct
     {
         size_t count;
         int32_t smallestPercent;
-    } passes[] = {{needed.size(), kSmallestPercentForPictures}, {cardsAndValues, kSmallestResultBoxPercent}};
+    } passes[] = {{needed.size(), kKeptInViewWhole},
+                  {nearlyWhole, kKeptInViewNearlyWhole},
+                  {cardsAndValues, kSmallestResultBoxPercent}};
     for (const auto& pass : passes)
         for (int32_t percent = 100; percent >= pass.smallestPercent; percent -= kResultBoxPercentStep) {
             const int32_t boxWidth = int32_t(int64_t(wholeWidth) * percent / 100);

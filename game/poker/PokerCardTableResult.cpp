@@ -154,7 +154,7 @@ void CPokerCardTable::ShowHuEffect()
             image->SetAlpha(1.0);
             ShowEntity(image, true);
             AddTransientEntity(image->GetId());
-            KeepRoundEndPicture(image->GetId(), place, true);
+            KeepRoundEndPicture(image->GetId(), place, kKeptInViewWhole);
             StartResize(image, 1, 1, picture.width, picture.height, kWinImageStep, kWinImageStep, 0, 0, 0, nullptr, 0);
         }
         if (byDiscard)
@@ -175,7 +175,7 @@ void CPokerCardTable::ShowHuEffect()
                             CSeatControl* control = GetSeat(discardSeat);
                             return control ? PokerEffectPos(control->Geometry(), 1) : EnginePoint{};
                         },
-                        true);
+                        kKeptInViewNearlyWhole);
                     StartRotateTo(*this, image, 5.0, 1.0, 360.0, 0, 0, 0, nullptr, 0);
                 }
             }

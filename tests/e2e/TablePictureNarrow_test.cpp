@@ -115,14 +115,17 @@ TEST_F(NarrowPictureLongCardRoundEndTest, NarrowTableFits_RevealedHandsClearOfTh
 // The round's end with the result box, maximised at 1024 x 768 and in a 1024 x 700 window: where
 // the table between the top seat's revealed hand and mine is lower than the box, it stands
 // shrunk between them, and still closes with its OK button.
-// zemb's box stands whole there, below the top seat's hand.
-TEST_F(NarrowPictureRoundEndTest, NarrowTableFits_ResultBoxLeavesTheHandsInView)
+// zemb's box stands below the top seat's hand, shrunk a little to leave the cannon at the top
+// seat in view.
+TEST_F(NarrowPictureRoundEndTest, NarrowTableFits_ResultBoxLeavesTheHandsAndTheCannonInView)
 {
     ASSERT_NE(PlayDiscardWinToTheEnd(), nullptr) << session.Transcript();
     ExpectResultBoxClearOfTheHands("narrow_zemb_box_fits_1024x768");
+    ExpectTheCannonInView(90);
     frame->showNormal();
     frame->setGeometry(0, 0, 1024, 700);
     ExpectResultBoxClearOfTheHands("narrow_zemb_box_fits_1024x700");
+    ExpectTheCannonInView(90);
     ExpectOkClosesTheResultBox();
 }
 

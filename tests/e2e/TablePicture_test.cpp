@@ -18,7 +18,6 @@
 #include "game/poker/PokerCardTable.h"
 #include "game/poker/PokerCardTableResultLayout.h"
 #include "game/poker/PokerGameStateStore.h"
-#include "game/poker/PokerSeatLayout.h"
 #include "platform/Gbk.h"
 
 #include <QImage>
@@ -362,31 +361,13 @@ TEST_F(TablePictureRoundEndTest, NarrowTableFits_ResultBoxLeavesTheHandsInView)
     ExpectResultBoxClearOfTheHands("1600x1000_zemb_box_fits");
 }
 
-// The discard win at 1600x1000: the cannon at the discarder (the top seat) stands clear
-// of the box as well as the hands; the box keeps its whole size.
+// The discard win at 1600x1000: the cannon at the discarder (the top seat) stands clear of the
+// box as well as the hands; the box keeps its whole size.
 TEST_F(TablePictureRoundEndTest, NarrowTableFits_ResultBoxLeavesTheCannonInView)
 {
-    CCardTable* table = PlayDiscardWinToTheEnd();
-    ASSERT_NE(table, nullptr) << session.Transcript();
+    ASSERT_NE(PlayDiscardWinToTheEnd(), nullptr) << session.Transcript();
     ExpectResultBoxClearOfTheHands("1600x1000_zemb_box_cannon");
-    auto* store = dynamic_cast<CPokerGameStateStore*>(app.GetGameState());
-    ASSERT_NE(store, nullptr);
-    CSeatControl* discarder = table->GetSeat(store->GetDiscardSeat());
-    ASSERT_NE(discarder, nullptr);
-    EXPECT_EQ(discarder->m_Side, kSideTop);
-    const PictureInfo* cannon = CResourceManager::Instance().GetPicture(table->GetObject(CPokerCardTable::kSlotCannon));
-    const PictureInfo* whole = CResourceManager::Instance().GetPicture(table->GetObject(CPokerCardTable::kSlotResultBox));
-    ASSERT_TRUE(cannon && whole);
-    // The cannon has made its turn about its place and stands upright.
-    const EnginePoint at = PokerEffectPos(discarder->Geometry(), 1);
-    const int width = int(cannon->width);
-    const int height = int(cannon->height);
-    const QRect swept = LogicalToDevice(QRect(at.x - (width + 1) / 2, at.y - (height + 1) / 2, width, height));
-    const QRect box = AreaOf(table->m_ResultBox);
-    EXPECT_FALSE(box.intersects(swept)) << "the box at (" << box.x() << ", " << box.y() << ") covers the cannon at ("
-                                        << swept.x() << ", " << swept.y() << ")";
-    EXPECT_EQ(box.width(), int(whole->width));
-    EXPECT_EQ(box.height(), int(whole->height));
+    ExpectTheCannonInView(100);
 }
 
 class LongCardRoundEnd1600By1000Test : public CRoundEndPictureFixture<CCardGameApp, 1600, 1000>

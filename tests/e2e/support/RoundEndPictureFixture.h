@@ -11,6 +11,9 @@
 #include "game/CardControl.h"
 #include "game/GameStateStore.h"
 #include "game/SeatControl.h"
+#include "game/poker/PokerCardTable.h"
+#include "game/poker/PokerGameStateStore.h"
+#include "game/poker/PokerSeatLayout.h"
 
 #include <QImage>
 #include <QRect>
@@ -231,6 +234,34 @@ protected:
         const QRect ok = Base::AreaOf(okEntity->GetId());
         EXPECT_TRUE(box.contains(ok)) << "the OK button stands outside the box";
         EXPECT_GT(ok.top(), box.top() + box.height() * 3 / 4) << "the OK button left the box's foot";
+    }
+
+    // zemb's discard win: the cannon at the discarder (the top seat), upright after its turn,
+    // stands clear of the box, which keeps at least that many hundredths of its size.
+    void ExpectTheCannonInView(int smallestPercent)
+    {
+        CCardTable* table = app.GetTableObject();
+        auto* store = dynamic_cast<CPokerGameStateStore*>(app.GetGameState());
+        ASSERT_NE(store, nullptr);
+        CSeatControl* discarder = table->GetSeat(store->GetDiscardSeat());
+        ASSERT_NE(discarder, nullptr);
+        EXPECT_EQ(discarder->m_Side, kSideTop);
+        CResourceManager& resources = CResourceManager::Instance();
+        const PictureInfo* cannon = resources.GetPicture(table->GetObject(CPokerCardTable::kSlotCannon));
+        const PictureInfo* whole = resources.GetPicture(table->GetObject(CPokerCardTable::kSlotResultBox));
+        ASSERT_TRUE(cannon && whole);
+        const EnginePoint at = PokerEffectPos(discarder->Geometry(), 1);
+        const int width = int(cannon->width);
+        const int height = int(cannon->height);
+        const QRect drawn = Base::LogicalToDevice(QRect(at.x - (width + 1) / 2, at.y - (height + 1) / 2, width, height));
+        const QRect box = Base::AreaOf(table->m_ResultBox);
+        EXPECT_FALSE(box.intersects(drawn)) << "the box at (" << box.x() << ", " << box.y() << ") covers the cannon at ("
+                                            << drawn.x() << ", " << drawn.y() << ")";
+        CEntity* plane = table->GetEntityOf(table->m_ResultBox);
+        const CPlaneRecord* canvas = plane ? CPlaneEntity::Record(*plane) : nullptr;
+        ASSERT_NE(canvas, nullptr);
+        EXPECT_GE(canvas->Width() * 100, int(whole->width) * smallestPercent - 100);
+        EXPECT_GE(canvas->Height() * 100, int(whole->height) * smallestPercent - 100);
     }
 
     // The OK button of the box as it stands closes it.

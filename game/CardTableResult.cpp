@@ -49,7 +49,7 @@ constexpr uint32_t kCompletingCardKey = 0xFFFF;
 // The OK button's foot above the box's bottom edge, at the box's full size.
 constexpr int32_t kResultOkGap = 40;
 // The smallest the result box is shown at on a low table, in hundredths of its size: its
-// 14-pixel texts still read at 9 pixels.
+// 14-pixel texts come to 8 or 9 pixels, about the smallest that still reads.
 constexpr int32_t kSmallestResultBoxPercent = 60;
 constexpr int32_t kResultBoxPercentStep = 2;
 
@@ -489,15 +489,14 @@ CCardTable::ResultBoxFit CCardTable::ResultBoxPlace(int32_t wholeWidth, int32_t 
     // The win's and the cannon's pictures (the seats that won and that gave the winning card),
     // those the box keeps in view down to the smaller sizes first; the cannon has made its turn
     // by the time the box shows.
-    for (const int32_t downTo : {kKeptInViewNearlyWhole, kKeptInViewWhole})
+    size_t nearlyWhole = cardsAndValues;
+    for (const int32_t downTo : {kKeptInViewNearlyWhole, kKeptInViewWhole}) {
         for (const RoundEndPicture& picture : m_roundEndPictures)
             if (picture.keptInViewDownTo == downTo)
                 add(GetEntityOf(picture.entityId), false);
-    size_t nearlyWhole = cardsAndValues;
-    for (const RoundEndPicture& picture : m_roundEndPictures)
-        if (picture.keptInViewDownTo == kKeptInViewNearlyWhole && GetEntityOf(picture.entityId) &&
-            GetEntityOf(picture.entityId)->IsVisible())
-            ++nearlyWhole;
+        if (downTo == kKeptInViewNearlyWhole)
+            nearlyWhole = needed.size();
+    }
     const auto covers = [&](EnginePoint centre, int32_t boxWidth, int32_t boxHeight, size_t count) {
         const int32_t left = centre.x - boxWidth / 2;
         const int32_t top = centre.y - boxHeight / 2;

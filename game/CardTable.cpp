@@ -509,10 +509,7 @@ void CCardTable::LayoutTable()
     if (CNumberWidget* counter = GetNumber(m_PileCounter))
         counter->MoveTo(w / 2 + 60, tableRow);
     if (CEntity* box = GetEntityOf(m_ResultBox))
-    {
-        const EnginePoint at = ResultBoxPlace(*box);
-        MoveEntityTo(box, at.x, at.y);
-    }
+        FitResultBox(*box);
     PlaceRoundEndPictures();
 }
 

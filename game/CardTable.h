@@ -544,10 +544,23 @@ protected:
     // The glow that swells around the winner's effect; the seat's place gives it after a resize.
     void StartWinGlow(EnginePoint at, std::function<EnginePoint()> place = {});
     // The round's end put the entity at place(); the layout puts it there again after a resize.
-    void KeepRoundEndPicture(int32_t entityId, std::function<EnginePoint()> place);
+    // A picture the player reads beside the result box (the win, the cannon) is kept in view of it
+    // while the box need not shrink below that many hundredths of its size for it (0: not kept).
+    static constexpr int32_t kKeptInViewWhole = 100;
+    static constexpr int32_t kKeptInViewNearlyWhole = 90;
+    void KeepRoundEndPicture(int32_t entityId, std::function<EnginePoint()> place, int32_t keptInViewDownTo = 0);
     void PlaceRoundEndPictures();
-    // Where the result box stands at the screen's size: see the definition.
-    EnginePoint ResultBoxPlace(const CEntity& box);
+    // Where the result box stands at the screen's size and the size it is shown at: see the
+    // definition.
+    struct ResultBoxFit
+    {
+        EnginePoint at;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+    ResultBoxFit ResultBoxPlace(int32_t wholeWidth, int32_t wholeHeight);
+    // The drawn box shown at the place and size ResultBoxPlace gives, its OK button at its foot.
+    void FitResultBox(CEntity& box);
     // The round's end shows a hand I could not see: its cards face up, count of them.
     virtual void ShowSeatLeftover(CSeatControl& seat, const std::vector<int32_t>& ids, int count);
     // The round's end shows the cards nobody drew.
@@ -650,6 +663,7 @@ protected:
     {
         int32_t entityId = 0;
         std::function<EnginePoint()> place;
+        int32_t keptInViewDownTo = 0;
     };
     std::vector<RoundEndPicture> m_roundEndPictures;
     // From the round's end to the next round's start or reset: a step still under way from
@@ -715,6 +729,10 @@ private:
         bool valid = false;
     };
     ResultBoxBackground m_ResultBoxBackground;
+    // The result box as drawn at its picture's size; a table too low for it shows it shrunk.
+    CPlaneEntity::CanvasCopy m_resultBoxWhole;
+    bool m_resultBoxShrunk = false;
+    EnginePoint m_resultOkWholeSize{0, 0};
 
     const CardTableLayout* m_Layout;
     bool m_SmallScreen = false;

@@ -274,6 +274,10 @@ void CCardTable::ShowHighlightMark()
 {
     if (m_HighlightCode == -1)
         return;
+    // A meld whose notification the gate held up until after the round's end marks nothing:
+    // the round's end hid the pointer, and it would stand over the result box.
+    if (m_roundEnded)
+        return;
     const int seat = m_HighlightCode / 100;
     const int column = (m_HighlightCode % 100) / 10;
     const int row = m_HighlightCode % 10;

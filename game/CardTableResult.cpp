@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,57 @@ constexpr int32_t kBoxCardWidth = 32;
 constexpr int32_t kBoxCardHeight = 126;
 constexpr int32_t kBoxMarkSide = 30;
 constexpr uint32_t kCompletingCardKey = 0xFFFF;
+// The OK button's foot above the box's bottom edge, at the box's full size.
+constexpr int32_t kResultOkGap = 40;
+// The smallest the result box is shown at on a low table, in hundredths of its size: its
+// 14-pixel texts come to 8 or 9 pixels, about the smallest that still reads.
+constexpr int32_t kSmallestResultBoxPercent = 60;
+constexpr int32_t kResultBoxPercentStep = 2;
+
+// The whole box's canvas averaged down into the record's smaller one, each pixel over the part
+// of the whole it stands for; a pixel most of whose part is see-through stays see-through.
+void ShrinkCanvasInto(const CPlaneEntity::CanvasCopy& whole, CPlaneRecord& shrunk)
+{
+    const int32_t width = shrunk.Width();
+    const int32_t height = shrunk.Height();
+    if (width <= 0 || height <= 0 || whole.width < width || whole.height < height)
+        return;
+    const uint32_t key = shrunk.KeyPixel();
+    const uint32_t seeThrough = shrunk.PixelOf(shrunk.transparentColour);
+    const std::span<uint32_t> pixels = shrunk.Pixels();
+    for (int32_t y = 0; y < height; ++y) {
+        const int32_t top = int32_t(int64_t(y) * whole.height / height);
+        const int32_t bottom = std::max(top + 1, int32_t(int64_t(y + 1) * whole.height / height));
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t left = int32_t(int64_t(x) * whole.width / width);
+            const int32_t right = std::max(left + 1, int32_t(int64_t(x + 1) * whole.width / width));
+            uint32_t alpha = 0, high = 0, middle = 0, low = 0, solid = 0, clear = 0;
+            for (int32_t row = top; row < bottom; ++row)
+                for (int32_t column = left; column < right; ++column) {
+                    const uint32_t pixel = whole.pixels[size_t(row) * size_t(whole.width) + size_t(column)];
+                    if ((pixel >> 24) == 0 || (pixel & 0xFFFFFFu) == key) {
+                        ++clear;
+                        continue;
+                    }
+                    alpha += pixel >> 24;
+                    high += (pixel >> 16) & 0xFF;
+                    middle += (pixel >> 8) & 0xFF;
+                    low += pixel & 0xFF;
+                    ++solid;
+                }
+            uint32_t& out = pixels[size_t(y) * size_t(width) + size_t(x)];
+            if (solid == 0 || clear > solid) {
+                out = seeThrough;
+                continue;
+            }
+            // The canvas's own byte order, channel by channel.
+            uint32_t colour = ((high / solid) << 16) | ((middle / solid) << 8) | (low / solid);
+            if (colour == key)
+                colour ^= 0x010000;  // a blend that happens to hit the key stays a colour
+            out = ((alpha / solid) << 24) | colour;
+        }
+    }
+}
 
 void DrawFrame(CEntity& plane, int32_t x, int32_t y, const PictureFrame& frame, int32_t width, int32_t height,
                double alpha, uint32_t key)
@@ -240,7 +292,7 @@ void CCardTable::ShowHuEffect()
             image->SetAlpha(1.0);
             ShowEntity(image, true);
             AddTransientEntity(image->GetId());
-            KeepRoundEndPicture(image->GetId(), place);
+            KeepRoundEndPicture(image->GetId(), place, kKeptInViewWhole);
             StartResize(image, 1, 1, picture.width, picture.height, kWinImageStep, kWinImageStep, 0, 0, 0, nullptr,
                         0);
         }
@@ -328,10 +380,10 @@ void CCardTable::ShowUndealtCards(const CRoundResultView& result)
     }
 }
 
-void CCardTable::KeepRoundEndPicture(int32_t entityId, std::function<EnginePoint()> place)
+void CCardTable::KeepRoundEndPicture(int32_t entityId, std::function<EnginePoint()> place, int32_t keptInViewDownTo)
 {
     if (entityId && place)
-        m_roundEndPictures.push_back({entityId, std::move(place)});
+        m_roundEndPictures.push_back({entityId, std::move(place), keptInViewDownTo});
 }
 
 void CCardTable::PlaceRoundEndPictures()
@@ -387,14 +439,18 @@ void CCardTable::ShowRoundResult()
 
     PictureFrame boxPicture{};
     GetPictureFrame(boxPicture, m_Objects[size_t(Layout().resultBoxPicture)], 0);
+    // A box shown shrunk last time is drawn at its whole size again.
+    if (m_resultBoxShrunk) {
+        CPlaneEntity::ResizeCanvas(*box, m_resultBoxWhole.width, m_resultBoxWhole.height);
+        box->SetSize(m_resultBoxWhole.width, m_resultBoxWhole.height);
+        m_resultBoxShrunk = false;
+    }
     DrawResultBoxBackground(*box, boxPicture);
 
     DrawResultBox(*box, *store);
-    box->Refresh();
-    box->MarkForRedraw();
-
-    const EnginePoint at = ResultBoxPlace(*box);
-    MoveEntityTo(box, at.x, at.y);
+    if (!CPlaneEntity::CopyCanvas(*box, m_resultBoxWhole))
+        m_resultBoxWhole = {};
+    FitResultBox(*box);
     box->SetAlpha(0.0);
     const int32_t group = BeginApplyGroup();
     StartShowHide(box, true, 0, 0, 0, nullptr, false);
@@ -406,13 +462,11 @@ void CCardTable::ShowRoundResult()
             start->Show();
 }
 
-EnginePoint CCardTable::ResultBoxPlace(const CEntity& box)
+CCardTable::ResultBoxFit CCardTable::ResultBoxPlace(int32_t wholeWidth, int32_t wholeHeight)
 {
     const int32_t w = GetScreenWidth();
     const int32_t h = GetScreenHeight();
-    const int32_t boxWidth = box.GetWidth();
-    const int32_t boxHeight = box.GetHeight();
-    const EnginePoint ideal{w / 2, boxHeight / 2 + Layout().resultBoxTopMargin};
+    const int32_t margin = Layout().resultBoxTopMargin;
     // The hands (revealed, in melds, my own), the base values and the start button are what the
     // player reads beside the box; the discards in the table's middle lie under it.
     std::vector<EngineRect> needed;
@@ -436,10 +490,22 @@ EnginePoint CCardTable::ResultBoxPlace(const CEntity& box)
     add(GetEntityOf(m_BaseScorePlane), false);
     add(GetEntityOf(m_BaseSilverPlane), false);
     add(GetControlEntity(m_StartButton), true);  // it shows with the box
-    const auto covers = [&](EnginePoint centre) {
+    const size_t cardsAndValues = needed.size();
+    // The win's and the cannon's pictures (the seats that won and that gave the winning card),
+    // those the box keeps in view down to the smaller sizes first; the cannon has made its turn
+    // by the time the box shows.
+    size_t nearlyWhole = cardsAndValues;
+    for (const int32_t downTo : {kKeptInViewNearlyWhole, kKeptInViewWhole}) {
+        for (const RoundEndPicture& picture : m_roundEndPictures)
+            if (picture.keptInViewDownTo == downTo)
+                add(GetEntityOf(picture.entityId), false);
+        if (downTo == kKeptInViewNearlyWhole)
+            nearlyWhole = needed.size();
+    }
+    const auto covers = [&](EnginePoint centre, int32_t boxWidth, int32_t boxHeight, size_t count) {
         const int32_t left = centre.x - boxWidth / 2;
         const int32_t top = centre.y - boxHeight / 2;
-        return std::any_of(needed.begin(), needed.end(), [&](const EngineRect& r) {
+        return std::any_of(needed.begin(), needed.begin() + std::ptrdiff_t(count), [&](const EngineRect& r) {
             return std::min(r.right, left + boxWidth) > std::max(r.left, left) &&
                    std::min(r.bottom, top + boxHeight) > std::max(r.top, top);
         });
@@ -447,11 +513,63 @@ EnginePoint CCardTable::ResultBoxPlace(const CEntity& box)
     // The box stands at its place under the top seat unless it would cover a hand there (the
     // top seat's hand revealed at the round's end, a table lower than the one the places were
     // drawn for): then it gives way down the table to the first place where it covers nothing.
-    // A table too low for any such place keeps the box at its place (the player can drag it).
-    for (int32_t y = ideal.y; y + (boxHeight + 1) / 2 <= h; y += 2)
-        if (!covers({ideal.x, y}))
-            return {ideal.x, y};
-    return ideal;
+    // A table too low for any such place shows the box shrunk, evenly, as little as lets it
+    // stand clear, down to a size whose texts still read; below that it keeps its place and
+    // size (the player can drag it).
+    // The pictures count as well while the box keeps the size each is kept in view down to.
+    const struct
+    {
+        size_t count;
+        int32_t smallestPercent;
+    } passes[] = {{needed.size(), kKeptInViewWhole},
+                  {nearlyWhole, kKeptInViewNearlyWhole},
+                  {cardsAndValues, kSmallestResultBoxPercent}};
+    for (const auto& pass : passes)
+        for (int32_t percent = 100; percent >= pass.smallestPercent; percent -= kResultBoxPercentStep) {
+            const int32_t boxWidth = int32_t(int64_t(wholeWidth) * percent / 100);
+            const int32_t boxHeight = int32_t(int64_t(wholeHeight) * percent / 100);
+            for (int32_t y = boxHeight / 2 + margin; y + (boxHeight + 1) / 2 <= h; y += 2)
+                if (!covers({w / 2, y}, boxWidth, boxHeight, pass.count))
+                    return {{w / 2, y}, boxWidth, boxHeight};
+        }
+    return {{w / 2, wholeHeight / 2 + margin}, wholeWidth, wholeHeight};
+}
+
+void CCardTable::FitResultBox(CEntity& box)
+{
+    CPlaneRecord* record = CPlaneEntity::Record(box);
+    const CPlaneEntity::CanvasCopy& whole = m_resultBoxWhole;
+    const bool drawn = record && whole.width > 0 && whole.height > 0 &&
+                       whole.pixels.size() == size_t(whole.width) * size_t(whole.height);
+    const int32_t wholeWidth = drawn ? whole.width : box.GetWidth();
+    const int32_t wholeHeight = drawn ? whole.height : box.GetHeight();
+    const ResultBoxFit fit = ResultBoxPlace(wholeWidth, wholeHeight);
+    CTextButton* ok = GetTextButton(m_ResultOkButton);
+    CEntity* okPlane = ok ? ok->GetEntity() : nullptr;
+    if (okPlane && m_resultOkWholeSize.x == 0 && !m_resultBoxShrunk)
+        m_resultOkWholeSize = {okPlane->GetWidth(), okPlane->GetHeight()};
+    if (drawn && (record->Width() != fit.width || record->Height() != fit.height)) {
+        CPlaneEntity::ResizeCanvas(box, fit.width, fit.height);
+        box.SetSize(fit.width, fit.height);
+        // The button shrinks with the box, in the same measure (the box's size change would
+        // take the same pixels off both).
+        if (okPlane && m_resultOkWholeSize.x > 0)
+            okPlane->SetSize(int32_t(int64_t(m_resultOkWholeSize.x) * fit.width / whole.width),
+                             int32_t(int64_t(m_resultOkWholeSize.y) * fit.height / whole.height));
+        m_resultBoxShrunk = fit.width != whole.width || fit.height != whole.height;
+        if (m_resultBoxShrunk)
+            ShrinkCanvasInto(whole, *record);
+        else
+            CPlaneEntity::PutBackCanvas(box, whole);
+    }
+    box.Refresh();
+    box.MarkForRedraw();
+    MoveEntityTo(&box, fit.at.x, fit.at.y);
+    // The OK button keeps its place at the box's foot, nearer to it as the box shrinks.
+    if (okPlane) {
+        const int32_t gap = wholeHeight > 0 ? int32_t(int64_t(kResultOkGap) * fit.height / wholeHeight) : 0;
+        ok->MoveTo(box.GetX(), box.GetBottom() - gap - okPlane->GetHeight() / 2);
+    }
 }
 
 void CCardTable::DrawResultBoxBackground(CEntity& box, const PictureFrame& picture)

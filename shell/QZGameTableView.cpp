@@ -168,6 +168,10 @@ void CQZGameTableView::InitEngineScreen()
         return;
     // A pane that has no size yet still gets a screen; the first resize gives it the real one.
     m_engine->InitScreen(std::max(width(), 1), std::max(height(), 1));
+    // The size the pane already has takes the engine's size rule, as every later one does: a
+    // pane that keeps its first size would otherwise show the screen as the device gave it.
+    if (width() > 0 && height() > 0)
+        m_engine->OnDeviceResize(width(), height());
     StoreWindowOrigin();
     m_engine->LoadAnimations();
     m_engine->LoadResources();

@@ -154,7 +154,7 @@ void CPokerCardTable::ShowHuEffect()
             image->SetAlpha(1.0);
             ShowEntity(image, true);
             AddTransientEntity(image->GetId());
-            KeepRoundEndPicture(image->GetId(), place);
+            KeepRoundEndPicture(image->GetId(), place, kKeptInViewWhole);
             StartResize(image, 1, 1, picture.width, picture.height, kWinImageStep, kWinImageStep, 0, 0, 0, nullptr, 0);
         }
         if (byDiscard)
@@ -169,10 +169,13 @@ void CPokerCardTable::ShowHuEffect()
                     image->SetZOrder(kEffectZOrder);
                     ShowEntity(image, true);
                     AddTransientEntity(image->GetId());
-                    KeepRoundEndPicture(image->GetId(), [this, discardSeat] {
-                        CSeatControl* control = GetSeat(discardSeat);
-                        return control ? PokerEffectPos(control->Geometry(), 1) : EnginePoint{};
-                    });
+                    KeepRoundEndPicture(
+                        image->GetId(),
+                        [this, discardSeat] {
+                            CSeatControl* control = GetSeat(discardSeat);
+                            return control ? PokerEffectPos(control->Geometry(), 1) : EnginePoint{};
+                        },
+                        kKeptInViewNearlyWhole);
                     StartRotateTo(*this, image, 5.0, 1.0, 360.0, 0, 0, 0, nullptr, 0);
                 }
             }

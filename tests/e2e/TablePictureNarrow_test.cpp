@@ -22,6 +22,23 @@ class NarrowPictureLongCardTest : public CTablePictureFixture<CCardGameApp, 1024
 {
 };
 
+// A window that has its size before the table starts and keeps it: the table takes the same
+// size rule as after a resize, its places drawn at 960 columns and shown shrunk to the pane
+// (the base value's 80-pixel plane shows narrower), not laid out at the pane's own size.
+TEST_F(NarrowPictureLongCardTest, NarrowTableFits_APaneKeepingItsFirstSizeShowsTheTableShrunk)
+{
+    CCardTable* table = EnterScenario("yorv", "ready-wait");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    const QImage shown = Picture(300);
+    Save(shown, "narrow_first_size");
+    const EngineGameSet& set = Engine()->GameSet();
+    ASSERT_LT(set.deviceWidth, CCardTable::kIdealTableWidth) << "the pane is as wide as the table's places";
+    EXPECT_EQ(set.logicalWidth, CCardTable::kIdealTableWidth);
+    EXPECT_EQ(table->GetScreenWidth(), CCardTable::kIdealTableWidth);
+    const QRect plate = AreaOf(table->m_BaseScorePlane);
+    EXPECT_NEAR(plate.width(), 80 * set.deviceWidth / CCardTable::kIdealTableWidth, 2);
+}
+
 // Every column in view and no horizontal scroll bar: the columns share the column's width.
 TEST_F(NarrowPictureLongCardTest, PlayerListFits_AllColumnsInTheSideColumn)
 {
@@ -93,6 +110,33 @@ TEST_F(NarrowPictureLongCardRoundEndTest, NarrowTableFits_RevealedHandsClearOfTh
     frame->showNormal();
     frame->setGeometry(0, 0, 1024, 700);
     ExpectNoCardOverTheCornerOrTheStart("narrow_yorv_fits_1024x700");
+}
+
+// The round's end with the result box, maximised at 1024 x 768 and in a 1024 x 700 window: where
+// the table between the top seat's revealed hand and mine is lower than the box, it stands
+// shrunk between them, and still closes with its OK button.
+// zemb's box stands below the top seat's hand, shrunk a little to leave the cannon at the top
+// seat in view.
+TEST_F(NarrowPictureRoundEndTest, NarrowTableFits_ResultBoxLeavesTheHandsAndTheCannonInView)
+{
+    ASSERT_NE(PlayDiscardWinToTheEnd(), nullptr) << session.Transcript();
+    ExpectResultBoxClearOfTheHands("narrow_zemb_box_fits_1024x768");
+    ExpectTheCannonInView(90);
+    frame->showNormal();
+    frame->setGeometry(0, 0, 1024, 700);
+    ExpectResultBoxClearOfTheHands("narrow_zemb_box_fits_1024x700");
+    ExpectTheCannonInView(90);
+    ExpectOkClosesTheResultBox();
+}
+
+TEST_F(NarrowPictureLongCardRoundEndTest, NarrowTableFits_ShrunkResultBoxLeavesTheHandsInView)
+{
+    ASSERT_NE(PlayBankerWinToTheBox(), nullptr) << session.Transcript();
+    ExpectShrunkResultBoxClearOfTheHands("narrow_yorv_box_fits_1024x768");
+    frame->showNormal();
+    frame->setGeometry(0, 0, 1024, 700);
+    ExpectShrunkResultBoxClearOfTheHands("narrow_yorv_box_fits_1024x700");
+    ExpectOkClosesTheResultBox();
 }
 
 }  // namespace

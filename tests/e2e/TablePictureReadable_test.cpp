@@ -50,10 +50,11 @@ DeckReading ReadingOf(const std::string& gbkPictureSet, int frames, int cornerWi
 // The caption colour of the program's boxes and boards.
 const QRgb kCaptionYellow = qRgb(0xFF, 0xE0, 0x80);
 
-template <class TCardApp> class CReadablePictureFixture : public CTablePictureFixture<TCardApp, 1280, 800>
+template <class TCardApp, int kScreenWidth = 1280, int kScreenHeight = 800>
+class CReadablePictureFixture : public CTablePictureFixture<TCardApp, kScreenWidth, kScreenHeight>
 {
 protected:
-    using Base = CTablePictureFixture<TCardApp, 1280, 800>;
+    using Base = CTablePictureFixture<TCardApp, kScreenWidth, kScreenHeight>;
 
     bool EverySeatHasDiscarded()
     {
@@ -98,6 +99,8 @@ protected:
 
 using ReadablePictureLongCardTest = CReadablePictureFixture<CCardGameApp>;
 using ReadablePicturePokerTest = CReadablePictureFixture<CPokerCardGameApp>;
+// The result box read at its whole size: a 1280 x 800 table shows the long cards' box shrunk.
+using ReadableWholeBoxLongCardTest = CReadablePictureFixture<CCardGameApp, 1600, 1000>;
 
 // zemb: the kings round, where the right seat discards the 6 of diamonds and later draws the 9
 // (the round that showed two 9s side by side). The discards lie at a quarter turn (mine),
@@ -183,7 +186,7 @@ TEST_F(ReadablePictureLongCardTest, PiaoButtonText_TheCharactersStrokesStayApart
 // The long-card result box heads the seat rows' score and silver columns, between its last rule
 // line and the first row; after the round the score board's band heads the last round's and the
 // totals' columns and leaves the names' column bare.
-TEST_F(ReadablePictureLongCardTest, HeadingsShown_ResultBoxColumnsAndScoreBoardBand)
+TEST_F(ReadableWholeBoxLongCardTest, HeadingsShown_ResultBoxColumnsAndScoreBoardBand)
 {
     CCardTable* table = EnterScenario("yorv", "banker-win");
     ASSERT_NE(table, nullptr) << session.Transcript();

@@ -85,7 +85,12 @@ QRgb FaceColour(const PictureInfo& picture)
 // Seat 0 took piao and bao, I (seat 1) piao: their marks stand left of the names, each whole
 // (the piao mark does not cover the bao mark), with clear ground between the marks and the
 // names (the names begin at x 80 of the box).
-TEST_F(SmallPictureLongCardTest, ResultBoxMarks_BesideTheNamesAndEachWhole)
+// Read at its whole size: a 1280 x 800 table shows the long cards' box shrunk.
+class WholeBoxLongCardTest : public CTablePictureFixture<CCardGameApp, 1600, 1000>
+{
+};
+
+TEST_F(WholeBoxLongCardTest, ResultBoxMarks_BesideTheNamesAndEachWhole)
 {
     CCardTable* table = EnterScenario("yorv", "claims");
     ASSERT_NE(table, nullptr) << session.Transcript();
@@ -313,6 +318,26 @@ class SmallPictureRoundEndTest : public CRoundEndPictureFixture<CPokerCardGameAp
 TEST_F(SmallPictureRoundEndTest, ClockHiddenAtEnd_NoTurnClockOverTheResultBox)
 {
     ExpectNoClockOverTheResult("1280x800_zemb_discard_win");
+}
+
+// The round's end with the result box at 1280 x 800: zemb's box stands clear of the hands; the
+// long cards' box, higher than the table between the top seat's revealed hand and mine, stands
+// shrunk between them.
+TEST_F(SmallPictureRoundEndTest, NarrowTableFits_ResultBoxLeavesTheHandsInView)
+{
+    ASSERT_NE(PlayDiscardWinToTheEnd(), nullptr) << session.Transcript();
+    ExpectResultBoxClearOfTheHands("1280x800_zemb_box_fits");
+}
+
+class SmallPictureLongCardRoundEndTest : public CRoundEndPictureFixture<CCardGameApp, 1280, 800>
+{
+};
+
+TEST_F(SmallPictureLongCardRoundEndTest, NarrowTableFits_ShrunkResultBoxLeavesTheHandsInView)
+{
+    ASSERT_NE(PlayBankerWinToTheBox(), nullptr) << session.Transcript();
+    ExpectShrunkResultBoxClearOfTheHands("1280x800_yorv_box_fits");
+    ExpectOkClosesTheResultBox();
 }
 
 }  // namespace

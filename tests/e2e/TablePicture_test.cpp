@@ -361,6 +361,30 @@ TEST_F(TablePictureRoundEndTest, NarrowTableFits_ResultBoxLeavesTheHandsInView)
     ExpectResultBoxClearOfTheHands("1600x1000_zemb_box_fits");
 }
 
+// The discard win at 1600x1000: the cannon at the discarder (the top seat) stands clear of the
+// box as well as the hands; the box keeps its whole size.
+TEST_F(TablePictureRoundEndTest, NarrowTableFits_ResultBoxLeavesTheCannonInView)
+{
+    ASSERT_NE(PlayDiscardWinToTheEnd(), nullptr) << session.Transcript();
+    ExpectResultBoxClearOfTheHands("1600x1000_zemb_box_cannon");
+    ExpectTheCannonInView(100);
+}
+
+// The top seat's peng comes in behind the gate after the round's end: no meld pointer shows then,
+// over the box or beside it.
+TEST_F(TablePictureRoundEndTest, NarrowTableFits_NoMeldPointerOverTheResultBox)
+{
+    CCardTable* table = PlayDiscardWinToTheEnd();
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    ResultBoxPicture("1600x1000_zemb_pointer");
+    const QImage later = Picture(1500);
+    Save(later, "1600x1000_zemb_pointer_later");
+    EXPECT_FALSE(Visible(table->m_PointerImage)) << "the meld pointer shows at the round's end";
+    const QRect pointer = AreaOf(table->m_PointerImage);
+    ASSERT_FALSE(pointer.isEmpty());
+    EXPECT_LT(CoveredInTheBox(later, pointer), 0.05) << "something stands over the box at the pointer's place";
+}
+
 class LongCardRoundEnd1600By1000Test : public CRoundEndPictureFixture<CCardGameApp, 1600, 1000>
 {
 };

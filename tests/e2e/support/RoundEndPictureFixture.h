@@ -5,16 +5,22 @@
 
 #include "support/TablePictureFixture.h"
 
+#include "engine/image/PictureInfo.h"
+#include "engine/resource/ResourceManager.h"
 #include "engine/screen/PlaneEntity.h"
 #include "game/CardControl.h"
 #include "game/GameStateStore.h"
 #include "game/SeatControl.h"
+#include "game/poker/PokerCardTable.h"
+#include "game/poker/PokerGameStateStore.h"
+#include "game/poker/PokerSeatLayout.h"
 
 #include <QImage>
 #include <QRect>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -74,8 +80,11 @@ protected:
     // The share of the area's pixels in which the pane does not show what the result box's
     // canvas holds there (its picture and what the table drew into it), the OK button and the
     // box's see-through pixels left out: what stands over the box there. A table shown shrunk
-    // is read back through the same scaling, so neighbouring pixels blend: a few differ.
-    double CoveredInTheBox(const QImage& shown, const QRect& area)
+    // is read back through the same scaling, so neighbouring pixels blend: a few differ. With
+    // plainOnly, only the pixels of the canvas's plain ground count (each like its four
+    // neighbours), which that blending leaves as they are: for a box shown shrunk, whose fine
+    // detail the pane's scaling blends throughout.
+    double CoveredInTheBox(const QImage& shown, const QRect& area, bool plainOnly = false)
     {
         CCardTable* table = app.GetTableObject();
         CEntity* plane = table->GetEntityOf(table->m_ResultBox);
@@ -99,9 +108,17 @@ protected:
                 const int ly = set.deviceHeight ? int(int64_t(y) * set.logicalHeight / set.deviceHeight) - boxTop : y;
                 if (lx < 0 || ly < 0 || lx >= canvas->Width() || ly >= canvas->Height())
                     continue;
-                const uint32_t colour = std::as_const(*canvas).Pixels()[size_t(ly) * size_t(canvas->Width()) + size_t(lx)] & 0xFFFFFF;
+                const auto at = [&](int cx, int cy) {
+                    cx = std::clamp(cx, 0, canvas->Width() - 1);
+                    cy = std::clamp(cy, 0, canvas->Height() - 1);
+                    return std::as_const(*canvas).Pixels()[size_t(cy) * size_t(canvas->Width()) + size_t(cx)] & 0xFFFFFF;
+                };
+                const uint32_t colour = at(lx, ly);
                 if (colour == 0xFF00FF)
                     continue;  // see-through: the table shows through the box there
+                if (plainOnly && (at(lx - 1, ly) != colour || at(lx + 1, ly) != colour || at(lx, ly - 1) != colour ||
+                                  at(lx, ly + 1) != colour))
+                    continue;
                 ++counted;
                 covered += SameColour(colour, shown.pixel(x, y) & 0xFFFFFF) ? 0 : 1;
             }
@@ -189,6 +206,70 @@ protected:
             EXPECT_GT(double(whites) / double(area.width() * area.height()), 0.2)
                 << "seat " << seat << "'s cards do not show in the picture";
         }
+    }
+
+    // A table too low for the whole result box between the top seat's revealed hand and mine
+    // shows it shrunk there: every hand, the base values and the start button in view (as
+    // above), the box evenly shrunk to no less than three fifths (its texts still read), nothing
+    // over it, and its OK button at its foot.
+    void ExpectShrunkResultBoxClearOfTheHands(const std::string& name)
+    {
+        CCardTable* table = app.GetTableObject();
+        const PictureInfo* whole = CResourceManager::Instance().GetPicture(table->GetObject(table->Layout().resultBoxPicture));
+        ASSERT_NE(whole, nullptr);
+        ExpectResultBoxClearOfTheHands(name);
+        const QImage shown = Base::Picture(300);
+        CEntity* plane = table->GetEntityOf(table->m_ResultBox);
+        const CPlaneRecord* canvas = plane ? CPlaneEntity::Record(*plane) : nullptr;
+        ASSERT_NE(canvas, nullptr);
+        EXPECT_LT(canvas->Width(), int32_t(whole->width)) << "the box stands at its whole size";
+        EXPECT_GE(canvas->Width() * 5, int32_t(whole->width) * 3 - 5);
+        EXPECT_GE(canvas->Height() * 5, int32_t(whole->height) * 3 - 5);
+        EXPECT_NEAR(double(canvas->Width()) / whole->width, double(canvas->Height()) / whole->height, 0.01)
+            << "the box is shrunk unevenly";
+        const QRect box = Base::AreaOf(table->m_ResultBox);
+        EXPECT_LT(CoveredInTheBox(shown, box, true), 0.05) << "something stands over the box";
+        CEntity* okEntity = table->GetControlEntity(table->m_ResultOkButton);
+        ASSERT_NE(okEntity, nullptr);
+        const QRect ok = Base::AreaOf(okEntity->GetId());
+        EXPECT_TRUE(box.contains(ok)) << "the OK button stands outside the box";
+        EXPECT_GT(ok.top(), box.top() + box.height() * 3 / 4) << "the OK button left the box's foot";
+    }
+
+    // zemb's discard win: the cannon at the discarder (the top seat), upright after its turn,
+    // stands clear of the box, which keeps at least that many hundredths of its size.
+    void ExpectTheCannonInView(int smallestPercent)
+    {
+        CCardTable* table = app.GetTableObject();
+        auto* store = dynamic_cast<CPokerGameStateStore*>(app.GetGameState());
+        ASSERT_NE(store, nullptr);
+        CSeatControl* discarder = table->GetSeat(store->GetDiscardSeat());
+        ASSERT_NE(discarder, nullptr);
+        EXPECT_EQ(discarder->m_Side, kSideTop);
+        CResourceManager& resources = CResourceManager::Instance();
+        const PictureInfo* cannon = resources.GetPicture(table->GetObject(CPokerCardTable::kSlotCannon));
+        const PictureInfo* whole = resources.GetPicture(table->GetObject(CPokerCardTable::kSlotResultBox));
+        ASSERT_TRUE(cannon && whole);
+        const EnginePoint at = PokerEffectPos(discarder->Geometry(), 1);
+        const int width = int(cannon->width);
+        const int height = int(cannon->height);
+        const QRect drawn = Base::LogicalToDevice(QRect(at.x - (width + 1) / 2, at.y - (height + 1) / 2, width, height));
+        const QRect box = Base::AreaOf(table->m_ResultBox);
+        EXPECT_FALSE(box.intersects(drawn)) << "the box at (" << box.x() << ", " << box.y() << ") covers the cannon at ("
+                                            << drawn.x() << ", " << drawn.y() << ")";
+        CEntity* plane = table->GetEntityOf(table->m_ResultBox);
+        const CPlaneRecord* canvas = plane ? CPlaneEntity::Record(*plane) : nullptr;
+        ASSERT_NE(canvas, nullptr);
+        EXPECT_GE(canvas->Width() * 100, int(whole->width) * smallestPercent - 100);
+        EXPECT_GE(canvas->Height() * 100, int(whole->height) * smallestPercent - 100);
+    }
+
+    // The OK button of the box as it stands closes it.
+    void ExpectOkClosesTheResultBox()
+    {
+        CCardTable* table = app.GetTableObject();
+        ASSERT_TRUE(Base::ClickButton(table->m_ResultOkButton)) << Base::Where();
+        EXPECT_TRUE(Base::RunUntil([&] { return !Base::ResultBoxShown(); })) << "OK left the box standing";
     }
 
     // The round ended while seat 3's replacement card came in: once that card is in and the

@@ -399,7 +399,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, CardTableLayoutTest,
                                            LayoutCase{800, 600, Placed::Piao, {450, 440}},
                                            LayoutCase{800, 600, Placed::Logo, {400, 326}},
                                            LayoutCase{800, 600, Placed::PileCounter, {460, 326}},
-                                           LayoutCase{800, 600, Placed::ResultBox, {400, 353}}));
+                                           // The whole box (580 rows) would run off a table 600
+                                           // rows high: it shows shrunk, clear of the start button.
+                                           LayoutCase{800, 600, Placed::ResultBox, {400, 329}}));
 
 TEST_F(CardTableSceneTest, CardTable_PromptsAndStartStandAboveMyClockAndPlatesStackBySide)
 {

@@ -38,16 +38,26 @@ using namespace card_program_test;
 #ifdef RANDOM_ROUNDS_UNDER_SANITIZER
 constexpr int kLongCardGroups = 1, kLongCardSeedsPerGroup = 1, kLongCardFirstSeed = 3;
 constexpr int kPokerGroups = 1, kPokerSeedsPerGroup = 2, kPokerFirstSeed = 4;
+// The long-card seed whose round has the steal phase: the other seats steal in seed 3 (after
+// the player's bao), the player and two other seats in seed 1.
+constexpr int kLongCardStealSeed = 3;
 #else
 constexpr int kLongCardGroups = 3, kLongCardSeedsPerGroup = 2, kLongCardFirstSeed = 1;
 constexpr int kPokerGroups = 6, kPokerSeedsPerGroup = 2, kPokerFirstSeed = 1;
+constexpr int kLongCardStealSeed = 1;
 #endif
 
 // Server settings of the fixed seeds: every road, the player's own gang onto his exposed three
 // among them. The poker seeds open with the steal phase now and then (the player steals in seed 4,
 // the other seats in seeds 5, 8 and 10-12); the long-card seeds 3 and 6 have bao decisions (the
-// player's bao in 3, another seat's in 6).
+// player's bao in 3, another seat's in 6), and one long-card seed the steal phase (below).
 const char* const kPokerSettings = "";
+// A long-card steal phase takes a continue for every card stolen, and most long-card hands hold
+// kings: only one fixed seed plays it, the others keep the roads they had before it.
+std::string LongCardSeedSettings(int seed)
+{
+    return seed == kLongCardStealSeed ? "" : "steal-chance=0";
+}
 
 template <class TApp>
 class RandomRoundsTest : public CRandomRoundFixture<TApp>
@@ -55,11 +65,14 @@ class RandomRoundsTest : public CRandomRoundFixture<TApp>
 protected:
     // Plays the seeds one after the other in one program, as a player stays for the next round;
     // one line per round for the campaign's summary.
-    void PlaySeeds(const std::string& deck, int first, int count, const std::string& settings)
+    // perSeed, when given, adds each seed's own settings.
+    void PlaySeeds(const std::string& deck, int first, int count, const std::string& settings,
+                   std::string (*perSeed)(int seed) = nullptr)
     {
         for (int seed = first; seed < first + count; ++seed) {
             this->m_over = false;
-            const bool ok = this->PlayRandomRound(deck, seed, settings, seed == first);
+            const std::string all = perSeed ? settings + " " + perSeed(seed) : settings;
+            const bool ok = this->PlayRandomRound(deck, seed, all, seed == first);
             // The server's roads and the bot's own: how often it switched automatic play on.
             std::string roads = this->m_roads.size() > 2 ? this->m_roads : "{}";
             roads.insert(roads.size() - 1, std::string(roads.size() > 2 ? ", " : "") + "\"bot-auto-plays\": " +
@@ -124,7 +137,8 @@ class PokerRandomSeeds : public PokerRandomRoundsTest, public ::testing::WithPar
 
 TEST_P(LongCardRandomSeeds, RandomRounds_PlayerBot_ModelAgrees)
 {
-    PlaySeeds("yorv", kLongCardFirstSeed + GetParam() * kLongCardSeedsPerGroup, kLongCardSeedsPerGroup, "");
+    PlaySeeds("yorv", kLongCardFirstSeed + GetParam() * kLongCardSeedsPerGroup, kLongCardSeedsPerGroup, "",
+              &LongCardSeedSettings);
 }
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, LongCardRandomSeeds, ::testing::Range(0, kLongCardGroups));
 

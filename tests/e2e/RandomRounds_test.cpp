@@ -38,15 +38,19 @@ using namespace card_program_test;
 #ifdef RANDOM_ROUNDS_UNDER_SANITIZER
 constexpr int kLongCardGroups = 1, kLongCardSeedsPerGroup = 1, kLongCardFirstSeed = 3;
 constexpr int kPokerGroups = 1, kPokerSeedsPerGroup = 2, kPokerFirstSeed = 4;
+// The long-card seed whose round has the steal phase: the other seats steal in seed 3 (after
+// the player's bao), the player and two other seats in seed 1.
+constexpr int kLongCardStealSeed = 3;
 #else
 constexpr int kLongCardGroups = 3, kLongCardSeedsPerGroup = 2, kLongCardFirstSeed = 1;
 constexpr int kPokerGroups = 6, kPokerSeedsPerGroup = 2, kPokerFirstSeed = 1;
+constexpr int kLongCardStealSeed = 1;
 #endif
 
 // Server settings of the fixed seeds: every road, the player's own gang onto his exposed three
 // among them. The poker seeds open with the steal phase now and then (the player steals in seed 4,
 // the other seats in seeds 5, 8 and 10-12); the long-card seeds 3 and 6 have bao decisions (the
-// player's bao in 3, another seat's in 6).
+// player's bao in 3, another seat's in 6), and one long-card seed the steal phase (below).
 const char* const kPokerSettings = "";
 // The fixed seeds above sit the program at the table as the player from the start: their
 // roads stay as they were. The roads of a player coming back (his table entering the running
@@ -69,6 +73,13 @@ const RoleSeeds kRoleSeeds[] = {
     {"zemb", kLookerSettings, 202, 1},
 };
 
+// A long-card steal phase takes a continue for every card stolen, and most long-card hands hold
+// kings: only one fixed seed plays it, the others keep the roads they had before it.
+std::string LongCardSeedSettings(int seed)
+{
+    return seed == kLongCardStealSeed ? "" : "steal-chance=0";
+}
+
 template <class TApp>
 class RandomRoundsTest : public CRandomRoundFixture<TApp>
 {
@@ -76,12 +87,14 @@ protected:
     // Plays the seeds one after the other in one program, as a player (or a looker-on) stays for
     // the next round; one line per round for the campaign's summary. The seeds played: a round
     // that wants the program to sit otherwise at the table ends the run before it (the campaign
-    // goes on from it in another program).
-    int PlaySeeds(const std::string& deck, int first, int count, const std::string& settings)
+    // goes on from it in another program). perSeed, when given, adds each seed's own settings.
+    int PlaySeeds(const std::string& deck, int first, int count, const std::string& settings,
+                  std::string (*perSeed)(int seed) = nullptr)
     {
         for (int seed = first; seed < first + count; ++seed) {
             this->m_over = false;
-            const auto outcome = this->PlayRandomRoundAs(deck, seed, settings, seed == first);
+            const std::string all = perSeed ? settings + " " + perSeed(seed) : settings;
+            const auto outcome = this->PlayRandomRoundAs(deck, seed, all, seed == first);
             if (outcome == CRandomRoundFixture<TApp>::RoundOutcome::OtherProgram)
                 return seed - first;
             const bool ok = outcome == CRandomRoundFixture<TApp>::RoundOutcome::Played;
@@ -159,7 +172,7 @@ class PokerRandomSeeds : public PokerRandomRoundsTest, public ::testing::WithPar
 TEST_P(LongCardRandomSeeds, RandomRounds_PlayerBot_ModelAgrees)
 {
     PlaySeeds("yorv", kLongCardFirstSeed + GetParam() * kLongCardSeedsPerGroup, kLongCardSeedsPerGroup,
-              kSeatedSettings);
+              kSeatedSettings, &LongCardSeedSettings);
 }
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, LongCardRandomSeeds, ::testing::Range(0, kLongCardGroups));
 

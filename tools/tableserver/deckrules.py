@@ -86,10 +86,24 @@ class Rules:
         return [cards for kind, cards in sorted(by_kind.items()) if len(cards) >= 3]
 
     def steal_options(self, hand):
-        """What a seat may steal, as its table offers it: its kings as one set (always taken), and
-        each three or four of a kind of its hand (the poker deck; a set of four is taken whole)."""
-        kings = [card for card in hand if self.is_king(card)]
-        return ([kings] if kings else []) + self.steal_sets(hand)
+        """What a seat may steal, as its table offers it: its kings of each kind as one set (the
+        poker deck's four kings are one kind, the long cards' kinds 1 and 19 two; always taken),
+        and each three or four of a kind of its hand."""
+        kings = {}
+        for card in hand:
+            if self.is_king(card):
+                kings.setdefault(self.kind(card), []).append(card)
+        return [cards for kind, cards in sorted(kings.items())] + self.steal_sets(hand)
+
+    def may_steal(self, cards, options):
+        """Whether a set sent is one of the options: whole, or (the long cards) three cards of a
+        four, which their table lets the player take instead (the poker deck's takes a four whole)."""
+        for option in options:
+            if sorted(cards) == sorted(option):
+                return True
+            if self.long_cards and len(option) == 4 and len(cards) == 3 and set(cards) <= set(option):
+                return True
+        return False
 
     def steal_replacements(self, sets):
         """How many cards the pile gives for the sets stolen: one for each three and each king,

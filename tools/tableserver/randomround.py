@@ -68,6 +68,8 @@ class RandomRound(scenario.ScenarioRound):
         # A seat's card held apart from its hand that the seat must play next (a bao card, the
         # extra card or a continue card of a seat that declared bao).
         self.held = {}
+        # The long cards' seats that declared bao: they take nothing more, and steal nothing.
+        self.declared_bao = set()
         self.settle_ms = 0
         # The player's bao and steal decisions offered and taken: one more than offered (his
         # buttons show until the result comes) is refused.
@@ -371,6 +373,8 @@ class RandomRound(scenario.ScenarioRound):
             self.piao_decisions(*self.bao_first_status())
             self.wait_at_least(2600)
             self.bao_phases()
+            if self.stealers:
+                self.steal_phase(self.stealers[0])
         else:
             first = self.plan_steal()
             # A steal phase shows the clock at the seat that steals first.
@@ -481,10 +485,16 @@ class RandomRound(scenario.ScenarioRound):
         elif self.bao_after:
             status, seat = "bao-after", self.offer_decision("bao", self.bao_after[0])
         else:
-            status, seat = "play", self.table.banker
-        # The clock stands at the seat that decides (the banker when the play begins).
+            status, seat = self.after_bao()
+        # The clock stands at the seat that decides or steals (the banker when the play begins).
         self.clock = seat
         return status, seat
+
+    def after_bao(self):
+        """The long cards' status and seat once the bao decisions are made: the steal phase at
+        its first seat when the round has one, else the banker's play."""
+        first = self.plan_steal()
+        return ("play", self.table.banker) if first is None else ("steal", first)
 
     def offer_decision(self, name, seat):
         """The seat named to decide; the player's decision is counted as offered."""
@@ -507,10 +517,12 @@ class RandomRound(scenario.ScenarioRound):
                     decisions = [one for one in decisions if one[0] != t.banker]
             elif bao and card >= 0:
                 self.held[seat] = card
+            if bao:
+                self.declared_bao.add(seat)
             if decisions:
                 following, status = self.offer_decision("bao", decisions[0][0]), "bao-after"
             else:
-                following, status = t.banker, "play"
+                status, following = self.after_bao()
             kinds = " kinds=%s" % ",".join(map(str, self.kinds)) if following == t.banker and status != "play" else ""
             self.clock = following
             # The others have paced their decision; the player's is answered at once.
@@ -561,18 +573,19 @@ class RandomRound(scenario.ScenarioRound):
         self.keep("await %s %s" % (name, fields))
         self.emit("%d await %s" % (len(self.saved), name))
 
-    # -- the poker deck's steal phase -------------------------------------------------------------
+    # -- the steal phase ---------------------------------------------------------------------------
     def plan_steal(self):
         """The seat that steals first (from the banker on, the first whose hand holds kings or a
         three or four of a kind), or None when the round has no steal phase (setting
-        steal-chance) or nobody has anything to steal."""
+        steal-chance) or nobody has anything to steal. A long-card seat that declared bao takes
+        nothing more and does not steal."""
         t = self.table
         self.stealers = []
         if self.phase_rng.random() >= self.settings.get("steal-chance", 0.6):
             return None
         seat = t.banker
         for _ in range(4):
-            if self.rules.steal_options(t.hands[seat]):
+            if self.rules.steal_options(t.hands[seat]) and seat not in self.declared_bao:
                 self.stealers.append(seat)
             seat = self.next_seat(seat)
         if not self.stealers:
@@ -582,8 +595,8 @@ class RandomRound(scenario.ScenarioRound):
 
     def steal_phase(self, seat):
         """Each seat in turn steals what it chooses of its kings (all of them, always) and its
-        threes and fours, and takes replacement cards from the pile; a seat whose replacement
-        cards bring it a new set steals again. The last result gives the banker the play."""
+        threes and fours, and takes cards for them (the deck's own step); a seat whose new cards
+        bring it a new set steals again. The last seat's cards give the banker the play."""
         t, rules = self.table, self.rules
         left = list(self.stealers)
         # What each seat was offered and left in its hand: not offered again.
@@ -595,34 +608,84 @@ class RandomRound(scenario.ScenarioRound):
                 sets = self.my_steal(options)
             else:
                 self.pause()
-                sets = [cards for cards in options
+                sets = [self.part_stolen(cards) for cards in options
                         if rules.is_king(cards[0]) or self.phase_rng.random() < 0.6]
             chosen = [sorted(cards) for cards in sets]
             declined[seat] += [sorted(cards) for cards in options if sorted(cards) not in chosen]
-            taken = self.steal_replacements(seat, sets)
-            # The seat's hand once the result is taken: a new set in it is a turn again.
-            hand = [card for card in t.hands[seat] if all(card not in cards for cards in sets)]
-            hand += [card for card in taken if card < 1000 and not rules.is_king(card)]
-            again = [cards for cards in rules.steal_options(hand) if sorted(cards) not in declined[seat]]
-            if again:
-                self.count("steal-again")
-            else:
-                left.pop(0)
-            following = self.offer_decision("steal", left[0]) if left else t.banker
-            status = "steal" if left else "play"
-            fields = " ".join("set%d=%s" % (k, ",".join(map(str, cards))) for k, cards in enumerate(sets))
-            # Once the stolen sets and their replacement cards have shown, the clock comes to the
-            # next seat that steals, or to the banker for his play.
-            self.clock = following
+
+            def following(new_cards, seat=seat):
+                """The status and seat after this seat's steal, given the cards it takes for its
+                sets: the seat again when they bring it a new set, else the next stealer, else the
+                banker's play."""
+                hand = [card for card in t.hands[seat] if all(card not in cards for cards in sets)]
+                hand += [card for card in new_cards if not rules.is_king(card)]
+                again = [cards for cards in rules.steal_options(hand) if sorted(cards) not in declined[seat]]
+                if again:
+                    self.count("steal-again")
+                else:
+                    left.pop(0)
+                return ("steal", self.offer_decision("steal", left[0])) if left else ("play", t.banker)
+
             self.count(("my-" if seat == self.me else "") + ("steals" if sets else "empty-steals"))
-            self.count("steal-replacements", len(taken))
-            if sets:
-                self.settle_ms = 2000 * len(taken) + 1000
-            self.send("steal-result seat=%d %s%s status=running+%s current=%d" % (
-                seat, fields, " taken=%s" % ",".join(map(str, taken)) if taken else "", status, following))
-            self.settle_ms = 0
-            # Every client shows the replacement cards one by one before the next seat acts.
-            self.wait_at_least(2000 * len(taken) + 800)
+            if rules.long_cards:
+                self.long_card_steal_result(seat, sets, following)
+            else:
+                self.poker_steal_result(seat, sets, following)
+
+    def steal_result(self, seat, sets, status, current, taken=()):
+        fields = " ".join("set%d=%s" % (k, ",".join(map(str, cards))) for k, cards in enumerate(sets))
+        self.send("steal-result seat=%d %s%s status=running+%s current=%d" % (
+            seat, fields, " taken=%s" % ",".join(map(str, taken)) if taken else "", status, current))
+
+    def poker_steal_result(self, seat, sets, following):
+        """The poker deck: the result itself carries the replacement cards from the pile."""
+        taken = self.steal_replacements(seat, sets)
+        status, current = following([card for card in taken if card < 1000])
+        self.count("steal-replacements", len(taken))
+        if sets:
+            self.settle_ms = 2000 * len(taken) + 1000
+        # Once the stolen sets and their replacement cards have shown, the clock comes to the
+        # next seat that steals, or to the banker for his play.
+        self.clock = current
+        self.steal_result(seat, sets, status, current, taken)
+        self.settle_ms = 0
+        # Every client shows the replacement cards one by one before the next seat acts.
+        self.wait_at_least(2000 * len(taken) + 800)
+
+    def long_card_steal_result(self, seat, sets, following):
+        """The long cards: the sets are exposed and the seat continues, one card from the pile
+        for each three and each king and two for a four (a king among them is exposed and
+        another follows); the last continue names the next seat."""
+        if not sets:
+            status, current = following([])
+            self.clock = current
+            self.steal_result(seat, sets, status, current)
+            self.wait_at_least(800)
+            return
+        count = self.rules.steal_replacements(sets)
+        status, current = following(self.continue_cards(count))
+        # The stealer's client asks for its first card a moment after the result; the clock is
+        # hidden until the last continue.
+        self.waiting_continue = seat == self.me and not self.driven
+        self.clock = -1
+        self.steal_result(seat, sets, "continue", seat)
+        for k in range(count):
+            self.continue_turn(seat, *((status, current) if k == count - 1 else ("continue", seat)))
+            self.count("steal-continues")
+
+    def continue_cards(self, count):
+        """The cards, kings apart, that count continues take from the pile (while it lasts)."""
+        t, rules = self.table, self.rules
+        cards = [card for card in t.pile[:self.pile_left] if not rules.is_king(card)]
+        return cards[:count]
+
+    def part_stolen(self, cards):
+        """What another seat steals of an option: the whole set, now and then (the long cards)
+        three cards of a four."""
+        if self.rules.long_cards and len(cards) == 4 and self.phase_rng.random() < 0.3:
+            self.count("four-stolen-as-three")
+            return cards[:3]
+        return cards
 
     def steal_replacements(self, seat, sets):
         """The cards from the pile for the sets stolen: a king goes to the seat's kings, the
@@ -661,12 +724,16 @@ class RandomRound(scenario.ScenarioRound):
             problem = "a steal with sets present and no set"
         for k, cards in enumerate(sets):
             want = 0x400 if cards and rules.is_king(cards[0]) else (0x80 if len(cards) == 4 else 2)
-            if sorted(cards) not in offered:
+            if not rules.may_steal(cards, options):
                 problem = "set %s is none of the offered %s" % (cards, offered)
             elif fields.get("type%d" % k) != want:
                 problem = "set %s of type 0x%x" % (cards, fields.get("type%d" % k) or 0)
-        if kings and sorted(kings[0]) not in [sorted(cards) for cards in sets]:
-            problem = problem or "the kings %s not stolen" % kings[0]
+            elif sorted(cards) not in offered:
+                self.count("my-four-stolen-as-three")
+        # Every kings set (the long cards have two kinds of king) is stolen.
+        for one in kings:
+            if sorted(one) not in [sorted(cards) for cards in sets]:
+                problem = problem or "the kings %s not stolen" % one
         if len({tuple(sorted(cards)) for cards in sets}) != len(sets):
             problem = problem or "a set sent twice"
         self.answer_decision("steal", message_id, reply_wanted, problem,
@@ -764,9 +831,10 @@ class RandomRound(scenario.ScenarioRound):
         self.continue_turn(seat)
         return None
 
-    def continue_turn(self, seat):
+    def continue_turn(self, seat, then="play", then_current=None):
         """The long cards' continue: the seat's next card from the pile into its hand (a king is
-        exposed and another follows); the seat plays then."""
+        exposed and another follows); then the status then at seat then_current (the seat's
+        play unless given)."""
         t, rules = self.table, self.rules
         while True:
             if seat != self.me or self.driven:
@@ -792,8 +860,12 @@ class RandomRound(scenario.ScenarioRound):
                 self.send("continue seat=%d card=%d king=1 status=running+continue current=%d" % (seat, card, seat))
                 self.count("kings-drawn")
                 continue
-            self.clock = seat
-            self.send("continue seat=%d card=%d status=running+play current=%d" % (seat, card, seat))
+            # The next continue keeps the clock hidden; the play's or the next stealer's shows it.
+            self.clock = -1 if then == "continue" else (seat if then_current is None else then_current)
+            # A continue that leads into another asks the seat's client for it at once.
+            self.waiting_continue = seat == self.me and then == "continue" and not self.driven
+            self.send("continue seat=%d card=%d status=running+%s current=%d" % (
+                seat, card, then, seat if then_current is None else then_current))
             if t.seat_flags[seat] & SEAT_BAO:
                 # The seat's table holds the card apart and plays it.
                 self.held[seat] = card

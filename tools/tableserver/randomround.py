@@ -323,11 +323,16 @@ class RandomRound(scenario.ScenarioRound):
         self.seat_acts(line)
         self.step("send " + line)
 
-    def pause(self, low=40, high=250):
+    def pause(self, low=40, high=250, players_turn=False):
         ms = int(self.rng.randrange(low, high) * self.settings.get("pace", 1.0))
         # The other seats' clients take their time too (a card drawn after a claim or a king
-        # joins the hand 800 ms after it arrived, and only then is it played).
-        ms = max(ms, int((self.not_before - time.time()) * 1000))
+        # joins the hand 800 ms after it arrived, and only then is it played). The player's own
+        # table decides when he may play; his waited request is taken as it comes, as a server
+        # does, never held past the time his client waits for its answer.
+        if not players_turn:
+            ms = max(ms, int((self.not_before - time.time()) * 1000))
+        elif self.not_before > time.time():
+            self.count("my-plays-awaited-while-the-others-show")
         self.step("wait %d" % ms)
         if self.looker and self.model_seq and not self.away:
             self.watched_player_turn()
@@ -745,7 +750,7 @@ class RandomRound(scenario.ScenarioRound):
     # -- a seat plays -----------------------------------------------------------------------------
     def play_turn(self, seat):
         t = self.table
-        self.pause()
+        self.pause(players_turn=seat == self.me and not self.driven)
         if not t.hands[seat]:
             # Steals, claims and kings can leave a seat nothing to play once the pile is out:
             # the round ends undecided.

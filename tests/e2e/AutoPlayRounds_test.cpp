@@ -118,7 +118,8 @@ TEST_F(LongCardAutoPlayTest, AutoPlayRounds_WaitingPromptFlag_BaoStealPlayChiAnd
 
 // The poker table: the same roads without bao and piao; at the end every other seat's hand is
 // turned face up, each row laid out for the count of cards the server gives it, also seat 0's,
-// whose replacement card after its peng is still to come when the round ends.
+// whose replacement card after its peng was still being shown when the round ended: it joins
+// the hand first, and all six turn up.
 TEST_F(PokerAutoPlayTest, AutoPlayRounds_PokerTakeCardCount_StealPlayChiAndPassByThemselves_StrictScenarios)
 {
     CCardTable* table = EnterScenario("zemb", "zemb-autoplay");
@@ -137,8 +138,9 @@ TEST_F(PokerAutoPlayTest, AutoPlayRounds_PokerTakeCardCount_StealPlayChiAndPassB
     SwitchOffByAClick(*table);
 
     ASSERT_TRUE(Reached("send end")) << Where();
-    // Seat 0's five hand cards turn up at once; its row stands for the six of the server's.
-    ASSERT_TRUE(RunUntil([&] { return CountInState(0, kCardLeftover) == 5; })) << Where();
+    // Seat 0's six hand cards, the replacement card among them, turn up at once.
+    ASSERT_TRUE(RunUntil([&] { return CountInState(0, kCardLeftover) == 6; }))
+        << Where() << " revealed " << CountInState(0, kCardLeftover);
     EXPECT_EQ(table->GetSeat(0)->m_HandCount, 6);
     EXPECT_EQ(CountInState(0, kCardInHand), 0);
     ExpectCleanEnd();

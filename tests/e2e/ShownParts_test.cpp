@@ -104,7 +104,11 @@ TEST_F(ShownPartsTest, ShownParts_TwoChangesFarApartInOneFrameAreShownWithoutThe
     ASSERT_FALSE(changed.empty());
     // The changes lie about the two planes' middles; between them, on their rows, nothing was
     // painted.
-    const int32_t middle = (left->GetRight() + right->GetLeft()) / 2;
+    // (The table may be drawn larger than the pane and shown shrunk: the middle in the pane's pixels.)
+    const EngineGameSet& set = Engine()->GameSet();
+    ASSERT_GT(set.logicalWidth, 0);
+    const int32_t middle =
+        int32_t(int64_t(left->GetRight() + right->GetLeft()) / 2 * set.deviceWidth / set.logicalWidth);
     int32_t leftEdge = INT32_MIN, rightEdge = INT32_MAX;
     for (const QPoint& point : changed) {
         EXPECT_TRUE(painted.contains(point)) << point.x() << "," << point.y();

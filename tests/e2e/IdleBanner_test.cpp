@@ -11,6 +11,7 @@
 // In one process with the real window, the frames ticked on a clock the test moves.
 #include "support/PaneWatch.h"
 #include "support/ScenarioRoundFixture.h"
+#include "support/TablePictureFixture.h"
 
 #include "engine/screen/ImageEntity.h"
 #include "engine/screen/PlaneEntity.h"
@@ -38,6 +39,14 @@ using namespace card_program_test;
 class IdleBannerTest : public CScenarioRoundFixture<CCardGameApp>
 {
 protected:
+    // On a 1280 x 800 desktop the maximised table is drawn at the pane's own size, and the
+    // round's undealt cards lie over the banner's letters; on a narrower pane the table is
+    // shown shrunk, laid out taller, and the letters stand clear below the cards.
+    void SetUp() override
+    {
+        MakeDesktopApplication(1280, 800);
+        CScenarioRoundFixture<CCardGameApp>::SetUp();
+    }
     CEntity* Banner(CCardTable& table)
     {
         CEntity* banner = table.GetEntityOf(table.m_AutoPlayBanner);
@@ -56,6 +65,9 @@ protected:
         ASSERT_NE(pane, nullptr);
         banner = Banner(*table);
         ASSERT_NE(CPlaneEntity::Record(*banner), nullptr);
+        const EngineGameSet& set = Engine()->GameSet();
+        ASSERT_EQ(set.logicalWidth, set.deviceWidth) << "the table is not drawn at the pane's size";
+        ASSERT_EQ(set.logicalHeight, set.deviceHeight) << "the table is not drawn at the pane's size";
     }
     // The round of "idle-round-offered-nothing" played out, automatic play left off, and the ring
     // looping around the revealed undealt cards.

@@ -1,9 +1,11 @@
 // Two small changes far apart in one frame of the long-card program's table: the pane shows each
-// again by itself, without the pixels between them, and the picture is what the frame holds.
+// again by itself, without the pixels between them, and the picture is what the frame holds,
+// whether the table is drawn at the pane's size or larger and shown shrunk.
 // In one process with the real window, the loop run as the program runs it; the paints are
 // watched from outside, by a filter on the pane, and the picture is the pane's own.
 #include "support/CardProgramFixture.h"
 #include "support/PaneWatch.h"
+#include "support/TablePictureFixture.h"
 
 #include "engine/screen/PlaneEntity.h"
 #include "engine/system/EngineSystem.h"
@@ -27,9 +29,24 @@ namespace {
 
 using namespace card_program_test;
 
-class ShownPartsTest : public CCardProgramFixture<CCardGameApp>
+// The window maximised on a 1280 x 800 desktop, where the table is drawn at the pane's own size,
+// or a smaller window, where it is drawn larger and shown shrunk.
+struct ShownPartsWindow
+{
+    const char* name;
+    int width = 0;  // 0: maximised
+    int height = 0;
+    bool shrunk = false;
+};
+
+class ShownPartsTest : public CCardProgramFixture<CCardGameApp>, public ::testing::WithParamInterface<ShownPartsWindow>
 {
 protected:
+    void SetUp() override
+    {
+        MakeDesktopApplication(1280, 800);
+        CCardProgramFixture<CCardGameApp>::SetUp();
+    }
     // Runs the loop until the pane has had no paint for the quiet span; false past the bound.
     bool RunUntilQuiet(std::chrono::milliseconds quiet)
     {
@@ -66,13 +83,22 @@ protected:
     CPaintWatch watch;
 };
 
-TEST_F(ShownPartsTest, ShownParts_TwoChangesFarApartInOneFrameAreShownWithoutTheSpaceBetween)
+TEST_P(ShownPartsTest, ShownParts_TwoChangesFarApartInOneFrameAreShownWithoutTheSpaceBetween)
 {
     UseTestSkin();
     platform::QtMessagePump pump;
     CQZGameTableView* pane = EnterTable();
     ASSERT_NE(pane, nullptr);
     ASSERT_NE(Engine(), nullptr);
+    if (GetParam().width > 0) {
+        frame->showNormal();
+        frame->setGeometry(40, 40, GetParam().width, GetParam().height);
+    }
+    ASSERT_TRUE(RunUntilQuiet(std::chrono::milliseconds(500)));
+    const EngineGameSet& set = Engine()->GameSet();
+    ASSERT_EQ(set.deviceWidth, pane->width());
+    ASSERT_EQ(set.logicalWidth > set.deviceWidth, GetParam().shrunk)
+        << "logical " << set.logicalWidth << " on a pane " << set.deviceWidth << " wide";
     pane->installEventFilter(&watch);
     ASSERT_TRUE(RunUntilQuiet(std::chrono::milliseconds(1000)));
     CEntity* left = nullptr;
@@ -104,7 +130,10 @@ TEST_F(ShownPartsTest, ShownParts_TwoChangesFarApartInOneFrameAreShownWithoutThe
     ASSERT_FALSE(changed.empty());
     // The changes lie about the two planes' middles; between them, on their rows, nothing was
     // painted.
-    const int32_t middle = (left->GetRight() + right->GetLeft()) / 2;
+    // The middle in the pane's pixels (of the table shown shrunk, too).
+    ASSERT_GT(set.logicalWidth, 0);
+    const int32_t middle =
+        int32_t(int64_t(left->GetRight() + right->GetLeft()) / 2 * set.deviceWidth / set.logicalWidth);
     int32_t leftEdge = INT32_MIN, rightEdge = INT32_MAX;
     for (const QPoint& point : changed) {
         EXPECT_TRUE(painted.contains(point)) << point.x() << "," << point.y();
@@ -122,5 +151,9 @@ TEST_F(ShownPartsTest, ShownParts_TwoChangesFarApartInOneFrameAreShownWithoutThe
     }
     pane->removeEventFilter(&watch);
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, ShownPartsTest,
+                         ::testing::Values(ShownPartsWindow{"Maximised"}, ShownPartsWindow{"Shrunk", 900, 680, true}),
+                         [](const ::testing::TestParamInfo<ShownPartsWindow>& info) { return info.param.name; });
 
 }  // namespace

@@ -56,10 +56,12 @@ protected:
 TEST_F(TablePaneTest, TablePane_KeepsTheHostContractInOrder)
 {
     Start();
-    const std::vector<std::string> expected = {"CanStart",    "ResetSettings",  "OnHostInit", "Init",
-                                               "InitScreen",  "SetWindowOrigin", "LoadAnimations",
-                                               "LoadResources", "AllocTimerId", "InitObjects", "StartGame",
-                                               "OnResized"};
+    // The pane's first size takes the engine's size rule at once, as a resize does (the device
+    // first, then the origin), before anything is loaded or laid out at the screen's size.
+    const std::vector<std::string> expected = {"CanStart",       "ResetSettings",   "OnHostInit",    "Init",
+                                               "InitScreen",     "OnDeviceResize",  "SetWindowOrigin",
+                                               "LoadAnimations", "LoadResources",   "AllocTimerId",
+                                               "InitObjects",    "StartGame",       "OnResized"};
     EXPECT_EQ(engine.calls, expected);
     EXPECT_EQ(engine.deviceWidth, 400);
     EXPECT_EQ(engine.deviceHeight, 300);

@@ -36,10 +36,10 @@
 namespace card_program_test {
 
 
-// The programs on a desktop of the given size, as they are played there: from 600 pixels high
-// the table is drawn at the pane's own size (a screen under 801 pixels wide gets the small
-// table, stretched to the pane), so that a plane's canvas and the pane's picture can be set
-// side by side pixel for pixel. The offscreen platform takes its screen from a file named when
+// The programs on a desktop of the given size, as they are played there: on a pane of 960 x 720
+// or more the table is drawn at the pane's own size, so that a plane's canvas and the pane's
+// picture can be set side by side pixel for pixel (a smaller pane shows a larger table shrunk;
+// a screen under 801 pixels wide gets the small table, stretched to the pane). The offscreen platform takes its screen from a file named when
 // the application is made; one test program has one screen.
 inline void MakeDesktopApplication(int width, int height)
 {

@@ -202,6 +202,8 @@ class Table:
         self.pile = []
         # The current seat's card in its drawn-card decision, held apart from the hand.
         self.drawn_card = -1
+        # A seat's bao card, held apart from its hand until the seat plays it.
+        self.bao_cards = {}
         self.table_seat = -1
         self.table_card = -1
         self.flip = (-1, -1)
@@ -337,6 +339,7 @@ class Records:
         t.flags = [0, 0, 0, 0]
         # A new round starts without the last one's piao and bao marks.
         t.seat_flags = [0, 0, 0, 0]
+        t.bao_cards = {}
         t.melds = {seat: [] for seat in range(4)}
         t.discards = {seat: [] for seat in range(4)}
         t.table_seat, t.table_card = -1, -1
@@ -494,10 +497,21 @@ class Records:
     def ntf_passed(self, step):
         return b""
 
+    def refreshed_hand(self, seat):
+        """The seat's cards as a hand refresh lists them: a bao card held apart comes last, where
+        the client gives the list's last id to its card held apart."""
+        t = self.t
+        cards = list(t.hands[seat])
+        apart = t.bao_cards.get(seat, -1)
+        if apart in cards:
+            cards.remove(apart)
+            cards.append(apart)
+        return cards
+
     def ntf_hand_refresh(self, step):
         t = self.t
         seat = step.field("seat", t.me)
-        cards = t.hands[seat]
+        cards = self.refreshed_hand(seat)
         record = bytearray(12 + 4 * t.deck.hand_slots)
         put(record, 4, seat)
         put(record, 8, len(cards))
@@ -675,6 +689,8 @@ class Records:
 
     def ntf_bao_result(self, step):
         record = self.decision_record(step, "bao", 0x2000, 92)
+        if step.field("bao", 0) and step.field("card", -1) >= 0:
+            self.t.bao_cards[step.field("seat", self.t.me)] = step.field("card", -1)
         put(record, 24, step.field("card", -1))
         record[36:88] = bao_block(as_list(step.field("kinds", [])))
         put(record, 88, step.field("wait-count", 0))

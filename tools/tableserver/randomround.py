@@ -502,10 +502,18 @@ class RandomRound(scenario.ScenarioRound):
         return ("play", self.table.banker) if first is None else ("steal", first)
 
     def offer_decision(self, name, seat):
-        """The seat named to decide; the player's decision is counted as offered."""
-        if seat == self.me and not self.driven:
+        """The seat named to decide; the player's decision is counted as offered, also while
+        the client is away: it may come back before the decision is due and send it itself."""
+        if seat == self.me:
             self.decisions_offered[name] += 1
+            if self.away:
+                self.count("my-%s-named-while-away" % name)
         return seat
+
+    def decided_for_me(self, name):
+        """The server took the player's decision itself (the client away or looking on): the
+        offer is used up, a request of his for it is a second one."""
+        self.decisions_taken[name] += 1
 
     def bao_phases(self):
         t = self.table
@@ -542,6 +550,8 @@ class RandomRound(scenario.ScenarioRound):
         reports = seat == t.banker and not before
         # The server decides for the player's seat too while the client is away or looks on.
         if seat != self.me or self.driven:
+            if seat == self.me:
+                self.decided_for_me("bao")
             self.pause()
             if self.phase_rng.random() < 0.4:
                 card = -1
@@ -612,6 +622,8 @@ class RandomRound(scenario.ScenarioRound):
             if seat == self.me and not self.driven:
                 sets = self.my_steal(options)
             else:
+                if seat == self.me:
+                    self.decided_for_me("steal")
                 self.pause()
                 sets = [self.part_stolen(cards) for cards in options
                         if rules.is_king(cards[0]) or self.phase_rng.random() < 0.6]

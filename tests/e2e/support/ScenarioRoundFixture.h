@@ -606,7 +606,8 @@ protected:
 
     // A claim the server let wait (answered 210050: the request's waited-th of its name) goes
     // again only once my turn clock has run out: nothing for the whole seconds the clock still
-    // showed when the answer came, then within two more; the waiting prompt shows all the while.
+    // showed when the answer came, then within two more; the waiting prompt shows all the while
+    // the clock runs.
     void ExpectClaimSentAgainWhenTheClockRunsOut(const std::string& name, int waited)
     {
         auto count = [&] {
@@ -626,7 +627,10 @@ protected:
         ASSERT_TRUE(Base::RunUntil([&] {
             if (count() > waited)
                 return true;
-            promptAllTheWhile = promptAllTheWhile && PromptShown(CCardTable::PROMPT_WAIT_OTHERS);
+            // The tick that runs the clock out hides the prompt and sends the claim in one go;
+            // the server's record of it may come a moment later.
+            if (clock->GetValue() > 0)
+                promptAllTheWhile = promptAllTheWhile && PromptShown(CCardTable::PROMPT_WAIT_OTHERS);
             return false;
         })) << Where();
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - answered);

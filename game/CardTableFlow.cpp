@@ -247,11 +247,15 @@ void RebuildSeatCards(CCardTable& table, int seat, uint32_t status)
     const int current = store->GetCurrentSeat();
 
     // The banker's extra card, or the current seat's card in its drawn-card decision.
+    // The banker's card shows only to whom may see his hand, as when it was dealt; a drawn
+    // card in its decision came from the pile in the open.
     LongCardId heldId = kNoCard;
     bool holdsCard = false;
+    bool heldShown = true;
     if (seat == table.GetBankerSeat() && snapshot.BankerHeldCard() != kNoCard) {
         holdsCard = true;
         heldId = snapshot.BankerHeldCard();
+        heldShown = table.CanSeeHand(seat);
     } else if ((status & StatusWord::kDrawnDecision) && seat == current && snapshot.DrawnDecisionCard() != kNoCard) {
         holdsCard = true;
         heldId = snapshot.DrawnDecisionCard();
@@ -261,16 +265,24 @@ void RebuildSeatCards(CCardTable& table, int seat, uint32_t status)
     // cards, so it comes out of my list or out of the others' count. A looker-on without the
     // look-card permission is sent the watched hand without its ids, so that hand is laid out
     // face down by its count as the others are.
+    // While the bao decision before the banker's extra card is made, that card is not dealt
+    // yet: the game data lists it among the banker's cards, as the round start did (my twelfth
+    // entry), and it is dealt once the decision has come.
+    const bool extraCardUndealt = (status & StatusWord::kBaoBeforeExtraCard) && seat == table.GetBankerSeat();
     std::vector<LongCardId> hand;
     if (mine && table.CanSeeHand(seat)) {
         std::array<LongCardId, kOwnHandSlots> own{};
         const int count = store->GetOwnCards(own);
         hand.assign(own.begin(), own.begin() + count);
+        if (extraCardUndealt && hand.size() > size_t(kBankerExtraCardSlot))
+            hand.erase(hand.begin() + kBankerExtraCardSlot);
         if (holdsCard)
             if (auto it = std::find(hand.begin(), hand.end(), heldId); it != hand.end())
                 hand.erase(it);
     } else {
         int count = snapshot.HandCount(seat);
+        if (extraCardUndealt && count > kBankerExtraCardSlot)
+            --count;
         if (holdsCard && count > 0)
             --count;
         hand.assign(size_t(count), kNoCard);
@@ -280,7 +292,7 @@ void RebuildSeatCards(CCardTable& table, int seat, uint32_t status)
             PlaceRebuiltCard(*control, *card, kCardInHand, id, id != kNoCard, 0, 0);
     if (holdsCard)
         if (CCardControl* card = table.TakeFreeCard())
-            PlaceRebuiltCard(*control, *card, kCardDrawn, heldId, true, 0, 0);
+            PlaceRebuiltCard(*control, *card, kCardDrawn, heldShown ? heldId : kNoCard, heldShown, 0, 0);
 
     // Discards, without the card that lies on the table now.
     const bool tableCardHere = snapshot.TableCardSeat() == seat && snapshot.TableCard() != kNoCard;

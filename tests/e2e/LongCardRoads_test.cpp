@@ -647,6 +647,9 @@ INSTANTIATE_TEST_SUITE_P(
         RebuildCase{"rebuild-piao", PHASE_PIAO, &CCardTable::m_NoPiaoButton, "await piao piao=0", 0, 0, 0, 13},
         RebuildCase{"rebuild-bao", PHASE_BAO_AFTER_EXTRA_CARD, &CCardTable::m_PassButton, "await bao bao=0", 12, 0, 0,
                     13},
+        // The banker's extra card is not dealt before his bao decision: it comes with its id after it.
+        RebuildCase{"rebuild-bao-before", PHASE_BAO_BEFORE_EXTRA_CARD, &CCardTable::m_PassButton, "await bao bao=0",
+                    11, 0, 0, 13},
         RebuildCase{"rebuild-steal", PHASE_STEAL, &CCardTable::m_PassButton, "await steal", 12, 0, 0, 13},
         // The exposed 5s of the peng; the client asks for its card by itself.
         RebuildCase{"rebuild-continue", PHASE_WAIT_CONTINUE, nullptr, "await continue", 9, 0, 3, 12},
@@ -657,6 +660,26 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
+
+// The banker's card held apart for his bao comes back in the game data: the rebuilt table holds
+// one of his cards apart, as face down as the rest of his hand, and his play of it lays it open.
+TEST_F(LongCardRoadsTest, LongCardRoads_RebuildKeepsTheBankersBaoCardApartAndFaceDown)
+{
+    CCardTable* table = EnterScenario("yorv", "rebuild-banker-bao");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    ASSERT_TRUE(Reached("join")) << Where();
+    ASSERT_TRUE(RunUntil([&] { return table->IsShown(table->m_PassButton); })) << Where();
+    EXPECT_EQ(IdsInState(0, kCardDrawn), std::vector<int32_t>{kNoCard});
+    EXPECT_EQ(FaceUpInState(0, kCardDrawn), 0);
+    EXPECT_EQ(CountInState(0, kCardInHand), 11);
+    EXPECT_EQ(FaceUpInState(0, kCardInHand), 0);
+    ASSERT_TRUE(PressUntil(table->m_PassButton, "await bao bao=0")) << Where();
+    ASSERT_TRUE(Reached("send played seat=0 card=23")) << Where();
+    EXPECT_TRUE(RunUntil([&] { return IdsInState(0, kCardOnTable) == std::vector<int32_t>{23}; })) << Where();
+    EXPECT_EQ(CountInState(0, kCardDrawn) + CountInState(0, kCardInHand), 11);
+    ASSERT_TRUE(Reached("send end")) << Where();
+    ExpectCleanEnd();
+}
 
 // Leaving a running round: the window's close asks the server whether a game runs, and as it
 // does the exit dialog asks the player. Keeping on plays on; asking the others sends the exit

@@ -486,6 +486,7 @@ class RandomRound(scenario.ScenarioRound):
             # undealt cards (after the pile's last).
             self.extra_card = t.hands[t.banker].pop()
             t.pile.append(self.extra_card)
+            t.undealt_extra = self.extra_card
             status, seat = "bao-before", self.offer_decision("bao", self.table.banker)
         elif self.bao_after:
             status, seat = "bao-after", self.offer_decision("bao", self.bao_after[0])
@@ -524,12 +525,13 @@ class RandomRound(scenario.ScenarioRound):
             if before:
                 t.pile.remove(self.extra_card)
                 t.hands[t.banker].append(self.extra_card)
+                t.undealt_extra = -1
                 if bao:
                     # The banker's extra card is held apart and played for him.
-                    self.held[t.banker] = self.extra_card
+                    self.hold_apart(t.banker, self.extra_card)
                     decisions = [one for one in decisions if one[0] != t.banker]
             elif bao and card >= 0:
-                self.held[seat] = card
+                self.hold_apart(seat, card)
             if bao:
                 self.declared_bao.add(seat)
             if decisions:
@@ -543,6 +545,12 @@ class RandomRound(scenario.ScenarioRound):
                 seat, bao, card, kinds, status, following))
             # The bao effect; before the extra card that card's deal too.
             self.wait_at_least(1800 if before else 1000)
+
+    def hold_apart(self, seat, card):
+        """The seat's card held apart that it must play next; the table keeps it too, for the
+        hand refresh and the game data."""
+        self.held[seat] = card
+        self.table.bao_cards[seat] = card
 
     def bao_decision(self, seat, before):
         """One seat's bao: (1 or 0, the card the banker reports after his extra card or -1)."""
@@ -764,8 +772,9 @@ class RandomRound(scenario.ScenarioRound):
         t = self.table
         self.pause(players_turn=seat == self.me and not self.driven)
         if not t.hands[seat]:
-            # Steals, claims and kings can leave a seat nothing to play once the pile is out:
-            # the round ends undecided.
+            # Steals and kings can leave a seat nothing to play once the pile is out (the claims
+            # offered never do: claims_leaving_nothing_to_play keeps them out): the round ends
+            # undecided.
             self.send("end")
             self.count("draw-games")
             self.count("draw-games-no-card-to-play")
@@ -793,8 +802,6 @@ class RandomRound(scenario.ScenarioRound):
             self.count("my-plays")
             return card
         hand = t.hands[seat]
-        if not hand:
-            raise ScenarioError("seat %d has no card to play" % seat)
         held = self.held.pop(seat, None)
         card = held if held is not None else self.rng.choice(hand)
         flags = self.offer_to_me(seat, card, drawn=False)
@@ -885,7 +892,7 @@ class RandomRound(scenario.ScenarioRound):
                 seat, card, then, seat if then_current is None else then_current))
             if t.seat_flags[seat] & SEAT_BAO:
                 # The seat's table holds the card apart and plays it.
-                self.held[seat] = card
+                self.hold_apart(seat, card)
                 self.count("bao-continue-played")
             self.wait_at_least(2000)
             self.count("continues")
@@ -1289,6 +1296,13 @@ class RandomRound(scenario.ScenarioRound):
                 self.seed, len(self.saved)))
             raise ScenarioError("stuck")
         self.rejoined = True
+        held = self.held.get(self.me)
+        if held is not None and self.me != t.banker and not (t.status & scenario.STATUS_BITS["drawn"] and
+                                                               t.drawn_card == held):
+            # The game data holds apart only the banker's card and the drawn card in its decision:
+            # the rebuilt table has the player's continue card among his hand, and may play any.
+            del self.held[self.me]
+            self.count("held-cards-the-game-data-cannot-carry")
         self.count(road + ("s-looking-on" if self.looker else "s"))
         self.count("%s-%s" % (road, phase))
         if t.status & scenario.STATUS_BITS["claim"] and t.table_card >= 0:

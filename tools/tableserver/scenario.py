@@ -204,6 +204,9 @@ class Table:
         self.drawn_card = -1
         # A seat's bao card, held apart from its hand until the seat plays it.
         self.bao_cards = {}
+        # The banker's extra card while the bao decision before it is made: the round start has
+        # listed it among his cards, and the tables deal it once the decision is made.
+        self.undealt_extra = -1
         self.table_seat = -1
         self.table_card = -1
         self.flip = (-1, -1)
@@ -228,13 +231,30 @@ class Table:
         for card in cards:
             if card in self.hands[seat]:
                 self.hands[seat].remove(card)
+            if self.bao_cards.get(seat) == card:
+                del self.bao_cards[seat]
+
+    def banker_held_card(self):
+        """The banker's card held apart (his extra card or bao card) while he still holds it: the
+        game data carries it so that a rebuilt table holds it apart again."""
+        card = self.bao_cards.get(self.banker, -1)
+        return card if 0 <= self.banker < 4 and card in self.hands[self.banker] else -1
 
     def draw_from_pile(self, card):
         if card in self.pile:
             self.pile.remove(card)
 
+    def listed_hands(self):
+        """The seats' cards as the game data lists them: the banker's undealt extra card last
+        among his, as the round start listed it."""
+        hands = {seat: list(self.hands[seat]) for seat in range(4)}
+        if self.undealt_extra >= 0 and 0 <= self.banker < 4:
+            hands[self.banker].append(self.undealt_extra)
+        return hands
+
     def snapshot(self):
         d = self.deck
+        hands = self.listed_hands()
         record = bytearray(d.snapshot_size)
         put(record, 32, self.round)
         put(record, 36, self.silver)
@@ -252,12 +272,12 @@ class Table:
             record[start:start + 4 * d.discard_slots] = ints(self.discards[seat], d.discard_slots)
             put(record, d.discard_counts_at + 4 * seat, min(len(self.discards[seat]), d.discard_slots))
             put(record, d.flags_at + 4 * seat, self.flags[seat])
-            put(record, d.hand_counts_at + 4 * seat, len(self.hands[seat]))
+            put(record, d.hand_counts_at + 4 * seat, len(hands[seat]))
             put(record, d.board_at + 4 * seat, self.board[0][seat])
             put(record, d.board_at + 16 + 4 * seat, self.board[1][seat])
         put(record, d.table_seat_at, self.table_seat)
         put(record, d.table_card_at, self.table_card)
-        record[d.my_hand_at:d.my_hand_at + 4 * d.hand_slots] = ints(self.hands[self.me], d.hand_slots)
+        record[d.my_hand_at:d.my_hand_at + 4 * d.hand_slots] = ints(hands[self.me], d.hand_slots)
         if d.long_cards:
             for seat in range(4):
                 put(record, 1868 + 4 * seat, self.seat_flags[seat])
@@ -266,7 +286,7 @@ class Table:
             put(record, 1940, self.flip[0])
             put(record, 1944, self.flip[1])
             put(record, 1948, -1)
-            put(record, 1952, -1)
+            put(record, 1952, self.banker_held_card())
         return bytes(record)
 
 
@@ -340,6 +360,7 @@ class Records:
         # A new round starts without the last one's piao and bao marks.
         t.seat_flags = [0, 0, 0, 0]
         t.bao_cards = {}
+        t.undealt_extra = -1
         t.melds = {seat: [] for seat in range(4)}
         t.discards = {seat: [] for seat in range(4)}
         t.table_seat, t.table_card = -1, -1

@@ -225,6 +225,16 @@ void CCardNotifyHandler::OnHandRefresh(std::span<const uint8_t> data)
     int32_t count = std::clamp(CHandRefreshView(data).Count(), int32_t(0), received);
     std::vector<uint8_t> copy;
     std::span<const uint8_t> checked = WithCount(data, HandRefreshRecord::kCount, count, copy, "hand refresh");
+    // A refresh tells the hand's ids; one that names no card would turn the hand's faces to
+    // nothing (and show a looker-on a hand he may not see).
+    const CHandRefreshView view(checked);
+    bool namesCard = count == 0;
+    for (int32_t index = 0; index < count && !namesCard; ++index)
+        namesCard = view.Card(size_t(index)) >= 0;
+    if (!namesCard) {
+        GameLog("hand refresh of %d cards names no card; dropped", int(count));
+        return;
+    }
     if (ICardTableHandlers* table = m_cardApp.GetCardTable())
         table->OnHandRefresh(checked);
 }

@@ -177,6 +177,25 @@ TEST_F(CardNotifyTest, HandRefreshCountIsCutToTheIdsReceived)
     }
 }
 
+TEST_F(CardNotifyTest, HandRefreshThatNamesNoCardIsDropped)
+{
+    struct Case
+    {
+        std::vector<int32_t> ids;
+        bool delivered;
+    };
+    for (const Case& c : {Case{{-1, -1, -1}, false}, Case{{-1, 7, -1}, true}, Case{{}, true}}) {
+        SCOPED_TRACE(c.ids.size());
+        table.calls.clear();
+        CHandRefreshNotify image(12 + 4 * c.ids.size());
+        image.Seat(1).Count(int32_t(c.ids.size()));
+        for (size_t i = 0; i < c.ids.size(); ++i)
+            image.Card(int(i), c.ids[i]);
+        EXPECT_TRUE(Dispatch(NTF_HAND_REFRESH, image));
+        EXPECT_EQ(table.calls.size(), c.delivered ? 1u : 0u);
+    }
+}
+
 TEST_F(CardNotifyTest, StealResultSetCountIsCutToTheFiveSlots)
 {
     for (auto [declared, seen] : {std::pair{9, 5}, std::pair{-1, 0}, std::pair{3, 3}}) {

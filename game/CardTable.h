@@ -335,6 +335,7 @@ public:
     void BringWindowToFront();
     // The banker's flipped card went back; the piao decisions start.
     virtual void OnBankerChosen(CCardControl* flipped);
+    void EndBankerFlip(CCardControl& flipped);
     // The drawn card reached its place (the 92-byte continue record).
     virtual void OnAfterDraw(std::span<const uint8_t> record);
     // The continue's drawn card joins the hand after its flight (CMD_AFTER_DRAW): the record,
@@ -651,6 +652,10 @@ protected:
     // Control ids, looked up when used: the cards may be gone by then.
     int32_t m_ChiPartner = 0;
     int32_t m_BankerExtraCard = 0;
+    // The banker flip's card while it turns, 0 once the flip has ended; the card of a flip the
+    // deal ended before its own end came.
+    int32_t m_BankerFlipCard = 0;
+    int32_t m_BankerFlipEndedByDeal = 0;
     // The action flags the buttons last showed.
     uint32_t m_OfferedActions = 0;
     int m_HighlightCode = -1;

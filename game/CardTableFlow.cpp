@@ -332,16 +332,24 @@ void RebuildSeatCards(CCardTable& table, int seat, uint32_t status)
     control->CountHandCards();
 }
 
+// The table's card a kept control id names, or null.
+CCardControl* TableCardOfControl(CCardTable& table, int32_t controlId)
+{
+    if (controlId == 0)
+        return nullptr;
+    for (int slot = 0; slot < table.Layout().cardSlots; ++slot)
+        if (table.GetObject(slot) == controlId)
+            return table.GetCard(slot);
+    return nullptr;
+}
+
 // The banker's extra card while its control is still one of the table's cards.
 CCardControl* HeldExtraCard(CCardTable& table, int32_t extraControlId)
 {
-    if (extraControlId == 0)
-        return nullptr;
-    for (int slot = 0; slot < table.Layout().cardSlots; ++slot)
-        if (table.GetObject(slot) == extraControlId)
-            return table.GetCard(slot);
-    GameLog("the banker's extra card %d is gone", int(extraControlId));
-    return nullptr;
+    CCardControl* card = TableCardOfControl(table, extraControlId);
+    if (!card && extraControlId != 0)
+        GameLog("the banker's extra card %d is gone", int(extraControlId));
+    return card;
 }
 
 // A drawn king turns up and joins its king group; the highlight code of its place, or -1.
@@ -691,6 +699,18 @@ void CCardTable::ResetIfIdle()
 
 void CCardTable::DealHand()
 {
+    // Every piao decision can come before this table's banker flip has ended (a slow machine, a
+    // looker-on): the flip ends now, before the deal takes its card.
+    CCardControl* flipped = TableCardOfControl(*this, m_BankerFlipCard);
+    if (flipped && flipped->m_State == kCardLeftover) {
+        GameLog("the deal comes before the banker flip has ended; the flip ends now");
+        m_BankerFlipEndedByDeal = m_BankerFlipCard;
+        EndBankerFlip(*flipped);
+        m_Phase = PHASE_PIAO;
+        StartTurnTimer(*this);
+    }
+    m_BankerFlipCard = 0;
+
     CGameStateStore* store = GetGameState();
     std::array<LongCardId, kOwnHandSlots> own{};
     own.fill(kNoCard);
@@ -791,13 +811,32 @@ void CCardTable::OnBankerCardStep(int32_t step)
 
 void CCardTable::OnBankerChosen(CCardControl* flipped)
 {
-    if (flipped) {
-        ReturnCardToPile(*this, *flipped);
-        const EnginePoint at = PilePos(*this, flipped->m_Index);
-        flipped->MoveTo(at.x, at.y);
+    if (flipped && flipped->GetControlId() == m_BankerFlipEndedByDeal) {
+        // The deal has ended this flip already, and its card may be in a hand now.
+        m_BankerFlipEndedByDeal = 0;
+        ShowEntity(GetEntityOf(m_GrabSprite), false);
+        return;
     }
-    ShowEntity(GetEntityOf(m_GrabSprite), false);
+    m_BankerFlipCard = 0;
+    if (flipped)
+        EndBankerFlip(*flipped);
+    else
+        ShowEntity(GetEntityOf(m_GrabSprite), false);
     m_Phase = PHASE_PIAO;
+    if (!IsLookerOn())
+        ShowPiaoButtons(true);
+    StartTurnTimer(*this);
+    ShowClock(kPiaoClockSeconds);
+    SetCurrentSeat(m_MyChair);
+}
+
+// The flipped card goes back to the pile and the banker is named: in the chat and by his mark.
+void CCardTable::EndBankerFlip(CCardControl& flipped)
+{
+    ReturnCardToPile(*this, flipped);
+    const EnginePoint at = PilePos(*this, flipped.m_Index);
+    flipped.MoveTo(at.x, at.y);
+    ShowEntity(GetEntityOf(m_GrabSprite), false);
     const CGameStateStore* store = GetGameState();
     if (m_App && store) {
         const int banker = IsSeatNumber(m_BankerSeat) ? m_BankerSeat : store->GetBankerSeat();
@@ -809,11 +848,6 @@ void CCardTable::OnBankerChosen(CCardControl* flipped)
     }
     if (CSeatControl* banker = GetSeat(m_BankerSeat))
         banker->ShowBankerMark();
-    if (!IsLookerOn())
-        ShowPiaoButtons(true);
-    StartTurnTimer(*this);
-    ShowClock(kPiaoClockSeconds);
-    SetCurrentSeat(m_MyChair);
 }
 
 void CCardTable::EnterFirstPhase()

@@ -576,6 +576,8 @@ void CCardTable::HandleRoundStart()
 
     const int32_t group = BeginApplyGroup();
     CCardControl* card = TakeFreeCard();
+    m_BankerFlipCard = card ? card->GetControlId() : 0;
+    m_BankerFlipEndedByDeal = 0;
     if (card) {
         card->MoveToRoundEnd(card->Holder(), FaceChange::Down());
         card->Show();

@@ -155,6 +155,40 @@ TEST_F(PokerWithdrawnPermissionTest, RandomRounds_LookerOnWithdrawn_TheWatchedHa
     WatchAllowedThenWithdrawn({"zemb", "zemb-watch-withdrawn", 7, "send drawn seat=3", {"play", "look-card"}});
 }
 
+using LongCardRandomRoundFaultsTest = CScenarioRoundFixture<CCardGameApp>;
+
+// Every piao decision comes before the table's banker flip has ended (a looker-on's table in the
+// campaign, seeds 71609 and 100070): the deal must not take the flipped card into a hand only for
+// the flip's end to put it back on the pile, nor leave the banker unnamed; the flip ends first,
+// once.
+TEST_F(LongCardRandomRoundFaultsTest, RandomRounds_PiaoBeforeTheFlipEnds_TheDealKeepsEveryCard)
+{
+    CCardTable* table = StartScenario("yorv", "piao-before-flip");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    ASSERT_TRUE(Reached("send piao-chosen seat=2 piao=0 all=1")) << Where();
+    ASSERT_TRUE(RunUntil([&] { return table->GetPhase() == PHASE_PLAY; })) << Where() << " phase " << table->GetPhase();
+    // Well past the moment the flip would have ended by itself.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
+    RunUntil([&] { return std::chrono::steady_clock::now() >= until; });
+    EXPECT_EQ(CountInState(0, kCardInHand) + CountInState(0, kCardDrawn), 12);
+    for (int seat : {1, 2, 3})
+        EXPECT_EQ(CountInState(seat, kCardInHand), 11) << "seat " << seat;
+    for (int seat = -1; seat < 4; ++seat)
+        EXPECT_EQ(CountInState(seat, kCardLeftover), 0) << "seat " << seat;
+    EXPECT_EQ(table->CountFreeCards(), 84 - 45);
+    EXPECT_EQ(IdsInState(1, kCardInHand), (std::vector<int32_t>{2, 4, 6, 8, 9, 10, 11, 12, 25, 27, 48}));
+    EXPECT_FALSE(table->IsShown(table->m_PiaoButton));
+    EXPECT_FALSE(table->IsShown(table->m_NoPiaoButton));
+    // The banker is named once, in the chat and by his mark.
+    EXPECT_EQ(ChatText().count(QString::fromUtf8("【第3局】庄：")), 1) << ChatText().toStdString();
+    for (int seat = 0; seat < 4; ++seat) {
+        CEntity* mark = table->GetEntityOf(table->GetSeat(seat)->m_BankerMarkId);
+        EXPECT_EQ(mark && mark->IsVisible(), seat == 0) << "seat " << seat;
+    }
+    ASSERT_TRUE(Reached("send end")) << Where();
+    ExpectCleanEnd();
+}
+
 // A server faster than a peng's effect: seat 0 pengs without a replacement card, and its play,
 // seat 3's chi of that card and seat 3's play all come while the peng is still being shown.
 // From seat 3's play on, and until well after the peng's last step has come (it says so in the

@@ -335,7 +335,7 @@ public:
     void BringWindowToFront();
     // The banker's flipped card went back; the piao decisions start.
     virtual void OnBankerChosen(CCardControl* flipped);
-    void EndBankerFlip(CCardControl& flipped);
+    void EndBankerFlip(CCardControl* flipped);
     // The drawn card reached its place (the 92-byte continue record).
     virtual void OnAfterDraw(std::span<const uint8_t> record);
     // The continue's drawn card joins the hand after its flight (CMD_AFTER_DRAW): the record,

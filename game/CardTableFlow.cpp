@@ -705,7 +705,7 @@ void CCardTable::DealHand()
     if (flipped && flipped->m_State == kCardLeftover) {
         GameLog("the deal comes before the banker flip has ended; the flip ends now");
         m_BankerFlipEndedByDeal = m_BankerFlipCard;
-        EndBankerFlip(*flipped);
+        EndBankerFlip(flipped);
         m_Phase = PHASE_PIAO;
         StartTurnTimer(*this);
     }
@@ -818,10 +818,7 @@ void CCardTable::OnBankerChosen(CCardControl* flipped)
         return;
     }
     m_BankerFlipCard = 0;
-    if (flipped)
-        EndBankerFlip(*flipped);
-    else
-        ShowEntity(GetEntityOf(m_GrabSprite), false);
+    EndBankerFlip(flipped);
     m_Phase = PHASE_PIAO;
     if (!IsLookerOn())
         ShowPiaoButtons(true);
@@ -830,12 +827,15 @@ void CCardTable::OnBankerChosen(CCardControl* flipped)
     SetCurrentSeat(m_MyChair);
 }
 
-// The flipped card goes back to the pile and the banker is named: in the chat and by his mark.
-void CCardTable::EndBankerFlip(CCardControl& flipped)
+// The flipped card, when there is one, goes back to the pile and the banker is named: in the
+// chat and by his mark.
+void CCardTable::EndBankerFlip(CCardControl* flipped)
 {
-    ReturnCardToPile(*this, flipped);
-    const EnginePoint at = PilePos(*this, flipped.m_Index);
-    flipped.MoveTo(at.x, at.y);
+    if (flipped) {
+        ReturnCardToPile(*this, *flipped);
+        const EnginePoint at = PilePos(*this, flipped->m_Index);
+        flipped->MoveTo(at.x, at.y);
+    }
     ShowEntity(GetEntityOf(m_GrabSprite), false);
     const CGameStateStore* store = GetGameState();
     if (m_App && store) {

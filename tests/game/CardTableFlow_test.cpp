@@ -766,6 +766,20 @@ TEST_F(CardTableFlowTest, BankerChosen_StartsThePiaoDecisionsWithATwentySecondCl
     EXPECT_EQ(Clock()->GetValue(), 19);
 }
 
+// With no card to flip (the pile had none left) the banker is still named by his mark.
+TEST_F(CardTableFlowTest, BankerChosen_WithoutAFlippedCardStillShowsTheBankersMark)
+{
+    PutGameData(Running(0x40000000, 2, 2));
+    Launch(1);
+    Table().SetBanker(2);
+    EXPECT_EQ(Command(CMD_BANKER_CHOSEN, MakeMessageData<int32_t>(0)), 0);
+    for (int seat = 0; seat < 4; ++seat) {
+        const CEntity* mark = table->GetEntityOf(table->GetSeat(seat)->m_BankerMarkId);
+        EXPECT_EQ(mark && mark->IsVisible(), seat == 2) << "seat " << seat;
+    }
+    EXPECT_EQ(table->GetPhase(), PHASE_PIAO);
+}
+
 TEST_F(CardTableFlowTest, AfterDraw_WaitContinueAtMyTurnSendsContinueASecondLater)
 {
     PutGameData(Running(0x400000, 1, 1));

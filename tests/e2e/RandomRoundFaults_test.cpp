@@ -17,13 +17,14 @@ namespace {
 
 using namespace card_program_test;
 
-class PokerRandomRoundFaultsTest : public CScenarioRoundFixture<CPokerCardGameApp>
+template <class TCardApp>
+class CRandomRoundFaultsFixture : public CScenarioRoundFixture<TCardApp>
 {
 protected:
     bool LineTaken(int line)
     {
         const std::string prefix = std::to_string(line) + " ";
-        for (const std::string& taken : RoundLines())
+        for (const std::string& taken : this->RoundLines())
             if (taken.rfind(prefix, 0) == 0)
                 return true;
         return false;
@@ -31,10 +32,12 @@ protected:
     void RunFor(std::chrono::milliseconds span)
     {
         const auto until = std::chrono::steady_clock::now() + span;
-        RunUntil([&] { return std::chrono::steady_clock::now() >= until; });
+        this->RunUntil([&] { return std::chrono::steady_clock::now() >= until; });
     }
-
 };
+
+using PokerRandomRoundFaultsTest = CRandomRoundFaultsFixture<CPokerCardGameApp>;
+using LongCardRandomRoundFaultsTest = CRandomRoundFaultsFixture<CCardGameApp>;
 
 // The end effect reveals every hand a moment after the start button shows again; a player who
 // presses it at once is dealt the next round before that moment, and his new table must keep
@@ -155,8 +158,6 @@ TEST_F(PokerWithdrawnPermissionTest, RandomRounds_LookerOnWithdrawn_TheWatchedHa
     WatchAllowedThenWithdrawn({"zemb", "zemb-watch-withdrawn", 7, "send drawn seat=3", {"play", "look-card"}});
 }
 
-using LongCardRandomRoundFaultsTest = CScenarioRoundFixture<CCardGameApp>;
-
 // Every piao decision comes before the table's banker flip has ended (a looker-on's table in the
 // campaign, seeds 71609 and 100070): the deal must not take the flipped card into a hand only for
 // the flip's end to put it back on the pile, nor leave the banker unnamed; the flip ends first,
@@ -168,8 +169,7 @@ TEST_F(LongCardRandomRoundFaultsTest, RandomRounds_PiaoBeforeTheFlipEnds_TheDeal
     ASSERT_TRUE(Reached("send piao-chosen seat=2 piao=0 all=1")) << Where();
     ASSERT_TRUE(RunUntil([&] { return table->GetPhase() == PHASE_PLAY; })) << Where() << " phase " << table->GetPhase();
     // Well past the moment the flip would have ended by itself.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
-    RunUntil([&] { return std::chrono::steady_clock::now() >= until; });
+    RunFor(std::chrono::milliseconds(3000));
     EXPECT_EQ(CountInState(0, kCardInHand) + CountInState(0, kCardDrawn), 12);
     for (int seat : {1, 2, 3})
         EXPECT_EQ(CountInState(seat, kCardInHand), 11) << "seat " << seat;

@@ -89,4 +89,25 @@ TEST_F(LongCardLookerOnRefreshTest, LookerOnRefreshFlag_TheLookButtonStaysAwayAn
     WatchAskAndWait({"yorv", "watch-refresh", 12, {"piao", "look-card"}});
 }
 
+// A refresh of the watched hand that names no card (the ids blanked for a looker-on without the
+// permission) is dropped: the hand keeps its backs and the sort button stays away.
+TEST_F(LongCardLookerOnRefreshTest, LookerOnRefreshFlag_ARefreshThatNamesNoCardLeavesTheBacks)
+{
+    CCardTable* table = WatchScenario("yorv", "watch-blank-refresh");
+    ASSERT_NE(table, nullptr) << session.Transcript();
+    ASSERT_TRUE(Reached("join")) << Where();
+    ASSERT_TRUE(RunUntil([&] { return table->IsShown(table->m_LookCardButton); })) << Where();
+    ASSERT_TRUE(PressUntil(table->m_LookCardButton, "await look-card")) << Where();
+    ASSERT_TRUE(Reached("send hand-refresh seat=1")) << Where();
+    ASSERT_TRUE(RunUntil([&] { return LogCount("names no card; dropped") == 1; })) << LogText();
+    EXPECT_EQ(CountInState(kMyChair, kCardInHand), 12);
+    EXPECT_EQ(FaceUpInHand(kMyChair), 0);
+    // And still when the round goes on: nothing turned later either.
+    ASSERT_TRUE(Reached("send played seat=1")) << Where();
+    EXPECT_EQ(FaceUpInHand(kMyChair), 0);
+    EXPECT_FALSE(table->IsShown(table->m_SortButton));
+    ASSERT_TRUE(Reached("send end")) << Where();
+    ExpectCleanEnd();
+}
+
 }  // namespace
